@@ -1,0 +1,1 @@
+// Anchors the compiled-in artwork library.

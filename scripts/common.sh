@@ -1,0 +1,37 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages that are
+# missing, then configures and builds. Quiet when nothing is missing.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${VESTORIA_BUILD:-$ROOT/build}"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev
+  qt6-image-formats-plugins libgl-dev
+  libpugixml-dev libcpp-httplib-dev libsqlite3-dev libmagick++-dev
+  xdg-utils fonts-dancingscript
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build() {
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$BUILD" --parallel "$(nproc)" | { grep -vE '^\[[0-9]+/[0-9]+\]' || true; }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Registry.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+// The start-up window: a splash that runs the whole start-up sequence while it is
+// on screen, then opens the first windows and closes.
+class Inicio : public vst::Window<QWidget> {
+    Q_OBJECT
+public:
+    Inicio();
+
+    void Open() override;
+
+    // The start-up sequence, run by the first timer.
+    void Comienzo();
+    // Finds or makes the data folder and connects the wardrobe database; on failure
+    // shows a message and quits. Returns whether start-up may go on.
+    bool Buscar_database();
+
+    // Working state of the data-folder search.
+    QString Carpeta_mini;
+    bool Encontro_local = false;
+    QString Carpeta_grandes;
+    QString Carpeta_cloth;
+    QString Carpeta_database;
+    QString Carpeta_interna;
+
+    QLabel *Titulo_txt = nullptr;
+    QTimer *Reloj_comienzo = nullptr;
+    QTimer *Reloj_cerrar = nullptr;
+
+private:
+    void Reloj_cerrar_Action();
+};

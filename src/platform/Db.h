@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Date.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vst {
+
+class Db;
+
+// A value handed to a statement. Every value is bound, never spliced into the text.
+using Binds = QVariantList;
+
+// Snapshot of a selection. Field names are matched without regard to case.
+// A selection of the form "select * from <table> [where/order ...]" is editable:
+// edit(), set…() and update() write the current row back as one bound UPDATE.
+class RecordSet {
+public:
+    RecordSet() = default;
+
+    bool isValid() const { return m_valid; }
+    int count() const { return int(m_rows.size()); }
+    bool eof() const { return m_pos < 0 || m_pos >= count(); }
+    void first() { m_pos = count() > 0 ? 0 : -1; }
+    void next() { if (m_pos >= 0) ++m_pos; }
+    void last() { m_pos = count() - 1; }
+    int position() const { return m_pos; }
+
+    const QStringList &fieldNames() const { return m_names; }
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+
+    // Field access of the current row. A missing field or an empty field reads as
+    // "" / 0 / false / nothing.
+    QVariant value(const QString &name) const;
+    QString text(const QString &name) const;
+    qint64 integer(const QString &name) const;
+    bool boolean(const QString &name) const;
+    std::optional<Date> date(const QString &name) const;
+
+    // Editing the current row in place.
+    void edit();
+    void setText(const QString &name, const QString &v) { setValue(name, v); }
+    void setInteger(const QString &name, qint64 v) { setValue(name, v); }
+    void setBoolean(const QString &name, bool v) { setValue(name, v ? 1 : 0); }
+    void setDate(const QString &name, const Date &v) { setValue(name, v.sqlText()); }
+    void setValue(const QString &name, const QVariant &v);
+    // Writes the edited fields back. Returns false (and raises the connection's
+    // error flag) when the set is not editable or the statement fails.
+    bool update();
+
+private:
+    friend class Db;
+    int fieldIndex(const QString &name) const;
+    const QVariant *cell(const QString &name) const;
+
+    bool m_valid = false;
+    Db *m_db = nullptr;
+    QString m_table;           // editable sets only
+    QStringList m_names;
+    std::vector<std::vector<QVariant>> m_rows;
+    std::vector<qint64> m_rowids; // editable sets only
+    int m_pos = -1;
+    bool m_editing = false;
+    std::vector<std::pair<QString, QVariant>> m_pending;
+};
+
+// The one connection to a wardrobe database file.
+// Changes open a transaction of their own; commit() ends it. error() tells whether
+// any step failed since the last commit began (the commit itself included).
+class Db {
+public:
+    Db();
+    ~Db();
+    Db(const Db &) = delete;
+    Db &operator=(const Db &) = delete;
+
+    // Connects to an existing SQLite file. Never creates a file; a file that is not
+    // an SQLite database fails.
+    bool connect(const QString &path);
+    bool isConnected() const;
+    QString path() const { return m_path; }
+
+    RecordSet select(const QString &sql, const Binds &binds = {});
+    bool execute(const QString &sql, const Binds &binds = {});
+    // Inserts one row by table name; returns the new row's key, or nothing on failure.
+    std::optional<qint64> insert(const QString &table,
+                                 const std::vector<std::pair<QString, QVariant>> &fields);
+    bool commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    bool error() const { return m_error; }
+    QString errorMessage() const { return m_errorMessage; }
+
+    QSqlDatabase &connection() { return m_db; }
+
+private:
+    friend class RecordSet;
+    void startStep();
+    void fail(const QString &message);
+    bool ensureTransaction();
+
+    QString m_name;
+    QString m_path;
+    QSqlDatabase m_db;
+    bool m_inTransaction = false;
+    bool m_error = false;
+    bool m_roundClosed = true;
+    QString m_errorMessage;
+};
+
+} // namespace vst

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace vst::paths {
+
+// The application's folder R: the folder above bin/ of the running executable
+// (the install root, or the build tree). VESTORIA_APP_DIR overrides it.
+QString applicationFolder();
+// The resource folder that ships with the application: R/share/vestoria/Recursos.
+QString bundleResources();
+// The folder "Recursos" beside the application, copied in when the bundled one is missing.
+QString besideResources();
+// The per-user application-data folder ($XDG_DATA_HOME, by default ~/.local/share).
+QString userDataRoot();
+// A private folder (mode 0700) under the system temporary folder for the fixed-name
+// temporary pictures; made on first use.
+QString privateTemp();
+
+} // namespace vst::paths

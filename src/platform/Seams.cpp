@@ -1,0 +1,77 @@
+#include "Seams.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+
+namespace vst {
+namespace {
+bool g_quitRequested = false;
+}
+
+Seams realSeams()
+{
+    Seams s;
+    s.messageBox = [](const QString &text) {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(QStringLiteral("Vestoria"));
+        box.setText(text);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    };
+    s.quit = [](int status) { QCoreApplication::exit(status); };
+    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    s.openFile = [](QWidget *parent, const QString &caption, const QString &folder,
+                    const QString &filter) {
+        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    };
+    s.startProgram = [](const QString &program, const QStringList &arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    s.now = [] { return QDateTime::currentDateTime(); };
+    s.mainScreen = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    };
+    return s;
+}
+
+Seams &seams()
+{
+    static Seams current = realSeams();
+    return current;
+}
+
+void showMessage(const QString &text)
+{
+    seams().messageBox(text);
+}
+
+void quitApplication(int status)
+{
+    g_quitRequested = true;
+    seams().quit(status);
+}
+
+bool quitRequested()
+{
+    return g_quitRequested;
+}
+
+void resetQuitRequested()
+{
+    g_quitRequested = false;
+}
+
+Date today()
+{
+    const QDateTime now = seams().now();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return Date(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+} // namespace vst

@@ -1,0 +1,81 @@
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+
+namespace vst::test {
+namespace {
+
+std::map<QString, std::function<QObject *()>> &tests()
+{
+    static std::map<QString, std::function<QObject *()>> t;
+    return t;
+}
+
+QString g_home;
+
+} // namespace
+
+void registerTest(const char *file, std::function<QObject *()> make)
+{
+    tests()[QFileInfo(QString::fromLocal8Bit(file)).completeBaseName()] = std::move(make);
+}
+
+QString homeDir() { return g_home; }
+
+QString buildDir()
+{
+    return QString::fromLocal8Bit(qgetenv("VESTORIA_BUILD_DIR"));
+}
+
+QString sourceDir()
+{
+    return QString::fromLocal8Bit(qgetenv("VESTORIA_SOURCE_DIR"));
+}
+
+} // namespace vst::test
+
+int main(int argc, char **argv)
+{
+    // Every run gets a private HOME and data folders, and never a real screen.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    vst::test::g_home = home.path();
+    const QByteArray h = QFile::encodeName(home.path());
+    qputenv("HOME", h);
+    qputenv("XDG_DATA_HOME", h + "/.local/share");
+    qputenv("XDG_CONFIG_HOME", h + "/.config");
+    qputenv("XDG_CACHE_HOME", h + "/.cache");
+    qputenv("TMPDIR", h + "/tmp");
+    QDir().mkpath(home.path() + QStringLiteral("/tmp"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    QStringList which;
+    if (args.size() > 1 && args.at(1).startsWith(QLatin1String("tst_")))
+        which << args.takeAt(1);
+    else
+        for (const auto &t : vst::test::tests())
+            which << t.first;
+
+    int failures = 0;
+    for (const QString &name : which) {
+        auto it = vst::test::tests().find(name);
+        if (it == vst::test::tests().end()) {
+            qWarning("no test named %s", qPrintable(name));
+            return 2;
+        }
+        std::unique_ptr<QObject> obj(it->second());
+        failures += QTest::qExec(obj.get(), args);
+    }
+    return failures ? 1 : 0;
+}
