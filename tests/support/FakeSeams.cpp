@@ -1,0 +1,34 @@
+#include "FakeSeams.h"
+
+namespace vst::test {
+
+FakeSeams::FakeSeams()
+    : m_saved(seams())
+{
+    resetQuitRequested();
+    Seams &s = seams();
+    s.messageBox = [this](const QString &text) { messages << text; };
+    s.quit = [this](int status) { quits.push_back(status); };
+    s.openUrl = [this](const QUrl &url) {
+        openedUrls.push_back(url);
+        return true;
+    };
+    s.openFile = [this](QWidget *, const QString &caption, const QString &folder, const QString &filter) {
+        fileDialogs.push_back({caption, folder, filter});
+        return fileDialogAnswer;
+    };
+    s.startProgram = [this](const QString &program, const QStringList &arguments) {
+        programs.push_back({program, arguments});
+        return programStarts;
+    };
+    s.now = [this] { return now; };
+    s.mainScreen = [this] { return screen; };
+}
+
+FakeSeams::~FakeSeams()
+{
+    seams() = m_saved;
+    resetQuitRequested();
+}
+
+} // namespace vst::test
