@@ -38,7 +38,7 @@ public:
     QString Nick_name;
     QString Nick_password;
     QString Regalado_por;
-    std::vector<vst::Picture> Icono_placard;
+    std::vector<const vst::Picture *> Icono_placard;
     QString Tienda_username;
     QString Tienda_password;
 

@@ -1,0 +1,170 @@
+#include "FakeSeams.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "app/Inicio.h"
+#include "app/Vestoria.h"
+#include "db/DataFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using vst::test::readFile;
+using vst::test::writeFile;
+
+namespace {
+
+enum Scenario {
+    PortableComplete,
+    PortableWithoutMini,
+    PortableWithoutGrandes,
+    PortableWithoutDatabase,
+    NoUserFolder,
+    UserFolderWithoutData,
+    UserDataWithoutGrandes,
+};
+
+bool exists(const QString &p) { return QFileInfo::exists(p); }
+
+} // namespace
+
+class TestDataFolder : public QObject {
+    Q_OBJECT
+
+    QString app, user, resources;
+
+    // An application folder, a per-user data root and a resource folder holding the template.
+    void makeFolders()
+    {
+        const QString root = vst::test::newFolder(QStringLiteral("placement"));
+        app = root + QStringLiteral("/app");
+        user = root + QStringLiteral("/user");
+        resources = root + QStringLiteral("/Recursos");
+        QDir().mkpath(app);
+        QDir().mkpath(user);
+        QVERIFY(writeFile(resources + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd"),
+                          readFile(vst::test::templateDatabase())));
+        QDir().mkpath(resources + QStringLiteral("/Vestoria/Cloth_database/mini"));
+    }
+
+    void makeDataFolder(const QString &folder, bool grandes, bool mini, bool database)
+    {
+        QDir().mkpath(folder);
+        if (grandes)
+            QVERIFY(writeFile(folder + QStringLiteral("/grandes/ropa_g_00000001"), "big"));
+        if (mini)
+            QVERIFY(writeFile(folder + QStringLiteral("/mini/ropa_m_00000001"), "small"));
+        if (database)
+            QVERIFY(writeFile(folder + QStringLiteral("/Vestoria.rsd"), "users own database"));
+    }
+
+private slots:
+    void placement_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("complete folder beside the application") << int(PortableComplete) << true;
+        QTest::newRow("beside the application without mini") << int(PortableWithoutMini) << false;
+        QTest::newRow("beside the application without grandes") << int(PortableWithoutGrandes) << false;
+        QTest::newRow("beside the application without the database") << int(PortableWithoutDatabase) << false;
+        QTest::newRow("no per-user folder") << int(NoUserFolder) << false;
+        QTest::newRow("per-user folder without Cloth_database") << int(UserFolderWithoutData) << false;
+        QTest::newRow("per-user data folder without grandes") << int(UserDataWithoutGrandes) << false;
+    }
+    void placement()
+    {
+        QFETCH(int, scenario);
+        QFETCH(bool, portable);
+        makeFolders();
+        const QString beside = app + QStringLiteral("/Cloth_database");
+        const QString userData = user + QStringLiteral("/Vestoria/Cloth_database");
+        switch (Scenario(scenario)) {
+        case PortableComplete: makeDataFolder(beside, true, true, true); break;
+        case PortableWithoutMini: makeDataFolder(beside, true, false, true); break;
+        case PortableWithoutGrandes: makeDataFolder(beside, false, true, true); break;
+        case PortableWithoutDatabase: makeDataFolder(beside, true, true, false); break;
+        case NoUserFolder: break;
+        case UserFolderWithoutData: QDir().mkpath(user + QStringLiteral("/Vestoria")); break;
+        case UserDataWithoutGrandes: makeDataFolder(userData, false, true, true); break;
+        }
+        const QStringList besideBefore = exists(beside) ? QDir(beside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries) : QStringList();
+
+        const DataFolderSearch s = findDataFolder(app, user, resources);
+
+        QCOMPARE(s.Encontro_local, portable);
+        if (portable) {
+            QCOMPARE(s.Directorio, app);
+            QCOMPARE(s.Carpeta_database, beside + QStringLiteral("/Vestoria.rsd"));
+            QVERIFY(!exists(user + QStringLiteral("/Vestoria"))); // the per-user folder is not touched
+            return;
+        }
+        QCOMPARE(s.Directorio, user + QStringLiteral("/Vestoria"));
+        QCOMPARE(s.Carpeta_cloth, userData);
+        QCOMPARE(s.Carpeta_database, userData + QStringLiteral("/Vestoria.rsd"));
+        QVERIFY(QFileInfo(userData + QStringLiteral("/grandes")).isDir());
+        QVERIFY(QFileInfo(userData + QStringLiteral("/mini")).isDir());
+        // An incomplete folder beside the application is left exactly as it was.
+        if (exists(beside))
+            QCOMPARE(QDir(beside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), besideBefore);
+        if (scenario == UserDataWithoutGrandes) {
+            // Only the missing part is supplied; what exists is never overwritten.
+            QCOMPARE(readFile(s.Carpeta_database), QByteArray("users own database"));
+            QCOMPARE(readFile(userData + QStringLiteral("/mini/ropa_m_00000001")), QByteArray("small"));
+            QVERIFY(QDir(userData + QStringLiteral("/grandes")).isEmpty());
+        } else {
+            QCOMPARE(readFile(s.Carpeta_database), readFile(vst::test::templateDatabase()));
+        }
+    }
+
+    void connectionFailureQuits_data()
+    {
+        QTest::addColumn<bool>("templateHasDatabase");
+        QTest::newRow("a file that is not a database") << true;
+        QTest::newRow("no database even after the repairs") << false;
+    }
+    void connectionFailureQuits()
+    {
+        QFETCH(bool, templateHasDatabase);
+        makeFolders();
+        if (templateHasDatabase)
+            makeDataFolder(user + QStringLiteral("/Vestoria/Cloth_database"), true, true, true); // text, not SQLite
+        else
+            QVERIFY(QFile::remove(resources + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd")));
+        qputenv("VESTORIA_APP_DIR", QFile::encodeName(app));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(user));
+
+        vst::test::FakeSeams fake;
+        Vestoria vestoria;
+        vestoria.Carpeta_recursos = resources;
+        Inicio inicio;
+        inicio.Reloj_comienzo->stop();
+        QVERIFY(!inicio.Buscar_database());
+        QCOMPARE(fake.messages, QStringList{QStringLiteral("Vestoria can't connect to a compatible database")});
+        QCOMPARE(fake.quits, std::vector<int>{0});
+        QVERIFY(!App().Db->isConnected());
+        if (templateHasDatabase)
+            QCOMPARE(readFile(inicio.Carpeta_database), QByteArray("users own database"));
+        else
+            QVERIFY(!exists(inicio.Carpeta_database)); // no empty database was made
+    }
+
+    void connectsTheFoundDatabase()
+    {
+        makeFolders();
+        qputenv("VESTORIA_APP_DIR", QFile::encodeName(app));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(user));
+        vst::test::FakeSeams fake;
+        Vestoria vestoria;
+        vestoria.Carpeta_recursos = resources;
+        Inicio inicio;
+        inicio.Reloj_comienzo->stop();
+        QVERIFY(inicio.Buscar_database());
+        QVERIFY(fake.messages.isEmpty());
+        QCOMPARE(App().Directorio, user + QStringLiteral("/Vestoria"));
+        QVERIFY(App().Db->isConnected());
+        QCOMPARE(App().Db->select(QStringLiteral("SELECT * FROM placard")).count(), 40);
+    }
+};
+
+VESTORIA_TEST(TestDataFolder)
+#include "tst_datafolder.moc"
