@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,28 @@ public:
     QString Tienda_username;
     QString Tienda_password;
 
+    // The application's Open event; start-up work is the start-up window's.
+    void Event_Open() {}
+
+    // Menu handlers, bound to the menu items by item name. Each returns false.
+    bool _Menu_about_Action();
+    bool _Menu_web_Action();
+    bool _Menu_camara_Action();
+    bool _Menu_importar_Action();
+    bool _Menu_Ayuda_Action();
+    bool _Menu_update_Action();
+    bool _Menu_cuentenos_Action();
+    bool _Menu_clima_Action();
+    bool _Menu_editor_guardarropas_Action();
+    bool _Menu_regalito_Action();
+    bool _Menu_tiendas_Action();
+    // Binds the handlers above to the items of MenuBar1 by name.
+    void _ApplicationAddMenuHandlers();
+    // Runs the handler bound under an item name; false when there is none.
+    bool runMenuHandler(const QString &itemName);
+    // Item names with a handler, in binding order.
+    QStringList menuHandlerNames() const;
+
     // Start-up: the current wardrobe key, its row, and the settings, from the
     // configuration row (in that order).
     void loadSettings();
@@ -59,6 +82,7 @@ public:
 
 private:
     static Vestoria *s_instance;
+    std::vector<std::pair<QString, bool (Vestoria::*)()>> m_menuHandlers;
 };
 
 // The application object.

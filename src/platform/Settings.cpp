@@ -1,0 +1,41 @@
+#include "Settings.h"
+
+namespace vst::settings {
+namespace {
+QUrl fromEnvironment(const char *name, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    const QUrl url(value.isEmpty() ? fallback : value);
+    return url.isValid() ? url : QUrl(fallback);
+}
+} // namespace
+
+QUrl makerUrl()
+{
+    return fromEnvironment("VESTORIA_MAKER_URL", QStringLiteral("http://127.0.0.1:8730/"));
+}
+
+QUrl catalogueUrl()
+{
+    return fromEnvironment("VESTORIA_CATALOGUE_URL", QStringLiteral("http://127.0.0.1:8730/catalogue/"));
+}
+
+QUrl weatherUrl()
+{
+    return fromEnvironment("VESTORIA_WEATHER_URL", QStringLiteral("http://127.0.0.1:8730/weather/"));
+}
+
+QUrl below(const QUrl &base, const QString &path)
+{
+    QUrl u = base;
+    QString p = u.path();
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    QString rel = path;
+    while (rel.startsWith(QLatin1Char('/')))
+        rel.remove(0, 1);
+    u.setPath(p + rel);
+    return u;
+}
+
+} // namespace vst::settings

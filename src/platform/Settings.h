@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QUrl>
+
+namespace vst::settings {
+
+// Base addresses of the remote services. Each is a setting: an environment
+// variable, with the local stand-in server as the default.
+//   VESTORIA_MAKER_URL      the maker's server (web site, showroom, accounts, updates, forum)
+//   VESTORIA_CATALOGUE_URL  the apparel catalogue service
+//   VESTORIA_WEATHER_URL    the weather service
+QUrl makerUrl();
+QUrl catalogueUrl();
+QUrl weatherUrl();
+// An address below a base: the base's path joined with a relative path.
+QUrl below(const QUrl &base, const QString &path);
+
+} // namespace vst::settings

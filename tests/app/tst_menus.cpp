@@ -1,0 +1,159 @@
+#include "FakeSeams.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "app/FileTypes1.h"
+#include "app/MenuBar1.h"
+#include "app/Vestoria.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+class TestMenus : public QObject {
+    Q_OBJECT
+private slots:
+    void menusInOrder()
+    {
+        QStringList names, captions;
+        for (QMenu *m : MenuBar1::instance().menus()) {
+            names << m->objectName();
+            captions << m->title();
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("FileMenu"), QStringLiteral("EditMenu"),
+                                     QStringLiteral("Designers_general"), QStringLiteral("Menu_Help")}));
+        QCOMPARE(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("For Designers"),
+                                        QStringLiteral("Help")}));
+    }
+
+    // Every entry of every menu: name, caption ("-" for a separator), shortcut.
+    void items_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("File") << QStringLiteral("FileMenu")
+                              << QStringList{QStringLiteral("FileQuit|Quit|Ctrl+Q"), QStringLiteral("Menu_importar|Import Photo|"),
+                                             QStringLiteral("Menu_camara|Camera|")};
+        QTest::newRow("Edit") << QStringLiteral("EditMenu")
+                              << QStringList{QStringLiteral("EditUndo|&Undo|Ctrl+Z"), QStringLiteral("UntitledMenu1|-|"),
+                                             QStringLiteral("EditCut|Cu&t|Ctrl+X"), QStringLiteral("EditCopy|&Copy|Ctrl+C"),
+                                             QStringLiteral("EditPaste|&Paste|Ctrl+V"), QStringLiteral("EditClear|&Delete|"),
+                                             QStringLiteral("UntitledMenu0|-|"), QStringLiteral("EditSelectAll|Select &All|Ctrl+A")};
+        QTest::newRow("For Designers") << QStringLiteral("Designers_general")
+                                       << QStringList{QStringLiteral("Menu_tiendas|Setup Your Orbel Fashion Designer Account|")};
+        QTest::newRow("Help") << QStringLiteral("Menu_Help")
+                              << QStringList{QStringLiteral("Menu_Ayuda|Help Documentation|"), QStringLiteral("Menu_web|Vestoria Web Page|"),
+                                             QStringLiteral("Menu_update|Software Update|"), QStringLiteral("Menu_about|About Vestoria|"),
+                                             QStringLiteral("Menu_clima|Set Weather|"), QStringLiteral("Menu_cuentenos|Tell Us Something|"),
+                                             QStringLiteral("Menu_editor_guardarropas|Wardrobe editor|"),
+                                             QStringLiteral("Menu_regalito|Dedicated to|")};
+    }
+    void items()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, entries);
+        QStringList found;
+        const auto actions = MenuBar1::instance().menu(menu)->actions();
+        for (QAction *a : actions)
+            found << a->objectName() + QLatin1Char('|') + (a->isSeparator() ? QStringLiteral("-") : a->text()) + QLatin1Char('|')
+                         + a->shortcut().toString(QKeySequence::PortableText);
+        QCOMPARE(found, entries);
+    }
+
+    void applicationMenuItemsKeepTheirOrder()
+    {
+        QStringList app;
+        const auto actions = MenuBar1::instance().menu(QStringLiteral("Menu_Help"))->actions();
+        for (QAction *a : actions)
+            if (MenuBar1::instance().kind(a->objectName()) == MenuBar1::Kind::ApplicationMenu)
+                app << a->text();
+        QCOMPARE(app, (QStringList{QStringLiteral("About Vestoria"), QStringLiteral("Set Weather"),
+                                   QStringLiteral("Wardrobe editor"), QStringLiteral("Dedicated to")}));
+        QCOMPARE(MenuBar1::instance().kind(QStringLiteral("FileQuit")), MenuBar1::Kind::Quit);
+    }
+
+    void windowsShareTheMenus()
+    {
+        QMainWindow a, b;
+        MenuBar1::instance().install(a.menuBar());
+        MenuBar1::instance().install(b.menuBar());
+        QCOMPARE(a.menuBar()->actions(), b.menuBar()->actions());
+        QCOMPARE(a.menuBar()->actions().first(), MenuBar1::instance().menus().front()->menuAction());
+    }
+
+    void handlersAreBoundByItemName()
+    {
+        vst::test::FakeSeams fake;
+        qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/site/");
+        Vestoria v;
+        v._ApplicationAddMenuHandlers();
+        QCOMPARE(v.menuHandlerNames().size(), 11);
+        for (const QString &name : v.menuHandlerNames())
+            QVERIFY2(MenuBar1::instance().item(name), qPrintable(name));
+        MenuBar1::instance().item(QStringLiteral("Menu_web"))->trigger();
+        MenuBar1::instance().item(QStringLiteral("Menu_Ayuda"))->trigger();
+        QCOMPARE(fake.openedUrls, (std::vector<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/site/")),
+                                                     QUrl(QStringLiteral("http://127.0.0.1:9/site/vestoria_manual.pdf"))}));
+        QVERIFY(!v.runMenuHandler(QStringLiteral("EditCut"))); // the framework's own items have no handler
+        qunsetenv("VESTORIA_MAKER_URL");
+    }
+
+    void editItemsDriveTheFocusedField()
+    {
+        QWidget w;
+        auto *field = new QLineEdit(QStringLiteral("hello world"), &w);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        MenuBar1::instance().item(QStringLiteral("EditSelectAll"))->trigger();
+        QTRY_COMPARE(field->selectedText(), QStringLiteral("hello world"));
+        MenuBar1::instance().item(QStringLiteral("EditClear"))->trigger();
+        QTRY_COMPARE(field->text(), QString());
+        MenuBar1::instance().item(QStringLiteral("EditUndo"))->trigger();
+        QTRY_COMPARE(field->text(), QStringLiteral("hello world"));
+    }
+
+    void pictureFileType_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray jpeg("\xFF\xD8\xFF\xE0 rest", 9);
+        QTest::newRow("jpg") << QStringLiteral("a.jpg") << QByteArray("x") << true;
+        QTest::newRow("JPEG upper case") << QStringLiteral("a.JPEG") << QByteArray("x") << true;
+        QTest::newRow("psd") << QStringLiteral("a.psd") << QByteArray("x") << true;
+        QTest::newRow("Tif") << QStringLiteral("a.Tif") << QByteArray("x") << true;
+        QTest::newRow("pict") << QStringLiteral("a.pict") << QByteArray("x") << true;
+        QTest::newRow("tiff is not listed") << QStringLiteral("a.tiff") << QByteArray("x") << false;
+        QTest::newRow("gif") << QStringLiteral("a.gif") << QByteArray("x") << false;
+        QTest::newRow("pct") << QStringLiteral("a.pct") << QByteArray("x") << false;
+        QTest::newRow("JPEG without extension") << QStringLiteral("photo") << jpeg << true;
+        QTest::newRow("other file without extension") << QStringLiteral("notes") << QByteArray("hello") << false;
+        QTest::newRow("JPEG with another extension") << QStringLiteral("a.txt") << jpeg << false;
+    }
+    void pictureFileType()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, accepted);
+        const QString path = vst::test::newFolder() + QLatin1Char('/') + name;
+        QVERIFY(vst::test::writeFile(path, content));
+        QCOMPARE(FileTypes1::IMAGENES().matches(path), accepted);
+    }
+
+    void pictureFileTypeAttributes()
+    {
+        const FileType &t = FileTypes1::IMAGENES();
+        QCOMPARE(t.name, QStringLiteral("IMAGENES"));
+        QCOMPARE(t.extensions.join(QLatin1Char(';')), QStringLiteral("jpg;jpeg;psd;png;tif;bmp;pict"));
+        QCOMPARE(t.macType, QStringLiteral("JPEG"));
+        QCOMPARE(t.macCreator, QStringLiteral("????"));
+        QVERIFY(t.dialogFilter().contains(QLatin1String("*.pict")));
+        QVERIFY(t.dialogFilter().contains(QLatin1String("*.JPG")));
+        QCOMPARE(&FileTypes1::IMAGENES(), &FileTypes1::IMAGENES());
+    }
+};
+
+VESTORIA_TEST(TestMenus)
+#include "tst_menus.moc"
