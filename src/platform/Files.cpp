@@ -39,7 +39,7 @@ bool removeItem(const QString &path)
 {
     const QFileInfo fi(path);
     if (fi.isSymLink())
-        return QFile::remove(path);
+        return false;
     if (!fi.exists())
         return true;
     if (fi.isDir())

@@ -9,8 +9,9 @@ namespace vst::files {
 bool copyFolder(const QString &from, const QString &to);
 // Copies one file to a destination that does not exist yet.
 bool copyFile(const QString &from, const QString &to);
-// Removes a plain file, or a folder with its contents, at exactly this path; a
-// symbolic link is removed as a link and never followed.
+// Removes a plain file, or a folder with its contents, at exactly this path. A
+// symbolic link is left alone (false), never followed; links inside a removed
+// folder go as links.
 bool removeItem(const QString &path);
 
 } // namespace vst::files

@@ -1,0 +1,215 @@
+#include "HttpSocket.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+#include <utility>
+
+namespace vst {
+
+namespace {
+
+bool isFetchable(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+// Errors below HTTP (network layer 1–99, proxy 101–199): no usable reply came back,
+// even if a status line did (a connection dropped in the middle of the body).
+bool isTransportError(QNetworkReply::NetworkError e) { return e >= 1 && e <= 199; }
+
+} // namespace
+
+HttpSocket::HttpSocket(QObject *parent)
+    : QObject(parent)
+{
+}
+
+HttpSocket::~HttpSocket()
+{
+    close();
+}
+
+QNetworkAccessManager &HttpSocket::network()
+{
+    // Owned by the application object, so that it goes before the event loop does.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return *manager;
+}
+
+void HttpSocket::get(const QUrl &url)
+{
+    if (begin(url))
+        start(Method::Get, QNetworkRequest(url));
+}
+
+void HttpSocket::getToFile(const QUrl &url, const QString &filePath)
+{
+    if (!begin(url))
+        return;
+    const QFileInfo target(filePath);
+    if (target.isSymLink() || target.isDir()) {
+        failLater(FileError, QStringLiteral("Cannot write the download to %1.").arg(filePath));
+        return;
+    }
+    auto file = std::make_unique<QSaveFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        failLater(FileError, file->errorString());
+        return;
+    }
+    m_filePath = filePath;
+    m_file = std::move(file);
+    start(Method::Get, QNetworkRequest(url));
+}
+
+void HttpSocket::postForm(const QUrl &url, const FormFields &fields)
+{
+    if (!begin(url))
+        return;
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("Accept-Language", "en");
+    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
+    start(Method::Post, request, formEncode(fields));
+}
+
+void HttpSocket::postBody(const QUrl &url, const QByteArray &contentType, const QByteArray &body)
+{
+    if (!begin(url))
+        return;
+    QNetworkRequest request(url);
+    if (!contentType.isEmpty())
+        request.setRawHeader("Content-Type", contentType);
+    start(Method::Post, request, body);
+}
+
+void HttpSocket::close()
+{
+    ++m_generation;
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_file.reset(); // an uncommitted save file removes its temporary file
+    m_filePath.clear();
+}
+
+bool HttpSocket::isBusy() const
+{
+    return !m_reply.isNull();
+}
+
+bool HttpSocket::begin(const QUrl &url)
+{
+    close();
+    m_url = url;
+    if (isFetchable(url))
+        return true;
+    failLater(QNetworkReply::ProtocolUnknownError,
+              QStringLiteral("Only http and https addresses are fetched: %1")
+                  .arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+    return false;
+}
+
+void HttpSocket::failLater(int code, const QString &message)
+{
+    // Queued, so that the caller has returned before it hears of the failure; a
+    // close() or a new transfer in the meantime drops it.
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation, code, message] {
+        if (generation == m_generation)
+            emit error(code, message);
+    });
+}
+
+void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray &body)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkAccessManager &nam = network();
+    QNetworkReply *reply = method == Method::Get ? nam.get(request) : nam.post(request, body);
+    m_reply = reply;
+
+    const quint64 generation = m_generation;
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+        if (generation == m_generation)
+            emit receiveProgress(received, total);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, generation](qint64 sent, qint64 total) {
+        // Qt reports a last (0, 0) once the request is done; it says nothing new and
+        // would send a progress display back to zero.
+        if (generation == m_generation && (sent != 0 || total != 0))
+            emit sendProgress(sent, total);
+    });
+    connect(reply, &QIODevice::readyRead, this, [this, generation] { onReadyRead(generation); });
+    connect(reply, &QNetworkReply::finished, this, [this, generation] { onFinished(generation); });
+}
+
+void HttpSocket::onReadyRead(quint64 generation)
+{
+    if (generation != m_generation || !m_reply || !m_file)
+        return; // a page is read whole when it has finished
+    const QByteArray data = m_reply->readAll();
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!isSuccess(status))
+        return; // not written; the target stays as it was
+    if (m_file->write(data) != data.size()) {
+        const QString message = m_file->errorString();
+        close();
+        emit error(FileError, message);
+    }
+}
+
+void HttpSocket::onFinished(quint64 generation)
+{
+    if (generation != m_generation || !m_reply)
+        return;
+    // Detach everything first: a handler of the signals below may start the next
+    // transfer on this socket.
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    std::unique_ptr<QSaveFile> file = std::move(m_file);
+    const QString filePath = std::exchange(m_filePath, QString());
+    const QUrl url = m_url;
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError code = reply->error();
+    if (status <= 0 || isTransportError(code)) {
+        file.reset();
+        emit error(code == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure : code,
+                   reply->errorString());
+        return;
+    }
+    if (!file) {
+        emit pageReceived(url, status, reply->rawHeaderPairs(), reply->readAll());
+        return;
+    }
+    if (isSuccess(status)) {
+        const QByteArray rest = reply->readAll();
+        if (file->write(rest) != rest.size() || !file->commit()) {
+            const QString message = file->errorString();
+            file.reset();
+            emit error(FileError, message);
+            return;
+        }
+    }
+    file.reset();
+    emit downloadComplete(url, status, filePath);
+}
+
+} // namespace vst

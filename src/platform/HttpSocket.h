@@ -1,0 +1,85 @@
+#pragma once
+
+#include "FormEncode.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QSaveFile;
+
+namespace vst {
+
+// One HTTP exchange at a time for one window, on the program's shared network
+// access manager. Starting a transfer first closes the current one, and a closed or
+// superseded transfer emits nothing at all afterwards. Only http and https
+// addresses are fetched. There is no time limit here: callers run their own
+// watchdog and call close().
+class HttpSocket : public QObject {
+    Q_OBJECT
+
+public:
+    // error() codes are QNetworkReply::NetworkError values, plus this one for a
+    // download whose file could not be written (or whose target is a symbolic link).
+    static constexpr int FileError = -1;
+
+    explicit HttpSocket(QObject *parent = nullptr);
+    ~HttpSocket() override;
+
+    void get(const QUrl &url);
+    // Streams the body into a temporary file beside filePath and renames it over
+    // filePath once the whole body arrived with a 2xx status. Any other status or
+    // failure leaves filePath as it was.
+    void getToFile(const QUrl &url, const QString &filePath);
+    // Posts the fields form-encoded (formEncode()) with "Accept: */*",
+    // "Accept-Language: en" and "Content-Type: application/x-www-form-urlencoded".
+    void postForm(const QUrl &url, const FormFields &fields);
+    void postBody(const QUrl &url, const QByteArray &contentType, const QByteArray &body);
+
+    // Stops the current transfer; nothing more is emitted for it.
+    void close();
+    // True while a request is out. A refused address is never busy (its error()
+    // comes once the caller has returned).
+    bool isBusy() const;
+
+    // The access manager shared by every socket (created on first use, in the GUI thread).
+    static QNetworkAccessManager &network();
+
+signals:
+    // Any HTTP reply, whatever its status (404 and 500 included). url is the address
+    // that was asked for, even when redirects were followed. A redirect to a scheme
+    // other than http(s) is not followed and arrives as its own 3xx reply.
+    void pageReceived(const QUrl &url, int status, const QList<QNetworkReply::RawHeaderPair> &headers,
+                      const QByteArray &body);
+    // The end of getToFile(); the file was written only when status is 2xx.
+    void downloadComplete(const QUrl &url, int status, const QString &filePath);
+    void receiveProgress(qint64 received, qint64 total);
+    void sendProgress(qint64 sent, qint64 total);
+    // The exchange failed below HTTP: refused connection, unknown host, refused
+    // address scheme, a redirect from https to http, a download file that could
+    // not be written.
+    void error(int code, const QString &message);
+
+private:
+    enum class Method { Get, Post };
+    bool begin(const QUrl &url);
+    void start(Method method, QNetworkRequest request, const QByteArray &body = {});
+    void failLater(int code, const QString &message);
+    void onReadyRead(quint64 generation);
+    void onFinished(quint64 generation);
+
+    quint64 m_generation = 0;
+    QPointer<QNetworkReply> m_reply;
+    QUrl m_url;
+    QString m_filePath;
+    std::unique_ptr<QSaveFile> m_file;
+};
+
+} // namespace vst

@@ -1,0 +1,444 @@
+#include "TestMain.h"
+#include "platform/HttpSocket.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSlowMs = 300;
+
+QByteArray fileBody()
+{
+    QByteArray b;
+    for (int i = 0; i < 20000; ++i)
+        b += QByteArray::number(i) + '\n';
+    return b;
+}
+
+// A minimal HTTP/1.1 server on 127.0.0.1, run by the test's own event loop: one
+// request per connection, answered by path, then the connection is closed.
+class LoopbackServer : public QTcpServer {
+public:
+    struct Request {
+        QByteArray method, path, body;
+        std::map<QByteArray, QByteArray> headers; // names in lower case
+    };
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;
+    };
+    std::map<QByteArray, std::function<Response(const Request &)>> routes;
+    QList<Request> received;
+
+    LoopbackServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    m_pending.erase(s);
+                    s->deleteLater();
+                });
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+            }
+        });
+    }
+
+private:
+    std::map<QTcpSocket *, QByteArray> m_pending;
+
+    void onData(QTcpSocket *s)
+    {
+        QByteArray &buf = m_pending[s];
+        buf += s->readAll();
+        const qsizetype end = buf.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        Request r;
+        const QList<QByteArray> lines = buf.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+        }
+        const qsizetype length = r.headers.count("content-length") ? r.headers["content-length"].toLongLong() : 0;
+        if (buf.size() < end + 4 + length)
+            return;
+        r.body = buf.mid(end + 4, length);
+        m_pending.erase(s);
+        received << r;
+
+        const auto route = routes.find(r.path);
+        const Response res = route != routes.end() ? route->second(r) : Response{404, "not here", {}, 0};
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(res.status) + " Whatever\r\n"
+                         "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n"
+                         "Connection: close\r\n";
+        for (const auto &[name, value] : res.headers)
+            out += name + ": " + value + "\r\n";
+        out += "\r\n" + res.body;
+        QTimer::singleShot(res.delayMs, s, [s, out] {
+            s->write(out);
+            s->disconnectFromHost();
+        });
+    }
+};
+
+} // namespace
+
+class TestHttpSocket : public QObject {
+    Q_OBJECT
+
+    LoopbackServer m_server;
+    int m_port = 0;
+
+    QUrl url(const char *path) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(QLatin1String(path)));
+    }
+    int hits(const QByteArray &path) const
+    {
+        return int(std::count_if(m_server.received.begin(), m_server.received.end(),
+                                 [&](const auto &r) { return r.path == path; }));
+    }
+    // A loopback port that nothing listens on.
+    static quint16 closedPort()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return 0;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        return port;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy);
+        using Res = LoopbackServer::Response;
+        auto &routes = m_server.routes;
+        routes["/page"] = [](const auto &) { return Res{200, "<p>hello</p>", {{"X-Fitting", "room 3"}}, 0}; };
+        routes["/missing"] = [](const auto &) { return Res{404, "no such page", {}, 0}; };
+        routes["/broken"] = [](const auto &) { return Res{500, "oops", {}, 0}; };
+        routes["/file"] = [](const auto &) { return Res{200, fileBody(), {}, 0}; };
+        routes["/slow"] = [](const auto &) { return Res{200, "slow", {}, kSlowMs}; };
+        routes["/to-page"] = [this](const auto &) { return Res{302, {}, {{"Location", url("/page").toEncoded()}}, 0}; };
+        routes["/to-ftp"] = [](const auto &) { return Res{302, {}, {{"Location", "ftp://127.0.0.1/x"}}, 0}; };
+        routes["/echo"] = [](const auto &) { return Res{200, "posted", {}, 0}; };
+        QVERIFY(m_server.listen(QHostAddress::LocalHost));
+        m_port = m_server.serverPort();
+    }
+
+    void pageWithStatus_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("ok") << QByteArray("/page") << 200 << QByteArray("<p>hello</p>");
+        QTest::newRow("not found") << QByteArray("/missing") << 404 << QByteArray("no such page");
+        QTest::newRow("server error") << QByteArray("/broken") << 500 << QByteArray("oops");
+    }
+    void pageWithStatus()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        const QUrl u = url(path.constData());
+        socket.get(u);
+        QVERIFY(socket.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(!socket.isBusy());
+
+        const QList<QVariant> args = pages.takeFirst();
+        QCOMPARE(args.at(0).toUrl(), u);
+        QCOMPARE(args.at(1).toInt(), status);
+        QCOMPARE(args.at(3).toByteArray(), body);
+        if (status == 200) {
+            const auto headers = args.at(2).value<QList<QNetworkReply::RawHeaderPair>>();
+            const auto it = std::find_if(headers.begin(), headers.end(),
+                                         [](const auto &h) { return h.first.toLower() == "x-fitting"; });
+            QVERIFY(it != headers.end());
+            QCOMPARE(it->second, QByteArray("room 3"));
+        }
+    }
+
+    void postFormSendsHeadersAndEncodedBody()
+    {
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy sent(&socket, &vst::HttpSocket::sendProgress);
+        socket.postForm(url("/echo"), {{u"user_name"_s, u"Ana María"_s}, {u"pass"_s, u"a&b=c/d"_s}});
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("posted"));
+
+        const QByteArray expected = "user%5Fname=Ana+Mar\xC3\xAD" "a&pass=a%26b%3Dc%2Fd";
+        auto r = m_server.received.last();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.headers["accept"], QByteArray("*/*"));
+        QCOMPARE(r.headers["accept-language"], QByteArray("en"));
+        QCOMPARE(r.headers["content-type"], QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(r.body, expected);
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(sent.last().at(0).toLongLong(), qint64(expected.size()));
+        QCOMPARE(sent.last().at(1).toLongLong(), qint64(expected.size()));
+    }
+
+    void postBodySendsItsContentType()
+    {
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        const QByteArray type = "multipart/form-data; boundary=XyZ";
+        const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--XyZ--\r\n";
+        socket.postBody(url("/echo"), type, body);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        auto r = m_server.received.last();
+        QCOMPARE(r.path, QByteArray("/echo"));
+        QCOMPARE(r.headers["content-type"], type);
+        QCOMPARE(r.body, body);
+    }
+
+    void getToFileWritesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"temporal_01.jpg"_s);
+        vst::HttpSocket socket;
+        QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
+        QSignalSpy progress(&socket, &vst::HttpSocket::receiveProgress);
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        socket.getToFile(url("/file"), target);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
+        QCOMPARE(done.first().at(1).toInt(), 200);
+        QCOMPARE(done.first().at(2).toString(), target);
+        QCOMPARE(pages.count(), 0);
+
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray expected = fileBody();
+        QCOMPARE(f.readAll(), expected);
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.last().at(0).toLongLong(), qint64(expected.size()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"temporal_01.jpg"_s});
+    }
+
+    // A download that does not succeed leaves the target as it was and no stray file.
+    void getToFileKeepsTarget_data()
+    {
+        QTest::addColumn<QString>("path"); // "" for a port nothing listens on
+        QTest::addColumn<bool>("symlink");
+        QTest::addColumn<int>("status");   // 0: error() expected instead of downloadComplete
+        QTest::addColumn<int>("code");
+
+        QTest::newRow("not found") << u"/missing"_s << false << 404 << 0;
+        QTest::newRow("connection refused") << QString() << false << 0 << int(QNetworkReply::ConnectionRefusedError);
+        QTest::newRow("target is a symlink") << u"/file"_s << true << 0 << vst::HttpSocket::FileError;
+    }
+    void getToFileKeepsTarget()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, symlink);
+        QFETCH(int, status);
+        QFETCH(int, code);
+
+        QTemporaryDir dir;
+        const QString old = dir.filePath(u"old.jpg"_s);
+        {
+            QFile f(old);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QString target = old;
+        if (symlink) {
+            target = dir.filePath(u"link.jpg"_s);
+            QVERIFY(QFile::link(old, target));
+        }
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+
+        const QUrl u = path.isEmpty() ? QUrl(u"http://127.0.0.1:%1/file"_s.arg(closedPort()))
+                                      : url(path.toLatin1().constData());
+        vst::HttpSocket socket;
+        QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.getToFile(u, target);
+        if (status) {
+            QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
+            QCOMPARE(done.first().at(1).toInt(), status);
+            QCOMPARE(errors.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 3000);
+            QCOMPARE(errors.first().at(0).toInt(), code);
+            QCOMPARE(done.count(), 0);
+        }
+        QFile f(old);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QFileInfo(target).isSymLink(), symlink);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    }
+
+    void closedTransferEmitsNothing_data()
+    {
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("page") << false;
+        QTest::newRow("download") << true;
+    }
+    void closedTransferEmitsNothing()
+    {
+        QFETCH(bool, toFile);
+        QTemporaryDir dir;
+        const int before = hits("/slow");
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        QSignalSpy progress(&socket, &vst::HttpSocket::receiveProgress);
+        if (toFile)
+            socket.getToFile(url("/slow"), dir.filePath(u"temporal_02.jpg"_s));
+        else
+            socket.get(url("/slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(hits("/slow"), before + 1, 3000);
+        socket.close();
+        QVERIFY(!socket.isBusy());
+        QTest::qWait(kSlowMs + 200); // the server has answered by now
+        QCOMPARE(pages.count(), 0);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(progress.count(), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void secondTransferSupersedesFirst()
+    {
+        const int before = hits("/slow");
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(url("/slow"));
+        QTRY_COMPARE_WITH_TIMEOUT(hits("/slow"), before + 1, 3000);
+        socket.get(url("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        QTest::qWait(kSlowMs + 200);
+        QCOMPARE(pages.count(), 1);
+        QCOMPARE(pages.first().at(0).toUrl(), url("/page"));
+        QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("<p>hello</p>"));
+        QCOMPARE(errors.count(), 0);
+    }
+
+    void connectionRefusedIsAnError()
+    {
+        const quint16 port = closedPort();
+        QVERIFY(port);
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"http://127.0.0.1:%1/page"_s.arg(port)));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 3000);
+        QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
+        QVERIFY(!errors.first().at(1).toString().isEmpty());
+        QCOMPARE(pages.count(), 0);
+        QVERIFY(!socket.isBusy());
+    }
+
+    // Redirects within http(s) are followed; one to another scheme is not, and its
+    // own reply is what arrives.
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("requests");
+
+        QTest::newRow("same scheme followed") << QByteArray("/to-page") << 200 << QByteArray("<p>hello</p>") << 2;
+        QTest::newRow("other scheme not followed") << QByteArray("/to-ftp") << 302 << QByteArray() << 1;
+    }
+    void redirects()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, requests);
+
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        const qsizetype before = m_server.received.size();
+        socket.get(url(path.constData()));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        QCOMPARE(pages.first().at(0).toUrl(), url(path.constData()));
+        QCOMPARE(pages.first().at(1).toInt(), status);
+        QCOMPARE(pages.first().at(3).toByteArray(), body);
+        QCOMPARE(m_server.received.size() - before, qsizetype(requests));
+        QCOMPARE(errors.count(), 0);
+    }
+
+    void onlyHttpIsFetched_data()
+    {
+        QTest::addColumn<QUrl>("address");
+        const QString local = QDir(vst::test::homeDir()).filePath(u"page.html"_s);
+        QTest::newRow("file") << QUrl::fromLocalFile(local);
+        QTest::newRow("ftp") << QUrl(u"ftp://127.0.0.1/page.html"_s);
+        QTest::newRow("empty") << QUrl();
+        QTest::newRow("relative") << QUrl(u"/page"_s);
+        QTest::newRow("no host") << QUrl(u"http:page"_s);
+    }
+    void onlyHttpIsFetched()
+    {
+        QFETCH(QUrl, address);
+        QFile page(QDir(vst::test::homeDir()).filePath(u"page.html"_s));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<p>local</p>");
+        page.close();
+
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        QSignalSpy finished(&vst::HttpSocket::network(), &QNetworkAccessManager::finished);
+        const qsizetype requests = m_server.received.size();
+        socket.get(address);
+        QVERIFY(!socket.isBusy());
+        QCOMPARE(errors.count(), 0); // reported once the caller has returned
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 1000);
+        QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::ProtocolUnknownError));
+        QTest::qWait(50);
+        QCOMPARE(pages.count(), 0);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m_server.received.size(), requests);
+    }
+
+    // A refused address does not report after close(), like any other transfer.
+    void closeDropsAPendingRefusal()
+    {
+        vst::HttpSocket socket;
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"ftp://127.0.0.1/x"_s));
+        socket.close();
+        QTest::qWait(50);
+        QCOMPARE(errors.count(), 0);
+    }
+};
+
+VESTORIA_TEST(TestHttpSocket)
+#include "tst_httpsocket.moc"
