@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -22,6 +23,7 @@ Seams realSeams()
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
     };
+    s.execModal = [](QDialog *dialog) { return dialog->exec(); };
     s.quit = [](int status) { QCoreApplication::exit(status); };
     s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     s.openFile = [](QWidget *parent, const QString &caption, const QString &folder,

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace vst {
@@ -18,6 +19,8 @@ namespace vst {
 struct Seams {
     // The modal message box with one Ok button; returns once it is dismissed.
     std::function<void(const QString &text)> messageBox;
+    // Shows a dialog modally and returns its result once it has closed.
+    std::function<int(QDialog *dialog)> execModal;
     // Ends the event loop with this status. The caller returns at once after it.
     std::function<void(int status)> quit;
     // Hands an address to the user's browser.

@@ -1,5 +1,8 @@
 #include "FakeSeams.h"
 
+#include <QDialog>
+#include <QPointer>
+
 namespace vst::test {
 
 FakeSeams::FakeSeams()
@@ -8,6 +11,16 @@ FakeSeams::FakeSeams()
     resetQuitRequested();
     Seams &s = seams();
     s.messageBox = [this](const QString &text) { messages << text; };
+    s.execModal = [this](QDialog *dialog) {
+        modalTitles << dialog->windowTitle();
+        QPointer<QDialog> guard(dialog);
+        dialog->show();
+        if (onModal)
+            onModal(dialog);
+        if (guard && guard->isVisible())
+            guard->close();
+        return guard ? guard->result() : int(QDialog::Rejected);
+    };
     s.quit = [this](int status) { quits.push_back(status); };
     s.openUrl = [this](const QUrl &url) {
         openedUrls.push_back(url);

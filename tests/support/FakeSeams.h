@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <vector>
 
 namespace vst::test {
@@ -19,6 +20,10 @@ public:
 
     QStringList messages;             // texts of the modal message boxes, in order
     std::vector<int> quits;           // statuses passed to quit
+    // A modal dialog is shown (not run modally) and handed to this callback, which
+    // plays the user; the dialog's result is returned. Titles are recorded.
+    std::function<void(QDialog *)> onModal;
+    QStringList modalTitles;
     std::vector<QUrl> openedUrls;
     struct FileDialogCall {
         QString caption, folder, filter;
