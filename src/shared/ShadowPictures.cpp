@@ -1,0 +1,163 @@
+#include "ShadowPictures.h"
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace vst::shadow {
+namespace {
+
+constexpr int steps = 8;       // i = 0 … 7
+constexpr int whiteLevel = 255;
+constexpr int blackLevel = 0;
+
+// Visits the pixels of the mask whose centres lie in the box (clipped to the mask)
+// and sets those for which inside(cx, cy) holds.
+template <class Inside>
+void fillWhere(QImage &grey, const QRect &box, int level, Inside inside)
+{
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    const QRect area = box & grey.rect();
+    const auto value = uchar(std::clamp(level, 0, 255));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        uchar *line = grey.scanLine(y);
+        const double cy = y + 0.5;
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (inside(x + 0.5, cy))
+                line[x] = value;
+    }
+}
+
+// The garment shadow's eight steps (grey 255 − 20·i) for a picture drawn at r.
+// Each step's values are formed as reals and converted one by one, so a fitted
+// picture's shadow lies exactly 7 + i pixels from the converted picture.
+void garmentSteps(QImage &mask, const QRectF &r)
+{
+    for (int i = 0; i < steps; ++i)
+        fillRoundRect(mask,
+                      toPixels(QRectF(r.x() + margin + i, r.y() + margin + i, r.width() - 2.0 * i,
+                                      r.height() - 2.0 * i)),
+                      255 - 20 * i);
+}
+
+} // namespace
+
+void fillRect(QImage &grey, const QRect &box, int level)
+{
+    fillWhere(grey, box, level, [](double, double) { return true; });
+}
+
+void fillRoundRect(QImage &grey, const QRect &box, int level)
+{
+    const double left = box.x(), top = box.y();
+    const double right = left + box.width(), bottom = top + box.height();
+    // Radii of the corner ovals, never more than half the box.
+    const double a = std::min<double>(margin, box.width()) / 2.0;
+    const double b = std::min<double>(margin, box.height()) / 2.0;
+    fillWhere(grey, box, level, [=](double cx, double cy) {
+        // Distance into a corner's quarter oval; zero along the straight edges.
+        const double dx = std::max({0.0, left + a - cx, cx - (right - a)});
+        const double dy = std::max({0.0, top + b - cy, cy - (bottom - b)});
+        return (dx / a) * (dx / a) + (dy / b) * (dy / b) <= 1.0;
+    });
+}
+
+void fillOval(QImage &grey, const QRect &box, int level)
+{
+    const double rx = box.width() / 2.0, ry = box.height() / 2.0;
+    const double ox = box.x() + rx, oy = box.y() + ry;
+    fillWhere(grey, box, level, [=](double cx, double cy) {
+        const double dx = (cx - ox) / rx, dy = (cy - oy) / ry;
+        return dx * dx + dy * dy <= 1.0;
+    });
+}
+
+Picture dropShadow(const QSize &size, bool oval)
+{
+    const int w = size.width(), h = size.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    Picture out(w, h);
+    out.colour().fill(Qt::black);
+    QImage &mask = out.mask();
+    mask.fill(uint(whiteLevel));
+    const auto fill = oval ? fillOval : fillRoundRect;
+    for (int i = 0; i < steps; ++i)
+        fill(mask, QRect(i, i, w - 2 * i, h - 2 * i), 255 - 30 * i);
+    // The face under the shadowed control, which sits 7 pixels up and left.
+    const QRect face(0, 0, w - margin, h - margin);
+    if (oval)
+        fillOval(mask, face, whiteLevel);
+    else
+        fillRect(mask, face, whiteLevel);
+    return out;
+}
+
+Picture withShadow(const Picture &picture)
+{
+    if (picture.isNull())
+        return {};
+    const int w = picture.width(), h = picture.height();
+    Picture out(w + margin, h + margin);
+    {
+        QPainter painter(&out.colour());
+        painter.fillRect(QRect(margin, margin, w, h), Qt::black);
+        painter.drawImage(QPoint(0, 0), picture.composed());
+    }
+    QImage &mask = out.mask();
+    mask.fill(uint(whiteLevel));
+    garmentSteps(mask, QRectF(0, 0, w, h));
+    fillRect(mask, QRect(0, 0, w, h), blackLevel);
+    return out;
+}
+
+QRectF fittedRect(const QSize &picture, const QSize &control)
+{
+    const double w = picture.width(), h = picture.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    const double mw = std::min(control.width() - double(margin), w);
+    const double mh = std::min(control.height() - double(margin), h);
+    const double rh = mh / h, rw = mw / w;
+    double fw, fh;
+    if (rh < rw) {
+        fh = mh;
+        fw = mh * w / h;
+    } else {
+        fw = mw;
+        fh = mw * h / w;
+    }
+    const double top = (control.height() - fh - margin) / 2.0;
+    const double left = (control.width() - fw - margin) / 2.0;
+    return QRectF(left, top, fw, fh);
+}
+
+QRect toPixels(const QRectF &rect)
+{
+    return QRect(int(std::trunc(rect.x())), int(std::trunc(rect.y())), int(std::trunc(rect.width())),
+                 int(std::trunc(rect.height())));
+}
+
+Picture fittedWithShadow(const Picture &picture, const QSize &control)
+{
+    if (control.isEmpty())
+        return {};
+    Picture out(control.width(), control.height());
+    out.colour().fill(Qt::black);
+    const QRectF r = fittedRect(picture.size(), control);
+    const QRect drawn = toPixels(r);
+    if (!picture.isNull() && !drawn.isEmpty()) {
+        QPainter painter(&out.colour());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(drawn, picture.composed(), picture.colour().rect());
+    }
+    QImage &mask = out.mask();
+    mask.fill(uint(whiteLevel));
+    garmentSteps(mask, r);
+    fillRect(mask, drawn, blackLevel);
+    return out;
+}
+
+} // namespace vst::shadow

@@ -1,0 +1,22 @@
+#include "Sombra.h"
+
+#include "ShadowPictures.h"
+
+Sombra::Sombra(QWidget *parent)
+    : vst::BackdropCanvas(parent)
+{
+    // A shadow takes no focus and leaves every click to what lies beneath it.
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Sombra::Event_Open()
+{
+    emit Apertura();
+    Redibujar();
+}
+
+void Sombra::Redibujar()
+{
+    setBackdrop(vst::shadow::dropShadow(size(), Redonda));
+}

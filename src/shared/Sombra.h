@@ -1,0 +1,28 @@
+#pragma once
+
+#include "BackdropCanvas.h"
+
+// The drop shadow of a button, a text field or a panel: a control of the shadowed
+// control's size, placed 7 pixels right and 7 pixels down and created before it, so
+// that it lies beneath. It shows a black picture whose graded mask leaves the part
+// under the control transparent and fades a 7-pixel band along the right and bottom
+// edges. The picture is built when the control opens and again on Redibujar; a
+// change of size alone keeps the old picture.
+class Sombra : public vst::BackdropCanvas {
+    Q_OBJECT
+public:
+    explicit Sombra(QWidget *parent = nullptr);
+
+    // False: a rounded-rectangle shadow; true: an oval one.
+    bool Redonda = false;
+
+    // Rebuilds the shadow for the current size and Redonda and shows it.
+    virtual void Redibujar();
+
+signals:
+    // Raised once when the control opens, before the first shadow is drawn.
+    void Apertura();
+
+protected:
+    void Event_Open() override;
+};
