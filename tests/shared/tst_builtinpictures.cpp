@@ -1,0 +1,222 @@
+#include "TestMain.h"
+
+#include "app/PlacardIcons.h"
+#include "shared/BuiltinPictures.h"
+
+#include <QFontInfo>
+#include <QStandardPaths>
+#include <QTest>
+#include <set>
+
+namespace {
+
+using Getter = const vst::Picture *(*)();
+
+int reads(int number)
+{
+    return pictureResourceHooks().reads[number];
+}
+
+// Grey of the mask picture itself at a pixel: what a shaped picture's mask must hold.
+int maskPictureGrey(const vst::Picture *maskPicture, QPoint p)
+{
+    return qGray(maskPicture->colour().pixel(p));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Getter)
+
+class TestBuiltinPictures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        releaseBuiltinPictures();
+        pictureResourceHooks() = {};
+    }
+
+    void cleanupTestCase()
+    {
+        releaseBuiltinPictures();
+        pictureResourceHooks() = {};
+    }
+
+    void everyPictureIsThere()
+    {
+        for (const BuiltinPictureResource &r : builtinPictureResources()) {
+            const vst::Picture *p = pictureResource(r.number);
+            QVERIFY2(p && !p->size().isEmpty(), r.name);
+        }
+        QCOMPARE(builtinPictureResources().size(), std::size_t(56));
+    }
+
+    void fitsItsRoom_data()
+    {
+        QTest::addColumn<Getter>("getter");
+        QTest::addColumn<QSize>("room");
+        QTest::newRow("trash can") << Getter(tacho_para_mascara) << QSize(60, 50);
+        QTest::newRow("star") << Getter(estrella_hueca) << QSize(12, 12);
+        QTest::newRow("logo") << Getter(marca_para_mascara) << QSize(262, 134);
+        QTest::newRow("catalogue button") << Getter(mini_amazon) << QSize(25, 22);
+        QTest::newRow("placard icon") << Getter(placard_00000059) << QSize(50, 50);
+        QTest::newRow("small model") << Getter(voluptuosidad_mini) << QSize(168, 310);
+        QTest::newRow("large model") << Getter(responsabilidad) << QSize(336, 599);
+    }
+    void fitsItsRoom()
+    {
+        QFETCH(Getter, getter);
+        QFETCH(QSize, room);
+        const vst::Picture *p = getter();
+        QVERIFY(p);
+        QVERIFY2(room.expandedTo(p->size()) == room, qPrintable(QStringLiteral("%1x%2").arg(p->width()).arg(p->height())));
+    }
+
+    void sameObjectReadOnce_data()
+    {
+        QTest::addColumn<Getter>("getter");
+        QTest::addColumn<int>("number");
+        QTest::newRow("no_photo") << Getter(no_photo) << 170;
+        QTest::newRow("tramachica") << Getter(tramachica) << 178;
+        QTest::newRow("placard_00000059") << Getter(placard_00000059) << 188;
+        QTest::newRow("marca_para_mascara") << Getter(marca_para_mascara) << 172;
+        QTest::newRow("estrella_hueca") << Getter(estrella_hueca) << 182;
+    }
+    void sameObjectReadOnce()
+    {
+        QFETCH(Getter, getter);
+        QFETCH(int, number);
+        const vst::Picture *first = getter();
+        QVERIFY(first);
+        QCOMPARE(getter(), first);
+        QCOMPARE(reads(number), 1);
+    }
+
+    void shapedByItsMask_data()
+    {
+        QTest::addColumn<Getter>("getter");
+        QTest::addColumn<Getter>("mask");
+        QTest::addColumn<QPoint>("inside");
+        QTest::addColumn<QPoint>("outside");
+        QTest::newRow("logo") << Getter(marca_para_mascara) << Getter(marca_mascara) << QPoint(131, 67) << QPoint(1, 1);
+        QTest::newRow("trash can") << Getter(tacho_para_mascara) << Getter(tacho_mascara) << QPoint(30, 30) << QPoint(3, 3);
+        QTest::newRow("filled star") << Getter(estrella_oscura) << Getter(estrella_mascara) << QPoint(6, 6) << QPoint(0, 0);
+        // The hollow star's middle is white, so a white mark would hide it.
+        QTest::newRow("hollow star") << Getter(estrella_hueca) << Getter(estrella_mascara_hueca) << QPoint(6, 6) << QPoint(0, 0);
+    }
+    void shapedByItsMask()
+    {
+        QFETCH(Getter, getter);
+        QFETCH(Getter, mask);
+        QFETCH(QPoint, inside);
+        QFETCH(QPoint, outside);
+        const vst::Picture *p = getter();
+        QVERIFY(p);
+        const vst::Picture *m = mask();
+        QVERIFY(m);
+        QVERIFY(maskPictureGrey(m, inside) < 128);
+        QCOMPARE(p->maskGrey(inside.x(), inside.y()), maskPictureGrey(m, inside));
+        QCOMPARE(p->maskGrey(outside.x(), outside.y()), 255);
+        // The mask picture covers the whole picture, so it is the mask.
+        QCOMPARE(p->maskOrNull(), m->colour().convertToFormat(QImage::Format_Grayscale8));
+    }
+
+    // Without its mask picture, a picture keeps only its white mark, if it has one.
+    void withoutMaskOnlyTheWhiteMark_data()
+    {
+        QTest::addColumn<Getter>("getter");
+        QTest::addColumn<int>("maskNumber");
+        QTest::addColumn<QPoint>("white");
+        QTest::addColumn<int>("grey");
+        QTest::newRow("logo") << Getter(marca_para_mascara) << 171 << QPoint(1, 1) << 255;
+        QTest::newRow("trash can") << Getter(tacho_para_mascara) << 168 << QPoint(3, 3) << 255;
+        QTest::newRow("filled star") << Getter(estrella_oscura) << 183 << QPoint(0, 0) << 0;
+        QTest::newRow("hollow star") << Getter(estrella_hueca) << 185 << QPoint(6, 6) << 0;
+    }
+    void withoutMaskOnlyTheWhiteMark()
+    {
+        QFETCH(Getter, getter);
+        QFETCH(int, maskNumber);
+        QFETCH(QPoint, white);
+        QFETCH(int, grey);
+        pictureResourceHooks().missing.insert(maskNumber);
+        const vst::Picture *p = getter();
+        QVERIFY(p);
+        QCOMPARE(p->colour().pixel(white) & 0xFFFFFF, 0xFFFFFFu);
+        QCOMPARE(p->maskGrey(white.x(), white.y()), grey);
+    }
+
+    void logoMaskReadOnceInEitherOrder()
+    {
+        const vst::Picture *logo = marca_para_mascara();
+        QVERIFY(logo);
+        QCOMPARE(reads(172), 1);
+        QCOMPARE(reads(171), 1);
+        const vst::Picture *mask = marca_mascara();
+        QVERIFY(mask);
+        QCOMPARE(reads(171), 1);
+        const QImage logoFirst = logo->maskOrNull();
+
+        init();
+        QVERIFY(marca_mascara());
+        logo = marca_para_mascara();
+        QVERIFY(logo);
+        QCOMPARE(reads(171), 1);
+        QCOMPARE(logo->maskOrNull(), logoFirst);
+    }
+
+    void missingResourceTriedOnEveryCall()
+    {
+        pictureResourceHooks().missing.insert(170);
+        QVERIFY(!no_photo());
+        QVERIFY(!no_photo());
+        QCOMPARE(reads(170), 2);
+        pictureResourceHooks().missing.clear();
+        QVERIFY(no_photo());
+        QCOMPARE(reads(170), 3);
+    }
+
+    void placardIconTable()
+    {
+        const std::set<int> own = {1,  2,  3,  4,  5,  6,  7,  26, 27, 28, 29, 30, 32, 33, 34, 37, 38, 40, 41, 42,
+                                   43, 44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
+        const std::vector<const vst::Picture *> table = crearMatrizPlacares();
+        QCOMPARE(table.size(), std::size_t(65));
+        QVERIFY(no_photo());
+        std::set<const vst::Picture *> icons;
+        for (int key = 0; key <= 64; ++key) {
+            if (!own.count(key)) {
+                QCOMPARE(table[key], no_photo());
+                continue;
+            }
+            // The icon is the picture named after the key.
+            const QString name = QStringLiteral("placard_%1").arg(key, 8, 10, QLatin1Char('0'));
+            int number = -1;
+            for (const BuiltinPictureResource &r : builtinPictureResources())
+                if (QLatin1String(r.name) == name)
+                    number = r.number;
+            QVERIFY2(number > 0, qPrintable(name));
+            QCOMPARE(table[key], pictureResource(number));
+            icons.insert(table[key]);
+        }
+        QCOMPARE(icons.size(), own.size());
+        QCOMPARE(crearMatrizPlacares()[59], placard_00000059());
+    }
+
+    void handwritingFontResolves()
+    {
+        const bool installed =
+            !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                    QStringLiteral("fonts/opentype/dancingscript/DancingScript-Regular.otf")).isEmpty()
+            || !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                       QStringLiteral("fonts/truetype/dancingscript/DancingScript-Regular.ttf")).isEmpty();
+        if (!installed)
+            QSKIP("fonts-dancingscript is not installed");
+        registerFonts();
+        QCOMPARE(QFontInfo(QFont(QStringLiteral("Handwriting - Dakota"))).family(), QStringLiteral("Dancing Script"));
+    }
+};
+
+VESTORIA_TEST(TestBuiltinPictures)
+#include "tst_builtinpictures.moc"
