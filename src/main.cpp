@@ -1,6 +1,9 @@
+#include "app/FileTypes1.h"
 #include "app/Inicio.h"
+#include "app/MenuBar1.h"
 #include "app/Vestoria.h"
 #include "platform/Registry.h"
+#include "shared/BuiltinPictures.h"
 
 #include <QApplication>
 
@@ -11,8 +14,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vestoria"));
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
     QApplication::setQuitOnLastWindowClosed(false);
+    registerFonts();
 
+    FileTypes1::_Initialize();
     Vestoria app;
-    vst::win<Inicio>()->show();
-    return QApplication::exec();
+    MenuBar1::instance();
+    app._ApplicationAddMenuHandlers();
+    vst::win<Inicio>();
+    const int status = QApplication::exec();
+    releaseBuiltinPictures();
+    return status;
 }

@@ -1,12 +1,18 @@
 #include "Inicio.h"
 
+#include "app/PlacardIcons.h"
 #include "app/Vestoria.h"
 #include "db/DataFolder.h"
+#include "db/SchemaUpgrade.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
+#include "shared/BuiltinPictures.h"
+#include "wardrobes/Bienvenida.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QVBoxLayout>
 
 Inicio::Inicio()
@@ -23,6 +29,7 @@ Inicio::Inicio()
     Titulo_txt->setGeometry(340, 50, 230, 50);
     Titulo_txt->setWordWrap(true);
     Titulo_txt->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    Titulo_txt->setFont(QFont(QStringLiteral("InaiMathi")));
     QPalette tp = Titulo_txt->palette();
     tp.setColor(QPalette::WindowText, QColor(0x36, 0x2F, 0x22));
     Titulo_txt->setPalette(tp);
@@ -37,6 +44,25 @@ Inicio::Inicio()
     Reloj_cerrar->setSingleShot(true);
     Reloj_cerrar->setInterval(1);
     connect(Reloj_cerrar, &QTimer::timeout, this, &Inicio::Reloj_cerrar_Action);
+
+    Canvas1 = new QLabel(this);
+    Canvas1->setGeometry(32, 106, 268, 134);
+    Canvas1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Canvas1->setFocusPolicy(Qt::NoFocus);
+    if (const vst::Picture *logo = marca_para_mascara())
+        Canvas1->setPixmap(QPixmap::fromImage(logo->composed()));
+
+    // The splash is shown by the program's start, as soon as it exists.
+    setVisible(true);
+}
+
+void Inicio::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (const vst::Picture *backdrop = tramachica()) {
+        QPainter p(this);
+        p.drawTiledPixmap(rect(), QPixmap::fromImage(backdrop->composed()));
+    }
 }
 
 void Inicio::Open()
@@ -67,23 +93,63 @@ bool Inicio::Buscar_database()
     return true;
 }
 
+bool Inicio::Verifica_db()
+{
+    return ::Verifica_db(App());
+}
+
+void Inicio::Crear_matriz_placares()
+{
+    App().Icono_placard = crearMatrizPlacares();
+}
+
 void Inicio::Comienzo()
 {
+    // The resource folder, copied in from beside the application when missing.
     App().Carpeta_recursos = vst::paths::bundleResources();
+    if (!QFileInfo::exists(App().Carpeta_recursos)) {
+        vst::showMessage(QStringLiteral("Incorporando archivos al bundle"));
+        const QString beside = vst::paths::besideResources();
+        if (!QFileInfo::exists(beside)) {
+            vst::showMessage(QStringLiteral("no se encuentra la carpeta de recursos"));
+            vst::quitApplication(0);
+            return;
+        }
+        QDir().mkpath(QFileInfo(App().Carpeta_recursos).absolutePath());
+        vst::files::copyFolder(beside, App().Carpeta_recursos);
+    }
+
+    // What an earlier software update left beside the application.
+    const QString folder = vst::paths::applicationFolder();
+    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.zip"));
+    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.app"));
+
     if (!Buscar_database())
         return;
+
     App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
     App().Configuracion_recordset.first();
+
+    if (!Verifica_db())
+        return;
+
     App().loadSettings();
+    Crear_matriz_placares();
     Reloj_cerrar->start();
 }
 
 void Inicio::Reloj_cerrar_Action()
 {
+    if (App().Guardarropa_id == 0) {
+        Bienvenida *chooser = vst::win<Bienvenida>();
+        vst::seams().execModal(chooser);
+    }
+
     // Until the wardrobe windows exist, show plainly what was opened.
     auto *w = new QWidget;
     w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(QStringLiteral("Vestoria"));
+    w->setObjectName(QStringLiteral("StartedWindow"));
+    w->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
     auto *layout = new QVBoxLayout(w);
     const int wardrobes = App().Db->select(QStringLiteral("SELECT * FROM guardarropas")).count();
     layout->addWidget(new QLabel(QStringLiteral("The wardrobe opened.\nData folder: %1\nWardrobes: %2")

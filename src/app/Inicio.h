@@ -15,11 +15,15 @@ public:
 
     void Open() override;
 
-    // The start-up sequence, run by the first timer.
+    // The start-up sequence, run once by the first timer.
     void Comienzo();
     // Finds or makes the data folder and connects the wardrobe database; on failure
     // shows a message and quits. Returns whether start-up may go on.
     bool Buscar_database();
+    // Brings the schema up to the current version, or shows a message and quits.
+    bool Verifica_db();
+    // Fills the placard icon table of the application object.
+    void Crear_matriz_placares();
 
     // Working state of the data-folder search.
     QString Carpeta_mini;
@@ -32,6 +36,10 @@ public:
     QLabel *Titulo_txt = nullptr;
     QTimer *Reloj_comienzo = nullptr;
     QTimer *Reloj_cerrar = nullptr;
+    QLabel *Canvas1 = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void Reloj_cerrar_Action();

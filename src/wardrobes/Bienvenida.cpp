@@ -1,0 +1,109 @@
+#include "Bienvenida.h"
+
+#include "app/Inicio.h"
+#include "app/Vestoria.h"
+#include "platform/Seams.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Sombra.h"
+#include "wardrobes/WardrobeActivation.h"
+
+namespace {
+
+QPushButton *pictureButton(QWidget *parent, const QRect &geometry, const vst::Picture *picture)
+{
+    auto *b = new QPushButton(parent);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::NoFocus);
+    if (picture) {
+        b->setIcon(QIcon(QPixmap::fromImage(picture->composed())));
+        b->setIconSize(picture->size());
+    }
+    return b;
+}
+
+QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, const QColor &colour)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l->setWordWrap(true);
+    l->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return l;
+}
+
+Sombra *shadow(QWidget *parent, const QRect &geometry)
+{
+    auto *s = new Sombra(parent);
+    s->Redonda = false;
+    s->setGeometry(geometry);
+    s->open();
+    return s;
+}
+
+} // namespace
+
+Bienvenida::Bienvenida()
+{
+    setWindowTitle(QStringLiteral("Select your First Wardrobe"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint);
+    setFixedSize(540, 420);
+    setModal(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x46, 0x3D, 0x2E));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const QColor sand(0xF0, 0xD8, 0xA6);
+    Fondo_oscuro = new QWidget(this);
+    Fondo_oscuro->setGeometry(0, 0, 270, 420);
+    QPalette fp = Fondo_oscuro->palette();
+    fp.setColor(QPalette::Window, sand);
+    Fondo_oscuro->setPalette(fp);
+    Fondo_oscuro->setAutoFillBackground(true);
+
+    // The window's children lie in window coordinates; Fondo_oscuro stands at 0, 0.
+    Sombra_cv[2] = shadow(this, QRect(327, 57, 170, 300));
+    Mujer_primero = pictureButton(this, QRect(320, 50, 170, 300), voluptuosidad_mini());
+    Sombra_cv[1] = shadow(Fondo_oscuro, QRect(57, 57, 170, 300));
+    Hombre_primero = pictureButton(Fondo_oscuro, QRect(50, 50, 170, 300), responsabilidad_mini());
+    Guardarropa_nombre_txt[1] = nameLabel(Fondo_oscuro, QRect(50, 362, 170, 40),
+                                          QStringLiteral("First Wardrobe\nFor Men"), QColor(0x25, 0x1D, 0x10));
+    Guardarropa_nombre_txt[4] = nameLabel(this, QRect(320, 363, 170, 40), QStringLiteral("First Wardrobe\nFor Women"), sand);
+
+    // The pointer turns into a pointing hand over either picture.
+    Hombre_primero->setCursor(Qt::PointingHandCursor);
+    Mujer_primero->setCursor(Qt::PointingHandCursor);
+    connect(Hombre_primero, &QPushButton::clicked, this, &Bienvenida::Hombre_primero_Action);
+    connect(Mujer_primero, &QPushButton::clicked, this, &Bienvenida::Mujer_primero_Action);
+}
+
+void Bienvenida::Open()
+{
+    if (Inicio *splash = vst::find<Inicio>())
+        splash->setVisible(false);
+    const QRect screen = vst::seams().mainScreen();
+    move(screen.x() + int((screen.width() - width()) / 2.0), screen.y() + int((screen.height() - height()) / 2.0));
+}
+
+void Bienvenida::Hombre_primero_Action()
+{
+    App().Guardarropa_id = 1;
+    Seleccionar_guardarropa();
+}
+
+void Bienvenida::Mujer_primero_Action()
+{
+    App().Guardarropa_id = 4;
+    Seleccionar_guardarropa();
+}
+
+void Bienvenida::Seleccionar_guardarropa()
+{
+    loadChosenWardrobe();
+    saveChosenWardrobe();
+    accept();
+}

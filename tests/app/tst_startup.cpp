@@ -1,0 +1,197 @@
+#include "FakeSeams.h"
+#include "Fixtures.h"
+#include "TestMain.h"
+#include "app/Inicio.h"
+#include "app/Vestoria.h"
+#include "wardrobes/Bienvenida.h"
+#include "platform/Db.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+bool exists(const QString &p) { return QFileInfo::exists(p) || QFileInfo(p).isSymLink(); }
+}
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QString app, user;
+    std::unique_ptr<vst::test::FakeSeams> fake;
+    std::unique_ptr<Vestoria> vestoria;
+
+    QString bundle() const { return app + QStringLiteral("/share/vestoria/Recursos"); }
+    QString userDatabase() const { return user + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd"); }
+
+    // Runs the start-up sequence to its end (the splash gone) or to a quit.
+    void startUp()
+    {
+        vestoria = std::make_unique<Vestoria>();
+        Inicio *splash = vst::win<Inicio>();
+        QVERIFY(splash->isVisible());
+        QTRY_VERIFY(!vst::find<Inicio>() || !fake->quits.empty());
+    }
+    void stopRun()
+    {
+        vst::registry::closeAll();
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            if (w->objectName() == QLatin1String("StartedWindow"))
+                delete w;
+        vestoria.reset();
+        fake->quits.clear();
+        fake->messages.clear();
+        vst::resetQuitRequested();
+    }
+    void setConfiguration(const QString &sql, const QVariantList &binds)
+    {
+        vst::Db db;
+        QVERIFY(db.connect(userDatabase()));
+        QVERIFY(db.execute(sql, binds));
+        QVERIFY(db.commit());
+    }
+
+private slots:
+    void init()
+    {
+        const QString root = vst::test::newFolder(QStringLiteral("start"));
+        app = root + QStringLiteral("/app");
+        user = root + QStringLiteral("/user");
+        QDir().mkpath(app + QStringLiteral("/share/vestoria"));
+        QVERIFY(vst::files::copyFolder(vst::test::buildDir() + QStringLiteral("/share/vestoria/Recursos"), bundle()));
+        qputenv("VESTORIA_APP_DIR", QFile::encodeName(app));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(user));
+        fake = std::make_unique<vst::test::FakeSeams>();
+    }
+    void cleanup()
+    {
+        stopRun();
+        fake.reset();
+    }
+
+    void firstStartOnTheTemplate()
+    {
+        startUp();
+        QVERIFY(fake->messages.isEmpty());
+        QVERIFY(fake->quits.empty());
+        QCOMPARE(App().Directorio, user + QStringLiteral("/Vestoria"));
+        QVERIFY(QFileInfo::exists(userDatabase()));
+        QCOMPARE(App().Guardarropa_id, 0);
+        QCOMPARE(App().Version_base_de_datos, QStringLiteral("1.6"));
+        QCOMPARE(int(App().Icono_placard.size()), 65);
+        QVERIFY(!App().Regalado_por.isEmpty());
+    }
+
+    void firstRunChoiceComesBeforeTheMainWindow()
+    {
+        bool splashHidden = false;
+        fake->onModal = [&splashHidden](QDialog *d) {
+            Inicio *splash = vst::find<Inicio>();
+            splashHidden = splash && !splash->isVisible();
+            QTest::mouseClick(static_cast<Bienvenida *>(d)->Mujer_primero, Qt::LeftButton);
+        };
+        startUp();
+        QCOMPARE(fake->modalTitles, QStringList{QStringLiteral("Select your First Wardrobe")});
+        QVERIFY(splashHidden);
+        QCOMPARE(App().Guardarropa_id, 4);
+        QCOMPARE(App().Sexo, QStringLiteral("M"));
+        stopRun();
+        startUp(); // the choice was stored: no chooser the next time
+        QVERIFY(fake->modalTitles.size() == 1);
+        QCOMPARE(App().Guardarropa_id, 4);
+    }
+
+    void splashIsCentredAndShowsTheVersion()
+    {
+        vestoria = std::make_unique<Vestoria>();
+        Inicio *splash = vst::win<Inicio>();
+        splash->Reloj_comienzo->stop();
+        QCOMPARE(splash->pos(), QPoint(420, 300)); // 600 by 300 on 1440 by 900
+        QCOMPARE(splash->size(), QSize(600, 300));
+        QVERIFY(splash->Titulo_txt->text().startsWith(QLatin1String("Version ")));
+        QVERIFY(splash->Titulo_txt->text().size() > 8);
+    }
+
+    void resourcesCopiedFromBesideTheApplication()
+    {
+        QVERIFY(QFile::rename(bundle(), app + QStringLiteral("/Recursos")));
+        startUp();
+        QCOMPARE(fake->messages, QStringList{QStringLiteral("Incorporando archivos al bundle")});
+        QVERIFY(fake->quits.empty());
+        QVERIFY(QFileInfo::exists(bundle() + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd")));
+        QVERIFY(QFileInfo::exists(app + QStringLiteral("/Recursos"))); // stays where it was
+        stopRun();
+        startUp();
+        QVERIFY(fake->messages.isEmpty()); // found in place the next time
+    }
+
+    void noResourcesAnywhereQuits()
+    {
+        QVERIFY(QDir(bundle()).removeRecursively());
+        startUp();
+        QCOMPARE(fake->messages, (QStringList{QStringLiteral("Incorporando archivos al bundle"),
+                                              QStringLiteral("no se encuentra la carpeta de recursos")}));
+        QCOMPARE(fake->quits, std::vector<int>{0});
+        QVERIFY(!exists(user + QStringLiteral("/Vestoria"))); // no data folder looked for
+        QVERIFY(!App().Db);
+    }
+
+    void updateLeftoversAreRemoved()
+    {
+        QVERIFY(vst::test::writeFile(app + QStringLiteral("/Vestoria_updater.zip"), "zip"));
+        QVERIFY(vst::test::writeFile(app + QStringLiteral("/Vestoria_updater.app/Contents/x"), "x"));
+        startUp();
+        QVERIFY(!exists(app + QStringLiteral("/Vestoria_updater.zip")));
+        QVERIFY(!exists(app + QStringLiteral("/Vestoria_updater.app")));
+    }
+
+    void aLinkUnderALeftoverNameIsNotFollowed()
+    {
+        const QString precious = vst::test::newFolder(QStringLiteral("precious"));
+        QVERIFY(vst::test::writeFile(precious + QStringLiteral("/keep"), "keep"));
+        QVERIFY(QFile::link(precious, app + QStringLiteral("/Vestoria_updater.app")));
+        startUp();
+        QCOMPARE(vst::test::readFile(precious + QStringLiteral("/keep")), QByteArray("keep"));
+    }
+
+    void currentWardrobeFromTheSettingsRow_data()
+    {
+        QTest::addColumn<QVariant>("key");
+        QTest::addColumn<QString>("sexo");
+        QTest::addColumn<QString>("nombre");
+        QTest::newRow("5") << QVariant(5) << QStringLiteral("M") << QStringLiteral("Women - Second Wardrobe");
+        QTest::newRow("9, no such row") << QVariant(9) << QStringLiteral("*") << QString();
+        QTest::newRow("empty") << QVariant() << QStringLiteral("*") << QString();
+    }
+    void currentWardrobeFromTheSettingsRow()
+    {
+        QFETCH(QVariant, key);
+        QFETCH(QString, sexo);
+        QFETCH(QString, nombre);
+        startUp(); // makes the data folder
+        stopRun();
+        setConfiguration(QStringLiteral("UPDATE configuracion SET guardarropa_fk=?"), {key});
+        startUp();
+        QCOMPARE(App().Guardarropa_id, key.toInt());
+        QCOMPARE(App().Sexo, sexo);
+        QCOMPARE(App().Guardarropa_nombre, nombre);
+    }
+
+    void incompatibleDatabaseQuits()
+    {
+        startUp();
+        stopRun();
+        setConfiguration(QStringLiteral("UPDATE configuracion SET db_version=?"), {QStringLiteral("1.7")});
+        startUp();
+        QCOMPARE(fake->messages, QStringList{QStringLiteral("The database version for Vestoria is not compatible")});
+        QCOMPARE(fake->quits, std::vector<int>{0});
+        QVERIFY(App().Icono_placard.empty()); // nothing after the quit ran
+    }
+};
+
+VESTORIA_TEST(TestStartup)
+#include "tst_startup.moc"
