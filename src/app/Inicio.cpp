@@ -7,12 +7,12 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
+#include "shared/Backdrop.h"
 #include "shared/BuiltinPictures.h"
 #include "wardrobes/Bienvenida.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
 #include <QVBoxLayout>
 
 Inicio::Inicio()
@@ -20,10 +20,7 @@ Inicio::Inicio()
     setWindowTitle(QStringLiteral("Vestoria"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(600, 300);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x57, 0x4D, 0x3D));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setWindowBackdrop(this, QColor(0x57, 0x4D, 0x3D), tramachica());
 
     Titulo_txt = new QLabel(QStringLiteral("Version "), this);
     Titulo_txt->setGeometry(340, 50, 230, 50);
@@ -54,15 +51,6 @@ Inicio::Inicio()
 
     // The splash is shown by the program's start, as soon as it exists.
     setVisible(true);
-}
-
-void Inicio::paintEvent(QPaintEvent *event)
-{
-    QWidget::paintEvent(event);
-    if (const vst::Picture *backdrop = tramachica()) {
-        QPainter p(this);
-        p.drawTiledPixmap(rect(), QPixmap::fromImage(backdrop->composed()));
-    }
 }
 
 void Inicio::Open()

@@ -38,9 +38,6 @@ public:
     QTimer *Reloj_cerrar = nullptr;
     QLabel *Canvas1 = nullptr;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void Reloj_cerrar_Action();
 };

@@ -14,6 +14,7 @@ FakeSeams::FakeSeams()
     s.execModal = [this](QDialog *dialog) {
         modalTitles << dialog->windowTitle();
         QPointer<QDialog> guard(dialog);
+        dialog->setWindowModality(Qt::ApplicationModal); // as a real modal run would
         dialog->show();
         if (onModal)
             onModal(dialog);
