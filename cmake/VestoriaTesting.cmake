@@ -6,6 +6,9 @@
 function(vestoria_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A test file added later must be seen by automoc: have it scan again after
+  # every configure (it skips unchanged files anyway).
+  file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
   target_link_libraries(${name} PRIVATE vestoria_testsupport vestoria_core Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   foreach(src ${T_SOURCES})

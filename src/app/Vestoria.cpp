@@ -73,7 +73,8 @@ bool Vestoria::saveSettings(const std::function<void(vst::RecordSet &)> &setFiel
 
 QString garmentPictureName(const QString &prefix, qint64 key)
 {
-    return prefix + QStringLiteral("%1").arg(key, 8, 10, QLatin1Char('0'));
+    // The last eight characters of "00000000" followed by the key.
+    return prefix + (QStringLiteral("00000000") + QString::number(key)).right(8);
 }
 
 QString Vestoria::garmentPicturePath(const QString &folder, qint64 key) const

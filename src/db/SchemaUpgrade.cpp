@@ -155,11 +155,27 @@ bool toVersion13(Vestoria &app)
            });
 }
 
+// Each wardrobe's own list of sections: the man's wardrobes show the man's
+// sections, the woman's the woman's.
+QStringList wardrobeSectionStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE guardarropas_det (guardarropa_det_pk integer PRIMARY KEY AUTOINCREMENT, guardarropa_fk integer,placard_fk integer, nombre varchar,visible boolean,orden integer)"),
+        // The man's wardrobes show the man's sections, the woman's the woman's.
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '1',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '2',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '3',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '4',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '5',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
+        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '6',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
+    };
+}
+
 // 1.3 → 1.4: the dedication, the new woman's sections and each wardrobe's own list
 // of sections. One transaction: the version never stands without the list.
 bool toVersion14(Vestoria &app)
 {
-    return executeAll(*app.Db, {
+    return executeAll(*app.Db, QStringList{
         QStringLiteral("UPDATE configuracion SET db_version='1.4'"),
         QStringLiteral("ALTER TABLE configuracion ADD regalado_por varchar"),
         QStringLiteral("DELETE FROM placard WHERE placard_pk='39'"),
@@ -169,15 +185,7 @@ bool toVersion14(Vestoria &app)
         QStringLiteral("INSERT INTO placard (placard_pk,nombre,hombre,mujer,amazon_mujer,orden) VALUES ('62','Dress Suits','0','1','women dress suits','107700')"),
         QStringLiteral("INSERT INTO placard (placard_pk,nombre,hombre,mujer,amazon_mujer,orden) VALUES ('63','Tops','0','1','women tops','105300')"),
         QStringLiteral("INSERT INTO placard (placard_pk,nombre,hombre,mujer,amazon_mujer,orden) VALUES ('64','Short Shoes','0','1','women shoes','109300')"),
-        QStringLiteral("CREATE TABLE guardarropas_det (guardarropa_det_pk integer PRIMARY KEY AUTOINCREMENT, guardarropa_fk integer,placard_fk integer, nombre varchar,visible boolean,orden integer)"),
-        // The man's wardrobes show the man's sections, the woman's the woman's.
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '1',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '2',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '3',placard_pk,nombre,hombre,orden FROM placard ORDER BY orden"),
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '4',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '5',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
-        QStringLiteral("INSERT INTO guardarropas_det (guardarropa_fk,placard_fk,nombre,visible,orden) SELECT '6',placard_pk,nombre,mujer,orden FROM placard ORDER BY orden"),
-    });
+    } + wardrobeSectionStatements());
 }
 
 // The Amazon browse node of every section, in ascending key order.
@@ -203,6 +211,12 @@ bool toVersion15(Vestoria &app)
 {
     vst::Db &db = *app.Db;
     if (!execute(db, QStringLiteral("UPDATE configuracion SET db_version='1.5'")))
+        return false;
+    // An earlier release committed version 1.4 before it made the wardrobes' lists
+    // of sections; a file interrupted there gets them now.
+    const vst::RecordSet lists = db.select(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='guardarropas_det'"));
+    if (lists.isValid() && lists.count() == 0 && !executeAll(db, wardrobeSectionStatements()))
         return false;
     for (const BrowseNode &n : kBrowseNodes)
         if (!execute(db, QStringLiteral("UPDATE placard SET amazon_nodo=? WHERE placard_pk=?"),

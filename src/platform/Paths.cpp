@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace vst::paths {
 
@@ -32,28 +35,37 @@ QString userDataRoot()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+namespace {
+
+// A folder fit for private files: a real folder (not a link), ours, and closed to
+// everybody else (its mode is set to 0700 when it is ours).
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(p.constData(), 0700) != 0)
+        return false;
+    return lstat(p.constData(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
 QString privateTemp()
 {
+    // The usual name, when it is (or can be made) ours alone.
     const QString dir = QDir::tempPath() + QStringLiteral("/vestoria-") + QString::number(getuid());
-    const QFileInfo fi(dir);
-    if (fi.isSymLink() || (fi.exists() && (!fi.isDir() || fi.ownerId() != getuid()))) {
-        // Someone else's folder or a link under our name: use a fresh one beside it.
-        static const QString fallback = [] {
-            QString d;
-            for (int i = 0; i < 1000; ++i) {
-                d = QDir::tempPath() + QStringLiteral("/vestoria-%1-%2").arg(getuid()).arg(i);
-                if (QDir().mkdir(d))
-                    break;
-            }
-            QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            return d;
-        }();
-        return fallback;
-    }
-    if (!fi.exists())
-        QDir().mkdir(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir;
+    mkdir(QFile::encodeName(dir).constData(), 0700);
+    if (isPrivateFolder(dir))
+        return dir;
+    // Someone else holds that name: a fresh folder with an unguessable name, once per run.
+    static const QString fallback = [] {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vestoria-XXXXXX"));
+        const char *made = mkdtemp(pattern.data());
+        return made ? QFile::decodeName(made) : QString();
+    }();
+    return !fallback.isEmpty() && isPrivateFolder(fallback) ? fallback : QString();
 }
 
 } // namespace vst::paths

@@ -13,8 +13,9 @@ QString bundleResources();
 QString besideResources();
 // The per-user application-data folder ($XDG_DATA_HOME, by default ~/.local/share).
 QString userDataRoot();
-// A private folder (mode 0700) under the system temporary folder for the fixed-name
-// temporary pictures; made on first use.
+// A private folder (ours, mode 0700, not a link) under the system temporary folder
+// for the fixed-name temporary pictures; made on first use. Empty when no such
+// folder can be had: callers then write nothing.
 QString privateTemp();
 
 } // namespace vst::paths

@@ -80,9 +80,11 @@ QImage Picture::composed() const
     QImage out = m_colour.convertToFormat(QImage::Format_ARGB32);
     if (m_mask.isNull())
         return out;
+    // A mask left behind by a change of the colour picture's size is fitted to it.
+    const QImage mask = m_mask.size() == m_colour.size() ? m_mask : m_mask.scaled(m_colour.size());
     for (int y = 0; y < out.height(); ++y) {
         auto *px = reinterpret_cast<QRgb *>(out.scanLine(y));
-        const uchar *g = m_mask.constScanLine(y);
+        const uchar *g = mask.constScanLine(y);
         for (int x = 0; x < out.width(); ++x)
             px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), 255 - g[x]);
     }

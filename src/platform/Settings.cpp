@@ -6,7 +6,9 @@ QUrl fromEnvironment(const char *name, const QString &fallback)
 {
     const QString value = qEnvironmentVariable(name);
     const QUrl url(value.isEmpty() ? fallback : value);
-    return url.isValid() ? url : QUrl(fallback);
+    // Only a web address is ever a service.
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl(fallback);
 }
 } // namespace
 

@@ -13,6 +13,7 @@ class TestSettings : public QObject {
 
     void start()
     {
+        vestoria.reset();
         vestoria = std::make_unique<Vestoria>();
         App().Db = std::make_unique<vst::Db>();
         QVERIFY(App().Db->connect(path));
@@ -98,12 +99,13 @@ private slots:
     {
         start();
         vst::test::FakeSeams fake;
+        const auto loadedDate = App().Autoupdate_fecha;
+        QCOMPARE(loadedDate, std::optional<vst::Date>(vst::Date(2000, 1, 1)));
         App().Regalado_por = QStringLiteral("To Ana ");
         QVERIFY(App().saveSettings([](vst::RecordSet &c) { c.setText(QStringLiteral("regalado_por"), App().Regalado_por); },
                                    false));
         App().saveSettings([](vst::RecordSet &c) { c.setDate(QStringLiteral("autoupdate_fecha"), vst::today()); }, true);
         QVERIFY(fake.messages.isEmpty());
-        const auto loadedDate = App().Autoupdate_fecha;
         vst::Db db;
         QVERIFY(db.connect(path));
         vst::RecordSet c = db.select(QStringLiteral("select * from configuracion"));

@@ -393,6 +393,22 @@ private slots:
                  QStringList{QStringLiteral("1")});
     }
 
+    void oneFourWithoutSectionListsIsCompleted()
+    {
+        // An earlier release could stop after committing 1.4 and before making the lists.
+        QVERIFY(makeDatabase(QStringLiteral("1.3"),
+                             statements({QStringLiteral("UPDATE configuracion SET db_version='1.4'"),
+                                         QStringLiteral("ALTER TABLE configuracion ADD regalado_por varchar")})));
+        QVERIFY(open());
+        QVERIFY(Verifica_db(App()));
+        QCOMPARE(m_seams->messages, QStringList());
+        QCOMPARE(onFile(QStringLiteral("select db_version from configuracion")), QStringList{QStringLiteral("1.6")});
+        QCOMPARE(onFile(QStringLiteral("SELECT count(*) FROM guardarropas_det WHERE guardarropa_fk='4'")),
+                 QStringList{onFile(QStringLiteral("SELECT count(*) FROM placard")).value(0)});
+        QCOMPARE(onFile(QStringLiteral("SELECT nombre FROM guardarropas_det WHERE guardarropa_fk='1' AND placard_fk='3'")),
+                 QStringList{QStringLiteral("Sweaters")});
+    }
+
     void atOneSixNothingRuns_data()
     {
         QTest::addColumn<QString>("version");

@@ -20,7 +20,11 @@ FakeSeams::FakeSeams()
             onModal(dialog);
         if (guard && guard->isVisible())
             guard->close();
-        return guard ? guard->result() : int(QDialog::Rejected);
+        const int result = guard ? guard->result() : int(QDialog::Rejected);
+        // A real modal run deletes a delete-on-close dialog before it returns.
+        if (guard && guard->testAttribute(Qt::WA_DeleteOnClose))
+            delete guard.data();
+        return result;
     };
     s.quit = [this](int status) { quits.push_back(status); };
     s.openUrl = [this](const QUrl &url) {
