@@ -9,11 +9,11 @@
 #include "platform/Seams.h"
 #include "shared/Backdrop.h"
 #include "shared/BuiltinPictures.h"
+#include "main_window/Principal.h"
 #include "wardrobes/Bienvenida.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QVBoxLayout>
 
 Inicio::Inicio()
 {
@@ -132,20 +132,6 @@ void Inicio::Reloj_cerrar_Action()
         Bienvenida *chooser = vst::win<Bienvenida>();
         vst::seams().execModal(chooser);
     }
-
-    // Until the wardrobe windows exist, show plainly what was opened.
-    auto *w = new QWidget;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("StartedWindow"));
-    w->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
-    auto *layout = new QVBoxLayout(w);
-    const int wardrobes = App().Db->select(QStringLiteral("SELECT * FROM guardarropas")).count();
-    layout->addWidget(new QLabel(QStringLiteral("The wardrobe opened.\nData folder: %1\nWardrobes: %2")
-                                     .arg(QDir::toNativeSeparators(App().Directorio + QStringLiteral("/Cloth_database")))
-                                     .arg(wardrobes),
-                                 w));
-    QObject::connect(w, &QObject::destroyed, [] { vst::quitApplication(0); });
-    w->resize(480, 160);
-    w->show();
+    vst::win<Principal>()->show();
     close();
 }

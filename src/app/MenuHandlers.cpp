@@ -3,8 +3,17 @@
 #include "MenuBar1.h"
 #include "Vestoria.h"
 
+#include "FileTypes1.h"
+
+#include "garments/PictureFiles.h"
+#include "garments/Visor.h"
+#include "main_window/Principal.h"
+#include "wardrobes/Editor_guardarropas.h"
+#include "wardrobes/Regalito.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+
+#include <QApplication>
 
 bool Vestoria::_Menu_about_Action()
 {
@@ -19,11 +28,23 @@ bool Vestoria::_Menu_web_Action()
 
 bool Vestoria::_Menu_camara_Action()
 {
+    Visor *editor = vst::win<Visor>();
+    if (!editor->isVisible())
+        editor->Limpia_visor();
+    // Then the camera window, Camara_quartz, is shown; it is still to be built.
     return false;
 }
 
 bool Vestoria::_Menu_importar_Action()
 {
+    Visor *editor = vst::win<Visor>();
+    if (!editor->isVisible())
+        editor->Limpia_visor();
+    const QString path = vst::seams().openFile(QApplication::activeWindow(), QStringLiteral("Open your picture"),
+                                               picture_files::startingFolder(),
+                                               FileTypes1::IMAGENES().dialogFilter());
+    if (!path.isEmpty() && editor->loadPictureFile(path))
+        editor->Resetea_editor();
     return false;
 }
 
@@ -35,6 +56,7 @@ bool Vestoria::_Menu_Ayuda_Action()
 
 bool Vestoria::_Menu_update_Action()
 {
+    vst::win<Principal>()->show();
     return false;
 }
 
@@ -50,11 +72,20 @@ bool Vestoria::_Menu_clima_Action()
 
 bool Vestoria::_Menu_editor_guardarropas_Action()
 {
+    Principal *main = vst::win<Principal>();
+    main->show();
+    main->Contenedor_cv->setVisible(false);
+    Editor_guardarropas *editor = vst::win<Editor_guardarropas>();
+    editor->show();
+    editor->raise();
     return false;
 }
 
 bool Vestoria::_Menu_regalito_Action()
 {
+    Regalito *dedication = vst::win<Regalito>();
+    dedication->show();
+    dedication->raise();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "app/Inicio.h"
 #include "app/Vestoria.h"
+#include "main_window/Principal.h"
 #include "wardrobes/Bienvenida.h"
 #include "platform/Db.h"
 #include "platform/Files.h"
@@ -38,10 +39,6 @@ class TestStartup : public QObject {
     void stopRun()
     {
         vst::registry::closeAll();
-        const auto windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            if (w->objectName() == QLatin1String("StartedWindow"))
-                delete w;
         vestoria.reset();
         fake->quits.clear();
         fake->messages.clear();
@@ -84,6 +81,12 @@ private slots:
         QCOMPARE(App().Version_base_de_datos, QStringLiteral("1.6"));
         QCOMPARE(int(App().Icono_placard.size()), 65);
         QVERIFY(!App().Regalado_por.isEmpty());
+        // The main window follows the splash.
+        Principal *main = vst::find<Principal>();
+        QVERIFY(main && main->isVisible());
+        QVERIFY(!vst::find<Inicio>());
+        QCOMPARE(main->windowTitle(), QStringLiteral("Vestoria - "));
+        QCOMPARE(main->Regalo_txt->text(), App().Regalado_por);
     }
 
     void firstRunChoiceComesBeforeTheMainWindow()
@@ -99,6 +102,7 @@ private slots:
         QVERIFY(splashHidden);
         QCOMPARE(App().Guardarropa_id, 4);
         QCOMPARE(App().Sexo, QStringLiteral("M"));
+        QCOMPARE(vst::find<Principal>()->windowTitle(), QStringLiteral("Vestoria - Women - First Wardrobe"));
         stopRun();
         startUp(); // the choice was stored: no chooser the next time
         QVERIFY(fake->modalTitles.size() == 1);

@@ -1,0 +1,53 @@
+#include "GarmentStore.h"
+
+#include "platform/Db.h"
+
+namespace garment_store {
+
+Added add(vst::Db &db, const Garment &g)
+{
+    const std::optional<qint64> key = db.insert(QStringLiteral("ropa"), {
+        {QStringLiteral("nombre"), g.nombre},
+        {QStringLiteral("notas"), g.notas},
+        {QStringLiteral("placard_fk"), QString::number(g.placard)},
+        {QStringLiteral("verano"), g.verano},
+        {QStringLiteral("media"), g.media},
+        {QStringLiteral("invierno"), g.invierno},
+        {QStringLiteral("guardarropa_fk"), g.guardarropa},
+        {QStringLiteral("rojo"), g.colour.red()},
+        {QStringLiteral("verde"), g.colour.green()},
+        {QStringLiteral("azul"), g.colour.blue()},
+        {QStringLiteral("puntaje"), g.puntaje},
+    });
+    if (key && *key >= keyLimit) {
+        db.rollback();
+        return {Outcome::KeysUsedUp, 0};
+    }
+    const bool committed = db.commit();
+    if (!key || !committed || db.error())
+        return {Outcome::Failed, 0};
+    return {Outcome::Stored, *key};
+}
+
+Outcome modify(vst::Db &db, qint64 key, const Garment &g)
+{
+    if (key >= keyLimit)
+        return Outcome::KeysUsedUp;
+    vst::RecordSet rs = db.select(QStringLiteral("SELECT * from ROPA where ropa_pk=?"), {QString::number(key)});
+    rs.edit();
+    rs.setText(QStringLiteral("nombre"), g.nombre);
+    rs.setText(QStringLiteral("notas"), g.notas);
+    rs.setBoolean(QStringLiteral("verano"), g.verano);
+    rs.setBoolean(QStringLiteral("media"), g.media);
+    rs.setBoolean(QStringLiteral("invierno"), g.invierno);
+    rs.setInteger(QStringLiteral("rojo"), g.colour.red());
+    rs.setInteger(QStringLiteral("verde"), g.colour.green());
+    rs.setInteger(QStringLiteral("azul"), g.colour.blue());
+    rs.setInteger(QStringLiteral("puntaje"), g.puntaje);
+    rs.setInteger(QStringLiteral("guardarropa_fk"), g.guardarropa);
+    rs.update();
+    const bool committed = db.commit();
+    return committed && !db.error() ? Outcome::Stored : Outcome::Failed;
+}
+
+} // namespace garment_store

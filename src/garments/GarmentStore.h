@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QtGlobal>
+
+namespace vst {
+class Db;
+}
+
+// The garment editor's statements on the table ropa.
+namespace garment_store {
+
+// Garment keys from here on would share their eight-digit picture file names with
+// smaller keys: no garment is stored under them.
+inline constexpr qint64 keyLimit = 100000000;
+
+// What the editor's form holds for one garment.
+struct Garment {
+    QString nombre;
+    QString notas;
+    bool verano = false;
+    bool media = false;
+    bool invierno = false;
+    QColor colour;
+    qint32 puntaje = 0;
+    qint32 guardarropa = 0;
+    qint32 placard = 0; // a new garment's placard; never changed afterwards
+};
+
+enum class Outcome {
+    Stored,
+    Failed,       // the database refused: nothing was kept
+    KeysUsedUp,   // the key would reach keyLimit: nothing was kept
+};
+
+struct Added {
+    Outcome outcome = Outcome::Failed;
+    qint64 key = 0; // the inserted row's own key, when stored
+};
+
+// Inserts a new garment and commits.
+Added add(vst::Db &db, const Garment &garment);
+
+// Writes the form back into the garment's row (every column but its key and its
+// placard) and commits.
+Outcome modify(vst::Db &db, qint64 key, const Garment &garment);
+
+} // namespace garment_store

@@ -1,0 +1,120 @@
+#include "PictureFiles.h"
+
+#include "GarmentPicture.h"
+
+#include <Magick++.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QStandardPaths>
+#include <mutex>
+
+namespace picture_files {
+namespace {
+
+// The ImageMagick coder for a file, or nothing for the files that Qt reads.
+const char *magickCoder(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("psd"))
+        return "PSD";
+    if (suffix == QLatin1String("pict"))
+        return "PICT";
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("8BPS"))
+        return "PSD";
+    return nullptr;
+}
+
+QImage readWithMagick(const QString &path, const char *coder)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
+    // The coder is named in front of the path, so that ImageMagick never picks
+    // another reader from what the file holds.
+    const std::string source = std::string(coder) + ':' + QFile::encodeName(path).toStdString();
+    Magick::Image image;
+    try {
+        image.read(source);
+    } catch (const Magick::Warning &) {
+        // A warning still leaves a picture to read.
+    } catch (const Magick::Exception &) {
+        return {};
+    }
+    try {
+        const size_t w = image.columns();
+        const size_t h = image.rows();
+        if (w == 0 || h == 0)
+            return {};
+        image.colorSpace(Magick::sRGBColorspace);
+        QImage out(int(w), int(h), QImage::Format_ARGB32);
+        if (out.isNull())
+            return {};
+        // Format_ARGB32 is laid out as B, G, R, A bytes on little-endian machines.
+        const char *map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+        for (int y = 0; y < out.height(); ++y)
+            image.write(0, ssize_t(y), w, 1, map, Magick::CharPixel, out.scanLine(y));
+        return out.convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    } catch (const Magick::Exception &) {
+        return {};
+    }
+}
+
+QImage readWithQt(const QString &path, bool fitForIntake)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (fitForIntake) {
+        const QSize stored = reader.size(); // read from the header, nothing decoded yet
+        if (stored.isValid() && !stored.isEmpty()) {
+            // The fit is worked out on the upright picture; the scaled size is
+            // asked of the picture as stored, before it is turned.
+            const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+            const QSize upright = turned ? stored.transposed() : stored;
+            const QSize fitted = garment_picture::largeSize(upright);
+            if (fitted != upright) {
+                reader.setScaledSize(turned ? fitted.transposed() : fitted);
+                reader.setQuality(100); // smooth scaling after the decoder's own reduction
+            }
+        }
+    }
+    return reader.read();
+}
+
+QImage readAny(const QString &path, bool fitForIntake)
+{
+    if (const char *coder = magickCoder(path))
+        return readWithMagick(path, coder);
+    return readWithQt(path, fitForIntake);
+}
+
+} // namespace
+
+QImage read(const QString &path)
+{
+    return readAny(path, false);
+}
+
+QImage readForIntake(const QString &path)
+{
+    return readAny(path, true);
+}
+
+bool writeJpeg(const QImage &picture, const QString &path)
+{
+    if (picture.isNull())
+        return false;
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(jpegQuality);
+    return writer.write(picture.convertToFormat(QImage::Format_RGB32));
+}
+
+QString startingFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace picture_files

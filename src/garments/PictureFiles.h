@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Reading and writing the picture files of garments.
+//
+// Qt's readers decode JPEG, PNG, TIFF and BMP by their content (garment pictures
+// have no extension). PSD and PICT files, recognised by their extension (or a PSD
+// by its signature), are decoded through ImageMagick, and only through its reader
+// of that one format.
+namespace picture_files {
+
+// The whole picture at its full size, turned upright when its metadata says so; a
+// null picture when no reader decodes the file.
+QImage read(const QString &path);
+
+// The picture for the garment editor's intake. A picture larger than the large
+// picture's bound is decoded straight to the size that the large picture takes
+// (the reader's scaled decoding), which the intake then keeps; a smaller one comes
+// whole. Null when no reader decodes the file.
+QImage readForIntake(const QString &path);
+
+// Writes a picture as JPEG, whatever the file's name; replaces an existing file.
+bool writeJpeg(const QImage &picture, const QString &path);
+
+inline constexpr int jpegQuality = 90;
+
+// Where the open-file dialog for a garment picture starts: the user's Documents.
+QString startingFolder();
+
+} // namespace picture_files

@@ -1,0 +1,118 @@
+#include "PrincipalLink.h"
+
+#include "main_window/Principal.h"
+#include "platform/Registry.h"
+
+#include <QCheckBox>
+
+namespace principal_link {
+namespace {
+
+Principal *mainWindow()
+{
+    return vst::find<Principal>();
+}
+
+bool ticked(const QCheckBox *box)
+{
+    return box && box->isChecked();
+}
+
+} // namespace
+
+std::array<bool, 3> seasonFilter()
+{
+    const Principal *p = mainWindow();
+    if (!p)
+        return {true, true, true};
+    return {ticked(p->Verano_btn), ticked(p->Media_btn), ticked(p->Invierno_btn)};
+}
+
+qint32 placardId()
+{
+    const Principal *p = mainWindow();
+    return p ? p->Placardid : 0;
+}
+
+QString placardName()
+{
+    const Principal *p = mainWindow();
+    return p ? p->Placard_recordset.text(QStringLiteral("nombre")) : QString();
+}
+
+qint32 punteroRopa()
+{
+    const Principal *p = mainWindow();
+    return p ? p->Puntero_ropa : 0;
+}
+
+void setPunteroRopa(qint32 index)
+{
+    if (Principal *p = mainWindow())
+        p->Puntero_ropa = index;
+}
+
+qint32 largoRopa()
+{
+    const Principal *p = mainWindow();
+    return p ? p->Largo_ropa : 0;
+}
+
+const Percha *ropa(qint32 index)
+{
+    const Principal *p = mainWindow();
+    return p ? p->ropa(index) : nullptr;
+}
+
+qint32 indexOf(qint32 key)
+{
+    const Principal *p = mainWindow();
+    if (!p)
+        return -1;
+    qint32 found = -1;
+    for (qint32 i = 0; i < p->Largo_ropa; ++i)
+        if (const Percha *g = p->ropa(i); g && g->Ropa_id == key)
+            found = i; // every garment is compared; the last match holds
+    return found;
+}
+
+void mostrarRopa(bool now)
+{
+    if (Principal *p = mainWindow())
+        p->Mostrar_ropa(now);
+}
+
+bool borrarRopa(qint32 key)
+{
+    Principal *p = mainWindow();
+    const qint32 index = indexOf(key);
+    if (!p || index < 0)
+        return false;
+    p->Arrastre_cv = p->ropa(index);
+    p->Borrar_ropa();
+    return true;
+}
+
+void actualizarAmpliacion()
+{
+    if (Principal *p = mainWindow())
+        p->Actualizar_ampliacion();
+}
+
+std::optional<QPoint> editorPosition()
+{
+    const Principal *p = mainWindow();
+    if (!p || p->Visor_arriba <= -1) // only the top tells whether one is kept
+        return std::nullopt;
+    return QPoint(p->Visor_izquierda, p->Visor_arriba);
+}
+
+void rememberEditorPosition(const QPoint &topLeft)
+{
+    if (Principal *p = mainWindow()) {
+        p->Visor_arriba = topLeft.y();
+        p->Visor_izquierda = topLeft.x();
+    }
+}
+
+} // namespace principal_link

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "VisorControls.h"
+
+#include "platform/Registry.h"
+
+#include <QImage>
+#include <QWidget>
+#include <map>
+
+class BevelButton;
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class Rectangulo;
+class RoundRect;
+class PatternCanvas;
+
+// The garment editor: one garment's picture with a small picture editor above its
+// form (name, notes, seasons, colour, score), the three picture sources (a file,
+// a drop, the camera) and the buttons Clean, Delete, Modify and Add.
+//
+// The form holds either a new garment (Nueva: Add applies) or a stored garment
+// that the main window's grid chose (Modify and Delete apply); while it holds a
+// stored garment, every edit enables Modify. A new editor starts emptied.
+//
+// Other windows call:
+//   Limpia_visor()            empty the form for a new garment
+//   Exponer_visor()           show the grid garment at Principal.Puntero_ropa
+//   loadPictureFile(path)     a picture file into Imagen_carga and through Foto_nueva
+//   Imagen_carga = picture; Foto_nueva(); Resetea_editor();   any other new picture
+//   Imagen_completa           the large picture, for the hover enlargement
+//   showWardrobeModel()       the model drawing of the current wardrobe's sex
+//
+// The window is split: Visor_layout.cpp builds the controls, Visor_picture.cpp
+// holds the picture work, Visor_garment.cpp Add, Modify and Delete.
+class Visor : public vst::Window<QWidget> {
+    Q_OBJECT
+public:
+    Visor();
+
+    static constexpr int designWidth = 500;
+    static constexpr int designHeight = 650;
+
+    void Open() override;
+    void Close() override;
+
+    // ---- Properties
+    QImage Imagen_completa;  // the large picture, at most 640 by 640
+    QImage Imagen_mini;      // the thumbnail, its longer side 100 pixels
+    QImage Imagen_carga;     // the picture just brought in, the input of Foto_nueva
+    QImage Imagen_original;  // the starting picture of the adjustments
+    QString Carpeta;         // the file last worked on
+    bool Nueva = false;
+    double Varia_brillo = 0;
+    double Varia_contraste = 0;
+    qint32 Varia_rotacion = 0;
+    qint32 Puntuacion = 0;
+
+    // The key of the stored garment the form shows, 0 while it holds a new one.
+    qint32 shownGarment() const { return m_shownKey; }
+
+    // ---- Controls, in the order of their creation (their stacking order)
+    std::map<int, visor::Sombra_cv *> Sombra_cv; // 1 to 8
+    Rectangulo *Rectangle2 = nullptr;
+    PatternCanvas *Rectangle1 = nullptr;
+    QLabel *Mensaje_fondo_txt = nullptr;
+    vst::BackdropCanvas *Cargador = nullptr;
+    QLineEdit *nombre_txt = nullptr;
+    QPlainTextEdit *notas_txt = nullptr;
+    QLabel *StaticText2 = nullptr;
+    QLabel *StaticText3 = nullptr;
+    BevelButton *Borrar = nullptr;
+    BevelButton *modificar = nullptr;
+    BevelButton *Agregar = nullptr;
+    QCheckBox *Verano_chk = nullptr;
+    QCheckBox *Media_chk = nullptr;
+    QCheckBox *Invierno_chk = nullptr;
+    BevelButton *Limpiar_btn = nullptr;
+    BevelButton *Open_btn = nullptr;
+    vst::BackdropCanvas *Foto_placard = nullptr;
+    vst::BackdropCanvas *Modelo_cv = nullptr;
+    RoundRect *Ropa_color_visor = nullptr;
+    std::map<int, visor::Titulos *> Titulos; // 1 and 2
+    QLabel *Reset = nullptr;
+    QLabel *Contraste_mas_btn = nullptr;
+    QLabel *Brillo_mas_btn = nullptr;
+    QLabel *Contraste_menos_btn = nullptr;
+    QLabel *Brillo_menos_btn = nullptr;
+    QLabel *Rotar_btn = nullptr;
+    std::map<int, visor::Estrella_cv *> Estrella_cv; // 1 to 5
+    QLabel *Score_btn = nullptr;
+    BevelButton *Camara_btn = nullptr;
+
+    // ---- The picture work
+    // Makes the large picture, the preview, the thumbnail and the colour from
+    // Imagen_carga, enables Add or Modify and shows the window.
+    void Foto_nueva();
+    // The large picture becomes the starting picture; the adjustments go to zero.
+    void Resetea_editor();
+    // The starting picture with the current adjustments, through Foto_nueva.
+    void Edita_imagen();
+    // Reads a picture file into Imagen_carga and runs Foto_nueva. A file that no
+    // reader decodes is reported in the message dialog and changes nothing.
+    bool loadPictureFile(const QString &path);
+
+    // ---- The form
+    void Limpia_visor();
+    void Exponer_visor();
+    void Muestra_puntaje();
+    // Writes the shown garment back and shows it again; false when nothing was
+    // stored (the reason has been shown).
+    bool Modificar_ropa_db();
+
+    // The model drawing of Modelo_cv: the man's for App().Sexo "H", else the woman's.
+    void showWardrobeModel();
+
+    // The colour of the swatch, the garment's colour.
+    QColor garmentColour() const;
+    void setGarmentColour(const QColor &colour);
+
+    // ---- Handlers
+    void nombre_txt_TextChange();
+    void notas_txt_TextChange();
+    void Verano_chk_Action();
+    void Media_chk_Action();
+    void Invierno_chk_Action();
+    void Limpiar_btn_Action();
+    void Open_btn_Action();
+    void Camara_btn_Action();
+    void Agregar_Action();
+    void modificar_Action();
+    void Borrar_Action();
+    bool Ropa_color_visor_MouseDown();
+    bool Brillo_mas_btn_MouseDown();
+    bool Brillo_menos_btn_MouseDown();
+    bool Contraste_mas_btn_MouseDown();
+    bool Contraste_menos_btn_MouseDown();
+    bool Rotar_btn_MouseDown();
+    bool Reset_MouseDown();
+    bool Estrella_cv_MouseDown(int index);
+    bool Score_btn_MouseDown();
+    // The labels that act as buttons and the stars: the pointing hand over them.
+    void pointerEnter();
+    void pointerExit();
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void CreateControls();
+    void bindEvents();
+    // Every edit of a stored garment makes it modifiable.
+    void formEdited();
+    // The form of a new garment, as Limpia_visor leaves it, without touching the
+    // main window's selected garment.
+    void emptyForm();
+    void drawPlacardIcon();
+    void layOutPreview(const QImage &large);
+    // The season rule of Add and Modify: false (with the message shown) when no
+    // season is ticked.
+    bool seasonTicked();
+
+    qint32 m_shownKey = 0;
+};

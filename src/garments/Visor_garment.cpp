@@ -1,0 +1,131 @@
+// The garment editor's Add, Modify and Delete: the garment's row of ropa, its two
+// picture files and the main window's grid.
+
+#include "Visor.h"
+
+#include "GarmentStore.h"
+#include "PictureFiles.h"
+#include "PrincipalLink.h"
+
+#include "app/Vestoria.h"
+#include "main_window/Controls.h"
+#include "platform/Seams.h"
+#include "shared/BevelButton.h"
+#include "shared/Mensajecito.h"
+#include "shared/Problema.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+const QString keysUsedUp = QStringLiteral("No more garments can be stored: the garment numbers have run out.");
+
+garment_store::Garment formGarment(const Visor &v)
+{
+    garment_store::Garment g;
+    g.nombre = v.nombre_txt->text();
+    g.notas = v.notas_txt->toPlainText();
+    g.verano = v.Verano_chk->isChecked();
+    g.media = v.Media_chk->isChecked();
+    g.invierno = v.Invierno_chk->isChecked();
+    g.colour = v.garmentColour();
+    g.puntaje = v.Puntuacion;
+    g.guardarropa = App().Guardarropa_id;
+    return g;
+}
+
+// The thumbnail first, then the large picture; Carpeta names each in turn.
+void writePictures(Visor &v, qint64 key)
+{
+    v.Carpeta = App().garmentPicturePath(QStringLiteral("mini"), key);
+    picture_files::writeJpeg(v.Imagen_mini, v.Carpeta);
+    v.Carpeta = App().garmentPicturePath(QStringLiteral("grandes"), key);
+    picture_files::writeJpeg(v.Imagen_completa, v.Carpeta);
+}
+
+} // namespace
+
+bool Visor::seasonTicked()
+{
+    if (Verano_chk->isChecked() || Media_chk->isChecked() || Invierno_chk->isChecked())
+        return true;
+    Problema::showOver(this, QStringLiteral("There must be at least one season selected"));
+    return false;
+}
+
+void Visor::Agregar_Action()
+{
+    if (!seasonTicked())
+        return;
+    if (nombre_txt->text().trimmed().isEmpty())
+        nombre_txt->setText(QStringLiteral("Cloth without name"));
+
+    garment_store::Garment g = formGarment(*this);
+    g.placard = principal_link::placardId();
+    const garment_store::Added added = garment_store::add(*App().Db, g);
+    if (added.outcome == garment_store::Outcome::KeysUsedUp) {
+        Problema::showOver(this, keysUsedUp);
+        return;
+    }
+    if (added.outcome != garment_store::Outcome::Stored) {
+        // Nothing was stored: no picture file is written, and no other garment's
+        // files can be touched.
+        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!"));
+        return;
+    }
+    writePictures(*this, added.key);
+    principal_link::mostrarRopa(true);
+    Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
+}
+
+void Visor::modificar_Action()
+{
+    if (!seasonTicked())
+        return;
+    if (!Modificar_ropa_db())
+        return;
+    Mensajecito::showBeside(QStringLiteral("Modification done"), modificar, 0, -100);
+}
+
+bool Visor::Modificar_ropa_db()
+{
+    const qint32 key = m_shownKey;
+    if (Nueva || key <= 0)
+        return false; // the form holds no stored garment
+    switch (garment_store::modify(*App().Db, key, formGarment(*this))) {
+    case garment_store::Outcome::Stored:
+        break;
+    case garment_store::Outcome::KeysUsedUp:
+        Problema::showOver(this, keysUsedUp);
+        return false;
+    case garment_store::Outcome::Failed:
+        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
+        return false;
+    }
+    writePictures(*this, key);
+
+    principal_link::mostrarRopa(true);
+    const qint32 index = principal_link::indexOf(key);
+    if (index >= 0) {
+        principal_link::setPunteroRopa(index);
+        Exponer_visor();
+    } else {
+        // The garment left the grid (its seasons no longer pass the filter), or
+        // the grid is empty: the editor stays empty rather than show another one.
+        Limpia_visor();
+    }
+    return true;
+}
+
+void Visor::Borrar_Action()
+{
+    // The garment the editor shows, whatever was pressed on the main window since.
+    const qint32 key = m_shownKey;
+    if (Nueva || key <= 0)
+        return;
+    if (!principal_link::borrarRopa(key))
+        return;
+    Mensajecito::showBeside(QStringLiteral("Cloth Deleted"), Borrar, 0, -100);
+}

@@ -1,0 +1,261 @@
+#include "Editor_guardarropas.h"
+
+#include "app/Vestoria.h"
+#include "main_window/Principal.h"
+#include "platform/Sheet.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Sombra.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+Sombra *shadowAt(QWidget *parent, const QRect &geometry)
+{
+    auto *s = new Sombra(parent);
+    s->Redonda = false;
+    s->setGeometry(geometry);
+    s->open();
+    return s;
+}
+
+void setTextColour(QWidget *w, const QColor &c)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+bool isMan() { return App().Sexo == QLatin1String("H"); }
+
+} // namespace
+
+std::vector<QPoint> editorGridPositions(const std::vector<bool> &otherSex, const QRect &container)
+{
+    std::vector<QPoint> out;
+    int x = container.left() + 10;
+    int y = container.top() + 10;
+    bool otherStarted = false;
+    for (bool other : otherSex) {
+        if (!otherStarted && other) {
+            x = container.left() + 10;
+            y += 120;
+            otherStarted = true;
+        }
+        out.emplace_back(x, y);
+        x += 60;
+        if (container.left() + container.width() < x + 60) {
+            x = container.left() + 10;
+            y += 90;
+        }
+    }
+    return out;
+}
+
+Editor_guardarropas::Editor_guardarropas()
+{
+    setWindowTitle(QStringLiteral("Wardrobe editor"));
+    setFixedSize(817, 613);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF0, 0xD8, 0xA6));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    const QString hand = QStringLiteral("Handwriting - Dakota");
+    const QColor ink(0x25, 0x1D, 0x10);
+
+    Modelo_cv = new QLabel(this);
+    Modelo_cv->setGeometry(649, 316, 168, 297);
+    Modelo_cv->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Sombra2 = shadowAt(this, QRect(27, 77, 610, 480));
+    Guarda_cont = new QWidget(this);
+    Guarda_cont->setGeometry(20, 70, 610, 480);
+    Guarda_cont->setStyleSheet(QStringLiteral("background: #251D10; border: 1px solid black;"));
+    Guarda_cont->setAttribute(Qt::WA_StyledBackground);
+
+    Sombra1 = shadowAt(this, QRect(552, 577, 85, 22));
+    Salir_btn = new QPushButton(QStringLiteral("Exit"), this);
+    Salir_btn->setGeometry(545, 570, 85, 22);
+    Salir_btn->setFont(QFont(hand));
+    titulo_txt = new QLabel(QStringLiteral("Click to hide/show closets"), this);
+    titulo_txt->setGeometry(20, 577, 140, 15);
+    titulo_txt->setFont(QFont(QStringLiteral("InaiMathi")));
+    setTextColour(titulo_txt, ink);
+    Sombra3 = shadowAt(this, QRect(457, 27, 180, 25));
+    nombre_guard_txt = new QLineEdit(this);
+    nombre_guard_txt->setGeometry(450, 20, 180, 25);
+    QFont nameFont(hand, 14);
+    nameFont.setBold(true);
+    nombre_guard_txt->setFont(nameFont);
+    nombre_guard_txt->setAlignment(Qt::AlignCenter);
+    nombre_guard_txt->setStyleSheet(QStringLiteral("QLineEdit { background: #FFF6DB; color: black; }"));
+    StaticText1 = new QLabel(QStringLiteral("Wardrobe name"), this);
+    StaticText1->setGeometry(344, 24, 94, 20);
+    StaticText1->setFont(QFont(hand));
+
+    connect(Salir_btn, &QPushButton::clicked, this, &Editor_guardarropas::Salir_btn_Action);
+    connect(nombre_guard_txt, &QLineEdit::textChanged, this, &Editor_guardarropas::nombre_guard_txt_TextChange);
+
+    vst::makeSheet(this, vst::find<Principal>());
+}
+
+void Editor_guardarropas::Open()
+{
+    if (Principal *main = vst::find<Principal>())
+        main->Contenedor_cv->setVisible(false);
+    const vst::Picture *model = isMan() ? responsabilidad_mini() : voluptuosidad_mini();
+    if (model)
+        Modelo_cv->setPixmap(QPixmap::fromImage(model->composed()));
+    Poner_placares();
+}
+
+void Editor_guardarropas::Poner_placares()
+{
+    nombre_guard_txt->setText(App().Guardarropa_nombre);
+    for (auto it = closet_icons.rbegin(); it != closet_icons.rend(); ++it)
+        delete it->data();
+    closet_icons.clear();
+    for (auto it = Cuenta_txt.rbegin(); it != Cuenta_txt.rend(); ++it)
+        delete it->data();
+    Cuenta_txt.clear();
+
+    const QString k = QString::number(App().Guardarropa_id);
+    const QString order = isMan() ? QStringLiteral(" ORDER BY placard.hombre DESC,guardarropas_det.orden")
+                                  : QStringLiteral(" ORDER BY placard.mujer DESC,guardarropas_det.orden");
+    vst::RecordSet rs = App().Db->select(
+        QStringLiteral("SELECT placard_pk,hombre,mujer,visible,"
+                       " (SELECT count(ropa_pk) FROM ropa WHERE placard.placard_pk=ropa.placard_fk and ropa.guardarropa_fk=?) as conteo"
+                       " FROM guardarropas_det  JOIN placard  WHERE placard.placard_pk=guardarropas_det.placard_fk AND guardarropas_det.guardarropa_fk=?")
+            + order,
+        {k, k});
+
+    struct Row {
+        qint32 key;
+        bool visible;
+        qint64 count;
+    };
+    std::vector<Row> rows;
+    std::vector<bool> otherSex;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        rows.push_back({qint32(rs.integer(QStringLiteral("placard_pk"))), rs.boolean(QStringLiteral("visible")),
+                        rs.integer(QStringLiteral("conteo"))});
+        const bool other = (App().Sexo == QLatin1String("H") && !rs.boolean(QStringLiteral("hombre")))
+            || (App().Sexo == QLatin1String("M") && !rs.boolean(QStringLiteral("mujer")));
+        otherSex.push_back(other);
+    }
+    const std::vector<QPoint> at = editorGridPositions(otherSex, Guarda_cont->geometry());
+    const QPoint origin = Guarda_cont->pos();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        auto *icon = new closet_cv(Guarda_cont);
+        icon->setGeometry(QRect(at[i] - origin, QSize(50, 50)));
+        icon->Placard_id = rows[i].key;
+        icon->installEventFilter(this);
+        auto *count = new QLabel(QString::number(rows[i].count), Guarda_cont);
+        count->setGeometry(QRect(at[i] - origin + QPoint(0, 55), QSize(50, 10)));
+        count->setAlignment(Qt::AlignCenter);
+        count->setFont(QFont(QStringLiteral("InaiMathi")));
+        setTextColour(count, QColor(0xF0, 0xD8, 0xA6));
+        count->setStyleSheet(QStringLiteral("border: none; background: transparent; color: #F0D8A6;"));
+
+        // Every placard has a picture: its own icon or the shared placeholder.
+        const auto &table = App().Icono_placard;
+        const vst::Picture *picture =
+            rows[i].key >= 0 && size_t(rows[i].key) < table.size() && table[size_t(rows[i].key)] ? table[size_t(rows[i].key)]
+                                                                                                     : no_photo();
+        icon->Marcado = rows[i].visible;
+        paintIcon(icon, picture);
+        if (icon->Marcado)
+            ++Placares_cuenta;
+        maskIcon(icon);
+        icon->show();
+        count->show();
+        closet_icons.emplace_back(icon);
+        Cuenta_txt.emplace_back(count);
+    }
+}
+
+void Editor_guardarropas::paintIcon(closet_cv *icon, const vst::Picture *picture)
+{
+    vst::Picture backdrop(50, 50);
+    if (picture) {
+        QPainter p(&backdrop.colour());
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRect(0, 0, 50, 50), picture->composed());
+    }
+    icon->setBackdrop(backdrop);
+}
+
+void Editor_guardarropas::maskIcon(closet_cv *icon)
+{
+    vst::Picture backdrop = icon->backdrop();
+    const int grey = icon->Marcado ? 0 : 128;
+    backdrop.mask().fill(grey);
+    icon->setBackdrop(backdrop);
+}
+
+bool Editor_guardarropas::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        for (const auto &icon : closet_icons)
+            if (icon == watched) {
+                closet_cv_MouseDown(icon);
+                return true;
+            }
+    return vst::DialogWindow<QDialog>::eventFilter(watched, event);
+}
+
+void Editor_guardarropas::closet_cv_MouseDown(closet_cv *icon)
+{
+    icon->Marcado = !icon->Marcado;
+    Placares_cuenta += icon->Marcado ? 1 : -1;
+    maskIcon(icon);
+    vst::RecordSet rs = App().Db->select(
+        QStringLiteral("SELECT * FROM guardarropas_det WHERE guardarropa_fk=? AND placard_fk=?"),
+        {QString::number(App().Guardarropa_id), QString::number(icon->Placard_id)});
+    rs.first();
+    rs.edit();
+    rs.setBoolean(QStringLiteral("visible"), icon->Marcado);
+    rs.update();
+    App().Db->commit();
+}
+
+void Editor_guardarropas::nombre_guard_txt_TextChange()
+{
+    App().Guardarropa_nombre = nombre_guard_txt->text().trimmed();
+    if (Principal *main = vst::find<Principal>())
+        main->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
+}
+
+void Editor_guardarropas::Salir_btn_Action()
+{
+    if (Principal *main = vst::find<Principal>())
+        main->Contenedor_cv->setVisible(true);
+    close();
+}
+
+void Editor_guardarropas::Close()
+{
+    const QString k = QString::number(App().Guardarropa_id);
+    if (Placares_cuenta == 0) {
+        const QString side = isMan() ? QStringLiteral("hombre") : QStringLiteral("mujer");
+        App().Db->execute(QStringLiteral("UPDATE guardarropas_det SET visible=(SELECT placard.%1 FROM placard WHERE "
+                                         "guardarropas_det.placard_fk=placard.placard_pk AND guardarropas_det.guardarropa_fk=?)  "
+                                         "WHERE guardarropas_det.guardarropa_fk=?")
+                              .arg(side),
+                          {k, k});
+        App().Db->commit();
+    }
+    vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM guardarropas WHERE guardarropa_pk=?"), {k});
+    if (rs.count() > 0) {
+        rs.first();
+        rs.edit();
+        rs.setText(QStringLiteral("nombre"), App().Guardarropa_nombre);
+        rs.update();
+        App().Db->commit();
+    }
+    if (Principal *main = vst::find<Principal>()) {
+        // However the editor is closed, the main window's content comes back.
+        main->Contenedor_cv->setVisible(true);
+        main->Mostrar_placards();
+    }
+}

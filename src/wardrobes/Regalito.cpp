@@ -1,0 +1,70 @@
+#include "Regalito.h"
+
+#include "app/Vestoria.h"
+#include "main_window/Principal.h"
+#include "platform/Seams.h"
+#include "shared/Backdrop.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Sombra.h"
+
+#include <QLabel>
+
+namespace {
+Sombra *shadowAt(QWidget *parent, const QRect &geometry)
+{
+    auto *s = new Sombra(parent);
+    s->Redonda = false;
+    s->setGeometry(geometry);
+    s->open();
+    return s;
+}
+} // namespace
+
+Regalito::Regalito()
+{
+    setWindowTitle(QStringLiteral("Dedicate gift"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMinimizeButtonHint);
+    setFixedSize(342, 175);
+    setWindowBackdrop(this, palette().color(QPalette::Window), tramachica());
+
+    const QString hand = QStringLiteral("Handwriting - Dakota");
+    Sombra_cv = shadowAt(this, QRect(27, 77, 295, 25));
+    Regalo_txt = new QLineEdit(this);
+    Regalo_txt->setGeometry(20, 70, 295, 25);
+    QFont field(hand, 14);
+    field.setBold(true);
+    Regalo_txt->setFont(field);
+    Regalo_txt->setAttribute(Qt::WA_MacShowFocusRect, false);
+    Regalo_txt->setStyleSheet(QStringLiteral("QLineEdit { background: #FFFEF9; color: black; }"));
+
+    Sombra1 = shadowAt(this, QRect(237, 121, 85, 22));
+    Dedicar = new QPushButton(QStringLiteral("Dedicate"), this);
+    Dedicar->setGeometry(230, 114, 85, 22);
+    Dedicar->setFont(QFont(hand));
+    Dedicar->setFocusPolicy(Qt::NoFocus);
+    connect(Dedicar, &QPushButton::clicked, this, &Regalito::Dedicar_Action);
+
+    Titulo_txt = new QLabel(QStringLiteral("Vestoria dedication gift"), this);
+    Titulo_txt->setGeometry(20, 38, 260, 20);
+    Titulo_txt->setFont(QFont(hand));
+
+    // Created visible.
+    setVisible(true);
+}
+
+void Regalito::Open()
+{
+    const QRect screen = vst::seams().mainScreen();
+    move(screen.x() + int((screen.width() - width()) / 2.0), screen.y() + int((screen.height() - height()) / 2.0));
+    Regalo_txt->setText(App().Regalado_por);
+}
+
+void Regalito::Dedicar_Action()
+{
+    App().Regalado_por = Regalo_txt->text();
+    if (Principal *main = vst::find<Principal>())
+        main->Regalo_txt->setText(App().Regalado_por);
+    App().saveSettings([](vst::RecordSet &c) { c.setText(QStringLiteral("regalado_por"), App().Regalado_por); }, true);
+    close();
+}

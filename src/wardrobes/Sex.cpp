@@ -1,0 +1,197 @@
+#include "Sex.h"
+
+#include "app/Vestoria.h"
+#include "garments/Visor.h"
+#include "main_window/Principal.h"
+#include "platform/Seams.h"
+#include "platform/Sheet.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Sombra.h"
+#include "wardrobes/Editor_guardarropas.h"
+#include "wardrobes/WardrobeActivation.h"
+
+#include <QPainter>
+
+namespace {
+
+Sombra *shadowAt(QWidget *parent, const QRect &geometry)
+{
+    auto *s = new Sombra(parent);
+    s->Redonda = false;
+    s->setGeometry(geometry);
+    s->open();
+    return s;
+}
+
+QPushButton *wardrobeButton(QWidget *parent, const QRect &geometry)
+{
+    auto *b = new QPushButton(parent);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void setIcon(QPushButton *b, const QImage &icon, Qt::Alignment corner)
+{
+    // The button shows its icon at its own size, in the given corner.
+    QImage full(b->size(), QImage::Format_ARGB32_Premultiplied);
+    full.fill(Qt::transparent);
+    QPainter p(&full);
+    const int x = corner & Qt::AlignRight ? b->width() - icon.width() : 0;
+    p.drawImage(x, 0, icon);
+    p.end();
+    b->setIcon(QIcon(QPixmap::fromImage(full)));
+    b->setIconSize(b->size());
+}
+
+QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, const QColor &colour)
+{
+    auto *l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+    return l;
+}
+
+} // namespace
+
+QImage Sex::smallIcon(const QImage &model, const QSize &button)
+{
+    QImage icon(button, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    if (model.isNull() || model.height() == 0)
+        return icon;
+    const int w = int(double(button.height() * model.width()) / double(model.height()));
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRect(0, 0, w, button.height()), model);
+    return icon;
+}
+
+Sex::Sex()
+{
+    setWindowTitle(QStringLiteral("Sex"));
+    setFixedSize(980, 500);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x46, 0x3D, 0x2E));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const QColor sand(0xF0, 0xD8, 0xA6), ink(0x25, 0x1D, 0x10);
+    Fondo_oscuro = new QWidget(this);
+    Fondo_oscuro->setGeometry(0, 0, 490, 500);
+    QPalette fp = Fondo_oscuro->palette();
+    fp.setColor(QPalette::Window, sand);
+    Fondo_oscuro->setPalette(fp);
+    Fondo_oscuro->setAutoFillBackground(true);
+
+    auto composed = [](const vst::Picture *p) { return p ? p->composed() : QImage(); };
+
+    Sombra_cv[2] = shadowAt(this, QRect(717, 107, 170, 300));
+    Mujer_primero = wardrobeButton(this, QRect(710, 100, 170, 300));
+    setIcon(Mujer_primero, composed(voluptuosidad_mini()), Qt::AlignRight);
+    Sombra_cv[1] = shadowAt(Fondo_oscuro, QRect(107, 107, 170, 300));
+    Hombre_primero = wardrobeButton(Fondo_oscuro, QRect(100, 100, 170, 300));
+    setIcon(Hombre_primero, composed(responsabilidad_mini()), Qt::AlignLeft);
+    Guardarropa_nombre_txt[2] = nameLabel(Fondo_oscuro, QRect(289, 210, 180, 14), QStringLiteral("Second Wardrobe"), ink);
+    Guardarropa_nombre_txt[1] = nameLabel(Fondo_oscuro, QRect(97, 412, 180, 14), QStringLiteral("First Wardrobe"), ink);
+    Guardarropa_nombre_txt[4] = nameLabel(this, QRect(707, 412, 180, 14), QStringLiteral("First Wardrobe"), sand);
+    Sombra_cv[3] = shadowAt(Fondo_oscuro, QRect(357, 107, 60, 100));
+    Hombre_segundo = wardrobeButton(Fondo_oscuro, QRect(350, 100, 60, 100));
+    Sombra_cv[4] = shadowAt(Fondo_oscuro, QRect(357, 307, 60, 100));
+    Hombre_tercero = wardrobeButton(Fondo_oscuro, QRect(350, 300, 60, 100));
+    Guardarropa_nombre_txt[5] = nameLabel(this, QRect(510, 210, 180, 14), QStringLiteral("Second Wardrobe"), sand);
+    Sombra_cv[5] = shadowAt(this, QRect(577, 107, 60, 100));
+    Mujer_segundo = wardrobeButton(this, QRect(570, 100, 60, 100));
+    Sombra_cv[6] = shadowAt(this, QRect(577, 307, 60, 100));
+    Mujer_segundo1 = wardrobeButton(this, QRect(570, 300, 60, 100));
+    Guardarropa_nombre_txt[3] = nameLabel(Fondo_oscuro, QRect(289, 412, 180, 14), QStringLiteral("Third Wardrobe"), ink);
+    Guardarropa_nombre_txt[6] = nameLabel(this, QRect(510, 412, 180, 14), QStringLiteral("Third Wardrobe"), sand);
+
+    const QImage man = composed(responsabilidad()), woman = composed(voluptuosidad());
+    for (QPushButton *b : {Hombre_segundo, Hombre_tercero})
+        setIcon(b, smallIcon(man, b->size()), Qt::AlignLeft);
+    for (QPushButton *b : {Mujer_segundo, Mujer_segundo1})
+        setIcon(b, smallIcon(woman, b->size()), Qt::AlignLeft);
+
+    // Below the 500 pixels the sheet shows: the way to the wardrobe editor.
+    Rectangle1 = new QWidget(this);
+    Rectangle1->setGeometry(0, 572, 980, 50);
+    Sombra1 = shadowAt(this, QRect(27, 590, 150, 22));
+    Editor_btn = new QPushButton(QStringLiteral("Open Wardrobe Editor"), this);
+    Editor_btn->setGeometry(20, 583, 150, 22);
+    Editor_btn->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
+
+    connect(Hombre_primero, &QPushButton::clicked, this, &Sex::Hombre_primero_Action);
+    connect(Hombre_segundo, &QPushButton::clicked, this, &Sex::Hombre_segundo_Action);
+    connect(Hombre_tercero, &QPushButton::clicked, this, &Sex::Hombre_tercero_Action);
+    connect(Mujer_primero, &QPushButton::clicked, this, &Sex::Mujer_primero_Action);
+    connect(Mujer_segundo, &QPushButton::clicked, this, &Sex::Mujer_segundo_Action);
+    connect(Mujer_segundo1, &QPushButton::clicked, this, &Sex::Mujer_segundo1_Action);
+    connect(Editor_btn, &QPushButton::clicked, this, &Sex::Editor_btn_Action);
+
+    vst::makeSheet(this, vst::find<Principal>());
+}
+
+void Sex::Open() {}
+
+bool Sex::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        Event_Activate();
+    return vst::DialogWindow<QDialog>::event(e);
+}
+
+void Sex::Event_Activate()
+{
+    vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM Guardarropas"));
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const auto label = Guardarropa_nombre_txt.find(int(rs.integer(QStringLiteral("guardarropa_pk"))));
+        if (label != Guardarropa_nombre_txt.end())
+            label->second->setText(rs.text(QStringLiteral("nombre")).trimmed());
+    }
+}
+
+void Sex::choose(int key)
+{
+    App().Guardarropa_id = key;
+    Seleccionar_guardarropa();
+}
+
+void Sex::Seleccionar_guardarropa()
+{
+    loadChosenWardrobe();
+    Principal *main = vst::find<Principal>();
+    if (main)
+        main->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
+    saveChosenWardrobe();
+    if (main) {
+        main->Puntero_placard = 0;
+        main->Mostrar_placards();
+    }
+    // The garment editor's model drawing follows the wardrobe's sex (made, hidden, when closed).
+    vst::win<Visor>()->showWardrobeModel();
+    close();
+}
+
+void Sex::Close()
+{
+    if (Principal *main = vst::find<Principal>())
+        if (main->Contenedor_cv->isHidden())
+            main->Contenedor_cv->setVisible(true);
+}
+
+void Sex::Editor_btn_Action()
+{
+    if (App().Guardarropa_id == 0 || (App().Sexo != QLatin1String("H") && App().Sexo != QLatin1String("M"))) {
+        App().Guardarropa_id = 4;
+        Seleccionar_guardarropa();
+    } else {
+        close();
+    }
+    vst::win<Editor_guardarropas>()->setVisible(true);
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// A wardrobe (the template database, a data folder with its picture folders, the
+// settings loaded and a wardrobe chosen) for the garment editor's tests, with
+// helpers that bring pictures in the way a user does.
+
+#include "FakeSeams.h"
+#include "Fixtures.h"
+
+#include "app/PlacardIcons.h"
+#include "app/Vestoria.h"
+#include "garments/Visor.h"
+#include "main_window/Principal.h"
+#include "platform/Registry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+struct EditorFixture {
+    std::unique_ptr<vst::test::FakeSeams> fake;
+    std::unique_ptr<Vestoria> vestoria;
+    QString dbPath;
+
+    void start(int wardrobe = 1)
+    {
+        fake = std::make_unique<vst::test::FakeSeams>();
+        dbPath = vst::test::copyOfTemplate();
+        const QString directorio = QFileInfo(dbPath).absolutePath() + QStringLiteral("/data");
+        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/mini"));
+        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/grandes"));
+        vestoria = std::make_unique<Vestoria>();
+        App().Db = std::make_unique<vst::Db>();
+        QVERIFY(App().Db->connect(dbPath));
+        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
+        App().Configuracion_recordset.first();
+        App().loadSettings();
+        App().Directorio = directorio;
+        App().Icono_placard = crearMatrizPlacares();
+        App().Guardarropa_id = wardrobe;
+        App().loadWardrobe();
+    }
+
+    void finish()
+    {
+        vst::registry::closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vestoria.reset();
+        fake.reset();
+    }
+
+    // The main window as the program opens it, its grid filled.
+    Principal *openMain()
+    {
+        Principal *p = vst::win<Principal>();
+        p->show();
+        if (!QTest::qWaitForWindowExposed(p))
+            return nullptr;
+        if (!QTest::qWaitFor([p] { return !p->Reloj_mostrar_ropa->isActive(); }))
+            return nullptr;
+        return p;
+    }
+
+    void exec(const QString &sql, const QVariantList &binds = {})
+    {
+        QVERIFY2(App().Db->execute(sql, binds), qPrintable(App().Db->errorMessage()));
+        QVERIFY(App().Db->commit());
+    }
+
+    qint64 count(const QString &sql, const QVariantList &binds = {})
+    {
+        vst::RecordSet rs = App().Db->select(sql, binds);
+        return rs.integer(rs.fieldNames().value(0));
+    }
+
+    // A stored garment with both picture files, as an earlier Add leaves it.
+    qint64 addGarment(int placard, const QString &name, bool verano, bool media, bool invierno, int score,
+                      const QColor &colour = QColor(10, 120, 30), const QSize &large = QSize(640, 320))
+    {
+        const auto key = App().Db->insert(QStringLiteral("ropa"),
+                                          {{QStringLiteral("placard_fk"), placard},
+                                           {QStringLiteral("guardarropa_fk"), App().Guardarropa_id},
+                                           {QStringLiteral("nombre"), name},
+                                           {QStringLiteral("notas"), QStringLiteral("notes of ") + name},
+                                           {QStringLiteral("verano"), verano},
+                                           {QStringLiteral("media"), media},
+                                           {QStringLiteral("invierno"), invierno},
+                                           {QStringLiteral("rojo"), colour.red()},
+                                           {QStringLiteral("verde"), colour.green()},
+                                           {QStringLiteral("azul"), colour.blue()},
+                                           {QStringLiteral("puntaje"), score}});
+        App().Db->commit();
+        if (!key)
+            return -1;
+        solid(large, colour).save(App().garmentPicturePath(QStringLiteral("grandes"), *key), "JPEG");
+        solid(large.scaled(100, 100, Qt::KeepAspectRatio), colour)
+            .save(App().garmentPicturePath(QStringLiteral("mini"), *key), "JPEG");
+        return *key;
+    }
+
+    static QImage solid(const QSize &size, const QColor &colour)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        return img;
+    }
+
+    // A JPEG photograph of one colour in a folder of its own.
+    static QString jpegFile(const QSize &size, const QColor &colour, const QString &name = QStringLiteral("photo.jpg"))
+    {
+        const QString path = vst::test::newFolder(QStringLiteral("photos")) + QLatin1Char('/') + name;
+        solid(size, colour).save(path, "JPEG", 95);
+        return path;
+    }
+
+    // Drops onto a window what a drag from another program carries.
+    static bool drop(QWidget *target, QMimeData *mime)
+    {
+        const QPoint at(target->width() / 2, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) {
+            delete mime;
+            return false;
+        }
+        QDropEvent dropped(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        delete mime;
+        return true;
+    }
+    static QMimeData *fileDrag(const QString &path)
+    {
+        auto *m = new QMimeData;
+        m->setUrls({QUrl::fromLocalFile(path)});
+        return m;
+    }
+    static QMimeData *pictureDrag(const QImage &picture, const QString &text = {})
+    {
+        auto *m = new QMimeData;
+        m->setImageData(picture);
+        if (!text.isNull())
+            m->setText(text);
+        return m;
+    }
+
+    static bool near(const QColor &a, const QColor &b, int tolerance = 4)
+    {
+        return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+            && std::abs(a.blue() - b.blue()) <= tolerance;
+    }
+};

@@ -1,0 +1,138 @@
+#include "Fixtures.h"
+#include "TestMain.h"
+
+#include "garments/PictureFiles.h"
+
+#include <Magick++.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTest>
+
+namespace {
+
+const QColor paint(30, 140, 200);
+
+QImage filled(const QSize &size, const QColor &colour = paint)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(colour);
+    return img;
+}
+
+// A file of `format`, written by Qt's writers (with an orientation tag when asked).
+QString qtFile(const QString &name, const QSize &size, const char *format,
+               QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone)
+{
+    const QString path = vst::test::newFolder(QStringLiteral("pictures")) + QLatin1Char('/') + name;
+    QImageWriter writer(path, format);
+    writer.setTransformation(orientation);
+    if (!writer.write(filled(size)))
+        qWarning("could not write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
+    return path;
+}
+
+// A file of an ImageMagick format, written by ImageMagick itself.
+QString magickFile(const QString &name, const QSize &size, const char *coder)
+{
+    Magick::InitializeMagick(nullptr);
+    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
+    Magick::Image image(Magick::Geometry(size_t(size.width()), size_t(size.height())),
+                        Magick::ColorRGB(paint.redF(), paint.greenF(), paint.blueF()));
+    image.type(Magick::TrueColorType);
+    image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
+    return path;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+        && std::abs(a.blue() - b.blue()) <= 3;
+}
+
+} // namespace
+
+class TestPictureFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsEveryPictureType_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("JPEG") << qtFile(QStringLiteral("a.jpg"), QSize(30, 20), "jpeg");
+        QTest::newRow("JPEG without extension") << qtFile(QStringLiteral("ropa_g_00000001"), QSize(30, 20), "jpeg");
+        QTest::newRow("PNG") << qtFile(QStringLiteral("a.png"), QSize(30, 20), "png");
+        QTest::newRow("BMP") << qtFile(QStringLiteral("a.bmp"), QSize(30, 20), "bmp");
+        QTest::newRow("TIFF") << qtFile(QStringLiteral("a.tif"), QSize(30, 20), "tiff");
+        QTest::newRow("PSD") << magickFile(QStringLiteral("a.psd"), QSize(30, 20), "PSD");
+        QTest::newRow("PSD, upper-case extension") << magickFile(QStringLiteral("B.PSD"), QSize(30, 20), "PSD");
+        QTest::newRow("PSD without extension") << magickFile(QStringLiteral("layers"), QSize(30, 20), "PSD");
+        QTest::newRow("PICT") << magickFile(QStringLiteral("a.pict"), QSize(30, 20), "PICT");
+    }
+    void readsEveryPictureType()
+    {
+        QFETCH(QString, path);
+        for (const QImage &img : {picture_files::read(path), picture_files::readForIntake(path)}) {
+            QCOMPARE(img.size(), QSize(30, 20));
+            QVERIFY2(near(img.pixelColor(15, 10), paint), qPrintable(img.pixelColor(15, 10).name()));
+        }
+    }
+
+    void unreadableFilesGiveNoPicture_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text named .jpg") << QStringLiteral("x.jpg") << QByteArray("not a picture at all");
+        QTest::newRow("cut JPEG") << QStringLiteral("x.jpeg") << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+        QTest::newRow("text named .psd") << QStringLiteral("x.psd") << QByteArray("8BPS but nothing more");
+        QTest::newRow("text named .pict") << QStringLiteral("x.pict") << QByteArray(600, 'z');
+        QTest::newRow("empty file") << QStringLiteral("x.png") << QByteArray();
+    }
+    void unreadableFilesGiveNoPicture()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = vst::test::newFolder(QStringLiteral("bad")) + QLatin1Char('/') + name;
+        QVERIFY(vst::test::writeFile(path, bytes));
+        QVERIFY(picture_files::read(path).isNull());
+        QVERIFY(picture_files::readForIntake(path).isNull());
+    }
+
+    void intakeDecodesToTheFittedSize_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("wide") << qtFile(QStringLiteral("w.jpg"), QSize(2000, 1000), "jpeg") << QSize(640, 320);
+        QTest::newRow("tall") << qtFile(QStringLiteral("t.jpg"), QSize(2000, 3000), "jpeg") << QSize(426, 640);
+        QTest::newRow("within 640 stays whole") << qtFile(QStringLiteral("s.jpg"), QSize(600, 400), "jpeg")
+                                                << QSize(600, 400);
+        QTest::newRow("PNG") << qtFile(QStringLiteral("p.png"), QSize(1300, 650), "png") << QSize(640, 320);
+        // Stored 2000 by 1000, shown turned a quarter: 1000 by 2000 upright.
+        QTest::newRow("turned by its orientation tag")
+            << qtFile(QStringLiteral("r.jpg"), QSize(2000, 1000), "jpeg", QImageIOHandler::TransformationRotate90)
+            << QSize(320, 640);
+    }
+    void intakeDecodesToTheFittedSize()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, expected);
+        const QImage img = picture_files::readForIntake(path);
+        QCOMPARE(img.size(), expected);
+        QVERIFY(near(img.pixelColor(img.width() / 2, img.height() / 2), paint));
+        QCOMPARE(picture_files::read(path).size().scaled(expected, Qt::KeepAspectRatio), expected);
+    }
+
+    void writesJpegWhateverTheName()
+    {
+        const QString path = vst::test::newFolder(QStringLiteral("out")) + QStringLiteral("/ropa_m_00000057");
+        QVERIFY(vst::test::writeFile(path, "old content"));
+        QVERIFY(picture_files::writeJpeg(filled(QSize(100, 50)), path));
+        QVERIFY(vst::test::readFile(path).startsWith(QByteArray("\xFF\xD8\xFF", 3)));
+        const QImage back = picture_files::read(path);
+        QCOMPARE(back.size(), QSize(100, 50));
+        QVERIFY(near(back.pixelColor(50, 25), paint));
+    }
+};
+
+VESTORIA_TEST(TestPictureFiles)
+#include "tst_picturefiles.moc"

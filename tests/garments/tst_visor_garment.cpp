@@ -1,0 +1,486 @@
+// Add, Modify and Delete against a wardrobe database and data folder, with the
+// main window's grid.
+
+#include "EditorFixture.h"
+#include "TestMain.h"
+
+#include "garments/Selector_color.h"
+#include "main_window/WindowLayout.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Mensajecito.h"
+#include "shared/Problema.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+const QPoint editorAt(120, 60);
+
+QString large(qint64 key)
+{
+    return App().garmentPicturePath(QStringLiteral("grandes"), key);
+}
+
+QString mini(qint64 key)
+{
+    return App().garmentPicturePath(QStringLiteral("mini"), key);
+}
+
+// Every picture file of the data folder, with its bytes.
+std::map<QString, QByteArray> pictureFiles()
+{
+    std::map<QString, QByteArray> files;
+    for (const QString &folder : {QStringLiteral("grandes"), QStringLiteral("mini")}) {
+        const QDir dir(App().Directorio + QStringLiteral("/Cloth_database/") + folder);
+        for (const QString &name : dir.entryList(QDir::Files))
+            files[folder + QLatin1Char('/') + name] = vst::test::readFile(dir.filePath(name));
+    }
+    return files;
+}
+
+QString note()
+{
+    const Mensajecito *m = vst::find<Mensajecito>();
+    return m && m->isVisible() ? m->Mensaje_txt->text() : QString();
+}
+
+QPoint notePlace()
+{
+    const Mensajecito *m = vst::find<Mensajecito>();
+    return m ? m->geometry().topLeft() : QPoint(-1, -1);
+}
+
+QString dialogText()
+{
+    const Problema *p = vst::find<Problema>();
+    return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestVisorGarment : public QObject {
+    Q_OBJECT
+
+    EditorFixture f;
+    Principal *p = nullptr;
+
+    // The editor with a photograph dropped on it, at a known place.
+    Visor *editorWithPhotograph(const QSize &size = {1000, 500}, const QColor &colour = QColor(40, 90, 160))
+    {
+        Visor *v = vst::win<Visor>();
+        v->setGeometry(QRect(editorAt, v->size()));
+        EditorFixture::drop(v, EditorFixture::fileDrag(EditorFixture::jpegFile(size, colour)));
+        return v;
+    }
+
+    // What a press on a grid garment does: select it and show it in the editor.
+    Visor *showGarment(qint64 key)
+    {
+        p->Mostrar_ropa(true);
+        for (int i = 0; i < p->Largo_ropa; ++i)
+            if (p->ropa(i)->Ropa_id == key)
+                p->Puntero_ropa = i;
+        Visor *v = vst::win<Visor>();
+        v->setGeometry(QRect(editorAt, v->size()));
+        v->Exponer_visor();
+        v->show();
+        return v;
+    }
+
+    vst::RecordSet row(qint64 key)
+    {
+        return App().Db->select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), {key});
+    }
+
+    QList<qint32> grid()
+    {
+        QList<qint32> keys;
+        for (int i = 0; i < p->Largo_ropa; ++i)
+            keys << p->ropa(i)->Ropa_id;
+        return keys;
+    }
+
+private slots:
+    void init()
+    {
+        f.start(1);
+        p = f.openMain();
+        QVERIFY(p);
+        QVERIFY(p->Placardid > 0);
+    }
+    void cleanup()
+    {
+        p = nullptr;
+        f.finish();
+    }
+
+    void addStoresTheGarmentItsPicturesAndShowsIt()
+    {
+        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        const auto before = pictureFiles();
+        Visor *v = editorWithPhotograph();
+        QTest::keyClicks(v->nombre_txt, QStringLiteral(" Linen shirt "));
+        QTest::keyClicks(v->notas_txt, QStringLiteral("for the beach"));
+        QTest::mouseClick(v->Invierno_chk, Qt::LeftButton, {}, QPoint(5, 10));
+        click(v->Estrella_cv.at(4));
+        const QColor colour = v->Ropa_color_visor->FillColor;
+        click(v->Agregar);
+
+        vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM ropa WHERE nombre=?"),
+                                             {QStringLiteral(" Linen shirt ")});
+        QCOMPARE(rs.count(), 1);
+        const qint64 key = rs.integer(QStringLiteral("ropa_pk"));
+        QVERIFY(key > old);
+        QCOMPARE(rs.text(QStringLiteral("notas")), QStringLiteral("for the beach"));
+        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->Placardid);
+        QCOMPARE(rs.integer(QStringLiteral("guardarropa_fk")), 1);
+        QVERIFY(rs.boolean(QStringLiteral("verano")) && rs.boolean(QStringLiteral("media")));
+        QVERIFY(!rs.boolean(QStringLiteral("invierno")));
+        QCOMPARE(QColor(int(rs.integer(QStringLiteral("rojo"))), int(rs.integer(QStringLiteral("verde"))),
+                        int(rs.integer(QStringLiteral("azul")))),
+                 colour);
+        QCOMPARE(rs.integer(QStringLiteral("puntaje")), 4);
+
+        // The pictures under the new row's own key; the other garment's untouched.
+        QCOMPARE(vst::test::readFile(large(key)).left(3), QByteArray("\xFF\xD8\xFF", 3));
+        QCOMPARE(QImage(large(key), "JPEG").size(), QSize(640, 320));
+        QCOMPARE(QImage(mini(key), "JPEG").size(), QSize(100, 50));
+        for (const auto &[name, bytes] : before)
+            QCOMPARE(pictureFiles().at(name), bytes);
+        QCOMPARE(v->Carpeta, large(key));
+
+        QCOMPARE(grid(), (QList<qint32>{qint32(key), qint32(old)})); // best score first
+        QCOMPARE(note(), QStringLiteral("Cloth added"));
+        QCOMPARE(notePlace(), editorAt + QPoint(330, 500));
+        QVERIFY(f.fake->messages.isEmpty());
+    }
+
+    void blankNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("three spaces") << QStringLiteral("   ") << QStringLiteral("Cloth without name");
+        QTest::newRow("nothing") << QString() << QStringLiteral("Cloth without name");
+        QTest::newRow("spaces around a name are kept") << QStringLiteral(" Cap ") << QStringLiteral(" Cap ");
+    }
+    void blankNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        Visor *v = editorWithPhotograph();
+        QTest::keyClicks(v->nombre_txt, typed);
+        click(v->Agregar);
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa WHERE nombre=?"), {stored}), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
+    }
+
+    void addWithoutASeasonStoresNothing()
+    {
+        Visor *v = editorWithPhotograph();
+        for (QCheckBox *box : {v->Verano_chk, v->Media_chk, v->Invierno_chk})
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, 10));
+        click(v->Agregar);
+        QCOMPARE(dialogText(), QStringLiteral("There must be at least one season selected"));
+        QCOMPARE(vst::find<Problema>()->geometry().topLeft(), editorAt + QPoint(50, 225));
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 0);
+        QVERIFY(pictureFiles().empty());
+        QVERIFY(v->Agregar->isEnabled()); // the editor keeps the garment
+    }
+
+    void failedInsertWritesNoPicture()
+    {
+        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        p->Mostrar_ropa(true);
+        const auto before = pictureFiles();
+        f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ropa BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        Visor *v = editorWithPhotograph();
+        QTest::keyClicks(v->nombre_txt, QStringLiteral("Scarf"));
+        click(v->Agregar);
+        QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!")});
+        QCOMPARE(pictureFiles(), before); // the last garment's pictures above all
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
+        QCOMPARE(note(), QString());
+        QCOMPARE(grid(), QList<qint32>{qint32(old)});
+    }
+
+    void keysThatWouldShareFileNamesAreRefused()
+    {
+        f.exec(QStringLiteral("INSERT INTO ropa (ropa_pk, placard_fk, guardarropa_fk, nombre) VALUES (?, ?, ?, ?)"),
+               {99999999, p->Placardid, 1, QStringLiteral("the last key")});
+        Visor *v = editorWithPhotograph();
+        click(v->Agregar);
+        QCOMPARE(dialogText(), QStringLiteral("No more garments can be stored: the garment numbers have run out."));
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
+        QCOMPARE(f.count(QStringLiteral("SELECT max(ropa_pk) FROM ropa")), 99999999);
+        QVERIFY(pictureFiles().empty());
+        QCOMPARE(note(), QString());
+        QVERIFY(f.fake->messages.isEmpty());
+    }
+
+    void showingAStoredGarment_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("preview");
+        QTest::newRow("600 by 400") << QSize(600, 400) << QRect(180, 70, 300, 200);
+        QTest::newRow("320 by 640") << QSize(320, 640) << QRect(255, 20, 150, 300);
+        QTest::newRow("100 by 100, enlarged") << QSize(100, 100) << QRect(180, 20, 300, 300);
+    }
+    void showingAStoredGarment()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, preview);
+        const QColor colour(200, 30, 90);
+        const qint64 key = f.addGarment(p->Placardid, QStringLiteral("Beret"), false, true, false, 3, colour, size);
+        Visor *v = showGarment(key);
+        QCOMPARE(v->nombre_txt->text(), QStringLiteral("Beret"));
+        QCOMPARE(v->notas_txt->toPlainText(), QStringLiteral("notes of Beret"));
+        QVERIFY(!v->Verano_chk->isChecked() && v->Media_chk->isChecked() && !v->Invierno_chk->isChecked());
+        QCOMPARE(v->Puntuacion, 3);
+        QCOMPARE(v->Ropa_color_visor->FillColor, colour);
+        QCOMPARE(v->Imagen_completa.size(), size);
+        QCOMPARE(vst::layout::windowRect(v->Cargador), preview);
+        QCOMPARE(v->windowTitle(), p->Placard_recordset.text(QStringLiteral("nombre")));
+        QVERIFY(!v->Nueva);
+        QCOMPARE(v->shownGarment(), qint32(key));
+        QVERIFY(v->Borrar->isEnabled() && !v->modificar->isEnabled() && !v->Agregar->isEnabled());
+        QVERIFY(v->Ropa_color_visor->isEnabled() && v->Mensaje_fondo_txt->isHidden());
+        QCOMPARE(v->Imagen_original.cacheKey(), v->Imagen_completa.cacheKey());
+        QCOMPARE(v->Carpeta, mini(key));
+    }
+
+    void missingPicturesShowThePlaceholder()
+    {
+        const qint64 key = f.addGarment(p->Placardid, QStringLiteral("Boots"), true, true, true, 1);
+        QVERIFY(QFile::remove(large(key)));
+        Visor *v = showGarment(key);
+        QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
+        QCOMPARE(v->Imagen_mini.size(), QSize(100, 50)); // that file is there
+        QCOMPARE(vst::layout::windowRect(v->Cargador).size(),
+                 no_photo()->size().scaled(300, 300, Qt::KeepAspectRatio));
+    }
+
+    void modifyWritesTheGarmentBackAndShowsItAgain()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Jacket"), true, false, false, 1);
+        const qint64 b = f.addGarment(p->Placardid, QStringLiteral("Jeans"), true, false, false, 3);
+        const QByteArray bBytes = vst::test::readFile(large(b));
+        Visor *v = showGarment(a);
+        QCOMPARE(p->Puntero_ropa, 1);
+        QTest::keyClicks(v->nombre_txt, QStringLiteral(" (blue)"));
+        QVERIFY(v->modificar->isEnabled());
+        click(v->Rotar_btn);
+        click(v->Estrella_cv.at(5));
+        click(v->Ropa_color_visor);
+        click(vst::find<Selector_color>()->Puntito.at(2));
+        click(v->modificar);
+
+        vst::RecordSet rs = row(a);
+        QCOMPARE(rs.text(QStringLiteral("nombre")), QStringLiteral("Jacket (blue)"));
+        QCOMPARE(rs.integer(QStringLiteral("puntaje")), 5);
+        QCOMPARE(rs.integer(QStringLiteral("rojo")), 154);
+        QCOMPARE(rs.integer(QStringLiteral("verde")), 102);
+        QCOMPARE(rs.integer(QStringLiteral("azul")), 49);
+        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->Placardid);
+        QCOMPARE(QImage(large(a), "JPEG").size(), QSize(320, 640)); // turned
+        QCOMPARE(QImage(mini(a), "JPEG").size(), QSize(50, 100));
+        QCOMPARE(vst::test::readFile(large(b)), bBytes);
+
+        // Now first in the grid, and shown again as a stored garment.
+        QCOMPARE(grid(), (QList<qint32>{qint32(a), qint32(b)}));
+        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(v->shownGarment(), qint32(a));
+        QCOMPARE(v->nombre_txt->text(), QStringLiteral("Jacket (blue)"));
+        QVERIFY(!v->Nueva && !v->modificar->isEnabled() && v->Borrar->isEnabled());
+        QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
+        QCOMPARE(note(), QStringLiteral("Modification done"));
+        QCOMPARE(notePlace(), editorAt + QPoint(330, 500));
+        QVERIFY(f.fake->messages.isEmpty());
+    }
+
+    void modifyStoresAnEmptyNameAsTyped()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Gloves"), true, true, true, 1);
+        Visor *v = showGarment(a);
+        v->nombre_txt->clear();
+        click(v->modificar);
+        QCOMPARE(row(a).text(QStringLiteral("nombre")), QString());
+    }
+
+    void failedModifyWritesNoPicture()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
+        const auto before = pictureFiles();
+        f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        Visor *v = showGarment(a);
+        click(v->Rotar_btn);
+        click(v->Estrella_cv.at(5));
+        click(v->modificar);
+        QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!")});
+        QCOMPARE(pictureFiles(), before);
+        QCOMPARE(row(a).integer(QStringLiteral("puntaje")), 1);
+        QCOMPARE(note(), QString());
+        QVERIFY(v->modificar->isEnabled()); // the changes are still in the form
+    }
+
+    void modifiedGarmentThatLeavesTheGridEmptiesTheEditor_data()
+    {
+        QTest::addColumn<bool>("another");
+        QTest::newRow("another garment stays in the grid") << true;
+        QTest::newRow("the grid is left empty") << false;
+    }
+    void modifiedGarmentThatLeavesTheGridEmptiesTheEditor()
+    {
+        QFETCH(bool, another);
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Sandals"), true, false, false, 5);
+        if (another)
+            f.addGarment(p->Placardid, QStringLiteral("Shorts"), true, false, false, 1);
+        p->Media_btn->setChecked(false);
+        p->Invierno_btn->setChecked(false); // the grid shows summer only
+        Visor *v = showGarment(a);
+        QTest::mouseClick(v->Verano_chk, Qt::LeftButton, {}, QPoint(5, 10));
+        QTest::mouseClick(v->Invierno_chk, Qt::LeftButton, {}, QPoint(5, 10));
+        click(v->modificar);
+
+        QVERIFY(row(a).boolean(QStringLiteral("invierno")));
+        QCOMPARE(p->Largo_ropa, another ? 1 : 0);
+        QVERIFY(v->Nueva);
+        QCOMPARE(v->shownGarment(), 0);
+        QVERIFY(v->nombre_txt->text().isEmpty());
+        QVERIFY(!v->Borrar->isEnabled() && !v->modificar->isEnabled());
+        QCOMPARE(note(), QStringLiteral("Modification done"));
+    }
+
+    void deleteActsOnTheShownGarment()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Tie"), true, true, true, 1);
+        const qint64 b = f.addGarment(p->Placardid, QStringLiteral("Belt"), true, true, true, 2);
+        Visor *v = showGarment(a);
+        p->Arrastre_cv = p->ropa(0); // a later press on the other garment
+        QCOMPARE(p->Arrastre_cv->Ropa_id, qint32(b));
+        click(v->Borrar);
+        QVERIFY(p->Arrastre_cv);
+        QCOMPARE(p->Arrastre_cv->Ropa_id, qint32(a)); // what the main window deletes
+        QCOMPARE(note(), QStringLiteral("Cloth Deleted"));
+        QCOMPARE(notePlace(), editorAt + QPoint(255, 500));
+    }
+
+    void aFreshEditorNeverWritesOverAStoredGarment()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Vest"), true, true, true, 1);
+        p->Mostrar_ropa(true);
+        QCOMPARE(p->Puntero_ropa, 0); // the grid's first garment is Vest
+        const auto before = pictureFiles();
+        if (Visor *old = vst::find<Visor>())
+            old->close();
+        Visor *v = vst::win<Visor>();
+        // What the camera hands in, then a colour from the palette.
+        v->Imagen_carga = EditorFixture::solid({800, 600}, Qt::darkGreen);
+        v->Foto_nueva();
+        v->Resetea_editor();
+        click(v->Ropa_color_visor);
+        click(vst::find<Selector_color>()->Puntito.at(1));
+        QVERIFY(!v->modificar->isEnabled());
+        QVERIFY(v->Agregar->isEnabled());
+        v->modificar_Action();
+        QVERIFY(!v->Modificar_ropa_db());
+        QCOMPARE(row(a).text(QStringLiteral("nombre")), QStringLiteral("Vest"));
+        QCOMPARE(pictureFiles(), before);
+    }
+
+    void emptiedEditorTakesTheMainWindowsSeasons_data()
+    {
+        QTest::addColumn<QList<bool>>("filter");
+        QTest::addColumn<QList<bool>>("editor");
+        QTest::newRow("winter only") << QList<bool>{false, false, true} << QList<bool>{false, false, true};
+        QTest::newRow("summer and winter") << QList<bool>{true, false, true} << QList<bool>{true, false, true};
+        QTest::newRow("none: all three") << QList<bool>{false, false, false} << QList<bool>{true, true, true};
+    }
+    void emptiedEditorTakesTheMainWindowsSeasons()
+    {
+        QFETCH(QList<bool>, filter);
+        QFETCH(QList<bool>, editor);
+        p->Verano_btn->setChecked(filter[0]);
+        p->Media_btn->setChecked(filter[1]);
+        p->Invierno_btn->setChecked(filter[2]);
+        p->Puntero_ropa = 4;
+        Visor *v = vst::win<Visor>();
+        v->Limpia_visor();
+        QCOMPARE((QList<bool>{v->Verano_chk->isChecked(), v->Media_chk->isChecked(), v->Invierno_chk->isChecked()}),
+                 editor);
+        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(v->windowTitle(), p->Placard_recordset.text(QStringLiteral("nombre")));
+    }
+
+    void editorReopensWhereItWasLeft()
+    {
+        QCOMPARE(p->Visor_arriba, -1);
+        Visor *v = vst::win<Visor>();
+        const QPoint first = v->geometry().topLeft();
+        v->move(333, 222); // hidden: nothing remembered
+        QCOMPARE(p->Visor_arriba, -1);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        v->setGeometry(QRect(QPoint(300, 200), v->size()));
+        QCOMPARE(p->Visor_arriba, 200);
+        QCOMPARE(p->Visor_izquierda, 300);
+        v->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(vst::win<Visor>()->geometry().topLeft(), QPoint(300, 200));
+        QVERIFY(first != QPoint(300, 200));
+    }
+
+    void importPhotoMenu_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("hidden editor, a file chosen") << false << true;
+        QTest::newRow("hidden editor, cancelled") << false << false;
+        QTest::newRow("visible editor, a file chosen") << true << true;
+    }
+    void importPhotoMenu()
+    {
+        QFETCH(bool, visible);
+        QFETCH(bool, chosen);
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Poncho"), true, true, true, 1);
+        Visor *v = showGarment(a);
+        v->setVisible(visible);
+        f.fake->fileDialogAnswer = chosen ? EditorFixture::jpegFile({500, 1000}, Qt::darkRed) : QString();
+        App()._Menu_importar_Action();
+        QCOMPARE(f.fake->fileDialogs.size(), size_t(1));
+        QCOMPARE(f.fake->fileDialogs[0].caption, QStringLiteral("Open your picture"));
+        QCOMPARE(v->Nueva, !visible); // emptied first only while hidden
+        QCOMPARE(v->isVisible(), visible || chosen);
+        QCOMPARE(v->Imagen_completa.size(), chosen ? QSize(320, 640) : QSize(300, 300));
+        QCOMPARE(v->Agregar->isEnabled(), chosen && !visible);
+        QCOMPARE(v->modificar->isEnabled(), chosen && visible);
+    }
+
+    void cameraMenuEmptiesAHiddenEditor_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("visible") << true;
+    }
+    void cameraMenuEmptiesAHiddenEditor()
+    {
+        QFETCH(bool, visible);
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Hat"), true, true, true, 1);
+        Visor *v = showGarment(a);
+        v->setVisible(visible);
+        App()._Menu_camara_Action();
+        QCOMPARE(v->Nueva, !visible);
+        QCOMPARE(v->shownGarment(), visible ? qint32(a) : 0);
+    }
+};
+
+VESTORIA_TEST(TestVisorGarment)
+#include "tst_visor_garment.moc"

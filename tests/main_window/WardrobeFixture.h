@@ -1,0 +1,117 @@
+#pragma once
+
+// A wardrobe database and data folder for main-window tests: the template copied,
+// the settings loaded, one wardrobe chosen through the application object, and
+// garments added with real JPEG thumbnails.
+
+#include "FakeSeams.h"
+#include "Fixtures.h"
+
+#include "app/PlacardIcons.h"
+#include "app/Vestoria.h"
+#include "main_window/Principal.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+struct WardrobeFixture {
+    std::unique_ptr<vst::test::FakeSeams> fake;
+    std::unique_ptr<Vestoria> vestoria;
+    QString dbPath;
+
+    // The template with the settings loaded and `wardrobe` the current wardrobe.
+    void start(int wardrobe)
+    {
+        fake = std::make_unique<vst::test::FakeSeams>();
+        dbPath = vst::test::copyOfTemplate();
+        const QString folder = QFileInfo(dbPath).absolutePath();
+        // Directorio holds Cloth_database, which holds the database and the pictures.
+        const QString directorio = folder + QStringLiteral("/data");
+        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/mini"));
+        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/grandes"));
+        vestoria = std::make_unique<Vestoria>();
+        App().Db = std::make_unique<vst::Db>();
+        QVERIFY(App().Db->connect(dbPath));
+        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
+        App().Configuracion_recordset.first();
+        App().loadSettings();
+        App().Directorio = directorio;
+        App().Icono_placard = crearMatrizPlacares();
+        chooseWardrobe(wardrobe);
+    }
+
+    void chooseWardrobe(int wardrobe)
+    {
+        App().Guardarropa_id = wardrobe;
+        App().loadWardrobe();
+    }
+
+    void exec(const QString &sql, const QVariantList &binds = {})
+    {
+        QVERIFY2(App().Db->execute(sql, binds), qPrintable(App().Db->errorMessage()));
+        QVERIFY(App().Db->commit());
+    }
+
+    // Adds a garment; a thumbnail of `thumb` pixels is written unless it is empty.
+    qint64 addGarment(int wardrobe, int placard, const QString &name, bool verano, bool media, bool invierno,
+                      const QVariant &score, const QSize &thumb = QSize(100, 75), const QColor &colour = Qt::red)
+    {
+        const auto key = App().Db->insert(QStringLiteral("ropa"),
+                                          {{QStringLiteral("placard_fk"), placard},
+                                           {QStringLiteral("guardarropa_fk"), wardrobe},
+                                           {QStringLiteral("nombre"), name},
+                                           {QStringLiteral("notas"), QStringLiteral("notes of ") + name},
+                                           {QStringLiteral("verano"), verano ? 1 : 0},
+                                           {QStringLiteral("media"), media ? 1 : 0},
+                                           {QStringLiteral("invierno"), invierno ? 1 : 0},
+                                           {QStringLiteral("rojo"), colour.red()},
+                                           {QStringLiteral("verde"), colour.green()},
+                                           {QStringLiteral("azul"), colour.blue()},
+                                           {QStringLiteral("puntaje"), score}});
+        App().Db->commit();
+        if (!key)
+            return -1;
+        if (!thumb.isEmpty()) {
+            QImage image(thumb, QImage::Format_RGB32);
+            image.fill(colour);
+            image.save(App().garmentPicturePath(QStringLiteral("mini"), *key), "JPEG");
+        }
+        return *key;
+    }
+
+    // The main window, opened as the program opens it, shown, its grid filled.
+    Principal *open()
+    {
+        Principal *p = vst::win<Principal>();
+        p->show();
+        if (!QTest::qWaitForWindowExposed(p))
+            return nullptr;
+        if (!QTest::qWaitFor([p] { return !p->Reloj_mostrar_ropa->isActive(); }))
+            return nullptr;
+        return p;
+    }
+
+    void finish()
+    {
+        vst::registry::closeAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vestoria.reset();
+        fake.reset();
+    }
+};
+
+// The names the grid shows, in display order (rank 0 first).
+inline QStringList gridNames(const Principal *p)
+{
+    QStringList names;
+    for (int rank = 0; rank < p->Largo_ropa; ++rank)
+        for (int i = 0; i < p->Largo_ropa; ++i)
+            if (const Ropa_cv *g = p->ropa(i); g && g->Ropa_orden == rank)
+                names << g->Nombre_ropa;
+    return names;
+}

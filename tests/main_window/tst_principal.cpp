@@ -1,0 +1,443 @@
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "main_window/WindowLayout.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QSpontaneKeyEvent>
+
+using vst::layout::windowRect;
+
+namespace {
+
+// Wardrobe 4 is a woman's: its first placards are 59 (Designer Tops), 40, 63, 42.
+constexpr int kWoman = 4;
+
+// A wheel turn over the middle of a control, marked as coming from the window
+// system, so that it travels up to the containers when the control ignores it.
+void sendWheel(QWidget *target, int angleY)
+{
+    const QPointF local(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e); // sendEvent would clear the mark
+}
+
+void sendEnter(QWidget *target, const QPoint &local)
+{
+    QEnterEvent e(local, target->mapTo(target->window(), local), target->mapToGlobal(local));
+    QApplication::sendEvent(target, &e);
+}
+
+void sendLeave(QWidget *target)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+class TestPrincipal : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture f;
+
+private slots:
+    void cleanup() { f.finish(); }
+
+    void opensCentredOnTheMainScreen_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("1280x800") << QRect(0, 0, 1280, 800) << QPoint(128, 75);
+        QTest::newRow("1024x700: not above 50") << QRect(0, 0, 1024, 700) << QPoint(0, 50);
+    }
+    void opensCentredOnTheMainScreen()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, position);
+        f.start(kWoman);
+        f.fake->screen = screen;
+        Principal *p = vst::win<Principal>();
+        QCOMPARE(p->pos(), position);
+        QVERIFY(!p->isVisible()); // its callers show it
+    }
+
+    void opening()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->windowTitle(), QStringLiteral("Vestoria - Women - First Wardrobe"));
+        QCOMPARE(p->Regalo_txt->text(), QStringLiteral("A wardrobe of my own"));
+        QCOMPARE(p->Hoy, vst::Date(2026, 12, 12, 10, 30));
+        QCOMPARE(p->Fecha_combinacion, p->Hoy);
+        QCOMPARE(p->Fecha_evento, p->Hoy);
+        QCOMPARE(p->Modificado_txt->text(), vst::Date(2026, 12, 12).shortDate());
+        QCOMPARE(p->content()->size(), QSize(1024, 650));
+        QVERIFY(!p->menuBar()->actions().isEmpty());
+        // The templates are gone: the arrays hold only what the strip and grid made.
+        QCOMPARE(p->Prenda_cv.size(), 0);
+        QCOMPARE(p->Ropa_cv.size(), 0);
+        QCOMPARE(p->placard_cv.size(), p->Placard_recordset.count());
+        QVERIFY(!p->Grand_placard_cont->findChild<Ropa_cv *>());
+        // Weather after 1 s, update check after 10 s, both started with the window.
+        QVERIFY(p->Reloj_clima->isActive() && p->Reloj_clima->isSingleShot());
+        QCOMPARE(p->Reloj_clima->interval(), 1000);
+        QVERIFY(p->Reloj_actualizador->isActive() && p->Reloj_actualizador->isSingleShot());
+        QCOMPARE(p->Reloj_actualizador->interval(), 10000);
+        QVERIFY(!p->Reloj_quit->isActive());
+        // The centred items.
+        QCOMPARE(windowRect(p->fondo_ropa_cv).topLeft(), QPoint(205, 120));
+        QCOMPARE(windowRect(p->Mensaje_fondo_ropa).topLeft(), QPoint(242, 340));
+        QCOMPARE(windowRect(p->Combinaciones_cont).topLeft(), QPoint(20, 20));
+        QCOMPARE(windowRect(p->Rectangulo_evento_detalle).top(), 535);
+        QCOMPARE(windowRect(p->Seleccion_mensaje_fondo).top(), 20 + (617 - 78) / 2);
+        // The background covers any window up to 2560 by 1600.
+        QCOMPARE(p->Fondo_cv->geometry(), QRect(0, 0, 2560, 1600));
+    }
+
+    void designLayout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<bool>("shown");
+        const auto row = [](const char *name, QRect r, bool shown = true) {
+            QTest::newRow(name) << QString::fromLatin1(name) << r << shown;
+        };
+        row("Contenedor_cv", {0, 0, 1024, 650});
+        row("Grand_placard_cont", {20, 20, 492, 507});
+        row("Placard_cont", {20, 20, 85, 500});
+        row("Placard_rect_int", {25, 25, 60, 490});
+        row("Barra_placard_sb", {89, 21, 15, 498});
+        row("Ropa_cont", {120, 20, 385, 500});
+        row("Ropa_rect_int", {125, 25, 360, 490});
+        row("Barra_ropa_sb", {489, 21, 15, 498});
+        row("Grand_seleccion_cont", {520, 20, 491, 617});
+        row("Seleccion_rect_int", {521, 121, 482, 398});
+        row("Manda_mail_btn", {928, 504, 75, 12}, false);
+        row("Eventos_list", {620, 535, 384, 95});
+        row("Modificado_txt", {520, 80, 80, 25});
+        row("Comb_imprimir_btn", {765, 80, 50, 25});
+        row("Botonera_rect", {20, 535, 415, 115});
+        row("Filtros_panel", {327, 535, 108, 75});
+        row("Verano_btn", {332, 587, 90, 20});
+        row("Invierno_btn", {332, 537, 90, 20});
+        row("Barra_colorate", {331, 535, 98, 55}, false); // on the hidden page
+        row("Color_btn", {336, 620, 10, 10});
+        row("Amazon_btn", {20, 608, 25, 22});
+        row("Sexo_btn1", {80, 608, 25, 22});
+        row("Tacho_cv", {434, 535, 60, 50});
+        row("Marca_txt", {20, 2, 99, 14});
+        row("Clima_txt", {120, 0, 384, 20});
+        row("Regalo_txt", {523, 635, 481, 15});
+        row("Combinaciones_list", {21, 21, 483, 498}, false);
+        row("Evento_modificar_btn", {765, 605, 50, 25}, false);
+        row("Ampliacion_ropa_notas", {535, 1368, 457, 19}, false);
+    }
+    void designLayout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, rect);
+        QFETCH(bool, shown);
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        auto *w = p->findChild<QWidget *>(name);
+        QVERIFY(w);
+        QCOMPARE(windowRect(w), rect);
+        QCOMPARE(w->isVisible(), shown);
+    }
+
+    void controlTexts()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->Verano_btn->text(), QStringLiteral("Summer"));
+        QCOMPARE(p->Media_btn->text(), QStringLiteral("Mid season"));
+        QCOMPARE(p->Invierno_btn->text(), QStringLiteral("Winter"));
+        QVERIFY(p->Verano_btn->isChecked() && p->Media_btn->isChecked() && p->Invierno_btn->isChecked());
+        QCOMPARE(p->Sexo_btn->toolTip(), QStringLiteral("Select your wardrobe"));
+        QCOMPARE(p->BevelButton1->text(), QStringLiteral("Orbel"));
+        QVERIFY(!p->Comb_grabar_btn->isEnabled() && p->Comb_limpiar_btn->isEnabled());
+        QVERIFY(!p->Evento_nuevo_btn->isEnabled());
+        QCOMPARE(p->Filtros_panel->value(), 0);
+        QCOMPARE(p->Elije_color.size(), size_t(13));
+        QCOMPARE(p->Elije_color.at(7)->FillColor, QColor(0, 0, 0));
+        QCOMPARE(windowRect(p->Elije_color.at(7)), QRect(397, 580, 10, 10));
+        QCOMPARE(p->Sombra_cv.size(), size_t(19));
+        QVERIFY(!p->Sombra_cv.count(8) && !p->Sombra_cv.count(18));
+        QCOMPARE(p->Sombra_escalable_cv.size(), size_t(5));
+    }
+
+    void stripChoosesTheFirstPlacard()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->placard_cv.size(), 23); // the women's placards
+        QCOMPARE(p->Puntero_placard, 0);
+        QCOMPARE(p->Placardid, 59);
+        QCOMPARE(p->Placard_recordset.text(QStringLiteral("nombre")), QStringLiteral("Designer Tops"));
+        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
+        for (int k = 1; k < p->placard_cv.size(); ++k)
+            QCOMPARE(p->placard_cv[k]->maskGrey(), 128);
+        QCOMPARE(windowRect(p->placard_cv[0]), QRect(30, 30, 50, 50));
+        QCOMPARE(windowRect(p->placard_cv[3]), QRect(30, 210, 50, 50));
+        QVERIFY(p->placard_cv[3]->acceptDrops());
+        QCOMPARE(p->Barra_placard_sb->maximum(), 23 * 60 - 490);
+    }
+
+    void stripWheelAndHover()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        placard_cv *icon = p->placard_cv[2];
+        const int top = windowRect(icon).top();
+        sendWheel(icon, -120); // one notch down, from over an icon
+        QCOMPARE(p->Barra_placard_sb->value(), 30);
+        QCOMPARE(windowRect(icon).top(), top - 30);
+        p->Placard_cont_MouseWheel(0, 0, 0, -1000);
+        QCOMPARE(p->Barra_placard_sb->value(), 0);
+        QCOMPARE(windowRect(icon).top(), top);
+
+        sendEnter(icon, QPoint(10, 10));
+        QCOMPARE(icon->maskGrey(), 32);
+        sendLeave(icon);
+        QCOMPARE(icon->maskGrey(), 128);
+        sendEnter(p->placard_cv[0], QPoint(10, 10)); // the chosen one keeps its state
+        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
+        sendLeave(p->placard_cv[0]);
+        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
+        // An icon entered above the strip's area (scrolled past its top) stays as it is.
+        p->placard_cv_MouseEnter(2, 24);
+        QCOMPARE(icon->maskGrey(), 128);
+        p->placard_cv_MouseEnter(2, 25);
+        QCOMPARE(icon->maskGrey(), 32);
+    }
+
+    // From the template: a wardrobe chosen, the window opened, a placard clicked, a
+    // season box unticked; what the grid shows at each step.
+    void clickPlacardThenSeasonBox()
+    {
+        f.start(kWoman);
+        // Placard 40 (Blouses, the second icon) and placard 63 (Tops, the third).
+        f.addGarment(kWoman, 40, QStringLiteral("silk blouse"), true, true, false, 4, QSize(100, 67));
+        f.addGarment(kWoman, 40, QStringLiteral("wool blouse"), false, false, true, 5, QSize(80, 100));
+        f.addGarment(kWoman, 40, QStringLiteral("linen blouse"), true, false, false, 2);
+        const qint64 noThumb = f.addGarment(kWoman, 40, QStringLiteral("no picture"), true, false, false, 1, QSize());
+        f.addGarment(kWoman, 63, QStringLiteral("top"), true, true, true, 3);
+        f.addGarment(1, 40, QStringLiteral("another wardrobe"), true, true, true, 5);
+        Principal *p = f.open();
+        QVERIFY(p);
+        // Designer Tops is empty: its icon and the hint stand in the grid.
+        QCOMPARE(p->Largo_ropa, 0);
+        QVERIFY(p->fondo_ropa_cv->isVisible());
+        QVERIFY(p->Mensaje_fondo_ropa->isVisible());
+        QCOMPARE(p->Mensaje_fondo_ropa->text(),
+                 QStringLiteral("To add new clothes drag and drop a photo here or use the Viewer"));
+
+        QTest::mouseClick(p->placard_cv[1], Qt::LeftButton);
+        QCOMPARE(p->Puntero_placard, 1);
+        QCOMPARE(p->Placardid, 40);
+        QCOMPARE(p->placard_cv[1]->maskGrey(), 0);
+        QCOMPARE(p->placard_cv[0]->maskGrey(), 128);
+        QCOMPARE(p->Largo_ropa, 0); // filled once the click has been handled
+        QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
+        QTRY_COMPARE(p->Largo_ropa, 4);
+        QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(gridNames(p), (QStringList{QStringLiteral("wool blouse"), QStringLiteral("silk blouse"),
+                                            QStringLiteral("linen blouse"), QStringLiteral("no picture")}));
+        QVERIFY(!p->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->Mensaje_fondo_ropa->isVisible());
+        // Cells: 80x100 thumbnail (control 87x107) in the first, 100x67 (107x74) in the second.
+        QCOMPARE(windowRect(p->ropa(0)), QRect(145 + 6, 35 - 3, 87, 107));
+        QCOMPARE(windowRect(p->ropa(1)), QRect(255 - 3, 35 + 13, 107, 74));
+        QCOMPARE(windowRect(p->ropa(3)).topLeft(), QPoint(142, 142)); // no_photo, 100 by 100
+        QVERIFY(p->ropa(3)->isVisible());
+        // The fields come from the row; a missing thumbnail shows no_photo.
+        const Ropa_cv *silk = p->ropa(1);
+        QCOMPARE(silk->Notas_ropa, QStringLiteral("notes of silk blouse"));
+        QVERIFY(silk->Verano && silk->Media && !silk->Invierno);
+        QCOMPARE(silk->Ropa_puntaje, 4);
+        QCOMPARE(silk->Placard_id, 40);
+        QCOMPARE(silk->Ropa_color, QColor(Qt::red));
+        QCOMPARE(silk->cursor().shape(), Qt::OpenHandCursor);
+        QCOMPARE(p->ropa(3)->Ropa_id, noThumb);
+        QCOMPARE(p->ropa(3)->Imagen->size(), no_photo()->size());
+        QCOMPARE(p->ropa(3)->backdrop().size(), no_photo()->size() + QSize(7, 7));
+
+        // Untick "Winter": the wool blouse (winter only) leaves.
+        QTest::mouseClick(p->Invierno_btn, Qt::LeftButton);
+        QVERIFY(!p->Invierno_btn->isChecked());
+        QTRY_COMPARE(p->Largo_ropa, 3);
+        QCOMPARE(gridNames(p), (QStringList{QStringLiteral("silk blouse"), QStringLiteral("linen blouse"),
+                                            QStringLiteral("no picture")}));
+        // Untick the other two: nothing matches, the placard's icon and the hint show.
+        QTest::mouseClick(p->Verano_btn, Qt::LeftButton);
+        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->Largo_ropa, 0);
+        QVERIFY(p->fondo_ropa_cv->isVisible());
+        QVERIFY(p->Mensaje_fondo_ropa->isVisible());
+    }
+
+    void gridScrollsByWheelAndBar()
+    {
+        f.start(kWoman);
+        for (int i = 0; i < 13; ++i)
+            f.addGarment(kWoman, 59, QStringLiteral("g%1").arg(i), true, false, false, 0, QSize(100, 100));
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->Largo_ropa, 13);
+        QCOMPARE(p->Barra_ropa_sb->maximum(), 80);
+        // 100 by 100 thumbnails: controls of 107, 3 pixels up and left of their cells.
+        const Ropa_cv *last = nullptr;
+        for (const auto &g : p->Ropa_cv)
+            if (g->Ropa_orden == 12)
+                last = g;
+        QVERIFY(last);
+        QCOMPARE(windowRect(last).top(), 472); // fifth row
+        sendWheel(p->ropa(0), -120 * 10); // ten notches: clamped at the maximum
+        QCOMPARE(p->Barra_ropa_sb->value(), 80);
+        QCOMPARE(windowRect(last).top(), 392);
+        QCOMPARE(windowRect(p->ropa(0)).top(), 32 - 80);
+        QVERIFY(p->ropa(0)->isVisible());
+        p->Barra_ropa_sb->setValue(0);
+        QCOMPARE(windowRect(p->ropa(0)).top(), 32);
+        // Each display starts at the top again.
+        p->Barra_ropa_sb->setValue(50);
+        p->Mostrar_ropa(true);
+        QCOMPARE(p->Barra_ropa_sb->value(), 0);
+        QCOMPARE(p->Largo_ropa, 13);
+    }
+
+    void immediateAndDeferredDisplay()
+    {
+        f.start(kWoman);
+        f.addGarment(kWoman, 59, QStringLiteral("a"), true, true, true, 1);
+        Principal *p = f.open();
+        QVERIFY(p);
+        f.addGarment(kWoman, 59, QStringLiteral("b"), true, true, true, 2);
+        p->Puntero_ropa = 1;
+        p->Mostrar_ropa(true);
+        QCOMPARE(p->Largo_ropa, 2);
+        QCOMPARE(gridNames(p), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
+
+        p->Mostrar_ropa(false);
+        QCOMPARE(p->Ropa_cv.size(), 0);
+        QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
+        p->Mostrar_ropa(false); // armed twice: one rebuild
+        QTRY_COMPARE(p->Largo_ropa, 2);
+        QCOMPARE(p->Ropa_cv.size(), 2);
+    }
+
+    // Everything that comes between emptying the grid and its deferred rebuild
+    // finds no garment control, and the count says so.
+    void pendingRebuildIndexesNothing()
+    {
+        f.start(kWoman);
+        for (int i = 0; i < 13; ++i)
+            f.addGarment(kWoman, 59, QStringLiteral("g%1").arg(i), true, true, true, i);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->Largo_ropa, 13);
+        p->Puntero_ropa = 5;
+        p->Reloj_accion = QStringLiteral("ropa");
+        p->Reloj_ampliacion->start(); // a hover about to enlarge garment 5
+
+        p->Mostrar_ropa(false);
+        QCOMPARE(p->Largo_ropa, 0);
+        QCOMPARE(p->Puntero_ropa, 0);
+        QVERIFY(!p->ropa(0));
+        QVERIFY(!p->Reloj_ampliacion->isActive());
+        sendWheel(p->Ropa_cont, -240);
+        p->Barra_ropa_sb->setValue(3);
+        p->Dibujar_ropa();
+        p->Reescalar();
+        for (int i = 0; i < 13; ++i)
+            p->Ubicar_ropa(i);
+        QTRY_COMPARE(p->Largo_ropa, 13);
+        QCOMPARE(p->Barra_ropa_sb->value(), 0);
+    }
+
+    void placardPointerOutOfRange()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        // The wardrobe editor hid placards: fewer remain than the chosen index.
+        f.exec(QStringLiteral("UPDATE guardarropas_det SET visible=0 WHERE guardarropa_fk=? AND placard_fk NOT IN (59, 40, 63)"),
+               {kWoman});
+        p->Puntero_placard = 20;
+        p->Mostrar_placards();
+        QCOMPARE(p->placard_cv.size(), 3);
+        QCOMPARE(p->Puntero_placard, 2);
+        QCOMPARE(p->Placardid, 63);
+        QCOMPARE(p->placard_cv[2]->maskGrey(), 0);
+        QCOMPARE(p->Placard_recordset.integer(QStringLiteral("placard_pk")), 63);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+    }
+
+    void wardrobeWithoutPlacards()
+    {
+        f.start(kWoman);
+        f.addGarment(kWoman, 0, QStringLiteral("no placard"), true, true, true, 1);
+        f.exec(QStringLiteral("UPDATE guardarropas_det SET visible=0 WHERE guardarropa_fk=?"), {kWoman});
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->placard_cv.size(), 0);
+        QCOMPARE(p->Placardid, 0);
+        QCOMPARE(p->Largo_ropa, 0);
+        QCOMPARE(p->Barra_placard_sb->maximum(), 0);
+        QVERIFY(!p->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->Mensaje_fondo_ropa->isVisible());
+        // Clicking a season box or turning the wheel changes nothing.
+        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->Largo_ropa, 0);
+        p->Placard_cont_MouseWheel(0, 0, 0, 30);
+        QCOMPARE(p->Barra_placard_sb->value(), 0);
+    }
+
+    void weatherLineAndClosing()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        sendEnter(p->Clima_txt, QPoint(5, 5));
+        QCOMPARE(p->cursor().shape(), Qt::PointingHandCursor);
+        sendLeave(p->Clima_txt);
+        QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
+
+        QVERIFY(f.fake->quits.empty());
+        p->close();
+        QCOMPARE(f.fake->quits, std::vector<int>{0});
+        QVERIFY(!vst::find<Principal>());
+    }
+
+    void quitTimerQuits()
+    {
+        f.start(kWoman);
+        Principal *p = f.open();
+        QVERIFY(p);
+        p->Reloj_quit->start();
+        QTRY_COMPARE(f.fake->quits, std::vector<int>{0});
+    }
+};
+
+VESTORIA_TEST(TestPrincipal)
+#include "tst_principal.moc"
