@@ -20,3 +20,12 @@ void Sombra::Redibujar()
 {
     setBackdrop(vst::shadow::dropShadow(size(), Redonda));
 }
+
+Sombra *Sombra::place(QWidget *parent, const QRect &geometry)
+{
+    auto *s = new Sombra(parent);
+    s->Redonda = false;
+    s->setGeometry(geometry);
+    s->open();
+    return s;
+}

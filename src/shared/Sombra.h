@@ -12,6 +12,8 @@ class Sombra : public vst::BackdropCanvas {
     Q_OBJECT
 public:
     explicit Sombra(QWidget *parent = nullptr);
+    // A rectangular shadow at this place in its parent, opened (drawn) at once.
+    static Sombra *place(QWidget *parent, const QRect &geometry);
 
     // False: a rounded-rectangle shadow; true: an oval one.
     bool Redonda = false;

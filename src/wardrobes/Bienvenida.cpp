@@ -34,15 +34,6 @@ QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, c
     return l;
 }
 
-Sombra *shadow(QWidget *parent, const QRect &geometry)
-{
-    auto *s = new Sombra(parent);
-    s->Redonda = false;
-    s->setGeometry(geometry);
-    s->open();
-    return s;
-}
-
 } // namespace
 
 Bienvenida::Bienvenida()
@@ -66,9 +57,9 @@ Bienvenida::Bienvenida()
     Fondo_oscuro->setAutoFillBackground(true);
 
     // The window's children lie in window coordinates; Fondo_oscuro stands at 0, 0.
-    Sombra_cv[2] = shadow(this, QRect(327, 57, 170, 300));
+    Sombra_cv[2] = Sombra::place(this, QRect(327, 57, 170, 300));
     Mujer_primero = pictureButton(this, QRect(320, 50, 170, 300), voluptuosidad_mini());
-    Sombra_cv[1] = shadow(Fondo_oscuro, QRect(57, 57, 170, 300));
+    Sombra_cv[1] = Sombra::place(Fondo_oscuro, QRect(57, 57, 170, 300));
     Hombre_primero = pictureButton(Fondo_oscuro, QRect(50, 50, 170, 300), responsabilidad_mini());
     Guardarropa_nombre_txt[1] = nameLabel(Fondo_oscuro, QRect(50, 362, 170, 40),
                                           QStringLiteral("First Wardrobe\nFor Men"), QColor(0x25, 0x1D, 0x10));

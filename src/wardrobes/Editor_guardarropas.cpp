@@ -11,15 +11,6 @@
 
 namespace {
 
-Sombra *shadowAt(QWidget *parent, const QRect &geometry)
-{
-    auto *s = new Sombra(parent);
-    s->Redonda = false;
-    s->setGeometry(geometry);
-    s->open();
-    return s;
-}
-
 void setTextColour(QWidget *w, const QColor &c)
 {
     QPalette p = w->palette();
@@ -67,13 +58,13 @@ Editor_guardarropas::Editor_guardarropas()
     Modelo_cv = new QLabel(this);
     Modelo_cv->setGeometry(649, 316, 168, 297);
     Modelo_cv->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Sombra2 = shadowAt(this, QRect(27, 77, 610, 480));
+    Sombra2 = Sombra::place(this, QRect(27, 77, 610, 480));
     Guarda_cont = new QWidget(this);
     Guarda_cont->setGeometry(20, 70, 610, 480);
     Guarda_cont->setStyleSheet(QStringLiteral("background: #251D10; border: 1px solid black;"));
     Guarda_cont->setAttribute(Qt::WA_StyledBackground);
 
-    Sombra1 = shadowAt(this, QRect(552, 577, 85, 22));
+    Sombra1 = Sombra::place(this, QRect(552, 577, 85, 22));
     Salir_btn = new QPushButton(QStringLiteral("Exit"), this);
     Salir_btn->setGeometry(545, 570, 85, 22);
     Salir_btn->setFont(QFont(hand));
@@ -81,7 +72,7 @@ Editor_guardarropas::Editor_guardarropas()
     titulo_txt->setGeometry(20, 577, 140, 15);
     titulo_txt->setFont(QFont(QStringLiteral("InaiMathi")));
     setTextColour(titulo_txt, ink);
-    Sombra3 = shadowAt(this, QRect(457, 27, 180, 25));
+    Sombra3 = Sombra::place(this, QRect(457, 27, 180, 25));
     nombre_guard_txt = new QLineEdit(this);
     nombre_guard_txt->setGeometry(450, 20, 180, 25);
     QFont nameFont(hand, 14);

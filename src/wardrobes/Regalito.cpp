@@ -9,17 +9,6 @@
 
 #include <QLabel>
 
-namespace {
-Sombra *shadowAt(QWidget *parent, const QRect &geometry)
-{
-    auto *s = new Sombra(parent);
-    s->Redonda = false;
-    s->setGeometry(geometry);
-    s->open();
-    return s;
-}
-} // namespace
-
 Regalito::Regalito()
 {
     setWindowTitle(QStringLiteral("Dedicate gift"));
@@ -29,7 +18,7 @@ Regalito::Regalito()
     setWindowBackdrop(this, palette().color(QPalette::Window), tramachica());
 
     const QString hand = QStringLiteral("Handwriting - Dakota");
-    Sombra_cv = shadowAt(this, QRect(27, 77, 295, 25));
+    Sombra_cv = Sombra::place(this, QRect(27, 77, 295, 25));
     Regalo_txt = new QLineEdit(this);
     Regalo_txt->setGeometry(20, 70, 295, 25);
     QFont field(hand, 14);
@@ -38,7 +27,7 @@ Regalito::Regalito()
     Regalo_txt->setAttribute(Qt::WA_MacShowFocusRect, false);
     Regalo_txt->setStyleSheet(QStringLiteral("QLineEdit { background: #FFFEF9; color: black; }"));
 
-    Sombra1 = shadowAt(this, QRect(237, 121, 85, 22));
+    Sombra1 = Sombra::place(this, QRect(237, 121, 85, 22));
     Dedicar = new QPushButton(QStringLiteral("Dedicate"), this);
     Dedicar->setGeometry(230, 114, 85, 22);
     Dedicar->setFont(QFont(hand));

@@ -14,15 +14,6 @@
 
 namespace {
 
-Sombra *shadowAt(QWidget *parent, const QRect &geometry)
-{
-    auto *s = new Sombra(parent);
-    s->Redonda = false;
-    s->setGeometry(geometry);
-    s->open();
-    return s;
-}
-
 QPushButton *wardrobeButton(QWidget *parent, const QRect &geometry)
 {
     auto *b = new QPushButton(parent);
@@ -91,23 +82,23 @@ Sex::Sex()
 
     auto composed = [](const vst::Picture *p) { return p ? p->composed() : QImage(); };
 
-    Sombra_cv[2] = shadowAt(this, QRect(717, 107, 170, 300));
+    Sombra_cv[2] = Sombra::place(this, QRect(717, 107, 170, 300));
     Mujer_primero = wardrobeButton(this, QRect(710, 100, 170, 300));
     setIcon(Mujer_primero, composed(voluptuosidad_mini()), Qt::AlignRight);
-    Sombra_cv[1] = shadowAt(Fondo_oscuro, QRect(107, 107, 170, 300));
+    Sombra_cv[1] = Sombra::place(Fondo_oscuro, QRect(107, 107, 170, 300));
     Hombre_primero = wardrobeButton(Fondo_oscuro, QRect(100, 100, 170, 300));
     setIcon(Hombre_primero, composed(responsabilidad_mini()), Qt::AlignLeft);
     Guardarropa_nombre_txt[2] = nameLabel(Fondo_oscuro, QRect(289, 210, 180, 14), QStringLiteral("Second Wardrobe"), ink);
     Guardarropa_nombre_txt[1] = nameLabel(Fondo_oscuro, QRect(97, 412, 180, 14), QStringLiteral("First Wardrobe"), ink);
     Guardarropa_nombre_txt[4] = nameLabel(this, QRect(707, 412, 180, 14), QStringLiteral("First Wardrobe"), sand);
-    Sombra_cv[3] = shadowAt(Fondo_oscuro, QRect(357, 107, 60, 100));
+    Sombra_cv[3] = Sombra::place(Fondo_oscuro, QRect(357, 107, 60, 100));
     Hombre_segundo = wardrobeButton(Fondo_oscuro, QRect(350, 100, 60, 100));
-    Sombra_cv[4] = shadowAt(Fondo_oscuro, QRect(357, 307, 60, 100));
+    Sombra_cv[4] = Sombra::place(Fondo_oscuro, QRect(357, 307, 60, 100));
     Hombre_tercero = wardrobeButton(Fondo_oscuro, QRect(350, 300, 60, 100));
     Guardarropa_nombre_txt[5] = nameLabel(this, QRect(510, 210, 180, 14), QStringLiteral("Second Wardrobe"), sand);
-    Sombra_cv[5] = shadowAt(this, QRect(577, 107, 60, 100));
+    Sombra_cv[5] = Sombra::place(this, QRect(577, 107, 60, 100));
     Mujer_segundo = wardrobeButton(this, QRect(570, 100, 60, 100));
-    Sombra_cv[6] = shadowAt(this, QRect(577, 307, 60, 100));
+    Sombra_cv[6] = Sombra::place(this, QRect(577, 307, 60, 100));
     Mujer_segundo1 = wardrobeButton(this, QRect(570, 300, 60, 100));
     Guardarropa_nombre_txt[3] = nameLabel(Fondo_oscuro, QRect(289, 412, 180, 14), QStringLiteral("Third Wardrobe"), ink);
     Guardarropa_nombre_txt[6] = nameLabel(this, QRect(510, 412, 180, 14), QStringLiteral("Third Wardrobe"), sand);
@@ -121,7 +112,7 @@ Sex::Sex()
     // Below the 500 pixels the sheet shows: the way to the wardrobe editor.
     Rectangle1 = new QWidget(this);
     Rectangle1->setGeometry(0, 572, 980, 50);
-    Sombra1 = shadowAt(this, QRect(27, 590, 150, 22));
+    Sombra1 = Sombra::place(this, QRect(27, 590, 150, 22));
     Editor_btn = new QPushButton(QStringLiteral("Open Wardrobe Editor"), this);
     Editor_btn->setGeometry(20, 583, 150, 22);
     Editor_btn->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
