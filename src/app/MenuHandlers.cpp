@@ -5,6 +5,7 @@
 
 #include "FileTypes1.h"
 
+#include "garments/Camara_quartz.h"
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
@@ -31,7 +32,7 @@ bool Vestoria::_Menu_camara_Action()
     Visor *editor = vst::win<Visor>();
     if (!editor->isVisible())
         editor->Limpia_visor();
-    // Then the camera window, Camara_quartz, is shown; it is still to be built.
+    Camara_quartz::present();
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Visor.h"
 
+#include "Camara_quartz.h"
 #include "GarmentPicture.h"
 #include "PictureFiles.h"
 #include "PrincipalLink.h"
@@ -315,8 +316,9 @@ void Visor::Open_btn_Action()
 
 void Visor::Camara_btn_Action()
 {
-    // Shows the camera window, Camara_quartz, which is still to be built; the
-    // form is neither emptied nor changed here.
+    // The form is neither emptied nor changed here: the photograph replaces the
+    // picture of whatever the editor holds.
+    Camara_quartz::present();
 }
 
 bool Visor::Ropa_color_visor_MouseDown()

@@ -2,6 +2,8 @@
 
 #include "shared/ShadowPictures.h"
 
+#include <QPainter>
+
 void placard_cv::setMaskGrey(int grey)
 {
     vst::Picture p = backdrop();
@@ -32,6 +34,30 @@ void Ropa_cv::ensureShadow()
         return;
     m_shadowPending = false;
     Percha::Dibujar_sombra();
+    drawFrame();
+}
+
+void Ropa_cv::setFrameColour(const QColor &colour)
+{
+    m_frame = colour;
+    if (!m_shadowPending)
+        drawFrame();
+}
+
+void Ropa_cv::drawFrame()
+{
+    if (!m_frame.isValid() || !Imagen || Imagen->isNull())
+        return;
+    vst::Picture p = backdrop();
+    if (p.isNull())
+        return;
+    {
+        QPainter painter(&p.colour());
+        painter.setPen(QPen(m_frame, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(0, 0, Imagen->width() - 1, Imagen->height() - 1);
+    }
+    setBackdrop(p);
 }
 
 void Ropa_cv::showEvent(QShowEvent *event)

@@ -32,11 +32,20 @@ public:
     void ensureShadow();
     bool shadowPending() const { return m_shadowPending; }
 
+    // The one-pixel frame drawn round the thumbnail inside the picture: black, or
+    // light for a garment combined with the selection area. A picture still to be
+    // built takes it when it is built.
+    void setFrameColour(const QColor &colour);
+    QColor frameColour() const { return m_frame; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void drawFrame();
+
     bool m_shadowPending = false;
+    QColor m_frame; // none until the first marking
 };
 
 // A garment on the selection area.

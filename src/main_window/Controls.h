@@ -70,11 +70,21 @@ protected:
 };
 
 // A colour dot of the main window's colour bar; its fill colour is the colour it
-// stands for.
+// stands for. It handles its own events (Principal_colour.cpp): a press orders the
+// main window's grid by its colour; it grows while the pointer is over it.
 class Puntito_color : public RoundRect {
     Q_OBJECT
 public:
     explicit Puntito_color(QWidget *parent = nullptr);
+
+    void Event_MouseDown();
+    void Event_MouseEnter();
+    void Event_MouseExit();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 };
 
 // The colour dots of the main window, members of its control array Elije_color.

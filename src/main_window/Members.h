@@ -60,6 +60,22 @@ public:
         m_members.clear();
     }
 
+    // Takes one member out of the array as closing does (silent and hidden at
+    // once; its index is never given again) and hands it to the caller, who
+    // deletes it. Null when there is no member at that index.
+    W *take(int index)
+    {
+        W *m = at(index);
+        if (!m)
+            return nullptr;
+        m->blockSignals(true);
+        if (ControlEvents *e = ControlEvents::find(m))
+            e->blockSignals(true);
+        m->hide();
+        m_members[size_t(index)] = nullptr;
+        return m;
+    }
+
 private:
     std::vector<QPointer<W>> m_members;
     std::vector<std::function<void(W *, int)>> m_binders;

@@ -30,6 +30,8 @@ Principal::Principal()
     Layout();
     CreateControls();
     bindEvents();
+    bindBrowsing();
+    bindOutfit();
 }
 
 Principal::~Principal() = default;

@@ -16,10 +16,19 @@ class BevelButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QPlainTextEdit;
 class QScrollBar;
 class QTableWidget;
 class QTimer;
+
+namespace combination {
+struct EventFields;
+struct Garment;
+}
+namespace sheet {
+struct Content;
+}
 
 // The main window: the placard strip and the garment grid of the current wardrobe
 // on the left, the selection area of a combination on the right, and the buttons
@@ -215,9 +224,12 @@ public:
     void Fondo_cv_Open();
 
     // ---- Operations whose behaviour comes with the hover enlargement, deletion,
-    // marking and selection-area work (Principal_pending.cpp).
+    // marking and selection-area work (Principal_drag.cpp, Principal_hover.cpp,
+    // Principal_seleccion.cpp).
     void Marcar_ropa();
     void Escalar_seleccion();
+    // Takes the selection-area garment at a control index off the selection area.
+    void Borrar_prenda(qint32 index);
     void Actualizar_ampliacion();
     void Ampliacion_apagar();
     void Borrar_ropa();
@@ -226,6 +238,79 @@ public:
     // A new garment control for the selection area, with the template's settings,
     // lying below "Send mail"; the caller places and shows it.
     ::Prenda_cv *newPrenda();
+
+    // ---- Closet browsing: garment drags and drops, deletion, marking, hover
+    // enlargement and colour ordering (Principal_drag.cpp, Principal_hover.cpp,
+    // Principal_colour.cpp; the drag data in GarmentDrag.h). A drop acts on a
+    // garment by the key its drag carries, never by a control a rebuild may have
+    // closed since.
+    // A press on a grid garment: loads it into the editor and starts its drag.
+    bool Ropa_cv_MouseDown(int index, int x, int y);
+    // windowY: the pointer's vertical position in window coordinates.
+    void Ropa_cv_MouseEnter(int index, int windowY);
+    void Ropa_cv_MouseExit(int index);
+    void Prenda_cv_MouseEnter(int index);
+    void Prenda_cv_MouseExit(int index);
+    void Ropa_cont_MouseExit();
+    void Grand_seleccion_cont_MouseExit();
+    void Ropa_rect_int_Open();
+    void Ropa_rect_int_DropObject(const QMimeData *mime);
+    void Tacho_cv_Open();
+    void Tacho_cv_DropObject(const QMimeData *mime);
+    void placard_cv_DropObject(int index, const QMimeData *mime);
+    bool Color_btn_MouseDown(int x, int y);
+    // Ranks the grid's garments by closeness to a colour and places them again.
+    void orderByColour(const QColor &reference);
+    // Deletes a garment for good: off the selection area, its row, then its
+    // picture files, then the grid rebuilt. A key without a row does nothing.
+    void deleteGarment(qint32 key);
+    // The clock of the double press, in milliseconds.
+    static double pressClock();
+
+    // ---- Outfit column: the selection area, the combination and its events, the
+    // printed sheet and the mailed picture (Principal_seleccion.cpp,
+    // Principal_combinaciones.cpp, Principal_eventos.cpp, Principal_impresion.cpp;
+    // statements and page and picture layouts in src/combinations/).
+    // Borrar_prenda and Escalar_seleccion, declared above, live there too.
+    // The garments on the selection area, in the window's order (by index).
+    std::vector<::Prenda_cv *> prendas() const;
+    // Their keys in the same order; a garment placed twice comes twice.
+    std::vector<qint32> seleccionKeys() const;
+    void Seleccion_rect_int_Open();
+    void Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoint &pos);
+    bool Prenda_cv_MouseDown(int index, int x, int y);
+    void Prenda_cv_Open(int index);
+    void combinacion_txt_KeyDown();
+    void Combinacion_notas_txt_TextChange();
+    void Modificado_txt_TextChange();
+    bool Modificado_txt_MouseDown(int x, int y);
+    void Comb_grabar_btn_Action();
+    void Limpiar_combinaciones();
+    void Comb_limpiar_btn_Action();
+    void Comb_borrar_btn_Action();
+    void Combinaciones_list_Open();
+    void Cargar_combinaciones();
+    bool Combinaciones_list_CellClick(int row, int column);
+    void Combinaciones_btn_Action();
+    void Eventos_list_Open();
+    void Cargar_eventos();
+    bool Eventos_list_CellClick(int row, int column);
+    void Evento_nuevo_btn_Action();
+    void Evento_nombre_TextChange();
+    void Evento_fecha_txt_TextChange();
+    void Evento_notas_txt_TextChange();
+    bool Evento_fecha_txt_MouseDown(int x, int y);
+    void Evento_agregar_btn_Action();
+    void Evento_modificar_btn_Action();
+    void Evento_borrar_btn_Action();
+    void Evento_salir_btn_Action();
+    void Comb_imprimir_btn_Action();
+    // What the printed sheet shows now: the fields, the placed garments and the
+    // latest events of the open combination.
+    sheet::Content sheetContent() const;
+    bool Manda_mail_btn_MouseDown(int x, int y);
+    void Manda_mail_btn_MouseEnter();
+    void Manda_mail_btn_MouseExit();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -238,6 +323,13 @@ private:
     void _CreateControls2();
     void bindArrays();
     void bindEvents();
+    // Closet browsing's own bindings (Principal_drag.cpp).
+    void bindBrowsing();
+    // The garment of a hover, found again by its key (-1 when gone).
+    int hoveredRopa() const;
+    int hoveredPrenda() const;
+    // Lays the enlargement out over a window rectangle with a picture.
+    void layOutEnlargement(const QRect &window, const QImage &picture);
 
     ::placard_cv *newPlacard();
     ::Ropa_cv *newRopa();
@@ -245,4 +337,28 @@ private:
     const vst::Picture *placardIcon(qint64 key) const;
 
     QWidget *m_content = nullptr;
+    // The keys of the garments the hover timer is to enlarge.
+    qint32 m_hoverRopaKey = 0;
+    qint32 m_hoverPrendaKey = 0;
+
+    // ---- Outfit column (see above)
+    void bindOutfit();
+    int prendaIndex(const ::Prenda_cv *garment) const;
+    // Takes a placed garment off at once; its control is deleted after the event
+    // (after its own drag, when it is the one being dragged).
+    void closePrenda(int index);
+    // A new placed garment at an offset on the area, shown with its shadow and
+    // frame; its picture is the one given, or else the garment's thumbnail.
+    ::Prenda_cv *placePrenda(const combination::Garment &garment, const QPoint &offset,
+                             std::shared_ptr<const vst::Picture> picture = {});
+    std::shared_ptr<const vst::Picture> garmentThumbnail(qint32 key) const;
+    // The garment's large picture, or no_photo.
+    QImage largePicture(qint32 key) const;
+    void backToNewCombination();
+    void showEventPanel(bool shown);
+    // The event panel's fields, with the empty-name rule applied.
+    combination::EventFields eventFields();
+    // A point on the screen at an offset from a control's top-left corner.
+    QPoint screenPoint(const QWidget *control, int dx, int dy) const;
+    QPointer<::Prenda_cv> m_prendaDragSource;
 };

@@ -1,6 +1,7 @@
 // The placard strip: one icon per placard that the current wardrobe shows; the
 // chosen one at full strength, the one under the pointer stronger than the rest.
 
+#include "GarmentDrag.h"
 #include "PlacardStrip.h"
 #include "Principal.h"
 #include "WindowLayout.h"
@@ -89,7 +90,10 @@ void Principal::placard_cv_Open(int index)
 {
     // Icons take dropped pictures and text (a garment dragged from the grid).
     if (::placard_cv *icon = placard_cv.at(index))
-        icon->setAcceptDrops(true);
+        GarmentDrag::makeTarget(icon, GarmentDrag::Pictures | GarmentDrag::Texts,
+                                [this, index](const QMimeData *mime, const QPoint &) {
+                                    placard_cv_DropObject(index, mime);
+                                });
 }
 
 bool Principal::placard_cv_MouseDown(int index, int, int)

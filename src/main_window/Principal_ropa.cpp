@@ -52,9 +52,8 @@ void Principal::Mostrar_ropa(bool immediately)
     // reordering before the rebuild finds nothing to place.
     Largo_ropa = 0;
     Puntero_ropa = 0;
-    // A pending enlargement of a grid garment would name a garment that is gone.
-    if (Reloj_accion == QLatin1String("ropa"))
-        Reloj_ampliacion->stop();
+    // A pending enlargement of a grid garment finds its garment again by key
+    // (Principal_hover.cpp), or nothing.
     if (isVisible())
         repaint();
     if (immediately) {

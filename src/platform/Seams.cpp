@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QScreen>
 
@@ -38,7 +41,26 @@ Seams realSeams()
         const QScreen *screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     };
+    s.printPage = [](const std::function<void(QPainter &, const QRectF &)> &drawPage) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        return printOnePage(printer, drawPage);
+    };
     return s;
+}
+
+bool printOnePage(QPrinter &printer, const std::function<void(QPainter &, const QRectF &)> &drawPage)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const qreal perPoint = printer.resolution() / 72.0;
+    painter.scale(perPoint, perPoint);
+    const QRectF printable = printer.pageRect(QPrinter::Point);
+    drawPage(painter, printer.paperRect(QPrinter::Point).translated(-printable.topLeft()));
+    return painter.end();
 }
 
 Seams &seams()

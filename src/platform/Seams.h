@@ -10,6 +10,8 @@
 #include <functional>
 
 class QDialog;
+class QPainter;
+class QPrinter;
 class QWidget;
 
 namespace vst {
@@ -35,7 +37,15 @@ struct Seams {
     std::function<QDateTime()> now;
     // The main screen's geometry.
     std::function<QRect()> mainScreen;
+    // Prints one page: the print dialog, then drawPage on the page of the job (see
+    // printOnePage). Returns false, having drawn nothing, when the user cancels.
+    std::function<bool(const std::function<void(QPainter &painter, const QRectF &paper)> &drawPage)> printPage;
 };
+
+// Draws one page on a printer that is set up and prints it. The painter works in
+// points with (0, 0) at the top-left corner of the printable area; paper is the
+// whole sheet in the same units, so its left and top are zero or negative.
+bool printOnePage(QPrinter &printer, const std::function<void(QPainter &painter, const QRectF &paper)> &drawPage);
 
 // The seams in force: the real ones unless a test replaced them.
 Seams &seams();

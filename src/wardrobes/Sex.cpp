@@ -163,6 +163,8 @@ void Sex::Seleccionar_guardarropa()
     if (main) {
         main->Puntero_placard = 0;
         main->Mostrar_placards();
+        // The combination list shows the new wardrobe's combinations.
+        main->Cargar_combinaciones();
     }
     // The garment editor's model drawing follows the wardrobe's sex (made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();

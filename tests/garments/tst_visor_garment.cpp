@@ -371,6 +371,14 @@ private slots:
         QCOMPARE(p->Arrastre_cv->Ropa_id, qint32(a)); // what the main window deletes
         QCOMPARE(note(), QStringLiteral("Cloth Deleted"));
         QCOMPARE(notePlace(), editorAt + QPoint(255, 500));
+        // The shown garment is gone, row and pictures; the other one is whole.
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {a}), 0);
+        QVERIFY(!QFile::exists(large(a)) && !QFile::exists(mini(a)));
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {b}), 1);
+        QVERIFY(QFile::exists(large(b)) && QFile::exists(mini(b)));
+        QCOMPARE(p->Largo_ropa, 1);
+        QCOMPARE(p->ropa(0)->Ropa_id, qint32(b));
+        QVERIFY(v->Nueva && !v->Borrar->isEnabled()); // emptied by the rebuild
     }
 
     void aFreshEditorNeverWritesOverAStoredGarment()

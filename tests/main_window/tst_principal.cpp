@@ -363,6 +363,9 @@ private slots:
         QCOMPARE(p->Largo_ropa, 0);
         QCOMPARE(p->Puntero_ropa, 0);
         QVERIFY(!p->ropa(0));
+        // The hover's timer, firing now, finds no garment and enlarges nothing.
+        p->Reloj_ampliacion_Action();
+        QVERIFY(p->Ampliacion_cont->isHidden());
         QVERIFY(!p->Reloj_ampliacion->isActive());
         sendWheel(p->Ropa_cont, -240);
         p->Barra_ropa_sb->setValue(3);

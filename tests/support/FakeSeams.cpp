@@ -1,7 +1,10 @@
 #include "FakeSeams.h"
 
 #include <QDialog>
+#include <QPainter>
+#include <QPageSize>
 #include <QPointer>
+#include <QPrinter>
 
 namespace vst::test {
 
@@ -41,11 +44,36 @@ FakeSeams::FakeSeams()
     };
     s.now = [this] { return now; };
     s.mainScreen = [this] { return screen; };
+    s.printPage = [this](const std::function<void(QPainter &, const QRectF &)> &drawPage) {
+        ++printDialogs;
+        if (!printAccepted)
+            return false;
+        QPicture page;
+        QPainter painter(&page);
+        drawPage(painter, printPaper);
+        painter.end();
+        printedPages.push_back(page);
+        if (!printPdf.isEmpty()) {
+            QPrinter pdf(QPrinter::HighResolution);
+            pdf.setOutputFormat(QPrinter::PdfFormat);
+            pdf.setOutputFileName(printPdf);
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            return printOnePage(pdf, drawPage);
+        }
+        return true;
+    };
+    m_savedCamera = setFrameSourceFactory([this](const QString &device) {
+        cameraRequests << device;
+        auto source = std::make_unique<FakeFrameSource>(device, cameraPresent);
+        camera = source.get();
+        return source;
+    });
 }
 
 FakeSeams::~FakeSeams()
 {
     seams() = m_saved;
+    setFrameSourceFactory(m_savedCamera);
     resetQuitRequested();
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "FakeFrameSource.h"
+
 #include "platform/Seams.h"
 
+#include <QPointer>
+#include <QPicture>
+#include <QRectF>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -9,8 +14,9 @@
 
 namespace vst::test {
 
-// Puts recording fakes in place of every seam for the life of the object; the
-// previous seams come back when it goes. Nothing in a test blocks on a dialog.
+// Puts recording fakes in place of every seam, and a fake camera in place of the
+// system's, for the life of the object; the previous seams come back when it goes.
+// Nothing in a test blocks on a dialog or opens a camera.
 class FakeSeams {
 public:
     FakeSeams();
@@ -38,9 +44,25 @@ public:
     bool programStarts = true;
     QDateTime now = QDateTime(QDate(2026, 12, 12), QTime(10, 30, 0));
     QRect screen = QRect(0, 0, 1440, 900);
+    // Printing: each print dialog is counted; the user prints (or cancels) as
+    // printAccepted says. A printed page is recorded as a picture in points on
+    // printPaper (US Letter with quarter-inch margins: the printable area's
+    // top-left corner is the origin) and, when printPdf names a file, printed
+    // once more through the real printer path into that PDF.
+    int printDialogs = 0;
+    bool printAccepted = true;
+    QRectF printPaper = QRectF(-18, -18, 612, 792);
+    std::vector<QPicture> printedPages;
+    QString printPdf;
+    // The camera: whether a frame source made now finds a device, the device
+    // names asked for, in order, and the source made last.
+    bool cameraPresent = true;
+    QStringList cameraRequests;
+    QPointer<FakeFrameSource> camera;
 
 private:
     Seams m_saved;
+    FrameSourceFactory m_savedCamera;
 };
 
 } // namespace vst::test

@@ -1,0 +1,257 @@
+// Garments on the move: the press on a grid garment that loads it into the editor
+// and starts its drag, the drops on the grid area, the trash and the placard
+// icons, the deletion of a garment and the marking of combined garments.
+//
+// A drag of ours carries the garment's key (GarmentDrag.h); every drop reads the
+// garment from there. The flag text alone, which any program can send, does
+// nothing.
+
+#include "BrowseRules.h"
+#include "GarmentDrag.h"
+#include "Principal.h"
+#include "WindowLayout.h"
+
+#include "garments/Visor.h"
+
+#include "app/Vestoria.h"
+#include "platform/Paths.h"
+#include "platform/Seams.h"
+#include "shared/Mensajecito.h"
+
+#include <QFile>
+#include <QMimeData>
+
+using GarmentDrag::Flag;
+
+namespace {
+
+// The frames of the marking.
+const QColor kNotCombined(0, 0, 0);
+const QColor kCombined(240, 216, 166);
+
+// The strip's grey level for a placard no longer chosen.
+constexpr int kNotChosen = 128;
+
+} // namespace
+
+void Principal::bindBrowsing()
+{
+    Ropa_cv.bind([this](::Ropa_cv *garment, int i) {
+        ControlEvents *e = ControlEvents::of(garment);
+        connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { Ropa_cv_MouseDown(i, x, y); });
+        connect(e, &ControlEvents::mouseEnter, this, [this, i, garment](int, int y) {
+            Ropa_cv_MouseEnter(i, vst::layout::windowPos(garment).y() + y);
+        });
+        connect(e, &ControlEvents::mouseExit, this, [this, i] { Ropa_cv_MouseExit(i); });
+    });
+    Prenda_cv.bind([this](::Prenda_cv *garment, int i) {
+        ControlEvents *e = ControlEvents::of(garment);
+        connect(e, &ControlEvents::mouseEnter, this, [this, i](int, int) { Prenda_cv_MouseEnter(i); });
+        connect(e, &ControlEvents::mouseExit, this, [this, i] { Prenda_cv_MouseExit(i); });
+    });
+    connect(ControlEvents::of(Ropa_cont), &ControlEvents::mouseExit, this, &Principal::Ropa_cont_MouseExit);
+    connect(ControlEvents::of(Grand_seleccion_cont), &ControlEvents::mouseExit, this,
+            &Principal::Grand_seleccion_cont_MouseExit);
+    connect(ControlEvents::of(Color_btn), &ControlEvents::mouseDown, this, &Principal::Color_btn_MouseDown);
+    Color_btn->setCursor(Qt::PointingHandCursor);
+    Ropa_rect_int_Open();
+    Tacho_cv_Open();
+}
+
+double Principal::pressClock()
+{
+    return double(vst::seams().now().toMSecsSinceEpoch());
+}
+
+// ------------------------------------------------------------------ the grid as a drag source
+
+bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
+{
+    ::Ropa_cv *garment = Ropa_cv.at(index);
+    if (!garment)
+        return false;
+    Ampliacion_apagar();
+    Puntero_ropa = index;
+    vst::win<Visor>()->Exponer_visor();
+    update();
+
+    const qint32 key = garment->Ropa_id;
+    const QImage thumbnail = garment->Imagen ? garment->Imagen->composed() : QImage();
+    Arrastre_cv = garment;
+    garment->Arrastre_puntero = index;
+    // Made on every press, a plain click included: other programs take this file.
+    const QString copy = GarmentDrag::makeDragOutCopy(App().garmentPicturePath(QStringLiteral("grandes"), key), key,
+                                                      vst::paths::privateTemp());
+    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(x, y),
+                     thumbnail);
+    // The drop has been handled: it may have rebuilt the grid, and the pressed
+    // control may be gone.
+
+    if (pressClock() - tiempo < 1000 && Puntero_old == Puntero_ropa) {
+        Visor *editor = vst::win<Visor>();
+        editor->show();
+        editor->raise();
+    }
+    tiempo = pressClock();
+    Puntero_old = Puntero_ropa;
+    return false;
+}
+
+// ------------------------------------------------------------------ drop targets
+
+void Principal::Ropa_rect_int_Open()
+{
+    GarmentDrag::makeTarget(Ropa_rect_int, GarmentDrag::Files | GarmentDrag::Pictures | GarmentDrag::Texts,
+                            [this](const QMimeData *mime, const QPoint &) { Ropa_rect_int_DropObject(mime); });
+}
+
+void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
+{
+    if (GarmentDrag::isOwnDrag(mime)) {
+        // A garment of the selection area leaves it; one of the grid dropped back
+        // changes nothing.
+        if (GarmentDrag::ownFlag(mime) == Flag::Seleccion) {
+            const int index = GarmentDrag::sourceIndex(mime);
+            if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == GarmentDrag::garmentKey(mime))
+                Borrar_prenda(index);
+        }
+        return;
+    }
+    // Another program's picture file, picture, or both (the picture comes last
+    // and stays); a text, the flag texts included, brings nothing.
+    const QString file = GarmentDrag::foreignFile(mime);
+    const QImage picture = GarmentDrag::foreignPicture(mime);
+    if (file.isEmpty() && picture.isNull())
+        return;
+    Visor *editor = vst::win<Visor>();
+    if (!file.isEmpty()) {
+        editor->Limpia_visor();
+        // A file that no reader decodes is reported and leaves the editor empty.
+        if (editor->loadPictureFile(file))
+            editor->Resetea_editor();
+    }
+    if (!picture.isNull()) {
+        editor->Limpia_visor();
+        editor->Imagen_carga = picture;
+        editor->Foto_nueva();
+        editor->Resetea_editor();
+    }
+}
+
+void Principal::Tacho_cv_Open()
+{
+    GarmentDrag::makeTarget(Tacho_cv, GarmentDrag::Pictures | GarmentDrag::Texts,
+                            [this](const QMimeData *mime, const QPoint &) { Tacho_cv_DropObject(mime); });
+}
+
+void Principal::Tacho_cv_DropObject(const QMimeData *mime)
+{
+    const qint32 key = GarmentDrag::garmentKey(mime);
+    switch (GarmentDrag::ownFlag(mime)) {
+    case Flag::Seleccion: {
+        const int index = GarmentDrag::sourceIndex(mime);
+        if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == key)
+            Borrar_prenda(index);
+        break;
+    }
+    case Flag::Ropa:
+        deleteGarment(key);
+        break;
+    case Flag::None:
+        break;
+    }
+}
+
+void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
+{
+    if (GarmentDrag::ownFlag(mime) != Flag::Ropa)
+        return;
+    const qint32 key = GarmentDrag::garmentKey(mime);
+    ::placard_cv *target = placard_cv.at(index);
+    if (key <= 0 || !target || index >= Placard_recordset.count())
+        return;
+    vst::Db &db = *App().Db;
+    vst::RecordSet rs = db.select(QStringLiteral("SELECT * from ROPA where ropa_pk=?"), {QString::number(key)});
+    if (rs.count() == 0)
+        return; // the garment is gone: nothing to move
+
+    if (::placard_cv *chosen = placard_cv.at(Puntero_placard))
+        chosen->setMaskGrey(kNotChosen);
+    Puntero_placard = index;
+    Placard_recordset.first();
+    for (int k = 0; k < Puntero_placard; ++k)
+        Placard_recordset.next();
+    Placardid = qint32(Placard_recordset.integer(QStringLiteral("placard_pk")));
+
+    rs.first();
+    rs.edit();
+    rs.setInteger(QStringLiteral("placard_fk"), Placardid);
+    rs.update();
+    db.commit();
+    if (db.error())
+        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
+
+    Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
+    Enfocar_placards();
+}
+
+// ------------------------------------------------------------------ deleting a garment
+
+void Principal::Borrar_ropa()
+{
+    // The garment of the latest drag source, or the one the editor pointed it at.
+    // A source closed since then names nothing any more.
+    if (Arrastre_cv)
+        deleteGarment(Arrastre_cv->Ropa_id);
+}
+
+void Principal::deleteGarment(qint32 key)
+{
+    if (key <= 0)
+        return;
+    vst::Db &db = *App().Db;
+    const vst::Binds byKey{QString::number(key)};
+    if (db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), byKey).count() == 0)
+        return;
+
+    for (int i = Prenda_cv.size() - 1; i >= 0; --i)
+        if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
+            Borrar_prenda(i);
+
+    db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), byKey);
+    db.commit();
+    if (db.error()) {
+        // The row stays, and so do its pictures.
+        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
+    } else {
+        QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), key));
+        QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), key));
+    }
+
+    Mostrar_ropa(true);
+    Marcar_ropa();
+}
+
+// ------------------------------------------------------------------ marking combined garments
+
+void Principal::Marcar_ropa()
+{
+    // The garments on the selection area, in the order of their controls.
+    vst::Binds selected;
+    for (const qint32 key : seleccionKeys())
+        selected << QString::number(key);
+
+    for (const auto &g : Ropa_cv)
+        if (g)
+            g->setFrameColour(kNotCombined);
+    if (selected.isEmpty())
+        return;
+
+    vst::RecordSet rs = App().Db->select(browse::markingQuery(int(selected.size())), selected);
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const qint64 key = rs.integer(QStringLiteral("ropa_fk"));
+        for (const auto &g : Ropa_cv)
+            if (g && g->Ropa_id == key)
+                g->setFrameColour(kCombined);
+    }
+}

@@ -1,0 +1,221 @@
+// The hover enlargement: a garment the pointer rests on shows large, with its
+// name and notes, over the selection area (a grid garment) or over the left-hand
+// column (a garment of the selection area).
+//
+// Entering and leaving garments only record the action word and arm the one
+// single-shot timer Reloj_ampliacion; its action does the work. The hovered
+// garment is remembered by its key as well as its index, so that a timer firing
+// after the grid or the selection area was rebuilt finds the garment again, or
+// nothing, and never a stranger at the same index.
+
+#include "BrowseRules.h"
+#include "Principal.h"
+#include "WindowLayout.h"
+
+#include "garments/PictureFiles.h"
+#include "garments/Visor.h"
+
+#include "app/Vestoria.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+constexpr int kRestPeriod = 750;
+constexpr int kFollowPeriod = 1;
+
+const QString kRopa = QStringLiteral("ropa");
+const QString kPrenda = QStringLiteral("Prenda");
+const QString kApagar = QStringLiteral("apagar");
+
+bool editorShown()
+{
+    return vst::win<Visor>()->isVisible();
+}
+
+QImage placeholderPicture()
+{
+    if (const vst::Picture *p = no_photo(); p && !p->isNull())
+        return p->composed();
+    QImage blank(100, 100, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    return blank;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ entering and leaving
+
+void Principal::Ropa_cv_MouseEnter(int index, int windowY)
+{
+    if (editorShown())
+        return;
+    const QRect area = vst::layout::windowRect(Ropa_rect_int);
+    if (windowY < area.top() || windowY > area.top() + area.height())
+        return;
+    const ::Ropa_cv *garment = ropa(index);
+    if (!garment)
+        return;
+    Puntero_ropa = index;
+    m_hoverRopaKey = garment->Ropa_id;
+    Reloj_ampliacion->setInterval(Ampliacion_cont->isHidden() ? kRestPeriod : kFollowPeriod);
+    Reloj_accion = kRopa;
+    Reloj_ampliacion->start();
+}
+
+void Principal::Prenda_cv_MouseEnter(int index)
+{
+    if (editorShown())
+        return;
+    ::Prenda_cv *garment = Prenda_cv.at(index);
+    if (!garment)
+        return;
+    Puntero_seleccion = index;
+    m_hoverPrendaKey = garment->Ropa_id;
+    garment->setFocus();
+    Reloj_ampliacion->setInterval(Ampliacion_cont->isHidden() ? kRestPeriod : kFollowPeriod);
+    Reloj_accion = kPrenda;
+    Reloj_ampliacion->start();
+}
+
+void Principal::Ropa_cv_MouseExit(int)
+{
+    Reloj_accion = kApagar;
+    Reloj_ampliacion->start();
+}
+
+void Principal::Prenda_cv_MouseExit(int)
+{
+    Reloj_accion = kApagar;
+    Reloj_ampliacion->start();
+}
+
+void Principal::Ropa_cont_MouseExit()
+{
+    Reloj_accion = kApagar;
+    Reloj_ampliacion->stop();
+    Ampliacion_apagar();
+}
+
+void Principal::Grand_seleccion_cont_MouseExit()
+{
+    Reloj_accion = kApagar;
+    Reloj_ampliacion->stop();
+    Ampliacion_apagar();
+}
+
+// ------------------------------------------------------------------ the timer's action
+
+int Principal::hoveredRopa() const
+{
+    if (m_hoverRopaKey <= 0)
+        return -1;
+    if (const ::Ropa_cv *g = ropa(Puntero_ropa); g && g->Ropa_id == m_hoverRopaKey)
+        return Puntero_ropa;
+    for (int i = 0; i < Largo_ropa; ++i)
+        if (const ::Ropa_cv *g = ropa(i); g && g->Ropa_id == m_hoverRopaKey)
+            return i;
+    return -1;
+}
+
+int Principal::hoveredPrenda() const
+{
+    if (m_hoverPrendaKey <= 0)
+        return -1;
+    if (const ::Prenda_cv *g = Prenda_cv.at(Puntero_seleccion); g && !g->isHidden() && g->Ropa_id == m_hoverPrendaKey)
+        return Puntero_seleccion;
+    for (int i = 0; i < Prenda_cv.size(); ++i)
+        if (const ::Prenda_cv *g = Prenda_cv.at(i); g && !g->isHidden() && g->Ropa_id == m_hoverPrendaKey)
+            return i;
+    return -1;
+}
+
+void Principal::Reloj_ampliacion_Action()
+{
+    if (Reloj_accion == kRopa) {
+        if (editorShown())
+            return;
+        const int index = hoveredRopa();
+        if (index < 0) {
+            Ampliacion_apagar(); // the garment has gone from the grid
+        } else {
+            Puntero_ropa = index;
+            const ::Ropa_cv *garment = ropa(index);
+            Ampliacion_ropa_titulo->setText(garment->Nombre_ropa);
+            Ampliacion_ropa_notas->setText(garment->Notas_ropa);
+            // Loads the garment into the hidden editor, which lays the panel out
+            // with its large picture (Actualizar_ampliacion).
+            vst::win<Visor>()->Exponer_visor();
+            Seleccion_cont->hide();
+            Ampliacion_cont->show();
+        }
+    }
+    if (Reloj_accion == kPrenda) {
+        if (editorShown())
+            return;
+        const int index = hoveredPrenda();
+        if (index < 0) {
+            Ampliacion_apagar();
+        } else {
+            Puntero_seleccion = index;
+            const ::Prenda_cv *garment = Prenda_cv.at(index);
+            const QString path = App().garmentPicturePath(QStringLiteral("grandes"), garment->Ropa_id);
+            QImage picture = QFile::exists(path) ? picture_files::read(path) : QImage();
+            if (picture.isNull())
+                picture = placeholderPicture();
+            Ampliacion_ropa_titulo->setText(garment->Nombre_ropa);
+            Ampliacion_ropa_notas->setText(garment->Notas_ropa);
+            layOutEnlargement(vst::layout::windowRect(Combinaciones_cont), picture);
+            Ampliacion_cont->show();
+            Grand_placard_cont->hide();
+            Combinaciones_cont->hide();
+        }
+    }
+    if (Reloj_accion == kApagar)
+        Ampliacion_apagar();
+
+    Dibujar_sombras->start();
+    Reloj_ampliacion->setInterval(kRestPeriod);
+    Reloj_ampliacion->stop();
+}
+
+// ------------------------------------------------------------------ the panel
+
+void Principal::layOutEnlargement(const QRect &window, const QImage &picture)
+{
+    vst::layout::setWindowPos(Ampliacion_cont, window.topLeft());
+    Ampliacion_cont->resize(window.size());
+    // A hidden panel gets its resize event only when shown: its content follows now.
+    vst::layout::follow(Ampliacion_cont);
+
+    const QRect middle(QPoint(0, 0), Ampliacion_rect_medio->size());
+    const QImage source = picture.isNull() ? placeholderPicture() : picture;
+    const QRect fit = browse::fitEnlargement(middle, source.size());
+    const QImage scaled = source.scaled(fit.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    Ampliacion_foto->setBackdrop(vst::Picture(scaled));
+    Ampliacion_foto->setGeometry(fit);
+}
+
+void Principal::Actualizar_ampliacion()
+{
+    const Visor *editor = vst::find<Visor>();
+    layOutEnlargement(vst::layout::windowRect(Seleccion_cont), editor ? editor->Imagen_completa : QImage());
+    update();
+}
+
+void Principal::Ampliacion_apagar()
+{
+    Reloj_ampliacion->stop();
+    Reloj_ampliacion->setInterval(kRestPeriod);
+    Ampliacion_cont->hide();
+    Seleccion_cont->show();
+    const bool listHidden = Combinaciones_btn->text() == QLatin1String("Combinations");
+    Grand_placard_cont->setVisible(listHidden);
+    Combinaciones_cont->setVisible(!listHidden);
+    update();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+// Drags for the main window's tests. A real drag runs a nested loop that needs a
+// pointer, which the offscreen platform has not got; so the tests hand the drag
+// data to the targets as the window system would (an enter, then the drop), and
+// put a runner in place of the drag loop that a press on a grid garment starts.
+
+#include "main_window/GarmentDrag.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace drag_test {
+
+// What a drag from another program carries.
+inline std::unique_ptr<QMimeData> foreignText(const QString &text)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(text);
+    return mime;
+}
+
+inline std::unique_ptr<QMimeData> foreignPicture(const QImage &picture)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setImageData(picture);
+    return mime;
+}
+
+inline std::unique_ptr<QMimeData> foreignFile(const QString &path)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    return mime;
+}
+
+// Another program that copies our private type from an earlier drag of ours but
+// cannot know this run's token.
+inline std::unique_ptr<QMimeData> forgedOwn(const QString &flag, qint32 key)
+{
+    auto mime = std::make_unique<QMimeData>();
+    mime->setText(flag);
+    mime->setImageData(QImage(10, 10, QImage::Format_RGB32));
+    mime->setData(QLatin1String(GarmentDrag::mimeType), "0123456789abcdef\n1\n" + QByteArray::number(key) + "\n0");
+    return mime;
+}
+
+// Our own drag of a garment, as the grid or the selection area builds it.
+inline std::unique_ptr<QMimeData> own(GarmentDrag::Flag flag, qint32 key, qint32 index)
+{
+    QImage thumbnail(20, 20, QImage::Format_RGB32);
+    thumbnail.fill(Qt::darkGreen);
+    return std::unique_ptr<QMimeData>(GarmentDrag::makeMime(flag, key, index, thumbnail));
+}
+
+// Enters a target with the drag and drops it in the middle: whether the target
+// took the drag.
+inline bool dropOn(QWidget *target, const QMimeData *mime)
+{
+    const QPoint at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// Puts a runner in place of the drag loop for the life of the object: it records
+// every drag started and drops it where `target` says (nowhere when null).
+struct Runner {
+    struct Started {
+        QString text;
+        QImage picture;
+        QList<QUrl> urls;
+        bool own = false;
+        qint32 key = 0;
+        qint32 index = -1;
+    };
+    std::vector<Started> started;
+    std::function<QWidget *()> target;
+
+    Runner()
+    {
+        GarmentDrag::setRunner([this](QWidget *, const QMimeData *mime) {
+            started.push_back({mime->text(), qvariant_cast<QImage>(mime->imageData()), mime->urls(),
+                               GarmentDrag::isOwnDrag(mime), GarmentDrag::garmentKey(mime),
+                               GarmentDrag::sourceIndex(mime)});
+            if (QWidget *w = target ? target() : nullptr)
+                dropOn(w, mime);
+        });
+    }
+    ~Runner() { GarmentDrag::setRunner({}); }
+    Runner(const Runner &) = delete;
+    Runner &operator=(const Runner &) = delete;
+};
+
+} // namespace drag_test

@@ -1,0 +1,111 @@
+// The colour bar below the grid: its switch with the season boxes, the dots that
+// order the grid by colour, and the dots growing under the pointer.
+
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QLabel>
+
+namespace {
+
+constexpr int kWoman = 4;
+constexpr int kShown = 59;
+
+QStringList names(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *n : list)
+        out << QString::fromLatin1(n);
+    return out;
+}
+
+} // namespace
+
+class TestColourOrder : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture f;
+    Principal *p = nullptr;
+
+private slots:
+    void init()
+    {
+        f.start(kWoman);
+        // Query order: best score first.
+        f.addGarment(kWoman, kShown, QStringLiteral("Snow"), true, true, true, 5, {100, 75}, QColor(255, 255, 255));
+        f.addGarment(kWoman, kShown, QStringLiteral("Ink"), true, true, true, 4, {100, 75}, QColor(0, 0, 0));
+        f.addGarment(kWoman, kShown, QStringLiteral("Cherry"), true, true, true, 3, {100, 75}, QColor(200, 0, 0));
+        f.addGarment(kWoman, kShown, QStringLiteral("Ash"), true, true, true, 2, {100, 75}, QColor(128, 128, 128));
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(gridNames(p), names({"Snow", "Ink", "Cherry", "Ash"}));
+    }
+
+    void cleanup()
+    {
+        f.finish();
+        p = nullptr;
+    }
+
+    void switchBetweenSeasonsAndColours()
+    {
+        QCOMPARE(p->colores_txt->text(), QStringLiteral("Colors"));
+        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
+        QCOMPARE(p->Filtros_panel->value(), 1);
+        QCOMPARE(p->colores_txt->text(), QStringLiteral("Seasons"));
+        QVERIFY(p->Barra_colorate->isVisible() && !p->Verano_btn->isVisible());
+        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
+        QCOMPARE(p->Filtros_panel->value(), 0);
+        QCOMPARE(p->colores_txt->text(), QStringLiteral("Colors"));
+        QCOMPARE(p->Color_btn->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void dotOrdersTheGrid_data()
+    {
+        QTest::addColumn<int>("member");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("black") << 7 << names({"Ink", "Ash", "Snow", "Cherry"});
+        QTest::newRow("white") << 6 << names({"Snow", "Ash", "Cherry", "Ink"});
+        QTest::newRow("red") << 4 << names({"Cherry", "Ash", "Snow", "Ink"});
+    }
+    void dotOrdersTheGrid()
+    {
+        QFETCH(int, member);
+        QFETCH(QStringList, order);
+        QPoint firstCell;
+        for (int i = 0; i < p->Largo_ropa; ++i)
+            if (p->ropa(i)->Ropa_orden == 0)
+                firstCell = p->ropa(i)->pos();
+        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
+        QTest::mouseClick(p->Elije_color.at(member), Qt::LeftButton);
+        QCOMPARE(gridNames(p), order);
+        // Placed again: the closest garment stands in the first cell.
+        for (int i = 0; i < p->Largo_ropa; ++i)
+            if (p->ropa(i)->Nombre_ropa == order.first())
+                QCOMPARE(p->ropa(i)->pos(), firstCell);
+        // A season box rebuilds the grid in the order of its query.
+        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
+        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(gridNames(p), names({"Snow", "Ink", "Cherry", "Ash"}));
+    }
+
+    void dotGrowsUnderThePointer()
+    {
+        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
+        Elije_color *dot = p->Elije_color.at(1);
+        const QRect before = dot->geometry();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dot->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(dot, &enter);
+        QCOMPARE(dot->geometry(), before.adjusted(-2, -2, 2, 2));
+        QCOMPARE(dot->size(), QSize(14, 14));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(dot, &leave);
+        QCOMPARE(dot->geometry(), before);
+    }
+};
+
+VESTORIA_TEST(TestColourOrder)
+#include "tst_colour_order.moc"

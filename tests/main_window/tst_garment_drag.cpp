@@ -1,0 +1,357 @@
+// Garments dragged between the main window's controls and pictures dragged in
+// from other programs: every drop target against every kind of drag, ours and
+// foreign, and the press on a grid garment that starts a drag.
+
+#include "DragHelper.h"
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "garments/Visor.h"
+#include "main_window/WindowLayout.h"
+#include "platform/Paths.h"
+#include "shared/Mensajecito.h"
+
+#include <QFile>
+#include <QLabel>
+
+using GarmentDrag::Flag;
+
+namespace {
+
+// Wardrobe 4 is a woman's: its first placards are 59, 40, 63 and 42.
+constexpr int kWoman = 4;
+constexpr int kShown = 59;
+constexpr int kSecond = 40;
+
+QString large(qint64 key)
+{
+    return App().garmentPicturePath(QStringLiteral("grandes"), key);
+}
+
+QString mini(qint64 key)
+{
+    return App().garmentPicturePath(QStringLiteral("mini"), key);
+}
+
+qint64 placardOf(qint64 key)
+{
+    vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT placard_fk FROM ropa WHERE ropa_pk=?"), {key});
+    return rs.count() ? rs.integer(QStringLiteral("placard_fk")) : -1;
+}
+
+int gridIndexOf(const Principal *p, qint64 key)
+{
+    for (int i = 0; i < p->Largo_ropa; ++i)
+        if (p->ropa(i) && p->ropa(i)->Ropa_id == key)
+            return i;
+    return -1;
+}
+
+// The garments lying on the selection area.
+int onSelection(const Principal *p)
+{
+    int n = 0;
+    for (const auto &g : p->Prenda_cv)
+        n += g && !g->isHidden();
+    return n;
+}
+
+QString note()
+{
+    const Mensajecito *m = vst::find<Mensajecito>();
+    return m && m->isVisible() ? m->Mensaje_txt->text() : QString();
+}
+
+bool editorShowsNewGarment()
+{
+    const Visor *v = vst::find<Visor>();
+    return v && v->isVisible() && v->Nueva && !v->Imagen_completa.isNull();
+}
+
+QString photoFile()
+{
+    const QString path = vst::test::newFolder(QStringLiteral("photos")) + QStringLiteral("/photo.jpg");
+    QImage photo(800, 600, QImage::Format_RGB32);
+    photo.fill(QColor(30, 60, 200));
+    photo.save(path, "JPEG");
+    return path;
+}
+
+} // namespace
+
+class TestGarmentDrag : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture f;
+    Principal *p = nullptr;
+    qint64 a = 0; // on the grid, with both pictures, also on the selection area
+    qint64 b = 0;
+
+    void writeLarge(qint64 key, const QColor &colour)
+    {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(colour);
+        QVERIFY(picture.save(large(key), "JPEG"));
+    }
+
+    // A garment of the grid laid on the selection area.
+    void select(qint64 key)
+    {
+        Prenda_cv *s = p->newPrenda();
+        s->Ropa_id = qint32(key);
+        s->Imagen = std::make_shared<const vst::Picture>(60, 60);
+        s->Dibujar_sombra();
+        s->show();
+    }
+
+private slots:
+    void init()
+    {
+        f.start(kWoman);
+        a = f.addGarment(kWoman, kShown, QStringLiteral("Scarf"), true, true, true, 3);
+        b = f.addGarment(kWoman, kShown, QStringLiteral("Gloves"), true, true, true, 1);
+        writeLarge(a, Qt::red);
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->Largo_ropa, 2);
+        select(a);
+    }
+
+    void cleanup()
+    {
+        f.finish();
+        p = nullptr;
+    }
+
+    void dropMatrix_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("drag");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("effect");
+        const QString nothing = QStringLiteral("nothing");
+        const auto row = [](const QString &target, const char *drag, bool accepted, const QString &effect) {
+            QTest::newRow(qPrintable(target + QStringLiteral(" <- ") + QLatin1String(drag)))
+                << target << QString::fromLatin1(drag) << accepted << effect;
+        };
+        for (const QString &target : {QStringLiteral("grid"), QStringLiteral("trash"), QStringLiteral("placard")}) {
+            const bool grid = target == QLatin1String("grid");
+            const bool trash = target == QLatin1String("trash");
+            row(target, "own grid garment", true,
+                grid ? nothing : trash ? QStringLiteral("deleted") : QStringLiteral("moved"));
+            row(target, "own grid garment, row gone", true, nothing);
+            row(target, "own selection garment", true,
+                target == QLatin1String("placard") ? nothing : QStringLiteral("unselected"));
+            row(target, "own selection garment, index of another", true, nothing);
+            row(target, "text bandera ropa", true, nothing);
+            row(target, "text bandera seleccion", true, nothing);
+            row(target, "forged private type", true, nothing);
+            row(target, "plain text", true, nothing);
+            row(target, "picture", true, grid ? QStringLiteral("new garment") : nothing);
+            // The trash and the icons take no files at all.
+            row(target, "picture file", grid, grid ? QStringLiteral("new garment") : nothing);
+        }
+    }
+    void dropMatrix()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, drag);
+        QFETCH(bool, accepted);
+        QFETCH(QString, effect);
+
+        std::unique_ptr<QMimeData> mime;
+        if (drag == QLatin1String("own grid garment"))
+            mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
+        else if (drag == QLatin1String("own grid garment, row gone"))
+            mime = drag_test::own(Flag::Ropa, 999999, 0);
+        else if (drag == QLatin1String("own selection garment"))
+            mime = drag_test::own(Flag::Seleccion, qint32(a), 0);
+        else if (drag == QLatin1String("own selection garment, index of another"))
+            mime = drag_test::own(Flag::Seleccion, qint32(b), 0);
+        else if (drag == QLatin1String("text bandera ropa"))
+            mime = drag_test::foreignText(QStringLiteral("bandera ropa"));
+        else if (drag == QLatin1String("text bandera seleccion"))
+            mime = drag_test::foreignText(QStringLiteral("bandera seleccion"));
+        else if (drag == QLatin1String("forged private type"))
+            mime = drag_test::forgedOwn(QStringLiteral("bandera ropa"), qint32(a));
+        else if (drag == QLatin1String("plain text"))
+            mime = drag_test::foreignText(QStringLiteral("a shopping list"));
+        else if (drag == QLatin1String("picture")) {
+            QImage picture(300, 200, QImage::Format_RGB32);
+            picture.fill(Qt::yellow);
+            mime = drag_test::foreignPicture(picture);
+        } else {
+            mime = drag_test::foreignFile(photoFile());
+        }
+
+        QWidget *widget = target == QLatin1String("grid")    ? static_cast<QWidget *>(p->Ropa_rect_int)
+                          : target == QLatin1String("trash") ? static_cast<QWidget *>(p->Tacho_cv)
+                                                             : static_cast<QWidget *>(p->placard_cv[1]);
+        QCOMPARE(drag_test::dropOn(widget, mime.get()), accepted);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+
+        const bool deleted = effect == QLatin1String("deleted");
+        const bool moved = effect == QLatin1String("moved");
+        QCOMPARE(placardOf(a), qint64(deleted ? -1 : moved ? kSecond : kShown));
+        QCOMPARE(QFile::exists(large(a)), !deleted);
+        QCOMPARE(QFile::exists(mini(a)), !deleted);
+        QCOMPARE(placardOf(b), qint64(kShown));
+        QCOMPARE(onSelection(p), effect == QLatin1String("unselected") || deleted ? 0 : 1);
+        QCOMPARE(editorShowsNewGarment(), effect == QLatin1String("new garment"));
+        QCOMPARE(p->Puntero_placard, moved ? 1 : 0);
+        QCOMPARE(p->Placardid, moved ? kSecond : kShown);
+        QCOMPARE(note(), moved ? QStringLiteral("Placard changed") : QString());
+        QCOMPARE(f.fake->messages, QStringList());
+        // The grid shows the chosen placard's garments, the moved one among them.
+        QCOMPARE(gridIndexOf(p, a) >= 0, !deleted);
+    }
+
+    void placardNoteStandsBesideTheIcon()
+    {
+        auto mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
+        QWidget *icon = p->placard_cv[1];
+        const QPoint iconOnScreen = icon->mapToGlobal(QPoint(0, 0));
+        QVERIFY(drag_test::dropOn(icon, mime.get()));
+        const Mensajecito *m = vst::find<Mensajecito>();
+        QVERIFY(m);
+        QCOMPARE(m->geometry().topLeft(), iconOnScreen + QPoint(80, -12));
+    }
+
+    void failedMoveIsReportedAndTheGridReloadsAllTheSame()
+    {
+        f.exec(QStringLiteral("CREATE TRIGGER no_moves BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        auto mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
+        QVERIFY(drag_test::dropOn(p->placard_cv[1], mime.get()));
+        QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!")});
+        QCOMPARE(note(), QStringLiteral("Placard changed"));
+        QCOMPARE(placardOf(a), qint64(kShown));
+        QCOMPARE(p->Placardid, kSecond);
+        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->Largo_ropa, 0); // the second placard holds nothing
+    }
+
+    // The press: the editor loads the garment without showing, the drag carries
+    // the flag, the thumbnail, the key and the drag-out copy.
+    void pressStartsTheDrag()
+    {
+        drag_test::Runner runner;
+        const int i = gridIndexOf(p, a);
+        Ropa_cv *pressed = p->ropa(i);
+        QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(20, 20));
+
+        QCOMPARE(runner.started.size(), size_t(1));
+        const auto &d = runner.started.front();
+        QCOMPARE(d.text, QStringLiteral("bandera ropa"));
+        QVERIFY(d.own);
+        QCOMPARE(d.key, qint32(a));
+        QCOMPARE(d.index, i);
+        QCOMPARE(d.picture.size(), pressed->Imagen->size());
+        const QString copy = vst::paths::privateTemp() + QStringLiteral("/Vestoria_") +
+                             QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        QCOMPARE(d.urls, QList<QUrl>{QUrl::fromLocalFile(copy)});
+        QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
+
+        QCOMPARE(p->Arrastre_cv.data(), static_cast<Percha *>(pressed));
+        QCOMPARE(pressed->Arrastre_puntero, i);
+        QCOMPARE(p->Puntero_ropa, i);
+        const Visor *v = vst::find<Visor>();
+        QVERIFY(v && !v->isVisible());
+        QCOMPARE(v->shownGarment(), qint32(a));
+        QVERIFY(p->Ampliacion_cont->isHidden());
+    }
+
+    void garmentWithoutLargePictureIsDraggedWithoutFile()
+    {
+        drag_test::Runner runner;
+        QTest::mousePress(p->ropa(gridIndexOf(p, b)), Qt::LeftButton);
+        QCOMPARE(runner.started.size(), size_t(1));
+        QVERIFY(runner.started.front().urls.isEmpty());
+    }
+
+    // A link planted at the copy's name goes; what it pointed at is not written.
+    void dragOutCopyNeverFollowsALink()
+    {
+        const QString folder = vst::paths::privateTemp();
+        QVERIFY(!folder.isEmpty());
+        const QString copy = folder + QStringLiteral("/Vestoria_") + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        const QString victim = vst::test::newFolder(QStringLiteral("victim")) + QStringLiteral("/keep.txt");
+        QVERIFY(vst::test::writeFile(victim, "keep"));
+        QFile::remove(copy);
+        QVERIFY(QFile::link(victim, copy));
+
+        drag_test::Runner runner;
+        QTest::mousePress(p->ropa(gridIndexOf(p, a)), Qt::LeftButton);
+        QCOMPARE(vst::test::readFile(victim), QByteArray("keep"));
+        QVERIFY(!QFileInfo(copy).isSymLink());
+        QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
+    }
+
+    void doublePress_data()
+    {
+        QTest::addColumn<bool>("sameGarment");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("same garment after 999 ms") << true << 999 << true;
+        QTest::newRow("same garment after 1000 ms") << true << 1000 << false;
+        QTest::newRow("another garment after 10 ms") << false << 10 << false;
+    }
+    void doublePress()
+    {
+        QFETCH(bool, sameGarment);
+        QFETCH(int, afterMs);
+        QFETCH(bool, shown);
+        drag_test::Runner runner;
+        QTest::mousePress(p->ropa(0), Qt::LeftButton);
+        QTest::mouseRelease(p->ropa(0), Qt::LeftButton);
+        QVERIFY(!vst::win<Visor>()->isVisible()); // the first press never shows it
+        f.fake->now = f.fake->now.addMSecs(afterMs);
+        Ropa_cv *second = p->ropa(sameGarment ? 0 : 1);
+        QTest::mousePress(second, Qt::LeftButton);
+        QCOMPARE(vst::win<Visor>()->isVisible(), shown);
+        QCOMPARE(vst::win<Visor>()->shownGarment(), second->Ropa_id);
+    }
+
+    // A drop that comes after the grid was rebuilt under the drag acts on the key
+    // the drag carries, not on the closed control.
+    void dropAfterRebuildActsByTheCarriedKey()
+    {
+        const int i = gridIndexOf(p, b);
+        QPointer<Ropa_cv> pressed = p->ropa(i);
+        bool pressedGoneDuringDrag = false;
+        drag_test::Runner runner;
+        runner.target = [&]() -> QWidget * {
+            // As a drag loop would: the old controls go while the press is held.
+            p->Mostrar_ropa(true);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            pressedGoneDuringDrag = pressed.isNull();
+            return p->Tacho_cv;
+        };
+        QTest::mousePress(pressed, Qt::LeftButton);
+        QVERIFY(pressedGoneDuringDrag);
+        QCOMPARE(placardOf(b), qint64(-1));
+        QCOMPARE(placardOf(a), qint64(kShown));
+        QCOMPARE(p->Largo_ropa, 1);
+        QCOMPARE(p->ropa(0)->Ropa_id, qint32(a));
+    }
+
+    // Dropped on the trash from the grid: deleted at once, without a word; the
+    // press then ends on the rebuilt grid.
+    void pressAndDropOnTheTrash()
+    {
+        drag_test::Runner runner;
+        runner.target = [this] { return p->Tacho_cv; };
+        vst::win<Visor>()->show(); // deleting leaves a visible editor visible, emptied
+        QTest::mousePress(p->ropa(gridIndexOf(p, a)), Qt::LeftButton);
+        QCOMPARE(placardOf(a), qint64(-1));
+        QCOMPARE(p->Largo_ropa, 1);
+        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(onSelection(p), 0);
+        QVERIFY(f.fake->messages.isEmpty());
+        const Visor *v = vst::find<Visor>();
+        QVERIFY(v->isVisible() && v->Nueva);
+    }
+};
+
+VESTORIA_TEST(TestGarmentDrag)
+#include "tst_garment_drag.moc"

@@ -1,0 +1,250 @@
+// The hover enlargement: entering and leaving garments and the panels, the timer's
+// action, and where the enlarged picture stands.
+
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "garments/Visor.h"
+#include "main_window/GarmentDrag.h"
+#include "main_window/WindowLayout.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+
+#include <QEnterEvent>
+#include <QLabel>
+
+using vst::layout::windowRect;
+
+namespace {
+
+constexpr int kWoman = 4;
+constexpr int kShown = 59;
+
+void sendEnter(QWidget *target)
+{
+    const QPoint local(target->width() / 2, target->height() / 2);
+    QEnterEvent e(local, target->mapTo(target->window(), local), target->mapToGlobal(local));
+    QApplication::sendEvent(target, &e);
+}
+
+void sendLeave(QWidget *target)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+class TestHover : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture f;
+    Principal *p = nullptr;
+    qint64 coat = 0;   // grid index 0, with a large picture of 640 by 480
+    qint64 gloves = 0; // grid index 1, without one
+    Prenda_cv *onSelection = nullptr;
+
+    void fire()
+    {
+        QVERIFY(p->Reloj_ampliacion->isActive());
+        p->Reloj_ampliacion->stop();
+        p->Reloj_ampliacion_Action();
+    }
+
+    void step(const QString &s)
+    {
+        if (s == QLatin1String("enter coat"))
+            sendEnter(p->ropa(0));
+        else if (s == QLatin1String("enter gloves"))
+            sendEnter(p->ropa(1));
+        else if (s == QLatin1String("exit coat"))
+            sendLeave(p->ropa(0));
+        else if (s == QLatin1String("exit grid"))
+            sendLeave(p->Ropa_cont);
+        else if (s == QLatin1String("enter selection"))
+            sendEnter(onSelection);
+        else if (s == QLatin1String("exit selection"))
+            sendLeave(onSelection);
+        else if (s == QLatin1String("exit right"))
+            sendLeave(p->Grand_seleccion_cont);
+        else if (s == QLatin1String("fire"))
+            fire();
+        else if (s == QLatin1String("editor shown"))
+            vst::win<Visor>()->show();
+        else if (s == QLatin1String("list shown"))
+            p->Combinaciones_btn->setText(QStringLiteral("Hide combinations"));
+        else if (s == QLatin1String("coat last")) {
+            f.exec(QStringLiteral("UPDATE ropa SET puntaje=0 WHERE ropa_pk=?"), {coat});
+            p->Mostrar_ropa(true);
+            QCOMPARE(p->ropa(1)->Ropa_id, qint32(coat));
+        } else if (s == QLatin1String("gloves gone")) {
+            f.exec(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), {gloves});
+            p->Mostrar_ropa(true);
+            QCOMPARE(p->Largo_ropa, 1);
+        } else
+            QFAIL(qPrintable(QStringLiteral("no step ") + s));
+    }
+
+private slots:
+    void init()
+    {
+        f.start(kWoman);
+        coat = f.addGarment(kWoman, kShown, QStringLiteral("Coat"), true, true, true, 3);
+        gloves = f.addGarment(kWoman, kShown, QStringLiteral("Gloves"), true, true, true, 1);
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::darkRed);
+        QVERIFY(picture.save(App().garmentPicturePath(QStringLiteral("grandes"), coat), "JPEG"));
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->ropa(0)->Ropa_id, qint32(coat));
+        onSelection = p->newPrenda();
+        onSelection->Ropa_id = qint32(coat);
+        onSelection->Nombre_ropa = QStringLiteral("Coat");
+        onSelection->Notas_ropa = QStringLiteral("notes of Coat");
+        onSelection->Imagen = std::make_shared<const vst::Picture>(60, 60);
+        onSelection->Dibujar_sombra();
+        onSelection->show();
+    }
+
+    void cleanup()
+    {
+        f.finish();
+        p = nullptr;
+    }
+
+    void states_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<bool>("armed");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("selectionArea");
+        QTest::addColumn<bool>("placardColumn");
+        const QString initial = QStringLiteral("Ropa Titulo");
+        const QString coatName = QStringLiteral("Coat");
+        QTest::newRow("resting on a garment") << "enter coat" << false << true << 750 << "ropa" << initial << true
+                                              << true;
+        QTest::newRow("750 ms later: shown over the selection area")
+            << "enter coat,fire" << true << false << 750 << "ropa" << coatName << false << true;
+        QTest::newRow("the next garment while showing: 1 ms")
+            << "enter coat,fire,exit coat,enter gloves" << true << true << 1 << "ropa" << coatName << false << true;
+        QTest::newRow("which then shows")
+            << "enter coat,fire,exit coat,enter gloves,fire" << true << false << 750 << "ropa" << "Gloves" << false
+            << true;
+        QTest::newRow("leaving a garment: off 750 ms later")
+            << "enter coat,fire,exit coat" << true << true << 750 << "apagar" << coatName << false << true;
+        QTest::newRow("which then switches off")
+            << "enter coat,fire,exit coat,fire" << false << false << 750 << "apagar" << coatName << true << true;
+        QTest::newRow("leaving before it shows")
+            << "enter coat,exit coat,fire" << false << false << 750 << "apagar" << initial << true << true;
+        QTest::newRow("leaving the grid's frame: off at once")
+            << "enter coat,fire,exit grid" << false << false << 750 << "apagar" << coatName << true << true;
+        QTest::newRow("editor shown: entering changes nothing")
+            << "editor shown,enter gloves" << false << false << 750 << "" << initial << true << true;
+        QTest::newRow("editor shown: leaving still arms the switch-off")
+            << "editor shown,exit coat" << false << true << 750 << "apagar" << initial << true << true;
+        QTest::newRow("grid rebuilt before the timer: the same garment, moved")
+            << "enter coat,coat last,fire" << true << false << 750 << "ropa" << "Coat" << false << true;
+        QTest::newRow("grid rebuilt before the timer: the garment gone")
+            << "enter gloves,gloves gone,fire" << false << false << 750 << "ropa" << initial << true << true;
+        QTest::newRow("a selection-area garment covers the left column")
+            << "enter selection,fire" << true << false << 750 << "Prenda" << coatName << true << false;
+        QTest::newRow("leaving the right-hand panel brings the column back")
+            << "enter selection,fire,exit right" << false << false << 750 << "apagar" << coatName << true << true;
+        QTest::newRow("or the combination list, when it was shown")
+            << "list shown,enter selection,fire,exit right" << false << false << 750 << "apagar" << coatName
+            << true << false;
+    }
+    void states()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, panel);
+        QFETCH(bool, armed);
+        QFETCH(int, period);
+        QFETCH(QString, word);
+        QFETCH(QString, title);
+        QFETCH(bool, selectionArea);
+        QFETCH(bool, placardColumn);
+        const int pointer = p->Puntero_ropa;
+        for (const QString &s : steps.split(QLatin1Char(',')))
+            step(s);
+        QCOMPARE(!p->Ampliacion_cont->isHidden(), panel);
+        QCOMPARE(p->Reloj_ampliacion->isActive(), armed);
+        QCOMPARE(p->Reloj_ampliacion->interval(), period);
+        QCOMPARE(p->Reloj_accion, word);
+        QCOMPARE(p->Ampliacion_ropa_titulo->text(), title);
+        QCOMPARE(!p->Seleccion_cont->isHidden(), selectionArea);
+        QCOMPARE(!p->Grand_placard_cont->isHidden(), placardColumn);
+        QCOMPARE(p->Combinaciones_cont->isHidden(),
+                 p->Combinaciones_btn->text() == QLatin1String("Combinations") || panel);
+        if (word.isEmpty())
+            QCOMPARE(p->Puntero_ropa, pointer);
+    }
+
+    void enterOnlyWithinTheGridsRectangle_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("above the top") << -1 << false;
+        QTest::newRow("on the top") << 0 << true;
+        QTest::newRow("on the bottom") << 490 << true;
+        QTest::newRow("below the bottom") << 491 << false;
+    }
+    void enterOnlyWithinTheGridsRectangle()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, taken);
+        p->Ropa_cv_MouseEnter(1, windowRect(p->Ropa_rect_int).top() + offset);
+        QCOMPARE(p->Reloj_ampliacion->isActive(), taken);
+        QCOMPARE(p->Puntero_ropa, taken ? 1 : 0);
+    }
+
+    void gridGarmentFitsOverTheSelectionArea()
+    {
+        step(QStringLiteral("enter coat"));
+        fire();
+        QCOMPARE(windowRect(p->Ampliacion_cont), windowRect(p->Seleccion_cont));
+        QCOMPARE(p->Ampliacion_rect_medio->size(), QSize(484, 400));
+        QCOMPARE(p->Ampliacion_foto->geometry(), QRect(15, 30, 453, 340));
+        QCOMPARE(p->Ampliacion_foto->backdrop().size(), QSize(453, 340));
+        QCOMPARE(p->Ampliacion_ropa_notas->text(), QStringLiteral("notes of Coat"));
+        // Its picture is the large one (dark red), not the thumbnail (red).
+        const QColor centre = p->Ampliacion_foto->backdrop().colour().pixelColor(226, 170);
+        QVERIFY2(qAbs(centre.red() - 128) < 12 && centre.green() < 12, qPrintable(centre.name()));
+    }
+
+    void missingLargePictureShowsThePlaceholder()
+    {
+        step(QStringLiteral("enter gloves"));
+        fire();
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder);
+        QCOMPARE(p->Ampliacion_foto->size(), placeholder->size()); // smaller than the area: its own size
+    }
+
+    void selectionGarmentTakesTheListsPlaceAndTheFocus()
+    {
+        step(QStringLiteral("enter selection"));
+        QCOMPARE(p->focusWidget(), static_cast<QWidget *>(onSelection));
+        fire();
+        QCOMPARE(windowRect(p->Ampliacion_cont), windowRect(p->Combinaciones_cont));
+        QCOMPARE(p->Ampliacion_foto->size(), QSize(465, 348)); // 485 by 500: the width limits
+    }
+
+    void pressSwitchesTheEnlargementOff()
+    {
+        step(QStringLiteral("enter coat"));
+        fire();
+        GarmentDrag::setRunner([](QWidget *, const QMimeData *) {});
+        QTest::mousePress(p->ropa(1), Qt::LeftButton);
+        GarmentDrag::setRunner({});
+        QVERIFY(p->Ampliacion_cont->isHidden());
+        QVERIFY(!p->Seleccion_cont->isHidden());
+        QVERIFY(!p->Reloj_ampliacion->isActive());
+    }
+};
+
+VESTORIA_TEST(TestHover)
+#include "tst_hover.moc"
