@@ -89,8 +89,7 @@ bool borrarRopa(qint32 key)
     if (!p || index < 0)
         return false;
     p->Arrastre_cv = p->ropa(index);
-    p->Borrar_ropa();
-    return true;
+    return p->Borrar_ropa();
 }
 
 void actualizarAmpliacion()

@@ -232,7 +232,8 @@ public:
     void Borrar_prenda(qint32 index);
     void Actualizar_ampliacion();
     void Ampliacion_apagar();
-    void Borrar_ropa();
+    // Deletes the garment of Arrastre_cv; false when nothing was deleted.
+    bool Borrar_ropa();
     void Reloj_ampliacion_Action();
 
     // A new garment control for the selection area, with the template's settings,
@@ -263,7 +264,7 @@ public:
     void orderByColour(const QColor &reference);
     // Deletes a garment for good: off the selection area, its row, then its
     // picture files, then the grid rebuilt. A key without a row does nothing.
-    void deleteGarment(qint32 key);
+    bool deleteGarment(qint32 key);
     // The clock of the double press, in milliseconds.
     static double pressClock();
 

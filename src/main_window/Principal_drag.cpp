@@ -65,7 +65,7 @@ double Principal::pressClock()
 
 // ------------------------------------------------------------------ the grid as a drag source
 
-bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
+bool Principal::Ropa_cv_MouseDown(int index, int /*x*/, int /*y*/)
 {
     ::Ropa_cv *garment = Ropa_cv.at(index);
     if (!garment)
@@ -82,7 +82,9 @@ bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
     // Made on every press, a plain click included: other programs take this file.
     const QString copy = GarmentDrag::makeDragOutCopy(App().garmentPicturePath(QStringLiteral("grandes"), key), key,
                                                       vst::paths::privateTemp());
-    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(x, y),
+    // The picture hangs from its top-left corner, where a drop on the selection area
+    // puts the garment, so it lands where it was seen.
+    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(0, 0),
                      thumbnail);
     // The drop has been handled: it may have rebuilt the grid, and the pressed
     // control may be gone.
@@ -197,22 +199,21 @@ void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
 
 // ------------------------------------------------------------------ deleting a garment
 
-void Principal::Borrar_ropa()
+bool Principal::Borrar_ropa()
 {
     // The garment of the latest drag source, or the one the editor pointed it at.
     // A source closed since then names nothing any more.
-    if (Arrastre_cv)
-        deleteGarment(Arrastre_cv->Ropa_id);
+    return Arrastre_cv && deleteGarment(Arrastre_cv->Ropa_id);
 }
 
-void Principal::deleteGarment(qint32 key)
+bool Principal::deleteGarment(qint32 key)
 {
     if (key <= 0)
-        return;
+        return false;
     vst::Db &db = *App().Db;
     const vst::Binds byKey{QString::number(key)};
     if (db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), byKey).count() == 0)
-        return;
+        return false;
 
     for (int i = Prenda_cv.size() - 1; i >= 0; --i)
         if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
@@ -220,7 +221,8 @@ void Principal::deleteGarment(qint32 key)
 
     db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), byKey);
     db.commit();
-    if (db.error()) {
+    const bool deleted = !db.error();
+    if (!deleted) {
         // The row stays, and so do its pictures.
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
     } else {
@@ -230,6 +232,7 @@ void Principal::deleteGarment(qint32 key)
 
     Mostrar_ropa(true);
     Marcar_ropa();
+    return deleted;
 }
 
 // ------------------------------------------------------------------ marking combined garments

@@ -54,6 +54,9 @@ bool isPrivateFolder(const QString &path)
 
 QString privateTemp()
 {
+    // With no usable temporary folder there is no private one either.
+    if (!QFileInfo(QDir::tempPath()).isDir() || QDir::tempPath().isEmpty())
+        return {};
     // The usual name, when it is (or can be made) ours alone.
     const QString dir = QDir::tempPath() + QStringLiteral("/vestoria-") + QString::number(getuid());
     mkdir(QFile::encodeName(dir).constData(), 0700);

@@ -381,6 +381,18 @@ private slots:
         QVERIFY(v->Nueva && !v->Borrar->isEnabled()); // emptied by the rebuild
     }
 
+    void failedDeleteReportsNoSuccess()
+    {
+        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Scarf"), true, true, true, 1);
+        f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        Visor *v = showGarment(a);
+        click(v->Borrar);
+        QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!")});
+        QCOMPARE(note(), QString()); // no "Cloth Deleted" after the error
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {a}), 1);
+        QVERIFY(QFile::exists(large(a)) && QFile::exists(mini(a)));
+    }
+
     void aFreshEditorNeverWritesOverAStoredGarment()
     {
         const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Vest"), true, true, true, 1);
