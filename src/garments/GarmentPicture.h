@@ -13,6 +13,8 @@
 // conversion, whole(): truncation towards zero. A size that would come to less than
 // one pixel (a picture a hundred times wider than high has a thumbnail under one
 // pixel high) is made one pixel.
+#include "shared/ColourModel.h"
+
 namespace garment_picture {
 
 inline constexpr int largeBound = 640;     // the large picture fits in 640 by 640
@@ -73,14 +75,9 @@ int nextRotation(int rotation);
 // turned clockwise by `rotation` degrees.
 QPoint rotationSource(int rotation, const QSize &original, const QPoint &target);
 
-// Hue, saturation and value, each 0 to 1; the hue as a fraction of the circle.
-struct Hsv {
-    double h = 0, s = 0, v = 0;
-};
-Hsv toHsv(QRgb colour);
-// The colour of a hue, saturation and value. A value outside 0 to 1 is taken as the
-// nearest of the two, so every value gives a valid colour.
-QRgb fromHsv(const Hsv &hsv);
+using colour_model::Hsv;
+using colour_model::toHsv;
+using colour_model::fromHsv;
 
 // The value of a pixel after the adjustments: v1 = v + brightness, then
 // v1 + (v1 − 0.5) × contrast; not held within 0 to 1 here.

@@ -6,33 +6,6 @@
 
 namespace browse {
 
-Hsv hsv(const QColor &colour)
-{
-    const double r = colour.red() / 255.0;
-    const double g = colour.green() / 255.0;
-    const double b = colour.blue() / 255.0;
-    const double max = std::max({r, g, b});
-    const double min = std::min({r, g, b});
-    const double delta = max - min;
-    Hsv out;
-    out.v = max;
-    out.s = max > 0 ? delta / max : 0;
-    if (delta <= 0)
-        return out; // no hue: 0
-    double h;
-    if (max == r)
-        h = (g - b) / delta;
-    else if (max == g)
-        h = 2 + (b - r) / delta;
-    else
-        h = 4 + (r - g) / delta;
-    h /= 6;
-    if (h < 0)
-        h += 1;
-    out.h = h;
-    return out;
-}
-
 double colourDistance(const QColor &dot, const QColor &garment)
 {
     const Hsv d = hsv(dot);

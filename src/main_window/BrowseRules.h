@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ColourModel.h"
+
 #include <QColor>
 #include <QRect>
 #include <QSize>
@@ -10,13 +12,8 @@
 // fitting of the hover enlargement and the statement of the marking.
 namespace browse {
 
-// Hue, saturation and value from 0 to 1, computed in double precision from the
-// colour's red, green and blue. A colour without saturation (a grey, black or
-// white) has hue 0.
-struct Hsv {
-    double h = 0, s = 0, v = 0;
-};
-Hsv hsv(const QColor &colour);
+using colour_model::Hsv;
+inline Hsv hsv(const QColor &colour) { return colour_model::toHsv(colour.rgb()); }
 
 // How far a garment's colour lies from a colour dot's: the hue distance along the
 // colour circle (doubled, 0 to 1), the saturation and value differences, weighted
