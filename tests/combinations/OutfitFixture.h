@@ -4,7 +4,7 @@
 // column: dragging a grid garment onto the selection area, dragging a placed
 // garment elsewhere, picking a day in the calendar.
 
-#include "../main_window/WardrobeFixture.h"
+#include "WardrobeFixture.h"
 
 #include "main_window/GarmentDrag.h"
 #include "shared/BevelButton.h"

@@ -4,8 +4,7 @@
 // settings loaded and a wardrobe chosen) for the garment editor's tests, with
 // helpers that bring pictures in the way a user does.
 
-#include "FakeSeams.h"
-#include "Fixtures.h"
+#include "WardrobeFixture.h"
 
 #include "app/PlacardIcons.h"
 #include "app/Vestoria.h"
@@ -23,55 +22,9 @@
 #include <QUrl>
 #include <memory>
 
-struct EditorFixture {
-    std::unique_ptr<vst::test::FakeSeams> fake;
-    std::unique_ptr<Vestoria> vestoria;
-    QString dbPath;
-
-    void start(int wardrobe = 1)
-    {
-        fake = std::make_unique<vst::test::FakeSeams>();
-        dbPath = vst::test::copyOfTemplate();
-        const QString directorio = QFileInfo(dbPath).absolutePath() + QStringLiteral("/data");
-        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/mini"));
-        QDir().mkpath(directorio + QStringLiteral("/Cloth_database/grandes"));
-        vestoria = std::make_unique<Vestoria>();
-        App().Db = std::make_unique<vst::Db>();
-        QVERIFY(App().Db->connect(dbPath));
-        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
-        App().Configuracion_recordset.first();
-        App().loadSettings();
-        App().Directorio = directorio;
-        App().Icono_placard = crearMatrizPlacares();
-        App().Guardarropa_id = wardrobe;
-        App().loadWardrobe();
-    }
-
-    void finish()
-    {
-        vst::registry::closeAll();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        vestoria.reset();
-        fake.reset();
-    }
-
+struct EditorFixture : WardrobeFixture {
     // The main window as the program opens it, its grid filled.
-    Principal *openMain()
-    {
-        Principal *p = vst::win<Principal>();
-        p->show();
-        if (!QTest::qWaitForWindowExposed(p))
-            return nullptr;
-        if (!QTest::qWaitFor([p] { return !p->Reloj_mostrar_ropa->isActive(); }))
-            return nullptr;
-        return p;
-    }
-
-    void exec(const QString &sql, const QVariantList &binds = {})
-    {
-        QVERIFY2(App().Db->execute(sql, binds), qPrintable(App().Db->errorMessage()));
-        QVERIFY(App().Db->commit());
-    }
+    Principal *openMain() { return open(); }
 
     qint64 count(const QString &sql, const QVariantList &binds = {})
     {

@@ -25,7 +25,7 @@ struct WardrobeFixture {
     QString dbPath;
 
     // The template with the settings loaded and `wardrobe` the current wardrobe.
-    void start(int wardrobe)
+    void start(int wardrobe = 1)
     {
         fake = std::make_unique<vst::test::FakeSeams>();
         dbPath = vst::test::copyOfTemplate();
@@ -94,6 +94,18 @@ struct WardrobeFixture {
         if (!QTest::qWaitFor([p] { return !p->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
         return p;
+    }
+
+    // What was committed, read through a connection of its own: the first column of each row.
+    QStringList onFile(const QString &sql, const QVariantList &binds = {}) const
+    {
+        vst::Db db;
+        QStringList out;
+        if (!db.connect(dbPath))
+            return {QStringLiteral("no connection")};
+        for (vst::RecordSet rs = db.select(sql, binds); !rs.eof(); rs.next())
+            out << rs.text(rs.fieldNames().value(0));
+        return out;
     }
 
     void finish()
