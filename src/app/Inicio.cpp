@@ -9,6 +9,7 @@
 #include "platform/Seams.h"
 #include "shared/Backdrop.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "main_window/Principal.h"
 #include "wardrobes/Bienvenida.h"
 
@@ -26,10 +27,8 @@ Inicio::Inicio()
     Titulo_txt->setGeometry(340, 50, 230, 50);
     Titulo_txt->setWordWrap(true);
     Titulo_txt->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    Titulo_txt->setFont(QFont(QStringLiteral("InaiMathi")));
-    QPalette tp = Titulo_txt->palette();
-    tp.setColor(QPalette::WindowText, QColor(0x36, 0x2F, 0x22));
-    Titulo_txt->setPalette(tp);
+    Titulo_txt->setFont(looks::inaiMathi());
+    looks::setTextColour(Titulo_txt, QColor(0x36, 0x2F, 0x22));
 
     Reloj_comienzo = new QTimer(this);
     Reloj_comienzo->setSingleShot(true);

@@ -2,6 +2,8 @@
 
 #include "Camara_quartz.h"
 
+#include "shared/Looks.h"
+
 #include <QTimer>
 
 Blanco::Blanco()
@@ -9,10 +11,7 @@ Blanco::Blanco()
     setWindowTitle(QStringLiteral("Flash"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     resize(300, 300); // shown full screen
-    QPalette white = palette();
-    white.setColor(QPalette::Window, QColor(255, 255, 255));
-    setPalette(white);
-    setAutoFillBackground(true);
+    looks::setBackColour(this, QColor(255, 255, 255));
 
     Timer1 = new QTimer(this);
     Timer1->setSingleShot(true);

@@ -11,6 +11,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,21 +21,11 @@
 
 namespace {
 
-const QString dakota = QStringLiteral("Handwriting - Dakota");
-
 template <class W>
 W *placed(W *control, const QRect &window)
 {
     vst::layout::place(control, window);
     return control;
-}
-
-void setTextColour(QWidget *control, const QColor &colour)
-{
-    QPalette p = control->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, QPalette::WindowText, colour);
-    control->setPalette(p);
 }
 
 } // namespace
@@ -107,10 +98,7 @@ void Camara_quartz::CreateControls()
     }
 
     Captura_btn = placed(new BevelButton(QStringLiteral("Capture"), this), QRect(251, 520, 160, 80));
-    QFont captionFont(dakota);
-    captionFont.setPointSize(24);
-    captionFont.setBold(true);
-    Captura_btn->setFont(captionFont);
+    Captura_btn->setFont(looks::handwriting(24, true));
     // Nothing to photograph until the camera has delivered its first frame.
     Captura_btn->setEnabled(false);
     connect(Captura_btn, &QPushButton::clicked, this, &Camara_quartz::Captura_btn_Action);
@@ -126,12 +114,12 @@ void Camara_quartz::CreateControls()
     Timer_open->start();
 
     Segundos_txt = placed(new QLabel(QString::number(countdownSeconds), this), QRect(500, 509, 64, 81));
-    QFont digits(dakota);
+    QFont digits = looks::handwriting();
     digits.setPixelSize(96); // the digit fills the label's height
     Segundos_txt->setFont(digits);
     Segundos_txt->setTextFormat(Qt::PlainText);
     Segundos_txt->setAlignment(Qt::AlignCenter);
-    setTextColour(Segundos_txt, QColor(255, 0, 0));
+    looks::setTextColour(Segundos_txt, QColor(255, 0, 0));
     Segundos_txt->hide();
 
     fondo_rect = placed(new Rectangulo(this), QRect(20, 20, 640, 480));
@@ -147,13 +135,11 @@ void Camara_quartz::CreateControls()
     Vista_previa->hide();
 
     Aviso_txt = placed(new QLabel(this), QRect(40, 90, 600, 80));
-    QFont notice(dakota);
-    notice.setPointSize(20);
-    Aviso_txt->setFont(notice);
+    Aviso_txt->setFont(looks::handwriting(20));
     Aviso_txt->setTextFormat(Qt::PlainText);
     Aviso_txt->setAlignment(Qt::AlignCenter);
     Aviso_txt->setWordWrap(true);
-    setTextColour(Aviso_txt, Qt::black);
+    looks::setTextColour(Aviso_txt, Qt::black);
     Aviso_txt->hide();
 }
 

@@ -8,6 +8,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -15,36 +16,7 @@
 
 namespace {
 
-const QString dakota = QStringLiteral("Handwriting - Dakota");
-const QString inaiMathi = QStringLiteral("InaiMathi");
 const QColor captionColour(119, 97, 70);
-
-QFont typeface(const QString &family, int size = 0, bool bold = false)
-{
-    QFont f(family);
-    if (size > 0)
-        f.setPointSize(size);
-    f.setBold(bold);
-    return f;
-}
-
-// The colour of a control's text, also while it is disabled.
-void setTextColour(QWidget *control, const QColor &colour)
-{
-    QPalette p = control->palette();
-    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(g, QPalette::WindowText, colour);
-        p.setColor(g, QPalette::Text, colour);
-    }
-    control->setPalette(p);
-}
-
-void setBaseColour(QWidget *control, const QColor &colour)
-{
-    QPalette p = control->palette();
-    p.setColor(QPalette::Base, colour);
-    control->setPalette(p);
-}
 
 template <class W>
 W *placed(W *control, const QRect &window)
@@ -60,27 +32,27 @@ QLabel *label(QWidget *container, const QRect &r, const QString &text, Qt::Align
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(align | Qt::AlignVCenter);
     l->setFont(f);
-    setTextColour(l, colour);
+    looks::setTextColour(l, colour);
     return l;
 }
 
 // The small captions under the preview that act as buttons.
 QLabel *adjustment(QWidget *container, const QRect &r, const QString &text, Qt::Alignment align, bool sign)
 {
-    return label(container, r, text, align, sign ? typeface(inaiMathi, 14, true) : typeface(inaiMathi), captionColour);
+    return label(container, r, text, align, sign ? looks::inaiMathi(14, true) : looks::inaiMathi(), captionColour);
 }
 
 BevelButton *bevel(QWidget *container, const QRect &r, const QString &caption)
 {
     auto *b = placed(new BevelButton(caption, container), r);
-    b->setFont(typeface(dakota));
+    b->setFont(looks::handwriting());
     return b;
 }
 
 QCheckBox *checkBox(QWidget *container, const QRect &r, const QString &caption)
 {
     auto *c = placed(new QCheckBox(caption, container), r);
-    c->setFont(typeface(dakota));
+    c->setFont(looks::handwriting());
     c->setChecked(true);
     c->setFocusPolicy(Qt::NoFocus);
     return c;
@@ -122,7 +94,7 @@ void Visor::CreateControls()
 
     Mensaje_fondo_txt = label(Rectangle2, QRect(277, 111, 110, 118),
                               QStringLiteral("Drag and drop\n the Photo here,\n or use the camera,\n or open a file"),
-                              Qt::AlignHCenter, typeface(dakota), QColor(255, 233, 182));
+                              Qt::AlignHCenter, looks::handwriting(), QColor(255, 233, 182));
     Mensaje_fondo_txt->setWordWrap(true);
     Mensaje_fondo_txt->setEnabled(false);
 
@@ -132,17 +104,18 @@ void Visor::CreateControls()
 
     nombre_txt = placed(new QLineEdit(this), QRect(180, 365, 300, 25));
     nombre_txt->setAlignment(Qt::AlignHCenter);
-    nombre_txt->setFont(typeface(dakota, 14, true));
-    setBaseColour(nombre_txt, QColor(255, 246, 219));
+    nombre_txt->setFont(looks::handwriting(14, true));
+    looks::setBaseColour(nombre_txt, QColor(255, 246, 219));
     nombre_txt->setAcceptDrops(false); // a drop anywhere on the editor is the window's
 
     notas_txt = placed(new QPlainTextEdit(this), QRect(180, 413, 300, 70));
-    notas_txt->setFont(typeface(dakota));
-    setBaseColour(notas_txt, QColor(255, 246, 220));
+    notas_txt->setFont(looks::handwriting());
+    looks::setBaseColour(notas_txt, QColor(255, 246, 220));
     notas_txt->setAcceptDrops(false);
 
-    StaticText2 = label(this, QRect(185, 344, 94, 20), QStringLiteral("Cloth name"), Qt::AlignLeft, typeface(dakota));
-    StaticText3 = label(this, QRect(185, 394, 100, 20), QStringLiteral("Notes"), Qt::AlignLeft, typeface(dakota));
+    StaticText2 =
+        label(this, QRect(185, 344, 94, 20), QStringLiteral("Cloth name"), Qt::AlignLeft, looks::handwriting());
+    StaticText3 = label(this, QRect(185, 394, 100, 20), QStringLiteral("Notes"), Qt::AlignLeft, looks::handwriting());
 
     Borrar = bevel(this, QRect(255, 600, 75, 30), QStringLiteral("Delete"));
     modificar = bevel(this, QRect(330, 600, 75, 30), QStringLiteral("Modify"));
@@ -177,8 +150,8 @@ void Visor::CreateControls()
         t->setText(QString::fromLatin1(titles[i - 1].text));
         t->setTextFormat(Qt::PlainText);
         t->setAlignment(Qt::AlignCenter);
-        t->setFont(typeface(inaiMathi));
-        setTextColour(t, captionColour);
+        t->setFont(looks::inaiMathi());
+        looks::setTextColour(t, captionColour);
         Titulos[i] = t;
     }
 
@@ -197,7 +170,8 @@ void Visor::CreateControls()
         Estrella_cv[i] = star;
     }
 
-    Score_btn = label(this, QRect(305, 344, 75, 20), QStringLiteral("Preference"), Qt::AlignRight, typeface(dakota));
+    Score_btn =
+        label(this, QRect(305, 344, 75, 20), QStringLiteral("Preference"), Qt::AlignRight, looks::handwriting());
     Camara_btn = bevel(this, QRect(180, 530, 125, 55), QStringLiteral("Camera"));
 }
 

@@ -6,27 +6,17 @@ namespace build {
 
 QFont font(int size, bool bold)
 {
-    QFont f(handwriting);
-    if (size > 0)
-        f.setPointSize(size);
-    f.setBold(bold);
-    return f;
+    return looks::handwriting(size, bold);
 }
 
 void setTextColour(QWidget *control, const QColor &colour)
 {
-    QPalette p = control->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    control->setPalette(p);
+    looks::setTextColour(control, colour);
 }
 
 void setBaseColour(QWidget *control, const QColor &colour)
 {
-    QPalette p = control->palette();
-    p.setColor(QPalette::Base, colour);
-    control->setPalette(p);
+    looks::setBaseColour(control, colour);
 }
 
 Rectangulo *rectangle(QWidget *container, const char *name, const QRect &r, const char *anchors, const QColor &fill,

@@ -8,6 +8,7 @@
 #include "WindowLayout.h"
 
 #include "shared/BevelButton.h"
+#include "shared/Looks.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -19,7 +20,7 @@
 
 namespace build {
 
-inline const QString handwriting = QStringLiteral("Handwriting - Dakota");
+inline const QString &handwriting = looks::handwritingFamily;
 
 // The handwriting font; size 0 keeps the default size.
 QFont font(int size = 0, bool bold = false);

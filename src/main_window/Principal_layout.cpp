@@ -7,6 +7,7 @@
 
 #include "app/MenuBar1.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
 #include <QMenuBar>
 #include <QTimer>
@@ -46,10 +47,7 @@ void Principal::Layout()
     m_content->setMinimumSize(designWidth, designHeight);
     m_content->setMaximumSize(32000, 32000);
     m_content->resize(designWidth, designHeight);
-    QPalette pal = m_content->palette();
-    pal.setColor(QPalette::Window, QColor(240, 216, 166));
-    m_content->setPalette(pal);
-    m_content->setAutoFillBackground(true);
+    looks::setBackColour(m_content, QColor(240, 216, 166));
     m_content->setFont(build::font());
     setCentralWidget(m_content);
     vst::layout::setWindowContent(m_content);

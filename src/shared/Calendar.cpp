@@ -4,6 +4,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -12,8 +13,6 @@
 #include <QPointer>
 
 namespace {
-
-const QString kHandwriting = QStringLiteral("Handwriting - Dakota");
 
 // The rule of the grid: every fourth year is a leap year, which holds for every
 // year the pop-up offers (2000 is one, and the pop-up ends before 2100).
@@ -37,13 +36,6 @@ void normalise(vst::Date &d)
     d.setTotalSeconds(d.totalSeconds());
 }
 
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, c);
-    w->setPalette(pal);
-}
-
 BevelButton *navigationButton(QWidget *parent, const QString &caption, const QString &family, int left)
 {
     auto *b = new BevelButton(caption, parent);
@@ -61,7 +53,7 @@ Calendar::Calendar()
     setFixedSize(213, 229);
     setWindowBackdrop(this, QColor(0xE4, 0xD6, 0xAE), tramachica());
 
-    const QFont popupFont(kHandwriting, 10);
+    const QFont popupFont = looks::handwriting(10);
     PopupMonth = new QComboBox(this);
     PopupMonth->setGeometry(14, 13, 90, 16);
     PopupMonth->setFont(popupFont);
@@ -75,8 +67,7 @@ Calendar::Calendar()
     PopupYear->setGeometry(112, 13, 79, 16);
     PopupYear->setFont(popupFont);
 
-    QFont headerFont(kHandwriting, 10);
-    headerFont.setBold(true);
+    const QFont headerFont = looks::handwriting(10, true);
     const QString initials[7] = {QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("T"), QStringLiteral("W"),
                                  QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("S")};
     for (int i = 0; i < 7; ++i) {
@@ -84,11 +75,11 @@ Calendar::Calendar()
         l->setGeometry(13 + 27 * i, 41, 24, 16);
         l->setFont(headerFont);
         l->setAlignment(Qt::AlignCenter);
-        setTextColour(l, i == 0 || i == 6 ? QColor(0x25, 0x1D, 0x10) : QColor(0xF0, 0xD8, 0xA6));
+        looks::setTextColour(l, i == 0 || i == 6 ? QColor(0x25, 0x1D, 0x10) : QColor(0xF0, 0xD8, 0xA6));
         StaticText1.append(l);
     }
 
-    const QFont cellFont(kHandwriting, 10);
+    const QFont cellFont = looks::handwriting(10);
     for (int i = 0; i < 37; ++i) {
         auto *b = new BevelButton(QStringLiteral("1"), this);
         b->setGeometry(13 + 27 * (i % 7), 61 + 23 * (i / 7), 24, 22);

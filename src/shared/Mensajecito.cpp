@@ -2,6 +2,7 @@
 
 #include "shared/Backdrop.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -22,10 +23,8 @@ Mensajecito::Mensajecito()
     Mensaje_txt->setGeometry(0, 0, 150, 75);
     Mensaje_txt->setTextFormat(Qt::PlainText);
     Mensaje_txt->setAlignment(Qt::AlignCenter);
-    Mensaje_txt->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
-    QPalette pal = Mensaje_txt->palette();
-    pal.setColor(QPalette::WindowText, Qt::black);
-    Mensaje_txt->setPalette(pal);
+    Mensaje_txt->setFont(looks::handwriting());
+    looks::setTextColour(Mensaje_txt, Qt::black);
 
     Reloj = new QTimer(this);
     Reloj->setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "shared/Sombra.h"
 
 #include <QLabel>
@@ -15,7 +16,7 @@ BevelButton *button(QWidget *parent, const QString &caption, int top)
 {
     auto *b = new BevelButton(caption, parent);
     b->setGeometry(163, top, 75, 30);
-    b->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
+    b->setFont(looks::handwriting());
     b->hide();
     return b;
 }
@@ -41,12 +42,8 @@ Problema::Problema()
     Mensaje_txt->setTextFormat(Qt::PlainText);
     Mensaje_txt->setWordWrap(true);
     Mensaje_txt->setAlignment(Qt::AlignCenter);
-    QFont font(QStringLiteral("Handwriting - Dakota"), 24);
-    font.setBold(true);
-    Mensaje_txt->setFont(font);
-    QPalette pal = Mensaje_txt->palette();
-    pal.setColor(QPalette::WindowText, QColor(0x38, 0x34, 0x2D));
-    Mensaje_txt->setPalette(pal);
+    Mensaje_txt->setFont(looks::handwriting(24, true));
+    looks::setTextColour(Mensaje_txt, QColor(0x38, 0x34, 0x2D));
 
     Cerrar_btn = button(this, QStringLiteral("Close"), 150);
     Ok_btn = button(this, QStringLiteral("Ok"), 225);

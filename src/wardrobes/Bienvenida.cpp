@@ -4,33 +4,17 @@
 #include "app/Vestoria.h"
 #include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "shared/Sombra.h"
 #include "wardrobes/WardrobeActivation.h"
 
 namespace {
 
-QPushButton *pictureButton(QWidget *parent, const QRect &geometry, const vst::Picture *picture)
-{
-    auto *b = new QPushButton(parent);
-    b->setGeometry(geometry);
-    b->setFocusPolicy(Qt::NoFocus);
-    if (picture) {
-        b->setIcon(QIcon(QPixmap::fromImage(picture->composed())));
-        b->setIconSize(picture->size());
-    }
-    return b;
-}
-
+// The wardrobe's name, on two lines, under its picture.
 QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, const QColor &colour)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QLabel *l = looks::nameLabel(parent, geometry, text, Qt::AlignHCenter | Qt::AlignTop, colour);
     l->setWordWrap(true);
-    l->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
     return l;
 }
 
@@ -43,24 +27,18 @@ Bienvenida::Bienvenida()
                    | Qt::WindowMinimizeButtonHint);
     setFixedSize(540, 420);
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x46, 0x3D, 0x2E));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    looks::setBackColour(this, QColor(0x46, 0x3D, 0x2E));
 
     const QColor sand(0xF0, 0xD8, 0xA6);
     Fondo_oscuro = new QWidget(this);
     Fondo_oscuro->setGeometry(0, 0, 270, 420);
-    QPalette fp = Fondo_oscuro->palette();
-    fp.setColor(QPalette::Window, sand);
-    Fondo_oscuro->setPalette(fp);
-    Fondo_oscuro->setAutoFillBackground(true);
+    looks::setBackColour(Fondo_oscuro, sand);
 
     // The window's children lie in window coordinates; Fondo_oscuro stands at 0, 0.
     Sombra_cv[2] = Sombra::place(this, QRect(327, 57, 170, 300));
-    Mujer_primero = pictureButton(this, QRect(320, 50, 170, 300), voluptuosidad_mini());
+    Mujer_primero = looks::pictureButton(this, QRect(320, 50, 170, 300), voluptuosidad_mini());
     Sombra_cv[1] = Sombra::place(Fondo_oscuro, QRect(57, 57, 170, 300));
-    Hombre_primero = pictureButton(Fondo_oscuro, QRect(50, 50, 170, 300), responsabilidad_mini());
+    Hombre_primero = looks::pictureButton(Fondo_oscuro, QRect(50, 50, 170, 300), responsabilidad_mini());
     Guardarropa_nombre_txt[1] = nameLabel(Fondo_oscuro, QRect(50, 362, 170, 40),
                                           QStringLiteral("First Wardrobe\nFor Men"), QColor(0x25, 0x1D, 0x10));
     Guardarropa_nombre_txt[4] = nameLabel(this, QRect(320, 363, 170, 40), QStringLiteral("First Wardrobe\nFor Women"), sand);

@@ -4,19 +4,13 @@
 #include "main_window/Principal.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "shared/Sombra.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
-
-void setTextColour(QWidget *w, const QColor &c)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, c);
-    w->setPalette(p);
-}
 
 bool isMan() { return App().Sexo == QLatin1String("H"); }
 
@@ -48,11 +42,7 @@ Editor_guardarropas::Editor_guardarropas()
 {
     setWindowTitle(QStringLiteral("Wardrobe editor"));
     setFixedSize(817, 613);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF0, 0xD8, 0xA6));
-    setPalette(pal);
-    setAutoFillBackground(true);
-    const QString hand = QStringLiteral("Handwriting - Dakota");
+    looks::setBackColour(this, QColor(0xF0, 0xD8, 0xA6));
     const QColor ink(0x25, 0x1D, 0x10);
 
     Modelo_cv = new QLabel(this);
@@ -67,22 +57,20 @@ Editor_guardarropas::Editor_guardarropas()
     Sombra1 = Sombra::place(this, QRect(552, 577, 85, 22));
     Salir_btn = new QPushButton(QStringLiteral("Exit"), this);
     Salir_btn->setGeometry(545, 570, 85, 22);
-    Salir_btn->setFont(QFont(hand));
+    Salir_btn->setFont(looks::handwriting());
     titulo_txt = new QLabel(QStringLiteral("Click to hide/show closets"), this);
     titulo_txt->setGeometry(20, 577, 140, 15);
-    titulo_txt->setFont(QFont(QStringLiteral("InaiMathi")));
-    setTextColour(titulo_txt, ink);
+    titulo_txt->setFont(looks::inaiMathi());
+    looks::setTextColour(titulo_txt, ink);
     Sombra3 = Sombra::place(this, QRect(457, 27, 180, 25));
     nombre_guard_txt = new QLineEdit(this);
     nombre_guard_txt->setGeometry(450, 20, 180, 25);
-    QFont nameFont(hand, 14);
-    nameFont.setBold(true);
-    nombre_guard_txt->setFont(nameFont);
+    nombre_guard_txt->setFont(looks::handwriting(14, true));
     nombre_guard_txt->setAlignment(Qt::AlignCenter);
     nombre_guard_txt->setStyleSheet(QStringLiteral("QLineEdit { background: #FFF6DB; color: black; }"));
     StaticText1 = new QLabel(QStringLiteral("Wardrobe name"), this);
     StaticText1->setGeometry(344, 24, 94, 20);
-    StaticText1->setFont(QFont(hand));
+    StaticText1->setFont(looks::handwriting());
 
     connect(Salir_btn, &QPushButton::clicked, this, &Editor_guardarropas::Salir_btn_Action);
     connect(nombre_guard_txt, &QLineEdit::textChanged, this, &Editor_guardarropas::nombre_guard_txt_TextChange);
@@ -144,8 +132,8 @@ void Editor_guardarropas::Poner_placares()
         auto *count = new QLabel(QString::number(rows[i].count), Guarda_cont);
         count->setGeometry(QRect(at[i] - origin + QPoint(0, 55), QSize(50, 10)));
         count->setAlignment(Qt::AlignCenter);
-        count->setFont(QFont(QStringLiteral("InaiMathi")));
-        setTextColour(count, QColor(0xF0, 0xD8, 0xA6));
+        count->setFont(looks::inaiMathi());
+        looks::setTextColour(count, QColor(0xF0, 0xD8, 0xA6));
         count->setStyleSheet(QStringLiteral("border: none; background: transparent; color: #F0D8A6;"));
 
         // Every placard has a picture: its own icon or the shared placeholder.

@@ -5,6 +5,7 @@
 #include "platform/Seams.h"
 #include "shared/Backdrop.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "shared/Sombra.h"
 
 #include <QLabel>
@@ -17,26 +18,23 @@ Regalito::Regalito()
     setFixedSize(342, 175);
     setWindowBackdrop(this, palette().color(QPalette::Window), tramachica());
 
-    const QString hand = QStringLiteral("Handwriting - Dakota");
     Sombra_cv = Sombra::place(this, QRect(27, 77, 295, 25));
     Regalo_txt = new QLineEdit(this);
     Regalo_txt->setGeometry(20, 70, 295, 25);
-    QFont field(hand, 14);
-    field.setBold(true);
-    Regalo_txt->setFont(field);
+    Regalo_txt->setFont(looks::handwriting(14, true));
     Regalo_txt->setAttribute(Qt::WA_MacShowFocusRect, false);
     Regalo_txt->setStyleSheet(QStringLiteral("QLineEdit { background: #FFFEF9; color: black; }"));
 
     Sombra1 = Sombra::place(this, QRect(237, 121, 85, 22));
     Dedicar = new QPushButton(QStringLiteral("Dedicate"), this);
     Dedicar->setGeometry(230, 114, 85, 22);
-    Dedicar->setFont(QFont(hand));
+    Dedicar->setFont(looks::handwriting());
     Dedicar->setFocusPolicy(Qt::NoFocus);
     connect(Dedicar, &QPushButton::clicked, this, &Regalito::Dedicar_Action);
 
     Titulo_txt = new QLabel(QStringLiteral("Vestoria dedication gift"), this);
     Titulo_txt->setGeometry(20, 38, 260, 20);
-    Titulo_txt->setFont(QFont(hand));
+    Titulo_txt->setFont(looks::handwriting());
 
     // Created visible.
     setVisible(true);

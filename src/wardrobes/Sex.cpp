@@ -6,6 +6,7 @@
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 #include "shared/Sombra.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/WardrobeActivation.h"
@@ -16,9 +17,7 @@ namespace {
 
 QPushButton *wardrobeButton(QWidget *parent, const QRect &geometry)
 {
-    auto *b = new QPushButton(parent);
-    b->setGeometry(geometry);
-    b->setFocusPolicy(Qt::NoFocus);
+    QPushButton *b = looks::pictureButton(parent, geometry);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -38,14 +37,7 @@ void setIcon(QPushButton *b, const QImage &icon, Qt::Alignment corner)
 
 QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, const QColor &colour)
 {
-    auto *l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-    return l;
+    return looks::nameLabel(parent, geometry, text, Qt::AlignCenter, colour);
 }
 
 } // namespace
@@ -67,18 +59,12 @@ Sex::Sex()
 {
     setWindowTitle(QStringLiteral("Sex"));
     setFixedSize(980, 500);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x46, 0x3D, 0x2E));
-    setPalette(pal);
-    setAutoFillBackground(true);
+    looks::setBackColour(this, QColor(0x46, 0x3D, 0x2E));
 
     const QColor sand(0xF0, 0xD8, 0xA6), ink(0x25, 0x1D, 0x10);
     Fondo_oscuro = new QWidget(this);
     Fondo_oscuro->setGeometry(0, 0, 490, 500);
-    QPalette fp = Fondo_oscuro->palette();
-    fp.setColor(QPalette::Window, sand);
-    Fondo_oscuro->setPalette(fp);
-    Fondo_oscuro->setAutoFillBackground(true);
+    looks::setBackColour(Fondo_oscuro, sand);
 
     auto composed = [](const vst::Picture *p) { return p ? p->composed() : QImage(); };
 
@@ -115,7 +101,7 @@ Sex::Sex()
     Sombra1 = Sombra::place(this, QRect(27, 590, 150, 22));
     Editor_btn = new QPushButton(QStringLiteral("Open Wardrobe Editor"), this);
     Editor_btn->setGeometry(20, 583, 150, 22);
-    Editor_btn->setFont(QFont(QStringLiteral("Handwriting - Dakota")));
+    Editor_btn->setFont(looks::handwriting());
 
     connect(Hombre_primero, &QPushButton::clicked, this, &Sex::Hombre_primero_Action);
     connect(Hombre_segundo, &QPushButton::clicked, this, &Sex::Hombre_segundo_Action);

@@ -1,0 +1,44 @@
+#pragma once
+
+// The looks the windows share: their two typefaces, the colours of a control's
+// text and back, and the name labels and picture buttons they are made of.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QRect;
+class QWidget;
+
+namespace vst {
+class Picture;
+}
+
+namespace looks {
+
+inline const QString handwritingFamily = QStringLiteral("Handwriting - Dakota");
+inline const QString inaiMathiFamily = QStringLiteral("InaiMathi");
+
+// The handwriting font; size 0 keeps the size the control inherits.
+QFont handwriting(int size = 0, bool bold = false);
+// The font of the small printed captions; size 0 keeps the size the control inherits.
+QFont inaiMathi(int size = 0, bool bold = false);
+
+// The colour of a control's text (WindowText, Text and ButtonText) in every
+// colour group, so that it holds also while the control is disabled.
+void setTextColour(QWidget *control, const QColor &colour);
+// The colour a widget fills its back with.
+void setBackColour(QWidget *widget, const QColor &colour);
+// The colour of the back of a field's text.
+void setBaseColour(QWidget *field, const QColor &colour);
+
+// A label in the handwriting font, placed in its parent's coordinates.
+QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, Qt::Alignment align,
+                  const QColor &colour);
+// A push button that takes no focus, placed in its parent's coordinates, showing
+// the picture, when there is one, at the picture's own size.
+QPushButton *pictureButton(QWidget *parent, const QRect &geometry, const vst::Picture *picture = nullptr);
+
+} // namespace looks
