@@ -186,6 +186,14 @@ qint32 sourceIndex(const QMimeData *mime)
     return p ? p->index : -1;
 }
 
+QPoint grabPoint(const QMimeData *mime)
+{
+    if (!isOwnDrag(mime))
+        return {};
+    const QList<QByteArray> xy = mime->data(QLatin1String(mimeType) + QLatin1String(".grab")).split(',');
+    return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
+}
+
 QString foreignFile(const QMimeData *mime)
 {
     return isForeignOffer(mime) ? pictureFileOf(mime) : QString();
@@ -242,6 +250,8 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
 void run(QWidget *source, QMimeData *mime, const QPoint &hotSpot, const QImage &thumbnail)
 {
     std::unique_ptr<QMimeData> owned(mime);
+    owned->setData(QLatin1String(mimeType) + QLatin1String(".grab"),
+                   QByteArray::number(hotSpot.x()) + ',' + QByteArray::number(hotSpot.y()));
     if (const Runner &runner = runnerInForce()) {
         runner(source, owned.get());
         return;

@@ -44,6 +44,11 @@ qint32 garmentKey(const QMimeData *mime);
 // a drag of ours carries; -1 for any other drag.
 qint32 sourceIndex(const QMimeData *mime);
 
+// Where the pointer holds the dragged picture (the press point in the source
+// control) for a drag of ours; (0, 0) for any other drag. A drop that places the
+// garment puts its corner at the drop point less this.
+QPoint grabPoint(const QMimeData *mime);
+
 // What another program's drag offers a target, following the flag rule: its text
 // is neither flag. The local picture file (first URL only) and the picture.
 QString foreignFile(const QMimeData *mime);
@@ -63,7 +68,7 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
 
 // Runs a drag from a control with the closed-hand cursor and returns once it has
 // ended (a drop's handler runs inside). Takes ownership of mime. hotSpot is the
-// press point in the control's coordinates.
+// press point in the control's coordinates; the drag data carries it (grabPoint).
 void run(QWidget *source, QMimeData *mime, const QPoint &hotSpot, const QImage &thumbnail);
 
 // Tests replace the nested drag loop, which needs a real pointer: the runner is

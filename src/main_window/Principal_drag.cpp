@@ -65,7 +65,7 @@ double Principal::pressClock()
 
 // ------------------------------------------------------------------ the grid as a drag source
 
-bool Principal::Ropa_cv_MouseDown(int index, int /*x*/, int /*y*/)
+bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
 {
     ::Ropa_cv *garment = Ropa_cv.at(index);
     if (!garment)
@@ -82,9 +82,9 @@ bool Principal::Ropa_cv_MouseDown(int index, int /*x*/, int /*y*/)
     // Made on every press, a plain click included: other programs take this file.
     const QString copy = GarmentDrag::makeDragOutCopy(App().garmentPicturePath(QStringLiteral("grandes"), key), key,
                                                       vst::paths::privateTemp());
-    // The picture hangs from its top-left corner, where a drop on the selection area
-    // puts the garment, so it lands where it was seen.
-    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(0, 0),
+    // The picture hangs where it was grabbed; a drop on the selection area puts the
+    // garment where its picture was seen.
+    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(x, y),
                      thumbnail);
     // The drop has been handled: it may have rebuilt the grid, and the pressed
     // control may be gone.

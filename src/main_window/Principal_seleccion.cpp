@@ -207,13 +207,19 @@ void Principal::Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoin
     if (!garment)
         return;
 
+    // The garment's corner goes where its picture was seen while it was dragged.
+    const QPoint corner = pos - GarmentDrag::grabPoint(mime);
     if (flag == Flag::Seleccion) {
         const int moved = GarmentDrag::sourceIndex(mime);
-        if (const ::Prenda_cv *g = Prenda_cv.at(moved); g && g->Ropa_id == key)
+        if (const ::Prenda_cv *g = Prenda_cv.at(moved); g && g->Ropa_id == key) {
+            // A press let go where it was (the drag starts inside the press) moves nothing.
+            if (g->pos() == corner)
+                return;
             closePrenda(moved);
+        }
     }
 
-    ::Prenda_cv *g = placePrenda(*garment, pos, std::move(picture));
+    ::Prenda_cv *g = placePrenda(*garment, corner, std::move(picture));
     Puntero_seleccion = prendaIndex(g);
     Seleccion_mensaje_fondo->hide();
     Manda_mail_btn->show();
@@ -244,10 +250,10 @@ bool Principal::Prenda_cv_MouseDown(int index, int x, int y)
     g->Arrastre_puntero = index;
     const QImage thumbnail = g->Imagen ? g->Imagen->composed() : QImage();
 
-    // The picture hangs from its top-left corner, where a drop on the area puts it.
+    // The picture hangs where it was grabbed; the drop puts the garment where it was seen.
     QPointer<::Prenda_cv> source(g);
     m_prendaDragSource = g;
-    GarmentDrag::run(g, GarmentDrag::makeMime(Flag::Seleccion, g->Ropa_id, index, thumbnail), QPoint(0, 0),
+    GarmentDrag::run(g, GarmentDrag::makeMime(Flag::Seleccion, g->Ropa_id, index, thumbnail), QPoint(x, y),
                      thumbnail);
     m_prendaDragSource = nullptr;
     // Moved or taken off by the drop: its control goes now.

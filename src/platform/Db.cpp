@@ -227,14 +227,16 @@ void Db::startStep()
 {
     if (m_roundClosed) {
         m_error = false;
+        m_changeFailed = false;
         m_errorMessage.clear();
         m_roundClosed = false;
     }
 }
 
-void Db::fail(const QString &message)
+void Db::fail(const QString &message, bool change)
 {
     m_error = true;
+    m_changeFailed = m_changeFailed || change;
     m_errorMessage = message;
 }
 
@@ -242,6 +244,11 @@ bool Db::ensureTransaction()
 {
     if (m_inTransaction)
         return true;
+    // Nothing is pending: reads that failed before this change are not its failure.
+    if (!m_changeFailed) {
+        m_error = false;
+        m_errorMessage.clear();
+    }
     if (!isConnected()) {
         fail(QStringLiteral("database not connected"));
         return false;
@@ -260,7 +267,7 @@ RecordSet Db::select(const QString &sql, const Binds &binds)
     RecordSet rs;
     rs.m_db = this;
     if (!isConnected()) {
-        fail(QStringLiteral("database not connected"));
+        fail(QStringLiteral("database not connected"), false);
         return rs;
     }
     // "select * from <table>" with nothing but a filter or an order after it is a
@@ -285,7 +292,7 @@ RecordSet Db::select(const QString &sql, const Binds &binds)
         ok = prepareAndBind(q, sql, binds) && q.exec();
     }
     if (!ok) {
-        fail(q.lastError().text());
+        fail(q.lastError().text(), false);
         return rs;
     }
     const QSqlRecord rec = q.record();

@@ -72,7 +72,8 @@ private:
 
 // The one connection to a wardrobe database file.
 // Changes open a transaction of their own; commit() ends it. error() tells whether
-// any step failed since the last commit began (the commit itself included).
+// any step failed since the last commit began (the commit itself included); a read
+// that failed before the first change of a transaction does not count against it.
 class Db {
 public:
     Db();
@@ -103,7 +104,9 @@ public:
 private:
     friend class RecordSet;
     void startStep();
-    void fail(const QString &message);
+    // A failed read taints only the reads of its round; a failed change taints the
+    // round's commit.
+    void fail(const QString &message, bool change = true);
     bool ensureTransaction();
 
     QString m_name;
@@ -111,6 +114,7 @@ private:
     QSqlDatabase m_db;
     bool m_inTransaction = false;
     bool m_error = false;
+    bool m_changeFailed = false;
     bool m_roundClosed = true;
     QString m_errorMessage;
 };

@@ -63,15 +63,16 @@ inline Ropa_cv *gridGarment(const Principal *p, const QString &name)
     return nullptr;
 }
 
-// Presses a grid garment and drops its drag on the selection area at a point of
-// the area.
+// Presses a grid garment at (5, 5) and drops its drag on the selection area so
+// that the garment's corner lands at a point of the area (the pointer holds the
+// picture where it was pressed).
 inline void placeFromGrid(Principal *p, const QString &name, const QPoint &at)
 {
     Ropa_cv *g = gridGarment(p, name);
     QVERIFY2(g, qPrintable(name));
     DragRunner runner;
     runner.target = p->Seleccion_rect_int;
-    runner.at = at;
+    runner.at = at + QPoint(5, 5);
     QTest::mouseClick(g, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(runner.started, 1);
 }

@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(stored.size(), size_t(2));
         QCOMPARE(stored[0].ropaId, qint32(hat));
         QCOMPARE(stored[1].ropaId, qint32(coat));
-        QCOMPARE(QPoint(stored[1].izquierda, stored[1].arriba), QPoint(60, 70));
+        QCOMPARE(QPoint(stored[1].izquierda, stored[1].arriba), QPoint(60, 70) - QPoint(5, 5)); // grabbed at (5, 5)
         QCOMPARE(rows(QStringLiteral("SELECT * FROM combinaciones_enc"), {}), 1);
     }
 

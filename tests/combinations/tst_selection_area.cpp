@@ -91,13 +91,26 @@ private slots:
         Prenda_cv *after = placed(0);
         QVERIFY(after != before);
         QVERIFY(!p->Prenda_cv.at(oldIndex)); // closed at once
-        QCOMPARE(after->pos(), QPoint(250, 120));
+        QCOMPARE(after->pos(), QPoint(250, 120) - QPoint(10, 10)); // where its picture was seen
         QCOMPARE(after->Ropa_id, qint32(hat));
         QCOMPARE(after->Nombre_ropa, QStringLiteral("Hat"));
         QCOMPARE(after->size(), QSize(67, 97));
         QCOMPARE(p->Puntero_seleccion, p->Prenda_cv.size() - 1);
         // The control left behind goes once its drag has returned.
         QTRY_VERIFY(p->Seleccion_rect_int->findChildren<Prenda_cv *>().size() == 1);
+    }
+
+    // The drag starts inside the press: a press let go where it was drops the
+    // garment on its own place, which moves nothing.
+    void pressLetGoInPlaceMovesNothing()
+    {
+        placeFromGrid(p, QStringLiteral("Hat"), QPoint(30, 40));
+        Prenda_cv *g = placed(0);
+        p->Comb_grabar_btn->setEnabled(false);
+        QCOMPARE(dragPlaced(g, QPoint(10, 10), p->Seleccion_rect_int, QPoint(40, 50)), 1);
+        QCOMPARE(placed(0), g);
+        QCOMPARE(g->pos(), QPoint(30, 40));
+        QVERIFY(!p->Comb_grabar_btn->isEnabled());
     }
 
     // A press exactly where the last drag of a placed garment started starts none;

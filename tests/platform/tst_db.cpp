@@ -155,6 +155,15 @@ private slots:
         QVERIFY(!db->error());
     }
 
+    void aFailedReadDoesNotFailALaterChange()
+    {
+        QVERIFY(!db->select(QStringLiteral("SELECT * FROM no_such_table")).isValid());
+        QVERIFY(db->error());
+        QVERIFY(db->execute(QStringLiteral("UPDATE configuracion SET notas=?"), {QStringLiteral("n")}));
+        QVERIFY(db->commit());
+        QVERIFY(!db->error());
+    }
+
     void rollbackLeavesTheFileAsCommitted()
     {
         QVERIFY(db->execute(QStringLiteral("UPDATE configuracion SET db_version=?"), {QStringLiteral("1.9")}));
