@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -107,9 +108,18 @@ bool writeJpeg(const QImage &picture, const QString &path)
 {
     if (picture.isNull())
         return false;
-    QImageWriter writer(path, "jpeg");
+    // Written beside the old file and put in its place only when complete, so a
+    // failed write (a full disk) never leaves a garment without its picture.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "jpeg");
     writer.setQuality(jpegQuality);
-    return writer.write(picture.convertToFormat(QImage::Format_RGB32));
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 QString startingFolder()

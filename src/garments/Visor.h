@@ -102,7 +102,7 @@ public:
     void Edita_imagen();
     // Reads a picture file into Imagen_carga and runs Foto_nueva. A file that no
     // reader decodes is reported in the message dialog and changes nothing.
-    bool loadPictureFile(const QString &path);
+    bool loadPictureFile(const QString &path, bool asNewGarment = false);
 
     // ---- The form
     void Limpia_visor();

@@ -36,13 +36,17 @@ garment_store::Garment formGarment(const Visor &v)
     return g;
 }
 
-// The thumbnail first, then the large picture; Carpeta names each in turn.
-void writePictures(Visor &v, qint64 key)
+// The thumbnail first, then the large picture; Carpeta names each in turn. A
+// failure is told to the user; the caller then reports no success.
+bool writePictures(Visor &v, qint64 key)
 {
     v.Carpeta = App().garmentPicturePath(QStringLiteral("mini"), key);
-    picture_files::writeJpeg(v.Imagen_mini, v.Carpeta);
+    bool ok = picture_files::writeJpeg(v.Imagen_mini, v.Carpeta);
     v.Carpeta = App().garmentPicturePath(QStringLiteral("grandes"), key);
-    picture_files::writeJpeg(v.Imagen_completa, v.Carpeta);
+    ok = picture_files::writeJpeg(v.Imagen_completa, v.Carpeta) && ok;
+    if (!ok)
+        Problema::showOver(&v, QStringLiteral("The garment's pictures could not be written."));
+    return ok;
 }
 
 } // namespace
@@ -64,6 +68,11 @@ void Visor::Agregar_Action()
 
     garment_store::Garment g = formGarment(*this);
     g.placard = principal_link::placardId();
+    if (g.placard <= 0) {
+        // With no closet shown on the main window the garment could never be seen.
+        Problema::showOver(this, QStringLiteral("There is no closet to put the garment in."));
+        return;
+    }
     const garment_store::Added added = garment_store::add(*App().Db, g);
     if (added.outcome == garment_store::Outcome::KeysUsedUp) {
         Problema::showOver(this, keysUsedUp);
@@ -75,9 +84,10 @@ void Visor::Agregar_Action()
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!"));
         return;
     }
-    writePictures(*this, added.key);
+    const bool written = writePictures(*this, added.key);
     principal_link::mostrarRopa(true);
-    Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
+    if (written)
+        Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
 }
 
 void Visor::modificar_Action()
@@ -104,7 +114,7 @@ bool Visor::Modificar_ropa_db()
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
         return false;
     }
-    writePictures(*this, key);
+    const bool written = writePictures(*this, key);
 
     principal_link::mostrarRopa(true);
     const qint32 index = principal_link::indexOf(key);
@@ -116,7 +126,7 @@ bool Visor::Modificar_ropa_db()
         // the grid is empty: the editor stays empty rather than show another one.
         Limpia_visor();
     }
-    return true;
+    return written;
 }
 
 void Visor::Borrar_Action()

@@ -53,13 +53,16 @@ void Visor::Edita_imagen()
     Foto_nueva();
 }
 
-bool Visor::loadPictureFile(const QString &path)
+bool Visor::loadPictureFile(const QString &path, bool asNewGarment)
 {
     const QImage picture = picture_files::readForIntake(path);
     if (picture.isNull()) {
         Problema::showOver(this, QStringLiteral("This picture could not be read."));
         return false;
     }
+    // Emptied only once the picture is known to be good: a bad file loses nothing.
+    if (asNewGarment)
+        Limpia_visor();
     Imagen_carga = picture;
     Foto_nueva();
     return true;

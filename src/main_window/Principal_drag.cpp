@@ -127,9 +127,8 @@ void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
         return;
     Visor *editor = vst::win<Visor>();
     if (!file.isEmpty()) {
-        editor->Limpia_visor();
-        // A file that no reader decodes is reported and leaves the editor empty.
-        if (editor->loadPictureFile(file))
+        // A file that no reader decodes is reported and leaves the editor as it was.
+        if (editor->loadPictureFile(file, true))
             editor->Resetea_editor();
     }
     if (!picture.isNull()) {
@@ -215,17 +214,16 @@ bool Principal::deleteGarment(qint32 key)
     if (db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), byKey).count() == 0)
         return false;
 
-    for (int i = Prenda_cv.size() - 1; i >= 0; --i)
-        if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
-            Borrar_prenda(i);
-
     db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), byKey);
     db.commit();
     const bool deleted = !db.error();
     if (!deleted) {
-        // The row stays, and so do its pictures.
+        // The garment stays whole: its row, its pictures, its places on the selection area.
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
     } else {
+        for (int i = Prenda_cv.size() - 1; i >= 0; --i)
+            if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
+                Borrar_prenda(i);
         QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), key));
         QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), key));
     }

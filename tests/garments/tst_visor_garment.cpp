@@ -381,6 +381,28 @@ private slots:
         QVERIFY(v->Nueva && !v->Borrar->isEnabled()); // emptied by the rebuild
     }
 
+    void addWithoutAClosetStoresNothing()
+    {
+        f.exec(QStringLiteral("UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk='1'"));
+        p->Mostrar_placards(); // no closet shown
+        Visor *v = editorWithPhotograph();
+        click(v->Agregar);
+        QCOMPARE(dialogText(), QStringLiteral("There is no closet to put the garment in."));
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 0);
+        QCOMPARE(note(), QString());
+    }
+
+    void unwritablePicturesReportNoSuccess()
+    {
+        const QString miniFolder = App().Directorio + QStringLiteral("/Cloth_database/mini");
+        QVERIFY(QDir(miniFolder).removeRecursively());
+        QVERIFY(vst::test::writeFile(miniFolder, "not a folder"));
+        Visor *v = editorWithPhotograph();
+        click(v->Agregar);
+        QCOMPARE(dialogText(), QStringLiteral("The garment's pictures could not be written."));
+        QCOMPARE(note(), QString()); // no "Cloth added"
+    }
+
     void failedDeleteReportsNoSuccess()
     {
         const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Scarf"), true, true, true, 1);

@@ -141,6 +141,8 @@ private slots:
     void failedDeletionKeepsTheGarmentWhole()
     {
         f.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON ropa BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+        const std::vector<qint32> outfit = p->seleccionKeys(); // the garment is placed there too
+        QVERIFY(std::count(outfit.begin(), outfit.end(), qint32(a)) > 0);
         const QByteArray largeBytes = vst::test::readFile(large(a));
         const QByteArray miniBytes = vst::test::readFile(mini(a));
 
@@ -154,6 +156,7 @@ private slots:
         QVERIFY(gridGarment(p, a)); // back in the rebuilt grid, with its thumbnail
         QVERIFY(!gridGarment(p, a)->Imagen->isNull());
         QCOMPARE(p->Largo_ropa, 3);
+        QCOMPARE(p->seleccionKeys(), outfit); // still in the outfit
         // The next change of the database is not taken for a failure.
         p->Arrastre_cv = const_cast<Ropa_cv *>(gridGarment(p, c));
         f.exec(QStringLiteral("DROP TRIGGER keep"));

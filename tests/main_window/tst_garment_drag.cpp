@@ -7,12 +7,14 @@
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
+#include "shared/Problema.h"
 #include "main_window/WindowLayout.h"
 #include "platform/Paths.h"
 #include "shared/Mensajecito.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 
 using GarmentDrag::Flag;
 
@@ -204,6 +206,22 @@ private slots:
         QCOMPARE(f.fake->messages, QStringList());
         // The grid shows the chosen placard's garments, the moved one among them.
         QCOMPARE(gridIndexOf(p, a) >= 0, !deleted);
+    }
+
+    void unreadableFileDroppedOnTheGridKeepsTheEditor()
+    {
+        Visor *v = vst::win<Visor>();
+        v->Limpia_visor();
+        v->nombre_txt->setText(QStringLiteral("half typed"));
+        v->show();
+        const QString junk = vst::test::newFolder(QStringLiteral("photos")) + QStringLiteral("/broken.jpg");
+        QVERIFY(vst::test::writeFile(junk, "not a picture"));
+        const auto mime = drag_test::foreignFile(junk);
+        drag_test::dropOn(p->Ropa_rect_int, mime.get());
+        QCOMPARE(v->nombre_txt->text(), QStringLiteral("half typed"));
+        const Problema *dialog = vst::find<Problema>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
     }
 
     void placardNoteStandsBesideTheIcon()
