@@ -6,6 +6,7 @@
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 #include "shared/Sombra.h"
+#include "wardrobes/WardrobeStore.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -98,30 +99,11 @@ void Editor_guardarropas::Poner_placares()
         delete it->data();
     Cuenta_txt.clear();
 
-    const QString k = QString::number(App().Guardarropa_id);
-    const QString order = isMan() ? QStringLiteral(" ORDER BY placard.hombre DESC,guardarropas_det.orden")
-                                  : QStringLiteral(" ORDER BY placard.mujer DESC,guardarropas_det.orden");
-    vst::RecordSet rs = App().Db->select(
-        QStringLiteral("SELECT placard_pk,hombre,mujer,visible,"
-                       " (SELECT count(ropa_pk) FROM ropa WHERE placard.placard_pk=ropa.placard_fk and ropa.guardarropa_fk=?) as conteo"
-                       " FROM guardarropas_det  JOIN placard  WHERE placard.placard_pk=guardarropas_det.placard_fk AND guardarropas_det.guardarropa_fk=?")
-            + order,
-        {k, k});
-
-    struct Row {
-        qint32 key;
-        bool visible;
-        qint64 count;
-    };
-    std::vector<Row> rows;
+    const std::vector<wardrobe_store::PlacardRow> rows = wardrobe_store::placards(*App().Db, App().Guardarropa_id, isMan());
     std::vector<bool> otherSex;
-    for (rs.first(); !rs.eof(); rs.next()) {
-        rows.push_back({qint32(rs.integer(QStringLiteral("placard_pk"))), rs.boolean(QStringLiteral("visible")),
-                        rs.integer(QStringLiteral("conteo"))});
-        const bool other = (App().Sexo == QLatin1String("H") && !rs.boolean(QStringLiteral("hombre")))
-            || (App().Sexo == QLatin1String("M") && !rs.boolean(QStringLiteral("mujer")));
-        otherSex.push_back(other);
-    }
+    for (const auto &row : rows)
+        otherSex.push_back((App().Sexo == QLatin1String("H") && !row.hombre)
+                           || (App().Sexo == QLatin1String("M") && !row.mujer));
     const std::vector<QPoint> at = editorGridPositions(otherSex, Guarda_cont->geometry());
     const QPoint origin = Guarda_cont->pos();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -129,7 +111,7 @@ void Editor_guardarropas::Poner_placares()
         icon->setGeometry(QRect(at[i] - origin, QSize(50, 50)));
         icon->Placard_id = rows[i].key;
         icon->installEventFilter(this);
-        auto *count = new QLabel(QString::number(rows[i].count), Guarda_cont);
+        auto *count = new QLabel(QString::number(rows[i].garments), Guarda_cont);
         count->setGeometry(QRect(at[i] - origin + QPoint(0, 55), QSize(50, 10)));
         count->setAlignment(Qt::AlignCenter);
         count->setFont(looks::inaiMathi());
@@ -188,14 +170,7 @@ void Editor_guardarropas::closet_cv_MouseDown(closet_cv *icon)
     icon->Marcado = !icon->Marcado;
     Placares_cuenta += icon->Marcado ? 1 : -1;
     maskIcon(icon);
-    vst::RecordSet rs = App().Db->select(
-        QStringLiteral("SELECT * FROM guardarropas_det WHERE guardarropa_fk=? AND placard_fk=?"),
-        {QString::number(App().Guardarropa_id), QString::number(icon->Placard_id)});
-    rs.first();
-    rs.edit();
-    rs.setBoolean(QStringLiteral("visible"), icon->Marcado);
-    rs.update();
-    App().Db->commit();
+    wardrobe_store::setVisible(*App().Db, App().Guardarropa_id, icon->Placard_id, icon->Marcado);
 }
 
 void Editor_guardarropas::nombre_guard_txt_TextChange()
@@ -214,24 +189,9 @@ void Editor_guardarropas::Salir_btn_Action()
 
 void Editor_guardarropas::Close()
 {
-    const QString k = QString::number(App().Guardarropa_id);
-    if (Placares_cuenta == 0) {
-        const QString side = isMan() ? QStringLiteral("hombre") : QStringLiteral("mujer");
-        App().Db->execute(QStringLiteral("UPDATE guardarropas_det SET visible=(SELECT placard.%1 FROM placard WHERE "
-                                         "guardarropas_det.placard_fk=placard.placard_pk AND guardarropas_det.guardarropa_fk=?)  "
-                                         "WHERE guardarropas_det.guardarropa_fk=?")
-                              .arg(side),
-                          {k, k});
-        App().Db->commit();
-    }
-    vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM guardarropas WHERE guardarropa_pk=?"), {k});
-    if (rs.count() > 0) {
-        rs.first();
-        rs.edit();
-        rs.setText(QStringLiteral("nombre"), App().Guardarropa_nombre);
-        rs.update();
-        App().Db->commit();
-    }
+    if (Placares_cuenta == 0)
+        wardrobe_store::resetToDefaults(*App().Db, App().Guardarropa_id, isMan());
+    wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre);
     if (Principal *main = vst::find<Principal>()) {
         // However the editor is closed, the main window's content comes back.
         main->Contenedor_cv->setVisible(true);

@@ -10,6 +10,7 @@
 #include "shared/Sombra.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/WardrobeActivation.h"
+#include "wardrobes/WardrobeStore.h"
 
 #include <QPainter>
 
@@ -125,11 +126,10 @@ bool Sex::event(QEvent *e)
 
 void Sex::Event_Activate()
 {
-    vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM Guardarropas"));
-    for (rs.first(); !rs.eof(); rs.next()) {
-        const auto label = Guardarropa_nombre_txt.find(int(rs.integer(QStringLiteral("guardarropa_pk"))));
+    for (const auto &[key, name] : wardrobe_store::names(*App().Db)) {
+        const auto label = Guardarropa_nombre_txt.find(key);
         if (label != Guardarropa_nombre_txt.end())
-            label->second->setText(rs.text(QStringLiteral("nombre")).trimmed());
+            label->second->setText(name);
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Db.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+// The statements of the wardrobe windows: which placards a wardrobe shows, its
+// name, and the names of all six.
+namespace wardrobe_store {
+
+struct PlacardRow {
+    qint32 key = 0;
+    bool visible = false;
+    bool hombre = false;
+    bool mujer = false;
+    qint64 garments = 0; // the wardrobe's garments in the placard
+};
+
+// The wardrobe's placards, its own sex's first ("H" orders by the man's flag,
+// anything else by the woman's), each group in its stored order.
+std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man);
+// Shows or hides one placard of a wardrobe, committed at once.
+void setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible);
+// Gives every placard of the wardrobe its default for the side, committed.
+void resetToDefaults(vst::Db &db, qint32 wardrobe, bool man);
+// Writes the wardrobe's name, committed; nothing when the wardrobe has no row.
+void rename(vst::Db &db, qint32 wardrobe, const QString &name);
+// Every wardrobe's key and name, trimmed.
+std::vector<std::pair<qint32, QString>> names(vst::Db &db);
+
+} // namespace wardrobe_store
