@@ -91,9 +91,23 @@ private slots:
         buttons[0]->click();
         QCOMPARE(pressed, (QList<int>{2, 0}));
         QCOMPARE(buttons.ubound(), 2);
-        buttons.truncate(1);
-        QCOMPARE(buttons.size(), 1);
+
+        // Taking one out silences it at once; its index is never given again.
+        QPushButton *taken = buttons.take(1);
+        QVERIFY(taken && taken->isHidden());
+        taken->click();
+        QCOMPARE(pressed, (QList<int>{2, 0}));
         QVERIFY(!buttons.at(1));
+        delete taken;
+        QCOMPARE(buttons.append(new QPushButton(&parent)), 3);
+
+        // Closing them all from a member's own handler is safe: they go later.
+        QPointer<QPushButton> first(buttons[0]);
+        QObject::connect(buttons[0], &QPushButton::clicked, &parent, [&buttons] { buttons.closeAll(); });
+        first->click();
+        QVERIFY(buttons.isEmpty());
+        QVERIFY(first && first->isHidden());
+        QTRY_VERIFY(!first);
     }
 
     void fakesRecordAndRestore()
