@@ -19,16 +19,7 @@ class BackdropCanvas;
 namespace camara_quartz {
 
 // The drop shadows behind the preview (2) and the Capture button (1).
-class Sombra_cv : public Sombra {
-    Q_OBJECT
-public:
-    Sombra_cv(int index, QWidget *parent)
-        : Sombra(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Sombra_cv = IndexedSombra;
 
 // The live picture: the latest camera frame, fitted into the control and centred,
 // inside a one-pixel border. Without a frame only the border is drawn, and what

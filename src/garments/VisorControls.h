@@ -10,16 +10,7 @@
 namespace visor {
 
 // The drop shadows behind the editor's buttons, fields and season boxes (1 to 8).
-class Sombra_cv : public Sombra {
-    Q_OBJECT
-public:
-    Sombra_cv(int index, QWidget *parent)
-        : Sombra(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Sombra_cv = IndexedSombra;
 
 // The captions "Bright" (1) and "Contrast" (2) of the picture adjustments.
 class Titulos : public QLabel {

@@ -28,3 +28,15 @@ signals:
 protected:
     void Event_Open() override;
 };
+
+// A shadow that is one member of a window's control array of shadows.
+class IndexedSombra : public Sombra {
+    Q_OBJECT
+public:
+    IndexedSombra(int index, QWidget *parent)
+        : Sombra(parent)
+        , Index(index)
+    {
+    }
+    const int Index;
+};
