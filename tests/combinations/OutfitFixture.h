@@ -4,6 +4,7 @@
 // column: dragging a grid garment onto the selection area, dragging a placed
 // garment elsewhere, picking a day in the calendar.
 
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "main_window/GarmentDrag.h"
@@ -22,18 +23,7 @@ namespace outfit_test {
 constexpr int kWoman = 4;
 constexpr int kPlacard = 59;
 
-// Enters a target with a drag and drops it at a point of the target: whether the
-// target took it.
-inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
-{
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
+using user_events::dropAt;
 
 // Puts a runner in place of the drag loop while it lives: every drag started is
 // counted and dropped on `target` at `at` (nowhere while target is null).

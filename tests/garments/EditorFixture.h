@@ -36,25 +36,14 @@ struct EditorFixture : WardrobeFixture {
     qint64 addGarment(int placard, const QString &name, bool verano, bool media, bool invierno, int score,
                       const QColor &colour = QColor(10, 120, 30), const QSize &large = QSize(640, 320))
     {
-        const auto key = App().Db->insert(QStringLiteral("ropa"),
-                                          {{QStringLiteral("placard_fk"), placard},
-                                           {QStringLiteral("guardarropa_fk"), App().Guardarropa_id},
-                                           {QStringLiteral("nombre"), name},
-                                           {QStringLiteral("notas"), QStringLiteral("notes of ") + name},
-                                           {QStringLiteral("verano"), verano},
-                                           {QStringLiteral("media"), media},
-                                           {QStringLiteral("invierno"), invierno},
-                                           {QStringLiteral("rojo"), colour.red()},
-                                           {QStringLiteral("verde"), colour.green()},
-                                           {QStringLiteral("azul"), colour.blue()},
-                                           {QStringLiteral("puntaje"), score}});
-        App().Db->commit();
-        if (!key)
-            return -1;
-        solid(large, colour).save(App().garmentPicturePath(QStringLiteral("grandes"), *key), "JPEG");
+        const qint64 key = WardrobeFixture::addGarment(App().Guardarropa_id, placard, name, verano, media, invierno,
+                                                       score, QSize(), colour);
+        if (key < 0)
+            return key;
+        solid(large, colour).save(App().garmentPicturePath(QStringLiteral("grandes"), key), "JPEG");
         solid(large.scaled(100, 100, Qt::KeepAspectRatio), colour)
-            .save(App().garmentPicturePath(QStringLiteral("mini"), *key), "JPEG");
-        return *key;
+            .save(App().garmentPicturePath(QStringLiteral("mini"), key), "JPEG");
+        return key;
     }
 
     static QImage solid(const QSize &size, const QColor &colour)

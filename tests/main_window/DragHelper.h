@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UserEvents.h"
+
 // Drags for the main window's tests. A real drag runs a nested loop that needs a
 // pointer, which the offscreen platform has not got; so the tests hand the drag
 // data to the targets as the window system would (an enter, then the drop), and
@@ -59,19 +61,8 @@ inline std::unique_ptr<QMimeData> own(GarmentDrag::Flag flag, qint32 key, qint32
     return std::unique_ptr<QMimeData>(GarmentDrag::makeMime(flag, key, index, thumbnail));
 }
 
-// Enters a target with the drag and drops it in the middle: whether the target
-// took the drag.
-inline bool dropOn(QWidget *target, const QMimeData *mime)
-{
-    const QPoint at(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
+using user_events::dropAt;
+using user_events::dropOn;
 
 // Puts a runner in place of the drag loop for the life of the object: it records
 // every drag started and drops it where `target` says (nowhere when null).

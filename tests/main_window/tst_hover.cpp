@@ -2,6 +2,7 @@
 // action, and where the enlarged picture stands.
 
 #include "TestMain.h"
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
@@ -20,18 +21,8 @@ namespace {
 constexpr int kWoman = 4;
 constexpr int kShown = 59;
 
-void sendEnter(QWidget *target)
-{
-    const QPoint local(target->width() / 2, target->height() / 2);
-    QEnterEvent e(local, target->mapTo(target->window(), local), target->mapToGlobal(local));
-    QApplication::sendEvent(target, &e);
-}
-
-void sendLeave(QWidget *target)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(target, &e);
-}
+using user_events::sendEnter;
+using user_events::sendLeave;
 
 } // namespace
 

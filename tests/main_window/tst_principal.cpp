@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "main_window/WindowLayout.h"
@@ -32,17 +33,8 @@ void sendWheel(QWidget *target, int angleY)
     qApp->notify(target, &e); // sendEvent would clear the mark
 }
 
-void sendEnter(QWidget *target, const QPoint &local)
-{
-    QEnterEvent e(local, target->mapTo(target->window(), local), target->mapToGlobal(local));
-    QApplication::sendEvent(target, &e);
-}
-
-void sendLeave(QWidget *target)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(target, &e);
-}
+using user_events::sendEnter;
+using user_events::sendLeave;
 
 } // namespace
 
