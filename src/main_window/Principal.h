@@ -322,6 +322,8 @@ private:
     void _CreateControls0();
     void _CreateControls1();
     void _CreateControls2();
+    // The colour dots of these members, in construction order.
+    void makeColourDots(int first, int last);
     void bindArrays();
     void bindEvents();
     // Closet browsing's own bindings (Principal_drag.cpp).

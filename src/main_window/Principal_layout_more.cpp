@@ -143,7 +143,12 @@ void Principal::_CreateControls1()
     Barra_colorate = build::make<vst::BackdropCanvas>(Filtros_panel->page(1), "Barra_colorate", {331, 535, 98, 55});
 
     // 85 to 91: colour dots 1 to 7
-    for (int member = 1; member <= 7; ++member) {
+    makeColourDots(1, 7);
+}
+
+void Principal::makeColourDots(int first, int last)
+{
+    for (int member = first; member <= last; ++member) {
         const Dot &d = kDots[member - 1];
         auto *dot = build::make<::Elije_color>(Barra_colorate, "Elije_color", {d.left, d.top, 10, 10});
         dot->FillColor = d.fill;
@@ -159,14 +164,7 @@ void Principal::_CreateControls2()
     QWidget *B = Botonera_rect;
 
     // 92 to 97: colour dots 8 to 13
-    for (int member = 8; member <= 13; ++member) {
-        const Dot &d = kDots[member - 1];
-        auto *dot = build::make<::Elije_color>(Barra_colorate, "Elije_color", {d.left, d.top, 10, 10});
-        dot->FillColor = d.fill;
-        dot->BorderWidth = 1;
-        dot->BorderColor = Qt::black;
-        Elije_color[member] = dot;
-    }
+    makeColourDots(8, 13);
 
     // 98 to 101
     Color_btn = build::make<RoundRect>(B, "Color_btn", {336, 620, 10, 10}, "B");

@@ -116,19 +116,22 @@ private slots:
         }
     }
 
-    void connectionFailureQuits_data()
+    void connection_data()
     {
-        QTest::addColumn<bool>("templateHasDatabase");
-        QTest::newRow("a file that is not a database") << true;
-        QTest::newRow("no database even after the repairs") << false;
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("the template's, copied in") << QStringLiteral("template") << true;
+        QTest::newRow("a file that is not a database") << QStringLiteral("text") << false;
+        QTest::newRow("no database even after the repairs") << QStringLiteral("none") << false;
     }
-    void connectionFailureQuits()
+    void connection()
     {
-        QFETCH(bool, templateHasDatabase);
+        QFETCH(QString, database);
+        QFETCH(bool, connects);
         makeFolders();
-        if (templateHasDatabase)
+        if (database == QLatin1String("text"))
             makeDataFolder(user + QStringLiteral("/Vestoria/Cloth_database"), true, true, true); // text, not SQLite
-        else
+        else if (database == QLatin1String("none"))
             QVERIFY(QFile::remove(resources + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd")));
         qputenv("VESTORIA_APP_DIR", QFile::encodeName(app));
         qputenv("XDG_DATA_HOME", QFile::encodeName(user));
@@ -138,31 +141,21 @@ private slots:
         vestoria.Carpeta_recursos = resources;
         Inicio inicio;
         inicio.Reloj_comienzo->stop();
-        QVERIFY(!inicio.Buscar_database());
+        QCOMPARE(inicio.Buscar_database(), connects);
+        QCOMPARE(App().Db->isConnected(), connects);
+        QCOMPARE(App().Directorio, user + QStringLiteral("/Vestoria"));
+        if (connects) {
+            QVERIFY(fake.messages.isEmpty());
+            QVERIFY(fake.quits.empty());
+            QCOMPARE(App().Db->select(QStringLiteral("SELECT * FROM placard")).count(), 40);
+            return;
+        }
         QCOMPARE(fake.messages, QStringList{QStringLiteral("Vestoria can't connect to a compatible database")});
         QCOMPARE(fake.quits, std::vector<int>{0});
-        QVERIFY(!App().Db->isConnected());
-        if (templateHasDatabase)
+        if (database == QLatin1String("text"))
             QCOMPARE(readFile(inicio.Carpeta_database), QByteArray("users own database"));
         else
             QVERIFY(!exists(inicio.Carpeta_database)); // no empty database was made
-    }
-
-    void connectsTheFoundDatabase()
-    {
-        makeFolders();
-        qputenv("VESTORIA_APP_DIR", QFile::encodeName(app));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(user));
-        vst::test::FakeSeams fake;
-        Vestoria vestoria;
-        vestoria.Carpeta_recursos = resources;
-        Inicio inicio;
-        inicio.Reloj_comienzo->stop();
-        QVERIFY(inicio.Buscar_database());
-        QVERIFY(fake.messages.isEmpty());
-        QCOMPARE(App().Directorio, user + QStringLiteral("/Vestoria"));
-        QVERIFY(App().Db->isConnected());
-        QCOMPARE(App().Db->select(QStringLiteral("SELECT * FROM placard")).count(), 40);
     }
 };
 
