@@ -34,5 +34,6 @@ build() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$BUILD" --parallel "$(nproc)" | { grep -vE '^\[[0-9]+/[0-9]+\]' || true; }
+  # Ninja's progress lines and its "no work to do" are noise; warnings and errors show.
+  cmake --build "$BUILD" --parallel "$(nproc)" | { grep -vE '^\[[0-9]+/[0-9]+\]|^ninja: no work to do' || true; }
 }
