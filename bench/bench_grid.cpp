@@ -10,8 +10,8 @@
 // placing every control, and painting what shows. The decode figure reads the same
 // files with the same reader and nothing else. Each figure is the median of the runs.
 
-#include "app/PlacardIcons.h"
-#include "app/Vestoria.h"
+#include "shared/PlacardIcons.h"
+#include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"
 

@@ -15,7 +15,7 @@
 //            reader without scaled decoding would, for comparison.
 // It checks that both paths give pictures of the sizes the fitting rule gives.
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "garments/GarmentPicture.h"
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"

@@ -1,7 +1,7 @@
-#include "app/FileTypes1.h"
+#include "shared/FileTypes1.h"
 #include "app/Inicio.h"
 #include "app/MenuBar1.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Registry.h"
 #include "shared/BuiltinPictures.h"
 

@@ -1,9 +1,9 @@
 #include "Inicio.h"
 
-#include "app/PlacardIcons.h"
-#include "app/Vestoria.h"
-#include "db/DataFolder.h"
-#include "db/SchemaUpgrade.h"
+#include "shared/PlacardIcons.h"
+#include "core/Vestoria.h"
+#include "core/DataFolder.h"
+#include "core/SchemaUpgrade.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
@@ -18,6 +18,8 @@
 
 Inicio::Inicio()
 {
+    // The wardrobe chooser finds the splash by this name to hide it.
+    setObjectName(QStringLiteral("Inicio"));
     setWindowTitle(QStringLiteral("Vestoria"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(600, 300);
@@ -63,16 +65,10 @@ bool Inicio::Buscar_database()
 {
     const DataFolderSearch s = findDataFolder(vst::paths::applicationFolder(), vst::paths::userDataRoot(),
                                               App().Carpeta_recursos);
-    Carpeta_mini = s.Carpeta_mini;
-    Encontro_local = s.Encontro_local;
-    Carpeta_grandes = s.Carpeta_grandes;
-    Carpeta_cloth = s.Carpeta_cloth;
-    Carpeta_database = s.Carpeta_database;
-    Carpeta_interna = s.Carpeta_interna;
     App().Directorio = s.Directorio;
 
     App().Db = std::make_unique<vst::Db>();
-    if (!App().Db->connect(Carpeta_database)) {
+    if (!App().Db->connect(s.Carpeta_database)) {
         vst::showMessage(QStringLiteral("Vestoria can't connect to a compatible database"));
         vst::quitApplication(0);
         return false;

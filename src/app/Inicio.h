@@ -25,14 +25,6 @@ public:
     // Fills the placard icon table of the application object.
     void Crear_matriz_placares();
 
-    // Working state of the data-folder search.
-    QString Carpeta_mini;
-    bool Encontro_local = false;
-    QString Carpeta_grandes;
-    QString Carpeta_cloth;
-    QString Carpeta_database;
-    QString Carpeta_interna;
-
     QLabel *Titulo_txt = nullptr;
     QTimer *Reloj_comienzo = nullptr;
     QTimer *Reloj_cerrar = nullptr;

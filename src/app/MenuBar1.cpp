@@ -1,5 +1,6 @@
 #include "MenuBar1.h"
 
+#include "shared/ui/MenuHook.h"
 #include "platform/Seams.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ MenuBar1::MenuBar1()
     Untitled1();
     Untitled2();
     Untitled3();
+    vst::ui::setMenuInstaller([this](QMenuBar *bar) { install(bar); });
 }
 
 QMenu *MenuBar1::addMenu(const QString &name, const QString &caption)

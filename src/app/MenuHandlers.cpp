@@ -1,9 +1,9 @@
 // The application's menu handlers and their binding to the menu items.
 
 #include "MenuBar1.h"
-#include "Vestoria.h"
+#include "core/Vestoria.h"
 
-#include "FileTypes1.h"
+#include "shared/FileTypes1.h"
 
 #include "garments/Camara_quartz.h"
 #include "garments/PictureFiles.h"

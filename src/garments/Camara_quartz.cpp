@@ -4,9 +4,9 @@
 #include "FrameSource.h"
 #include "Visor.h"
 
-#include "app/Vestoria.h"
-#include "main_window/Controls.h"
-#include "main_window/WindowLayout.h"
+#include "core/Vestoria.h"
+#include "shared/ui/Controls.h"
+#include "shared/ui/WindowLayout.h"
 #include "platform/Seams.h"
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"

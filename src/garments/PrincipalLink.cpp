@@ -52,12 +52,6 @@ void setPunteroRopa(qint32 index)
         p->Puntero_ropa = index;
 }
 
-qint32 largoRopa()
-{
-    const Principal *p = mainWindow();
-    return p ? p->Largo_ropa : 0;
-}
-
 const Percha *ropa(qint32 index)
 {
     const Principal *p = mainWindow();

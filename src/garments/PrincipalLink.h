@@ -21,7 +21,6 @@ QString placardName();
 // The grid: the selected garment's index, the number of garments, a garment.
 qint32 punteroRopa();
 void setPunteroRopa(qint32 index);
-qint32 largoRopa();
 const Percha *ropa(qint32 index);
 // The grid index of the garment with this key, or -1.
 qint32 indexOf(qint32 key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main_window/Controls.h"
+#include "shared/ui/Controls.h"
 #include "platform/Registry.h"
 
 #include <QWidget>

@@ -7,8 +7,8 @@
 #include "PictureFiles.h"
 #include "PrincipalLink.h"
 
-#include "app/Vestoria.h"
-#include "main_window/Controls.h"
+#include "core/Vestoria.h"
+#include "shared/ui/Controls.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 #include "shared/Mensajecito.h"

@@ -3,8 +3,8 @@
 
 #include "Visor.h"
 
-#include "main_window/Controls.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/Controls.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"

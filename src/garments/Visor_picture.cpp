@@ -6,8 +6,8 @@
 #include "GarmentPicture.h"
 #include "PictureFiles.h"
 
-#include "main_window/Controls.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/Controls.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/Analizador_color.h"
 #include "shared/BevelButton.h"
 #include "shared/Problema.h"

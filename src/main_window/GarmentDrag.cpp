@@ -1,7 +1,7 @@
 #include "GarmentDrag.h"
 
-#include "app/FileTypes1.h"
-#include "app/Vestoria.h"
+#include "shared/FileTypes1.h"
+#include "core/Vestoria.h"
 
 #include <QDrag>
 #include <QDropEvent>

@@ -7,9 +7,9 @@
 #include "wardrobes/Sex.h"
 
 #include "PrincipalRules.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArrayControls.h"
-#include "Controls.h"
-#include "Members.h"
+#include "shared/ui/ArrayControls.h"
+#include "shared/ui/Controls.h"
+#include "platform/ControlArray.h"
 
 #include "platform/Date.h"
 #include "platform/Db.h"
@@ -37,7 +37,7 @@ struct Content;
 // Controls stand at fixed places in window coordinates (pixels from the top-left
 // corner of the content below the menu bar) and follow the window's size through
 // their anchors (WindowLayout.h). The window is split over several files:
-// Principal_layout.cpp and Principal_layout_seleccion.cpp build the controls,
+// Principal_layout.cpp and Principal_layout_more.cpp build the controls,
 // Principal_placards.cpp runs the strip, Principal_ropa.cpp the grid.
 class Principal : public vst::Window<QMainWindow> {
     Q_OBJECT
@@ -98,8 +98,8 @@ public:
     QScrollBar *Barra_ropa_sb = nullptr;
     vst::BackdropCanvas *fondo_ropa_cv = nullptr;
     QLabel *Mensaje_fondo_ropa = nullptr;
-    Members<::placard_cv> placard_cv;
-    Members<::Ropa_cv> Ropa_cv;
+    vst::ControlArray<::placard_cv> placard_cv;
+    vst::ControlArray<::Ropa_cv> Ropa_cv;
 
     // ---- The button panel
     PagePanel *Filtros_panel = nullptr;
@@ -139,7 +139,7 @@ public:
     Rectangulo *Seleccion_rect_medio = nullptr;
     Rectangulo *Seleccion_rect_int = nullptr;
     QLabel *Seleccion_mensaje_fondo = nullptr;
-    Members<::Prenda_cv> Prenda_cv;
+    vst::ControlArray<::Prenda_cv> Prenda_cv;
     QLabel *Manda_mail_btn = nullptr;
     QTableWidget *Eventos_list = nullptr;
     BevelButton *Evento_nuevo_btn = nullptr;

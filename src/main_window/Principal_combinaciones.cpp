@@ -4,9 +4,9 @@
 
 #include "OutfitLists.h"
 #include "Principal.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "combinations/CombinationStore.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"

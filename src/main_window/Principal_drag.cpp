@@ -9,11 +9,11 @@
 #include "BrowseRules.h"
 #include "GarmentDrag.h"
 #include "Principal.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
 #include "garments/Visor.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
 #include "shared/Mensajecito.h"

@@ -5,7 +5,7 @@
 #include "OutfitLists.h"
 #include "Principal.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "combinations/EventStore.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"

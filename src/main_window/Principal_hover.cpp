@@ -10,12 +10,12 @@
 
 #include "BrowseRules.h"
 #include "Principal.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 

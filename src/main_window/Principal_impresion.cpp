@@ -1,10 +1,10 @@
 // The combination on the selection area leaves the program: printed as a sheet
 // ("Print") or composed into one picture for the mail program ("Send mail").
 
-#include "LayoutHelpers.h"
+#include "shared/ui/LayoutHelpers.h"
 #include "Principal.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
 #include "combinations/MailPicture.h"

@@ -1,11 +1,11 @@
 // The main window's construction: its attributes, then its controls in their one
 // construction order (which is also their stacking order), in three batches.
 
-#include "LayoutHelpers.h"
+#include "shared/ui/LayoutHelpers.h"
 #include "PlacardStrip.h"
 #include "Principal.h"
 
-#include "app/MenuBar1.h"
+#include "shared/ui/MenuHook.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 
@@ -39,7 +39,7 @@ vst::BackdropCanvas *canvas(QWidget *container, const char *name, const QRect &r
 
 void Principal::Layout()
 {
-    MenuBar1::instance().install(menuBar());
+    vst::ui::installMenus(menuBar());
     setWindowTitle(QStringLiteral("Vestoria"));
 
     m_content = new QWidget(this);

@@ -1,6 +1,6 @@
 // The main window's construction, second and third batches (see Principal_layout.cpp).
 
-#include "LayoutHelpers.h"
+#include "shared/ui/LayoutHelpers.h"
 #include "Principal.h"
 
 #include "shared/BuiltinPictures.h"

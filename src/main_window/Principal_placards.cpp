@@ -4,9 +4,9 @@
 #include "GarmentDrag.h"
 #include "PlacardStrip.h"
 #include "Principal.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QPainter>

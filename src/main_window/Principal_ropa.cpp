@@ -5,9 +5,9 @@
 #include "Principal.h"
 
 #include "garments/Visor.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>

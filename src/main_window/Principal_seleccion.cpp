@@ -6,9 +6,9 @@
 #include "GarmentDrag.h"
 #include "OutfitLists.h"
 #include "Principal.h"
-#include "WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "combinations/CombinationStore.h"
 #include "combinations/SelectionFit.h"
 #include "shared/BevelButton.h"

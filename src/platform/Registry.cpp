@@ -24,6 +24,15 @@ QWidget *lookup(std::type_index type)
     return it->second.data();
 }
 
+QWidget *lookupByName(const QString &name)
+{
+    for (const auto &[type, window] : windows()) {
+        if (window && window->objectName() == name)
+            return window.data();
+    }
+    return nullptr;
+}
+
 void enter(std::type_index type, QWidget *window)
 {
     windows()[type] = window;

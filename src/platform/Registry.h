@@ -15,6 +15,9 @@ void enter(std::type_index type, QWidget *window);
 void leave(QWidget *window);
 // Closes every registered window (tests use it between cases).
 void closeAll();
+// The registered window whose object name is name, or null. Lets a window reach
+// one that lives in a layer above its own without including that window's header.
+QWidget *lookupByName(const QString &name);
 } // namespace registry
 
 // Base of every window: Open runs once, when the registry creates the window;

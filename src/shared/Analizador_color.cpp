@@ -1,7 +1,5 @@
 #include "Analizador_color.h"
 
-#include "app/Vestoria.h"
-
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
@@ -28,10 +26,10 @@ qint32 Analizar_imagen(const QImage &picture)
     return (r / 3) * 65536 + (g / 3) * 256 + b / 3;
 }
 
-qint32 Analizar_miniatura(qint32 key)
+qint32 Analizar_miniatura(const QString &thumbnailPath)
 {
     // Thumbnails carry no extension: the reader tells the format by content.
-    QImageReader reader(App().garmentPicturePath(QStringLiteral("mini"), key));
+    QImageReader reader(thumbnailPath);
     reader.setDecideFormatFromContent(true);
     const QImage thumbnail = reader.read();
     if (thumbnail.isNull())

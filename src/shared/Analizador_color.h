@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 class QImage;
+class QString;
 
 // The colour of a garment, estimated from three pixels across the middle of its
 // picture. A colour is packed as red * 65536 + green * 256 + blue, each 0 to 255.
@@ -12,10 +13,10 @@ namespace Analizador_color {
 // down. A picture without pixels gives black.
 qint32 Analizar_imagen(const QImage &picture);
 
-// The estimate of a garment's stored thumbnail (mini/ropa_m_<key in eight digits>
-// in the data folder). A thumbnail that is missing, cannot be decoded or has no
-// pixels gives black; nothing is reported.
-qint32 Analizar_miniatura(qint32 key);
+// The estimate of a garment's stored thumbnail, the file at thumbnailPath (the
+// data folder's mini/ropa_m_<key in eight digits>). A thumbnail that is missing,
+// cannot be decoded or has no pixels gives black; nothing is reported.
+qint32 Analizar_miniatura(const QString &thumbnailPath);
 
 // The parts of a packed colour.
 constexpr int red(qint32 colour) { return (colour >> 16) & 255; }

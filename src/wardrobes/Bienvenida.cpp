@@ -1,7 +1,6 @@
 #include "Bienvenida.h"
 
-#include "app/Inicio.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
@@ -52,7 +51,7 @@ Bienvenida::Bienvenida()
 
 void Bienvenida::Open()
 {
-    if (Inicio *splash = vst::find<Inicio>())
+    if (QWidget *splash = vst::registry::lookupByName(QStringLiteral("Inicio")))
         splash->setVisible(false);
     const QRect screen = vst::seams().mainScreen();
     move(screen.x() + int((screen.width() - width()) / 2.0), screen.y() + int((screen.height() - height()) / 2.0));

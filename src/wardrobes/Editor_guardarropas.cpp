@@ -1,6 +1,6 @@
 #include "Editor_guardarropas.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"

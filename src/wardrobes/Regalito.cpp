@@ -1,6 +1,6 @@
 #include "Regalito.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Seams.h"
 #include "shared/Backdrop.h"

@@ -1,6 +1,6 @@
 #include "Sex.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
 #include "platform/Seams.h"

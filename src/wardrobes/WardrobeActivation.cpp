@@ -1,6 +1,6 @@
 #include "WardrobeActivation.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 
 void loadChosenWardrobe()
 {

@@ -1,9 +1,9 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
-#include "app/FileTypes1.h"
+#include "shared/FileTypes1.h"
 #include "app/MenuBar1.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 
 #include <QLineEdit>
 #include <QMainWindow>

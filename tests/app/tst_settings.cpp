@@ -1,7 +1,7 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 
 #include <QTest>
 

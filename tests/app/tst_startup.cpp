@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "app/Inicio.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "wardrobes/Bienvenida.h"
 #include "platform/Db.h"

@@ -3,7 +3,7 @@
 
 #include "combinations/CombinationStore.h"
 #include "combinations/EventStore.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/Mensajecito.h"
 #include "wardrobes/Sex.h"
 

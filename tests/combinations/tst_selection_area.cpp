@@ -1,7 +1,7 @@
 #include "OutfitFixture.h"
 #include "TestMain.h"
 
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
 #include <QLabel>
 

@@ -6,8 +6,8 @@
 
 #include "WardrobeFixture.h"
 
-#include "app/PlacardIcons.h"
-#include "app/Vestoria.h"
+#include "shared/PlacardIcons.h"
+#include "core/Vestoria.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"

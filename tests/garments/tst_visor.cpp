@@ -1,10 +1,10 @@
 #include "EditorFixture.h"
 #include "TestMain.h"
 
-#include "app/FileTypes1.h"
+#include "shared/FileTypes1.h"
 #include "garments/PictureFiles.h"
-#include "main_window/Controls.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/Controls.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Problema.h"

@@ -5,7 +5,7 @@
 #include "TestMain.h"
 
 #include "garments/Selector_color.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Mensajecito.h"

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "main_window/Controls.h"
+#include "shared/ui/Controls.h"
 #include "main_window/GarmentGrid.h"
 #include "main_window/PlacardStrip.h"
 #include "main_window/PrincipalRules.h"

@@ -8,7 +8,7 @@
 
 #include "garments/Visor.h"
 #include "shared/Problema.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 #include "platform/Paths.h"
 #include "shared/Mensajecito.h"
 

@@ -7,7 +7,7 @@
 
 #include "garments/Visor.h"
 #include "main_window/GarmentDrag.h"
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 

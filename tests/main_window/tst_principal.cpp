@@ -2,7 +2,8 @@
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
 
-#include "main_window/WindowLayout.h"
+#include "app/MenuBar1.h"
+#include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 
@@ -66,6 +67,7 @@ private slots:
 
     void opening()
     {
+        MenuBar1::instance(); // the program's menus exist before its first window
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
@@ -77,6 +79,7 @@ private slots:
         QCOMPARE(p->Modificado_txt->text(), vst::Date(2026, 12, 12).shortDate());
         QCOMPARE(p->content()->size(), QSize(1024, 650));
         QVERIFY(!p->menuBar()->actions().isEmpty());
+        QCOMPARE(p->menuBar()->actions().first(), MenuBar1::instance().menus().front()->menuAction());
         // The templates are gone: the arrays hold only what the strip and grid made.
         QCOMPARE(p->Prenda_cv.size(), 0);
         QCOMPARE(p->Ropa_cv.size(), 0);

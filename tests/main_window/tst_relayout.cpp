@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "WardrobeFixture.h"
 
-#include "main_window/WindowLayout.h"
+#include "shared/ui/WindowLayout.h"
 
 #include <QLabel>
 #include <QScrollBar>

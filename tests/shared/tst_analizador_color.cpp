@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "shared/Analizador_color.h"
 
 #include <QBuffer>
@@ -121,12 +121,13 @@ private slots:
         QFETCH(QColor, expected);
         QFETCH(int, tolerance);
 
+        const QString thumbnail = m_data->path() + QStringLiteral("/Cloth_database/mini/ropa_m_00000042");
         if (present) {
-            QFile f(m_data->path() + QStringLiteral("/Cloth_database/mini/ropa_m_00000042"));
+            QFile f(thumbnail);
             QVERIFY(f.open(QIODevice::WriteOnly));
             QCOMPARE(f.write(content), content.size());
         }
-        const qint32 colour = Analizador_color::Analizar_miniatura(42);
+        const qint32 colour = Analizador_color::Analizar_miniatura(thumbnail);
         QVERIFY2(qAbs(Analizador_color::red(colour) - expected.red()) <= tolerance, qPrintable(QString::number(colour, 16)));
         QVERIFY2(qAbs(Analizador_color::green(colour) - expected.green()) <= tolerance, qPrintable(QString::number(colour, 16)));
         QVERIFY2(qAbs(Analizador_color::blue(colour) - expected.blue()) <= tolerance, qPrintable(QString::number(colour, 16)));

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "app/PlacardIcons.h"
+#include "shared/PlacardIcons.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QFontInfo>

@@ -7,8 +7,8 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 
-#include "app/PlacardIcons.h"
-#include "app/Vestoria.h"
+#include "shared/PlacardIcons.h"
+#include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"
 

@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "app/Inicio.h"
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Registry.h"
 #include "shared/Sombra.h"
 #include "wardrobes/Bienvenida.h"

@@ -15,15 +15,12 @@ namespace vst::layout {
 
 // Marks the widget whose top-left corner is the origin of window coordinates.
 void setWindowContent(QWidget *content);
-// The content widget above a control (the control itself when it is one).
-QWidget *windowContent(const QWidget *control);
 
 QPoint windowPos(const QWidget *control);
 QRect windowRect(const QWidget *control);
 // Moves a control so that its top-left corner stands at a window point.
 void setWindowPos(QWidget *control, const QPoint &point);
 void setWindowTop(QWidget *control, int top);
-void setWindowLeft(QWidget *control, int left);
 
 // Places a control, already a child of its container, at a rectangle in window
 // coordinates, with its anchors ("L", "T", "R", "B" in any order; "-" for none).

@@ -99,14 +99,6 @@ void setWindowContent(QWidget *content)
     forgetOnDestroy(content);
 }
 
-QWidget *windowContent(const QWidget *control)
-{
-    for (const QWidget *w = control; w; w = w->parentWidget())
-        if (isContent(w))
-            return const_cast<QWidget *>(w);
-    return nullptr;
-}
-
 QPoint windowPos(const QWidget *control)
 {
     QPoint p;
@@ -129,11 +121,6 @@ void setWindowPos(QWidget *control, const QPoint &point)
 void setWindowTop(QWidget *control, int top)
 {
     setWindowPos(control, QPoint(windowPos(control).x(), top));
-}
-
-void setWindowLeft(QWidget *control, int left)
-{
-    setWindowPos(control, QPoint(left, windowPos(control).y()));
 }
 
 void place(QWidget *control, const QRect &window, const char *anchors)

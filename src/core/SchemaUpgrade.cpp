@@ -1,6 +1,6 @@
 #include "SchemaUpgrade.h"
 
-#include "app/Vestoria.h"
+#include "core/Vestoria.h"
 #include "platform/Db.h"
 #include "platform/Seams.h"
 #include "shared/Analizador_color.h"
@@ -126,7 +126,7 @@ bool recolourGarments(vst::Db &db)
         return false;
     for (ropa.first(); !ropa.eof(); ropa.next()) {
         const qint32 key = qint32(ropa.integer(QStringLiteral("ropa_pk")));
-        const qint32 colour = Analizador_color::Analizar_miniatura(key);
+        const qint32 colour = Analizador_color::Analizar_miniatura(App().garmentPicturePath(QStringLiteral("mini"), key));
         ropa.edit();
         ropa.setInteger(QStringLiteral("rojo"), Analizador_color::red(colour));
         ropa.setInteger(QStringLiteral("verde"), Analizador_color::green(colour));

@@ -2,8 +2,8 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 
-#include "app/Vestoria.h"
-#include "db/SchemaUpgrade.h"
+#include "core/Vestoria.h"
+#include "core/SchemaUpgrade.h"
 #include "platform/Db.h"
 #include "platform/SqlScript.h"
 

@@ -2,8 +2,8 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "app/Inicio.h"
-#include "app/Vestoria.h"
-#include "db/DataFolder.h"
+#include "core/Vestoria.h"
+#include "core/DataFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,10 +152,11 @@ private slots:
         }
         QCOMPARE(fake.messages, QStringList{QStringLiteral("Vestoria can't connect to a compatible database")});
         QCOMPARE(fake.quits, std::vector<int>{0});
+        const QString file = user + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd");
         if (database == QLatin1String("text"))
-            QCOMPARE(readFile(inicio.Carpeta_database), QByteArray("users own database"));
+            QCOMPARE(readFile(file), QByteArray("users own database"));
         else
-            QVERIFY(!exists(inicio.Carpeta_database)); // no empty database was made
+            QVERIFY(!exists(file)); // no empty database was made
     }
 };
 

@@ -1,0 +1,55 @@
+# cmake -DSRC=<src folder> -P check_layers.cmake
+# Reads every #include "…" of src/ and fails on an edge from a lower folder to a
+# higher one. Layers, bottom to top:
+#   platform → shared (with shared/ui) → core → the subsystems → app → main.cpp
+# Subsystems may reach each other's windows (same layer).
+if(NOT SRC)
+  message(FATAL_ERROR "usage: cmake -DSRC=<src folder> -P check_layers.cmake")
+endif()
+
+set(level_platform 0)
+set(level_shared 1)
+set(level_core 2)
+foreach(f main_window garments combinations wardrobes amazon showroom designer online)
+  set(level_${f} 3)
+endforeach()
+set(level_app 4)
+set(level_ROOT 5)
+
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+set(bad 0)
+set(edges 0)
+foreach(file ${files})
+  string(REGEX MATCH "^[^/]+/" top "${file}")
+  if(top STREQUAL "")
+    set(from ROOT)
+  else()
+    string(REPLACE "/" "" from "${top}")
+  endif()
+  if(NOT DEFINED level_${from})
+    message(SEND_ERROR "${file}: folder '${from}' has no layer; add it to tools/check_layers.cmake")
+    math(EXPR bad "${bad} + 1")
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" inc "${line}")
+    if(NOT inc MATCHES "/")
+      continue() # same folder
+    endif()
+    string(REGEX REPLACE "/.*" "" to "${inc}")
+    if(NOT DEFINED level_${to})
+      continue() # not one of ours
+    endif()
+    math(EXPR edges "${edges} + 1")
+    if(level_${to} GREATER level_${from})
+      message(SEND_ERROR "upward include: ${file} (${from}) -> ${inc} (${to})")
+      math(EXPR bad "${bad} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+if(bad GREATER 0)
+  message(FATAL_ERROR "${bad} include(s) break the layering")
+endif()
+message(STATUS "include layers: ${edges} edges between folders, none upward")
