@@ -123,9 +123,10 @@ void Visor::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     const QMimeData *mime = event->mimeData();
     if (!isOwnFlag(mime->hasText() ? mime->text() : QString())) {
-        const QString file = pictureFile(mime);
-        if (!file.isEmpty() && !loadPictureFile(file))
-            return; // the message is shown; the editor stays as it was
+        // The file and the picture are taken each on its own: a file that cannot
+        // be read is reported and leaves the picture of the same drop to come in.
+        if (const QString file = pictureFile(mime); !file.isEmpty())
+            loadPictureFile(file);
         if (mime->hasImage()) {
             const QImage picture = qvariant_cast<QImage>(mime->imageData());
             if (!picture.isNull()) {

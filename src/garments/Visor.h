@@ -101,8 +101,10 @@ public:
     // The starting picture with the current adjustments, through Foto_nueva.
     void Edita_imagen();
     // Reads a picture file into Imagen_carga and runs Foto_nueva. A file that no
-    // reader decodes is reported in the message dialog and changes nothing.
-    bool loadPictureFile(const QString &path, bool asNewGarment = false);
+    // reader decodes is reported in the message dialog, centred over the window
+    // the user acted in (`actedIn`; without one the editor while it is visible,
+    // else the main window), and changes nothing.
+    bool loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr);
 
     // ---- The form
     void Limpia_visor();

@@ -5,6 +5,7 @@
 
 #include "GarmentPicture.h"
 #include "PictureFiles.h"
+#include "PrincipalLink.h"
 
 #include "main_window/Controls.h"
 #include "main_window/WindowLayout.h"
@@ -32,7 +33,10 @@ void Visor::Foto_nueva()
     else
         modificar->setEnabled(true);
     Ropa_color_visor->setEnabled(true);
+    // In front of the main window, wherever the picture came from.
     show();
+    raise();
+    activateWindow();
     Mensaje_fondo_txt->hide();
     update();
 }
@@ -53,11 +57,14 @@ void Visor::Edita_imagen()
     Foto_nueva();
 }
 
-bool Visor::loadPictureFile(const QString &path, bool asNewGarment)
+bool Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn)
 {
     const QImage picture = picture_files::readForIntake(path);
     if (picture.isNull()) {
-        Problema::showOver(this, QStringLiteral("This picture could not be read."));
+        // A hidden editor may stand anywhere, even partly off the screen.
+        if (!actedIn)
+            actedIn = isVisible() ? this : principal_link::mainWindow();
+        Problema::showOver(actedIn, QStringLiteral("This picture could not be read."));
         return false;
     }
     // Emptied only once the picture is known to be good: a bad file loses nothing.

@@ -56,6 +56,14 @@ QImage halves(const QSize &size)
     return img;
 }
 
+// A file of the picture type that no reader decodes.
+QString brokenFile()
+{
+    const QString path = vst::test::newFolder() + QStringLiteral("/broken.jpg");
+    vst::test::writeFile(path, "this is no photograph");
+    return path;
+}
+
 // The editor as it stands when it shows a stored garment: Modify off, Delete on.
 void pretendStored(Visor *v)
 {
@@ -231,17 +239,36 @@ private slots:
     void unreadableFileIsReportedAndChangesNothing()
     {
         Visor *v = editorWithPicture(halves({640, 320}));
+        v->show();
         v->Varia_brillo = 0.4;
         const qint64 before = v->Imagen_completa.cacheKey();
-        const QString path = vst::test::newFolder() + QStringLiteral("/broken.jpg");
-        QVERIFY(vst::test::writeFile(path, "this is no photograph"));
-        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(path)));
+        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(brokenFile())));
         Problema *p = vst::find<Problema>();
         QVERIFY(p && p->isVisible());
         QCOMPARE(p->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        QCOMPARE(p->geometry().topLeft(),
+                 v->geometry().topLeft() + QPoint((v->width() - p->width()) / 2, (v->height() - p->height()) / 2));
         QCOMPARE(v->Imagen_completa.cacheKey(), before);
-        QCOMPARE(v->Varia_brillo, 0.4);
         QVERIFY(v->Agregar->isEnabled());
+        // The drop still ends as every drop does: the adjustments start again here.
+        QCOMPARE(v->Varia_brillo, 0.0);
+        QCOMPARE(v->Imagen_original.cacheKey(), before);
+    }
+
+    void unreadableFileBesideAPictureLosesNothing()
+    {
+        Visor *v = vst::win<Visor>();
+        v->Varia_rotacion = 90;
+        QMimeData *m = EditorFixture::fileDrag(brokenFile());
+        m->setImageData(halves({400, 800}));
+        QVERIFY(EditorFixture::drop(v, m));
+        QCOMPARE(vst::find<Problema>()->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        QVERIFY(v->isVisible());
+        QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
+        QCOMPARE(v->Imagen_completa.pixelColor(10, 300), QColor(200, 0, 0));
+        QVERIFY(v->Agregar->isEnabled());
+        QCOMPARE(v->Varia_rotacion, 0);
+        QCOMPARE(v->Imagen_original.cacheKey(), v->Imagen_completa.cacheKey());
     }
 
     void openButton()
