@@ -1,3 +1,4 @@
+#include "CraftedPictures.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
 
@@ -236,13 +237,22 @@ private slots:
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
     }
 
+    void unreadableFileIsReportedAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no photograph") << brokenFile();
+        const QString bomb = vst::test::newFolder() + QStringLiteral("/bomb.jpg");
+        vst::test::writeFile(bomb, crafted::headerOnlyJpeg(QSize(30000, 30000)));
+        QTest::newRow("a photograph of 30000 by 30000 pixels") << bomb;
+    }
     void unreadableFileIsReportedAndChangesNothing()
     {
+        QFETCH(QString, path);
         Visor *v = editorWithPicture(halves({640, 320}));
         v->show();
         v->Varia_brillo = 0.4;
         const qint64 before = v->Imagen_completa.cacheKey();
-        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(brokenFile())));
+        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(path)));
         Problema *p = vst::find<Problema>();
         QVERIFY(p && p->isVisible());
         QCOMPARE(p->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
