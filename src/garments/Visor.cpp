@@ -16,6 +16,7 @@
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Percha.h"
+#include "shared/SexCode.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -87,7 +88,7 @@ void Visor::showWardrobeModel()
 {
     const Vestoria *app = Vestoria::instance();
     const vst::Picture *model =
-        app && app->Sexo == QLatin1String("H") ? responsabilidad_mini() : voluptuosidad_mini();
+        app && sex_code::isMan(app->Sexo) ? responsabilidad_mini() : voluptuosidad_mini();
     if (model)
         Modelo_cv->setBackdrop(*model);
 }

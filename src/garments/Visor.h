@@ -114,7 +114,7 @@ public:
     // stored (the reason has been shown).
     bool Modificar_ropa_db();
 
-    // The model drawing of Modelo_cv: the man's for App().Sexo "H", else the woman's.
+    // The model drawing of Modelo_cv: the man's for a man's wardrobe, else the woman's.
     void showWardrobeModel();
 
     // The colour of the swatch, the garment's colour.

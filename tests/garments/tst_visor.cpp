@@ -145,6 +145,8 @@ private slots:
         QTest::addColumn<QString>("sexo");
         QTest::addColumn<bool>("man");
         QTest::newRow("H") << QStringLiteral("H") << true;
+        QTest::newRow("h, as the upgrade reads it") << QStringLiteral("h") << true;
+        QTest::newRow("H with blanks around it") << QStringLiteral(" H ") << true;
         QTest::newRow("M") << QStringLiteral("M") << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("no wardrobe row") << QStringLiteral("*") << false;
@@ -157,7 +159,7 @@ private slots:
         Visor *v = vst::win<Visor>();
         QVERIFY(shows(v->Modelo_cv, man ? responsabilidad_mini() : voluptuosidad_mini()));
         // A switch to a wardrobe of the other sex.
-        App().Sexo = man ? QStringLiteral("M") : QStringLiteral("H");
+        App().Sexo = man ? QStringLiteral("M") : QStringLiteral("h");
         v->showWardrobeModel();
         QVERIFY(shows(v->Modelo_cv, man ? voluptuosidad_mini() : responsabilidad_mini()));
     }
