@@ -33,10 +33,15 @@ void Visor::Foto_nueva()
     else
         modificar->setEnabled(true);
     Ropa_color_visor->setEnabled(true);
-    // In front of the main window, wherever the picture came from.
+    // In front of the main window, wherever the picture came from; a message that
+    // waits for the user stays in front of the editor.
     show();
     raise();
     activateWindow();
+    if (Problema *waiting = vst::find<Problema>(); waiting && waiting->isVisible()) {
+        waiting->raise();
+        waiting->activateWindow();
+    }
     Mensaje_fondo_txt->hide();
     update();
 }

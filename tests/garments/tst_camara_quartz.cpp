@@ -327,6 +327,7 @@ private slots:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!flash);
+        QVERIFY(QTest::qWaitForWindowActive(v)); // the photograph in front
     }
 
     void closingEarlyTakesNoPicture_data()

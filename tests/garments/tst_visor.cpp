@@ -274,8 +274,12 @@ private slots:
         QMimeData *m = EditorFixture::fileDrag(brokenFile());
         m->setImageData(halves({400, 800}));
         QVERIFY(EditorFixture::drop(v, m));
-        QCOMPARE(vst::find<Problema>()->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        Problema *message = vst::find<Problema>();
+        QCOMPARE(message->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        // The editor comes forward with the picture, the message waiting in front of it.
         QVERIFY(v->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(message));
+        QCOMPARE(QApplication::activeWindow(), message);
         QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
         QCOMPARE(v->Imagen_completa.pixelColor(10, 300), QColor(200, 0, 0));
         QVERIFY(v->Agregar->isEnabled());
