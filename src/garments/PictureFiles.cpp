@@ -78,13 +78,28 @@ QImage readWithMagick(const QString &path, const char *coder)
     }
 }
 
+// Qt's default allowance (128 MB) refuses ordinary photographs of 48 megapixels.
+// The larger allowance holds only while a garment picture is read, whose size has
+// been checked first; other pictures (those the program downloads) keep Qt's.
+class LargePictureAllowance {
+public:
+    LargePictureAllowance()
+        : m_before(QImageReader::allocationLimit())
+    {
+        constexpr qint64 bytesPerPixel = 8; // 16 bits a channel, four channels
+        QImageReader::setAllocationLimit(int((maxPixels * bytesPerPixel + (1 << 20) - 1) >> 20));
+    }
+    ~LargePictureAllowance() { QImageReader::setAllocationLimit(m_before); }
+    LargePictureAllowance(const LargePictureAllowance &) = delete;
+    LargePictureAllowance &operator=(const LargePictureAllowance &) = delete;
+
+private:
+    int m_before;
+};
+
 QImage readWithQt(const QString &path, bool fitForIntake)
 {
-    // Qt's default allowance (128 MB) refuses ordinary photographs of 48
-    // megapixels; the size check below keeps the larger allowance safe.
-    constexpr qint64 bytesPerPixel = 8; // 16 bits a channel, four channels
-    QImageReader::setAllocationLimit(int((maxPixels * bytesPerPixel + (1 << 20) - 1) >> 20));
-
+    const LargePictureAllowance allowance;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTest>
 
@@ -126,10 +127,13 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, intake);
         QFETCH(QSize, expected);
+        const int othersAllowance = QImageReader::allocationLimit();
         const QImage img = intake ? picture_files::readForIntake(path) : picture_files::read(path);
         QCOMPARE(img.size(), expected);
         if (!intake)
             QCOMPARE(img.pixelColor(6000, 5000), paint);
+        // Pictures read elsewhere (downloads) keep the allowance they had.
+        QCOMPARE(QImageReader::allocationLimit(), othersAllowance);
     }
 
     void decompressionBombsAreRefused_data()
