@@ -122,11 +122,14 @@ void StandinServer::exportEnvironment() const
 
 bool StandinServer::setFault(const QString &path, const QString &mode, int delayMs, int status)
 {
-    const QByteArray body = formBody({{QStringLiteral("path"), path},
-                                      {QStringLiteral("mode"), mode},
-                                      {QStringLiteral("delay_ms"), QString::number(delayMs)},
-                                      {QStringLiteral("status"), QString::number(status)}});
-    return fetch(url(QStringLiteral("/_control/fault")), "POST", body, "application/x-www-form-urlencoded").status == 200;
+    QList<std::pair<QString, QString>> fields = {{QStringLiteral("path"), path}, {QStringLiteral("mode"), mode}};
+    if (mode == QLatin1String("late"))
+        fields.append({QStringLiteral("delay_ms"), QString::number(delayMs)});
+    if (mode == QLatin1String("status"))
+        fields.append({QStringLiteral("status"), QString::number(status)});
+    return fetch(url(QStringLiteral("/_control/fault")), "POST", formBody(fields), "application/x-www-form-urlencoded")
+               .status
+        == 200;
 }
 
 bool StandinServer::resetControls()
