@@ -72,6 +72,9 @@ std::string describeRequest(const Request &req)
 std::optional<Reply> TestControls::before(const Request &req)
 {
     std::unique_lock lk(m_mutex);
+    // Bounded: a test reads a handful of paths.
+    if (m_last.size() >= 1000 && !m_last.count(req.path))
+        m_last.clear();
     m_last[req.path] = describeRequest(req);
     auto it = m_faults.find(req.path);
     if (it == m_faults.end())
