@@ -2,7 +2,9 @@
 
 #include "Text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -52,35 +54,44 @@ std::string SigningKey::signHex(std::string_view message) const
     return toHex(sig, sizeof sig);
 }
 
+namespace {
+// 1: read, 0: no such file, -1: unreadable or damaged.
+int readSeed(const std::string &path, unsigned char *seed)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    const ssize_t n = ::read(fd, seed, crypto_sign_SEEDBYTES);
+    ::close(fd);
+    return n == static_cast<ssize_t>(crypto_sign_SEEDBYTES) ? 1 : -1;
+}
+} // namespace
+
 bool loadOrCreateSigningKey(const std::string &dir, SigningKey &key, std::string &error)
 {
     const std::string path = dir + "/update-signing.key";
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        unsigned char seed[crypto_sign_SEEDBYTES];
-        const ssize_t n = ::read(fd, seed, sizeof seed);
-        ::close(fd);
-        if (n != static_cast<ssize_t>(sizeof seed)) {
-            error = "the signing key file is damaged: " + path;
-            return false;
-        }
-        crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed);
-        sodium_memzero(seed, sizeof seed);
-        return true;
-    }
     unsigned char seed[crypto_sign_SEEDBYTES];
-    randombytes_buf(seed, sizeof seed);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (fd < 0 || ::write(fd, seed, sizeof seed) != static_cast<ssize_t>(sizeof seed) || ::fsync(fd) != 0) {
-        if (fd >= 0) {
+    int found = readSeed(path, seed);
+    if (found == 0) {
+        // Written whole under another name, then linked into place: two programs
+        // starting at once on a new folder end up with the same key.
+        randombytes_buf(seed, sizeof seed);
+        std::string temp = path + ".XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        bool written = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0
+            && ::write(fd, seed, sizeof seed) == static_cast<ssize_t>(sizeof seed) && ::fsync(fd) == 0;
+        if (fd >= 0)
             ::close(fd);
-            ::unlink(path.c_str());
-        }
+        written = written && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+        if (fd >= 0)
+            ::unlink(temp.c_str());
+        found = written ? readSeed(path, seed) : -1;
+    }
+    if (found != 1) {
         sodium_memzero(seed, sizeof seed);
-        error = "cannot write the signing key: " + path;
+        error = "cannot read or make the signing key " + path;
         return false;
     }
-    ::close(fd);
     crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed);
     sodium_memzero(seed, sizeof seed);
     return true;

@@ -92,11 +92,6 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The program draws its demo pictures off screen and never shows a window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("vestoria-standins"));
-
     if (opt.data.empty()) {
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         opt.data = QDir(base).filePath(QStringLiteral("Vestoria-server")).toStdString();
@@ -121,6 +116,11 @@ int main(int argc, char **argv)
         std::printf("%s\n", key.publicHex().c_str());
         return 0;
     }
+
+    // The program draws its demo pictures off screen and never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("vestoria-standins"));
 
     Storage db;
     if (!db.open(opt.data + "/vestoria-server.sqlite", error) || !ensureDemoData(db, error)) {

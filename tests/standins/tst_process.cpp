@@ -2,6 +2,11 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
 #include <QTcpSocket>
 #include <QTest>
 #include <sys/socket.h>
@@ -42,6 +47,24 @@ private slots:
         const QFileInfo secret(server.dataDir() + QStringLiteral("/update-signing.key"));
         QVERIFY(secret.exists());
         QCOMPARE(secret.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void programsStartingTogetherShareOneKey()
+    {
+        QTemporaryDir dir;
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int i = 0; i < 4; ++i) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->start(StandinServer::binaryPath(), {QStringLiteral("--data"), dir.path(), QStringLiteral("--public-key")});
+        }
+        QSet<QByteArray> keys;
+        for (auto &p : runs) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+            keys.insert(p->readAllStandardOutput().trimmed());
+        }
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(keys.begin()->size(), 64);
     }
 
     void storageOutlivesARestart()
