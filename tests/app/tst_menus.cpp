@@ -5,7 +5,9 @@
 #include "app/MenuBar1.h"
 #include "app/Vestoria.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -112,6 +114,83 @@ private slots:
         QTRY_COMPARE(field->text(), QString());
         MenuBar1::instance().item(QStringLiteral("EditUndo"))->trigger();
         QTRY_COMPARE(field->text(), QStringLiteral("hello world"));
+    }
+
+    // Delete takes the selection, and nothing when there is none.
+    void deleteTakesOnlyTheSelection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("line, no selection") << QStringLiteral("line") << 0 << 0 << QStringLiteral("hello world");
+        QTest::newRow("line, a word") << QStringLiteral("line") << 0 << 6 << QStringLiteral("world");
+        QTest::newRow("text, no selection") << QStringLiteral("text") << 0 << 0 << QStringLiteral("hello world");
+        QTest::newRow("text, a word") << QStringLiteral("text") << 5 << 11 << QStringLiteral("hello");
+    }
+    void deleteTakesOnlyTheSelection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, left);
+        QWidget w;
+        QLineEdit *line = nullptr;
+        QTextEdit *text = nullptr;
+        if (kind == QLatin1String("line")) {
+            line = new QLineEdit(QStringLiteral("hello world"), &w);
+            line->setSelection(from, to - from);
+            if (from == to)
+                line->setCursorPosition(from);
+        } else {
+            text = new QTextEdit(&w);
+            text->setPlainText(QStringLiteral("hello world"));
+            QTextCursor c = text->textCursor();
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            text->setTextCursor(c);
+        }
+        QWidget *field = line ? static_cast<QWidget *>(line) : text;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        MenuBar1::instance().item(QStringLiteral("EditClear"))->trigger();
+        QCoreApplication::processEvents(); // the item acts once the menu has closed
+        QCOMPARE(line ? line->text() : text->toPlainText(), left);
+    }
+
+    // The menu bar's shortcuts work from every window, not only from the one whose
+    // bar shows the menus: here Quit, from a window of its own and from a sheet.
+    void shortcutsWorkFromEveryWindow_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("another window") << false;
+        QTest::newRow("a sheet over the window with the menus") << true;
+    }
+    void shortcutsWorkFromEveryWindow()
+    {
+        QFETCH(bool, sheet);
+        vst::test::FakeSeams fake;
+        QMainWindow main;
+        MenuBar1::instance().install(main.menuBar());
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget other;
+        QDialog over(&main);
+        QWidget *target = &other;
+        if (sheet) {
+            over.setWindowModality(Qt::WindowModal);
+            target = &over;
+        }
+        target->show();
+        QVERIFY(QTest::qWaitForWindowExposed(target));
+        QApplication::setActiveWindow(target);
+        QTRY_COMPARE(QApplication::activeWindow(), target);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(fake.quits, std::vector<int>{0});
+        QVERIFY(!main.isVisible());
     }
 
     void pictureFileType_data()
