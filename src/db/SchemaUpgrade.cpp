@@ -20,7 +20,11 @@ bool sameText(const QString &a, QLatin1String b)
 
 bool refuse()
 {
-    vst::showMessage(QStringLiteral("The database version for Vestoria is not compatible"));
+    const Vestoria *app = Vestoria::instance();
+    // A step that failed because another program holds the file says so.
+    vst::showMessage(app && app->Db && app->Db->busy()
+                         ? databaseBusyText()
+                         : QStringLiteral("The database version for Vestoria is not compatible"));
     vst::quitApplication(0);
     return false;
 }
@@ -261,6 +265,11 @@ const Step kSteps[] = {
 };
 
 } // namespace
+
+QString databaseBusyText()
+{
+    return QStringLiteral("The wardrobe database is in use by another program.");
+}
 
 bool Verifica_db(Vestoria &app)
 {
