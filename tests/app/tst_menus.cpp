@@ -4,8 +4,11 @@
 #include "app/FileTypes1.h"
 #include "app/MenuBar1.h"
 #include "app/Vestoria.h"
+#include "garments/PictureFiles.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QMainWindow>
@@ -191,6 +194,33 @@ private slots:
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
         QTRY_COMPARE(fake.quits, std::vector<int>{0});
         QVERIFY(!main.isVisible());
+    }
+
+    // Import Photo's dialog opens in Documents, or in the home folder when there is
+    // no Documents, and its file-name field is empty.
+    void importPhotoStartsInDocumentsOrHome_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("no Documents") << false;
+        QTest::newRow("Documents") << true;
+    }
+    void importPhotoStartsInDocumentsOrHome()
+    {
+        QFETCH(bool, documents);
+        const QString docs = QDir::homePath() + QStringLiteral("/Documents");
+        QDir(docs).removeRecursively();
+        if (documents)
+            QVERIFY(QDir().mkpath(docs));
+        const QString folder = picture_files::startingFolder();
+        QCOMPARE(QFileInfo(folder).absoluteFilePath(), documents ? docs : QDir::homePath());
+        // The dialog as the open-file seam makes it.
+        QFileDialog dialog(nullptr, QStringLiteral("Open your picture"), folder, FileTypes1::IMAGENES().dialogFilter());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(QFileInfo(dialog.directory().absolutePath()).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
+        QDir(docs).removeRecursively();
     }
 
     void pictureFileType_data()
