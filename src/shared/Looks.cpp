@@ -9,18 +9,15 @@
 
 namespace looks {
 
-namespace {
-
 QFont typeface(const QString &family, int size, bool bold)
 {
     QFont f(family);
+    // The windows' sizes are in pixels, as their layout is.
     if (size > 0)
-        f.setPointSize(size);
+        f.setPixelSize(size);
     f.setBold(bold);
     return f;
 }
-
-} // namespace
 
 QFont handwriting(int size, bool bold)
 {
