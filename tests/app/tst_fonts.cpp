@@ -178,7 +178,9 @@ private slots:
         check(Problema::showOver(p, QStringLiteral("The picture for the mail could not be written.")),
               QStringLiteral("problema"));
         vst::win<Problema>()->close();
-        check(Mensajecito::showCentred(QStringLiteral("Placard changed"), p), QStringLiteral("mensajecito"));
+        Mensajecito *note = Mensajecito::showCentred(QStringLiteral("Placard changed"), p);
+        note->Reloj->stop(); // it stays until it has been looked at
+        check(note, QStringLiteral("mensajecito"));
         Inicio *splash = vst::win<Inicio>();
         splash->Reloj_comienzo->stop(); // the picture only, not the start-up
         splash->Open();
