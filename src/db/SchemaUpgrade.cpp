@@ -286,7 +286,9 @@ bool Verifica_db(Vestoria &app)
         }
         // commit() also counts the statements passed over above as errors, so
         // whether the step reached the file is read back from the file below.
-        db.commit();
+        // A reader of another program can keep the commit out: that is told as such.
+        if (!db.commit() && db.busy())
+            return refuse();
         // Compaction only: a failure changes nothing, and must not linger as the
         // connection's error for the next writer.
         if (!db.execute(QStringLiteral("VACUUM")))

@@ -269,9 +269,12 @@ bool Db::canWrite()
 void Db::fail(const QSqlError &error, bool change)
 {
     fail(error.text(), change);
-    // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes.
+    // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes; the
+    // driver's failed commit keeps only SQLite's words for them.
     const int code = error.nativeErrorCode().toInt() & 0xFF;
-    m_busy = code == 5 || code == 6;
+    const QString words = error.databaseText();
+    m_busy = code == 5 || code == 6 || words.startsWith(QLatin1String("database is locked"))
+        || words.startsWith(QLatin1String("database table is locked"));
 }
 
 void Db::fail(const QString &message, bool change)

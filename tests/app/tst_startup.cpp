@@ -247,6 +247,7 @@ private slots:
     void databaseInUseByAnotherProgramQuits_data()
     {
         QTest::addColumn<QString>("begin");
+        QTest::newRow("reading, which keeps the upgrade out") << QStringLiteral("BEGIN");
         QTest::newRow("writing") << QStringLiteral("BEGIN IMMEDIATE");
         QTest::newRow("holding it whole") << QStringLiteral("BEGIN EXCLUSIVE");
     }
@@ -263,7 +264,12 @@ private slots:
             QVERIFY(other.open());
             QSqlQuery q(other);
             QVERIFY(q.exec(begin));
-            QVERIFY(q.exec(QStringLiteral("UPDATE configuracion SET clima_ciudad='elsewhere'")));
+            if (begin == QLatin1String("BEGIN")) {
+                QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM configuracion")));
+                QVERIFY(q.next()); // the read holds the file until the transaction ends
+            } else {
+                QVERIFY(q.exec(QStringLiteral("UPDATE configuracion SET clima_ciudad='elsewhere'")));
+            }
             const int wait = vst::Db::busyTimeout();
             vst::Db::setBusyTimeout(0); // no waiting for the other program in a test
             startUp();
