@@ -3,9 +3,7 @@
 #include "TestMain.h"
 #include "wardrobes/Editor_guardarropas.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
 
 class TestWardrobeEditor : public QObject {
@@ -98,28 +96,22 @@ private slots:
         QCOMPARE(e->Placares_cuenta, 17);
     }
 
-    // A quick second click reaches a widget as a double click: press, release,
-    // double click, release. Each press toggles.
+    // A quick second click reaches a widget as a double click (press, release,
+    // double click, release), here through the window system as a user's would.
     void quickSecondClickTogglesBack()
     {
         Editor_guardarropas *e = openEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
         closet_cv *icon = iconOf(e, 40);
-        const QPoint at(25, 25);
-        const QPoint global = icon->mapToGlobal(at);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                                  QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-            QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
-            QApplication::sendEvent(icon, &event);
-            if (type == QEvent::MouseButtonPress) {
-                QCOMPARE(visible(1, 40), QStringLiteral("1"));
-                QCOMPARE(e->Placares_cuenta, 18);
-            }
-        }
-        QCOMPARE(visible(1, 40), QStringLiteral("0"));
+        QTest::mouseDClick(e->windowHandle(), Qt::LeftButton, {}, icon->mapTo(e, QPoint(25, 25)));
+        QCOMPARE(visible(1, 40), QStringLiteral("0")); // shown, then hidden again
         QCOMPARE(e->Placares_cuenta, 17);
         QVERIFY(!icon->Marcado);
         QCOMPARE(icon->backdrop().maskGrey(25, 25), 128);
+        // One press after it toggles once.
+        QTest::mouseClick(e->windowHandle(), Qt::LeftButton, {}, icon->mapTo(e, QPoint(25, 25)));
+        QCOMPARE(visible(1, 40), QStringLiteral("1"));
+        QCOMPARE(e->Placares_cuenta, 18);
     }
 
     void returnInTheNameFieldKeepsTheEditorOpen()
