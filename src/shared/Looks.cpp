@@ -12,9 +12,9 @@ namespace looks {
 QFont typeface(const QString &family, int size, bool bold)
 {
     QFont f(family);
-    // The windows' sizes are in pixels, as their layout is.
-    if (size > 0)
-        f.setPixelSize(size);
+    // The windows' sizes are in pixels, as their layout is; their default size
+    // does not follow the desktop's, so that the fixed-size controls keep their text.
+    f.setPixelSize(size > 0 ? size : defaultTextSize);
     f.setBold(bold);
     return f;
 }

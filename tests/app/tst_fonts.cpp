@@ -161,6 +161,21 @@ private slots:
         check(vst::win<Regalito>(), QStringLiteral("regalito"));
     }
 
+    // A desktop with larger text does not make the fixed-size controls cut theirs.
+    void desktopTextSizeDoesNotMatter()
+    {
+        const QFont desktop = QApplication::font();
+        QFont large = desktop;
+        large.setPixelSize(17);
+        QApplication::setFont(large);
+        Principal *p = f.open();
+        QVERIFY(p);
+        check(vst::win<Editor_guardarropas>(), QStringLiteral("editor_guardarropas_large"));
+        vst::win<Editor_guardarropas>()->close();
+        check(vst::win<Visor>(), QStringLiteral("visor_large"));
+        QApplication::setFont(desktop);
+    }
+
     void garmentWindows()
     {
         QVERIFY(f.open());
