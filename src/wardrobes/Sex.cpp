@@ -13,6 +13,7 @@
 #include "wardrobes/WardrobeActivation.h"
 #include "wardrobes/WardrobeStore.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -104,6 +105,13 @@ Sex::Sex()
     Editor_btn = new QPushButton(QStringLiteral("Open Wardrobe Editor"), this);
     Editor_btn->setGeometry(20, 583, 150, 22);
     Editor_btn->setFont(looks::handwriting());
+    Editor_btn->setFocusPolicy(Qt::NoFocus);
+    // No button is the sheet's default: Return chooses nothing, and never this
+    // button out of view.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     connect(Hombre_primero, &QPushButton::clicked, this, &Sex::Hombre_primero_Action);
     connect(Hombre_segundo, &QPushButton::clicked, this, &Sex::Hombre_segundo_Action);
@@ -117,6 +125,16 @@ Sex::Sex()
 }
 
 void Sex::Open() {}
+
+void Sex::keyPressEvent(QKeyEvent *e)
+{
+    // The sheet has no cancel: only the six wardrobe buttons close it.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        return;
+    }
+    vst::DialogWindow<QDialog>::keyPressEvent(e);
+}
 
 bool Sex::event(QEvent *e)
 {

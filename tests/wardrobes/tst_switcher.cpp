@@ -86,6 +86,28 @@ private slots:
         QVERIFY(!vst::find<Sex>());
     }
 
+    // Only the six wardrobe buttons close the sheet: no key chooses or cancels.
+    void keysChooseNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void keysChooseNothing()
+    {
+        QFETCH(int, key);
+        Sex *s = openSheet();
+        QVERIFY(!s->Editor_btn->isDefault());
+        QTest::keyClick(s, Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(vst::find<Sex>(), s);
+        QVERIFY(s->isVisible());
+        QVERIFY(!vst::find<Editor_guardarropas>());
+        QCOMPARE(App().Guardarropa_id, 1);
+        QVERIFY(w.main->Contenedor_cv->isHidden());
+    }
+
     void editorButtonWithoutAWardrobeActivatesTheWomansFirst()
     {
         App().Sexo = QStringLiteral("*");
