@@ -13,6 +13,12 @@ Principal *mainWindow()
     return vst::find<Principal>();
 }
 
+ClosetBrowser *closet()
+{
+    const Principal *p = mainWindow();
+    return p ? p->closet() : nullptr;
+}
+
 bool ticked(const QCheckBox *box)
 {
     return box && box->isChecked();
@@ -22,7 +28,7 @@ bool ticked(const QCheckBox *box)
 
 std::array<bool, 3> seasonFilter()
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     if (!p)
         return {true, true, true};
     return {ticked(p->Verano_btn), ticked(p->Media_btn), ticked(p->Invierno_btn)};
@@ -30,37 +36,37 @@ std::array<bool, 3> seasonFilter()
 
 qint32 placardId()
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     return p ? p->Placardid : 0;
 }
 
 QString placardName()
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     return p ? p->Placard_recordset.text(QStringLiteral("nombre")) : QString();
 }
 
 qint32 punteroRopa()
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     return p ? p->Puntero_ropa : 0;
 }
 
 void setPunteroRopa(qint32 index)
 {
-    if (Principal *p = mainWindow())
+    if (ClosetBrowser *p = closet())
         p->Puntero_ropa = index;
 }
 
 const Percha *ropa(qint32 index)
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     return p ? p->ropa(index) : nullptr;
 }
 
 qint32 indexOf(qint32 key)
 {
-    const Principal *p = mainWindow();
+    const ClosetBrowser *p = closet();
     if (!p)
         return -1;
     qint32 found = -1;
@@ -78,7 +84,7 @@ void mostrarRopa(bool now)
 
 bool borrarRopa(qint32 key)
 {
-    Principal *p = mainWindow();
+    ClosetBrowser *p = closet();
     const qint32 index = indexOf(key);
     if (!p || index < 0)
         return false;

@@ -8,6 +8,7 @@
 
 #include "BrowseRules.h"
 #include "GarmentDrag.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -34,38 +35,14 @@ constexpr int kNotChosen = 128;
 
 } // namespace
 
-void Principal::bindBrowsing()
-{
-    Ropa_cv.bind([this](::Ropa_cv *garment, int i) {
-        ControlEvents *e = ControlEvents::of(garment);
-        connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { Ropa_cv_MouseDown(i, x, y); });
-        connect(e, &ControlEvents::mouseEnter, this, [this, i, garment](int, int y) {
-            Ropa_cv_MouseEnter(i, vst::layout::windowPos(garment).y() + y);
-        });
-        connect(e, &ControlEvents::mouseExit, this, [this, i] { Ropa_cv_MouseExit(i); });
-    });
-    Prenda_cv.bind([this](::Prenda_cv *garment, int i) {
-        ControlEvents *e = ControlEvents::of(garment);
-        connect(e, &ControlEvents::mouseEnter, this, [this, i](int, int) { Prenda_cv_MouseEnter(i); });
-        connect(e, &ControlEvents::mouseExit, this, [this, i] { Prenda_cv_MouseExit(i); });
-    });
-    connect(ControlEvents::of(Ropa_cont), &ControlEvents::mouseExit, this, &Principal::Ropa_cont_MouseExit);
-    connect(ControlEvents::of(Grand_seleccion_cont), &ControlEvents::mouseExit, this,
-            &Principal::Grand_seleccion_cont_MouseExit);
-    connect(ControlEvents::of(Color_btn), &ControlEvents::mouseDown, this, &Principal::Color_btn_MouseDown);
-    Color_btn->setCursor(Qt::PointingHandCursor);
-    Ropa_rect_int_Open();
-    Tacho_cv_Open();
-}
-
-double Principal::pressClock()
+double ClosetBrowser::pressClock()
 {
     return double(vst::seams().now().toMSecsSinceEpoch());
 }
 
 // ------------------------------------------------------------------ the grid as a drag source
 
-bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
+bool ClosetBrowser::Ropa_cv_MouseDown(int index, int x, int y)
 {
     ::Ropa_cv *garment = Ropa_cv.at(index);
     if (!garment)
@@ -73,7 +50,7 @@ bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
     Ampliacion_apagar();
     Puntero_ropa = index;
     vst::win<Visor>()->Exponer_visor();
-    update();
+    m_window.update();
 
     const qint32 key = garment->Ropa_id;
     const QImage thumbnail = garment->Imagen ? garment->Imagen->composed() : QImage();
@@ -101,21 +78,21 @@ bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
 
 // ------------------------------------------------------------------ drop targets
 
-void Principal::Ropa_rect_int_Open()
+void ClosetBrowser::Ropa_rect_int_Open()
 {
     GarmentDrag::makeTarget(Ropa_rect_int, GarmentDrag::Files | GarmentDrag::Pictures | GarmentDrag::Texts,
                             [this](const QMimeData *mime, const QPoint &) { Ropa_rect_int_DropObject(mime); });
 }
 
-void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
+void ClosetBrowser::Ropa_rect_int_DropObject(const QMimeData *mime)
 {
     if (GarmentDrag::isOwnDrag(mime)) {
         // A garment of the selection area leaves it; one of the grid dropped back
         // changes nothing.
         if (GarmentDrag::ownFlag(mime) == Flag::Seleccion) {
             const int index = GarmentDrag::sourceIndex(mime);
-            if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == GarmentDrag::garmentKey(mime))
-                Borrar_prenda(index);
+            if (const ::Prenda_cv *g = outfit().Prenda_cv.at(index); g && g->Ropa_id == GarmentDrag::garmentKey(mime))
+                outfit().Borrar_prenda(index);
         }
         return;
     }
@@ -139,20 +116,20 @@ void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
     }
 }
 
-void Principal::Tacho_cv_Open()
+void ClosetBrowser::Tacho_cv_Open()
 {
     GarmentDrag::makeTarget(Tacho_cv, GarmentDrag::Pictures | GarmentDrag::Texts,
                             [this](const QMimeData *mime, const QPoint &) { Tacho_cv_DropObject(mime); });
 }
 
-void Principal::Tacho_cv_DropObject(const QMimeData *mime)
+void ClosetBrowser::Tacho_cv_DropObject(const QMimeData *mime)
 {
     const qint32 key = GarmentDrag::garmentKey(mime);
     switch (GarmentDrag::ownFlag(mime)) {
     case Flag::Seleccion: {
         const int index = GarmentDrag::sourceIndex(mime);
-        if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == key)
-            Borrar_prenda(index);
+        if (const ::Prenda_cv *g = outfit().Prenda_cv.at(index); g && g->Ropa_id == key)
+            outfit().Borrar_prenda(index);
         break;
     }
     case Flag::Ropa:
@@ -163,7 +140,7 @@ void Principal::Tacho_cv_DropObject(const QMimeData *mime)
     }
 }
 
-void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
+void ClosetBrowser::placard_cv_DropObject(int index, const QMimeData *mime)
 {
     if (GarmentDrag::ownFlag(mime) != Flag::Ropa)
         return;
@@ -198,14 +175,14 @@ void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
 
 // ------------------------------------------------------------------ deleting a garment
 
-bool Principal::Borrar_ropa()
+bool ClosetBrowser::Borrar_ropa()
 {
     // The garment of the latest drag source, or the one the editor pointed it at.
     // A source closed since then names nothing any more.
     return Arrastre_cv && deleteGarment(Arrastre_cv->Ropa_id);
 }
 
-bool Principal::deleteGarment(qint32 key)
+bool ClosetBrowser::deleteGarment(qint32 key)
 {
     if (key <= 0)
         return false;
@@ -221,9 +198,9 @@ bool Principal::deleteGarment(qint32 key)
         // The garment stays whole: its row, its pictures, its places on the selection area.
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
     } else {
-        for (int i = Prenda_cv.size() - 1; i >= 0; --i)
-            if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
-                Borrar_prenda(i);
+        for (int i = outfit().Prenda_cv.size() - 1; i >= 0; --i)
+            if (const ::Prenda_cv *g = outfit().Prenda_cv.at(i); g && g->Ropa_id == key)
+                outfit().Borrar_prenda(i);
         QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), key));
         QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), key));
     }
@@ -235,11 +212,11 @@ bool Principal::deleteGarment(qint32 key)
 
 // ------------------------------------------------------------------ marking combined garments
 
-void Principal::Marcar_ropa()
+void ClosetBrowser::Marcar_ropa()
 {
     // The garments on the selection area, in the order of their controls.
     vst::Binds selected;
-    for (const qint32 key : seleccionKeys())
+    for (const qint32 key : outfit().seleccionKeys())
         selected << QString::number(key);
 
     for (const auto &g : Ropa_cv)
