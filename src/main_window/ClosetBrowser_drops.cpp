@@ -12,6 +12,7 @@
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
+#include "garments/GarmentStore.h"
 #include "garments/Visor.h"
 
 #include "core/Vestoria.h"
@@ -148,9 +149,13 @@ void ClosetBrowser::placard_cv_DropObject(int index, const QMimeData *mime)
     ::placard_cv *target = placard_cv.at(index);
     if (key <= 0 || !target || index >= Placard_recordset.count())
         return;
-    vst::Db &db = *App().Db;
-    vst::RecordSet rs = db.select(QStringLiteral("SELECT * from ROPA where ropa_pk=?"), {QString::number(key)});
-    if (rs.count() == 0)
+    vst::RecordSet placards = Placard_recordset;
+    placards.first();
+    for (int k = 0; k < index; ++k)
+        placards.next();
+    const qint32 placard = qint32(placards.integer(QStringLiteral("placard_pk")));
+    const garment_store::Change moved = garment_store::moveToPlacard(*App().Db, key, placard);
+    if (moved == garment_store::Change::Missing)
         return; // the garment is gone: nothing to move
 
     if (::placard_cv *chosen = placard_cv.at(Puntero_placard))
@@ -159,14 +164,8 @@ void ClosetBrowser::placard_cv_DropObject(int index, const QMimeData *mime)
     Placard_recordset.first();
     for (int k = 0; k < Puntero_placard; ++k)
         Placard_recordset.next();
-    Placardid = qint32(Placard_recordset.integer(QStringLiteral("placard_pk")));
-
-    rs.first();
-    rs.edit();
-    rs.setInteger(QStringLiteral("placard_fk"), Placardid);
-    rs.update();
-    db.commit();
-    if (db.error())
+    Placardid = placard;
+    if (moved != garment_store::Change::Done)
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
 
     Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
@@ -184,16 +183,10 @@ bool ClosetBrowser::Borrar_ropa()
 
 bool ClosetBrowser::deleteGarment(qint32 key)
 {
-    if (key <= 0)
+    const garment_store::Change removed = garment_store::remove(*App().Db, key);
+    if (removed == garment_store::Change::Missing)
         return false;
-    vst::Db &db = *App().Db;
-    const vst::Binds byKey{QString::number(key)};
-    if (db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), byKey).count() == 0)
-        return false;
-
-    db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), byKey);
-    db.commit();
-    const bool deleted = !db.error();
+    const bool deleted = removed == garment_store::Change::Done;
     if (!deleted) {
         // The garment stays whole: its row, its pictures, its places on the selection area.
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
