@@ -165,10 +165,10 @@ void ClosetBrowser::placard_cv_DropObject(int index, const QMimeData *mime)
     for (int k = 0; k < Puntero_placard; ++k)
         Placard_recordset.next();
     Placardid = placard;
-    if (moved != garment_store::Change::Done)
+    if (moved == garment_store::Change::Done)
+        Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
+    else
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
-
-    Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
     Enfocar_placards();
 }
 

@@ -9,6 +9,7 @@
 #include "shared/ui/WindowLayout.h"
 
 #include "core/Vestoria.h"
+#include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>
@@ -77,6 +78,11 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
         rs = App().Db->select(grid::garmentQuery(Verano_btn->isChecked(), Media_btn->isChecked(),
                                                  Invierno_btn->isChecked()),
                               {QString::number(App().Guardarropa_id), QString::number(Placardid)});
+    // A query that fails reads nothing: the user hears that the wardrobe could not
+    // be read, and no empty placard is shown in its place.
+    const bool unreadable = placardChosen && !rs.isValid();
+    if (unreadable)
+        vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
     Largo_ropa = rs.count();
 
     std::shared_ptr<const vst::Picture> placeholder;
@@ -120,7 +126,7 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
 
     fondo_ropa_cv->setBackdrop(placardChosen ? emptyPlacardPicture(placardIcon(Placardid), fondo_ropa_cv->size())
                                              : vst::Picture());
-    const bool empty = placardChosen && Largo_ropa == 0;
+    const bool empty = placardChosen && !unreadable && Largo_ropa == 0;
     fondo_ropa_cv->setVisible(empty);
     Mensaje_fondo_ropa->setVisible(empty);
 

@@ -154,9 +154,13 @@ void ClosetBrowser::buildColourBar(QWidget *B)
 
 void ClosetBrowser::makeColourDots(int first, int last)
 {
+    // The dots stand on the bar's page, above the bar: a dot under the pointer grows
+    // by 2 pixels each way, past the bar's edges for the outer dots, and the page
+    // has room for that.
+    QWidget *page = Barra_colorate->parentWidget();
     for (int member = first; member <= last; ++member) {
         const Dot &d = kDots[member - 1];
-        auto *dot = build::make<::Elije_color>(Barra_colorate, "Elije_color", {d.left, d.top, 10, 10});
+        auto *dot = build::make<::Elije_color>(page, "Elije_color", {d.left, d.top, 10, 10});
         dot->FillColor = d.fill;
         dot->BorderWidth = 1;
         dot->BorderColor = Qt::black;

@@ -162,6 +162,9 @@ public:
     void Manda_mail_btn_MouseEnter();
     void Manda_mail_btn_MouseExit();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     ClosetBrowser &closet() const;
     int prendaIndex(const ::Prenda_cv *garment) const;

@@ -14,6 +14,7 @@
 #include "shared/Calendar.h"
 #include "shared/Mensajecito.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -167,7 +168,16 @@ void OutfitPanel::Combinaciones_list_Open()
     outfit::setUpList(Combinaciones_list,
                       {QStringLiteral("Combination"), QStringLiteral("Date"), QStringLiteral("Notes")},
                       {Combinaciones_list->width() / 2, 80, -1});
+    // The name column keeps half the list's width; the notes take the rest.
+    Combinaciones_list->installEventFilter(this);
     Cargar_combinaciones();
+}
+
+bool OutfitPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Combinaciones_list && event->type() == QEvent::Resize)
+        Combinaciones_list->setColumnWidth(0, Combinaciones_list->width() / 2);
+    return QObject::eventFilter(watched, event);
 }
 
 void OutfitPanel::Cargar_combinaciones()

@@ -334,6 +334,35 @@ private slots:
         vst::find<Sex>()->Mujer_segundo->click();
         QCOMPARE(rowsOf(p->outfit()->Combinaciones_list), QStringList{QStringLiteral("Elsewhere|2026-01-09 00:00:00|")});
     }
+
+    // The name column keeps half the list's width as the window's size changes;
+    // the date keeps its 80 pixels and the notes take the rest.
+    void listColumnsFollowTheWindowsSize_data()
+    {
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<bool>("listShownFirst");
+        QTest::newRow("wider, list shown") << QSize(300, 0) << true;
+        QTest::newRow("wider and higher, list shown after") << QSize(176, 150) << false;
+        QTest::newRow("back to the design size") << QSize(0, 0) << true;
+    }
+    void listColumnsFollowTheWindowsSize()
+    {
+        QFETCH(QSize, grow);
+        QFETCH(bool, listShownFirst);
+        QTableWidget *list = p->outfit()->Combinaciones_list;
+        const int designWidth = list->width();
+        if (listShownFirst)
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+        p->resize(p->size() + grow + QSize(1, 0));
+        p->resize(p->size() - QSize(1, 0));
+        if (!listShownFirst)
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->width(), designWidth + grow.width());
+        QCOMPARE(list->columnWidth(0), list->width() / 2);
+        QCOMPARE(list->columnWidth(1), 80);
+        QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
+    }
 };
 
 VESTORIA_TEST(TestCombinationWindow)

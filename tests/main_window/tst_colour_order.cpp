@@ -2,7 +2,10 @@
 // order the grid by colour, and the dots growing under the pointer.
 
 #include "TestMain.h"
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
+
+#include "shared/ui/WindowLayout.h"
 
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -104,6 +107,30 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(dot, &leave);
         QCOMPARE(dot->geometry(), before);
+    }
+
+    // A grown dot shows whole: no container between it and the window cuts it, at
+    // the colour bar's edges either.
+    void grownDotShowsWhole_data()
+    {
+        QTest::addColumn<int>("member");
+        for (int member = 1; member <= 13; ++member)
+            QTest::newRow(qPrintable(QStringLiteral("dot %1").arg(member))) << member;
+    }
+    void grownDotShowsWhole()
+    {
+        QFETCH(int, member);
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        Elije_color *dot = p->closet()->Elije_color.at(member);
+        user_events::sendEnter(dot, QPoint(5, 5));
+        QCOMPARE(dot->size(), QSize(14, 14));
+        const QRect grown = vst::layout::windowRect(dot);
+        for (const QWidget *w = dot->parentWidget(); w && w != p->content(); w = w->parentWidget())
+            QVERIFY2(vst::layout::windowRect(w).contains(grown), qPrintable(w->objectName()));
+        QVERIFY(dot->isVisible());
+        QCOMPARE(dot->visibleRegion(), QRegion(dot->rect()));
+        user_events::sendLeave(dot);
+        QCOMPARE(dot->size(), QSize(10, 10));
     }
 };
 

@@ -239,13 +239,13 @@ private slots:
         QCOMPARE(m->geometry().topLeft(), iconOnScreen + QPoint(80, -12));
     }
 
-    void failedMoveIsReportedAndTheGridReloadsAllTheSame()
+    void failedMoveIsReportedWithoutSuccessNoteAndTheGridReloads()
     {
         f.exec(QStringLiteral("CREATE TRIGGER no_moves BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
         auto mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
         QVERIFY(drag_test::dropOn(p->closet()->placard_cv[1], mime.get()));
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!")});
-        QCOMPARE(note(), QStringLiteral("Placard changed"));
+        QCOMPARE(note(), QString()); // no success note after the error
         QCOMPARE(placardOf(a), qint64(kShown));
         QCOMPARE(p->closet()->Placardid, kSecond);
         QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());

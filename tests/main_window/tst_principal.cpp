@@ -416,6 +416,34 @@ private slots:
         QCOMPARE(p->closet()->Barra_placard_sb->value(), 0);
     }
 
+    // A grid that cannot be read is reported, and not shown as an empty placard.
+    void unreadableGridIsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("table gone") << QStringLiteral("ALTER TABLE ropa RENAME TO ropa_old");
+        QTest::newRow("score column gone") << QStringLiteral("ALTER TABLE ropa RENAME COLUMN puntaje TO puntos");
+    }
+    void unreadableGridIsReported()
+    {
+        QFETCH(QString, damage);
+        f.start(kWoman);
+        f.addGarment(kWoman, 59, QStringLiteral("a"), true, true, true, 1);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->closet()->Largo_ropa, 1);
+        QVERIFY(f.fake->messages.isEmpty());
+        f.exec(damage);
+        QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.first().startsWith(QStringLiteral("The wardrobe could not be read.")),
+                 qPrintable(f.fake->messages.first()));
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QVERIFY(!p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->closet()->Mensaje_fondo_ropa->isVisible());
+        QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
+    }
+
     void weatherLineAndClosing()
     {
         f.start(kWoman);
