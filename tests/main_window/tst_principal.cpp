@@ -69,8 +69,16 @@ private slots:
     {
         MenuBar1::instance(); // the program's menus exist before its first window
         f.start(kWoman);
+        // Weather after 1 s, update check after 10 s, both started with the window:
+        // read right after it is made, before any event could let them fire.
+        Principal *made = vst::win<Principal>();
+        QVERIFY(made->Reloj_clima->isActive() && made->Reloj_clima->isSingleShot());
+        QCOMPARE(made->Reloj_clima->interval(), 1000);
+        QVERIFY(made->Reloj_actualizador->isActive() && made->Reloj_actualizador->isSingleShot());
+        QCOMPARE(made->Reloj_actualizador->interval(), 10000);
+        QVERIFY(!made->Reloj_quit->isActive());
         Principal *p = f.open();
-        QVERIFY(p);
+        QCOMPARE(p, made);
         QCOMPARE(p->windowTitle(), QStringLiteral("Vestoria - Women - First Wardrobe"));
         QCOMPARE(p->Regalo_txt->text(), QStringLiteral("A wardrobe of my own"));
         QCOMPARE(p->Hoy, vst::Date(2026, 12, 12, 10, 30));
@@ -85,12 +93,6 @@ private slots:
         QCOMPARE(p->closet()->Ropa_cv.size(), 0);
         QCOMPARE(p->closet()->placard_cv.size(), p->closet()->Placard_recordset.count());
         QVERIFY(!p->closet()->Grand_placard_cont->findChild<Ropa_cv *>());
-        // Weather after 1 s, update check after 10 s, both started with the window.
-        QVERIFY(p->Reloj_clima->isActive() && p->Reloj_clima->isSingleShot());
-        QCOMPARE(p->Reloj_clima->interval(), 1000);
-        QVERIFY(p->Reloj_actualizador->isActive() && p->Reloj_actualizador->isSingleShot());
-        QCOMPARE(p->Reloj_actualizador->interval(), 10000);
-        QVERIFY(!p->Reloj_quit->isActive());
         // The centred items.
         QCOMPARE(windowRect(p->closet()->fondo_ropa_cv).topLeft(), QPoint(205, 120));
         QCOMPARE(windowRect(p->closet()->Mensaje_fondo_ropa).topLeft(), QPoint(242, 340));
