@@ -166,7 +166,7 @@ void Sex::Seleccionar_guardarropa()
         main->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
     saveChosenWardrobe();
     if (main) {
-        main->Puntero_placard = 0;
+        main->closet()->Puntero_placard = 0;
         main->Mostrar_placards();
         // The combination list shows the new wardrobe's combinations.
         main->Cargar_combinaciones();

@@ -142,7 +142,7 @@ private slots:
     {
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Modificado_txt->text(), QStringLiteral("12/12/2026"));
+        QCOMPARE(p->outfit()->Modificado_txt->text(), QStringLiteral("12/12/2026"));
         check(p, QStringLiteral("principal"));
     }
 
