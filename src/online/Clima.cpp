@@ -147,6 +147,9 @@ void Clima::Confirmar_btn_Action()
         true);
 
     Buscar_clima();
+    // Without a station nothing was asked, and nothing is awaited.
+    if (app.Clima_ciudad.isEmpty())
+        Rueda->hide();
 }
 
 void Clima::Buscar_clima()

@@ -328,6 +328,21 @@ private slots:
         QVERIFY(!c->Clima_http->isBusy());
     }
 
+    void confirmWithoutACityAsksNothing()
+    {
+        serveCities({}); // a country without stations
+        App().Clima_ciudad = u"Basel"_s;
+        Clima *c = openWindow();
+        QVERIFY(citiesShown(c));
+        QCOMPARE(c->Ciudad_cb->count(), 0);
+        QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
+        QCOMPARE(App().Clima_ciudad, QString());
+        QCOMPARE(main->Clima_txt->text(), u"Press here to set weather"_s);
+        QVERIFY(c->Rueda->isHidden());
+        QVERIFY(!c->Clima_http->isBusy());
+        QVERIFY(server->targetsOf("/GetWeather").isEmpty());
+    }
+
     void aStationOfBlanksIsStillAsked()
     {
         App().Clima_ciudad = u"   "_s;
