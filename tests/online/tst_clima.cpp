@@ -103,7 +103,7 @@ private slots:
 
         QCOMPARE(c->Confirmar_btn->text(), u"Confirm"_s);
         QVERIFY(!c->Confirmar_btn->isEnabled());
-        QVERIFY(c->Rueda->isHidden() == false); // the city list of the opening is on its way
+        QVERIFY(!c->Rueda->isHidden()); // the city list of the opening is on its way
         QCOMPARE(c->Titulo_txt[1]->text(), u"Select your nearly airport"_s);
         QCOMPARE(c->Titulo_txt[2]->text(), u"Country"_s);
         QCOMPARE(c->Titulo_txt[3]->text(), u"City"_s);
