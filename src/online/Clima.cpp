@@ -12,6 +12,7 @@
 #include "platform/Settings.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/SexCode.h"
 #include "shared/ui/ProgressWheel.h"
 
 #include <QComboBox>
@@ -69,8 +70,7 @@ void Clima::Event_Open()
 
 void Clima::showWardrobeModel()
 {
-    const bool man = App().Sexo.compare(QLatin1String("H"), Qt::CaseInsensitive) == 0;
-    if (const vst::Picture *model = man ? responsabilidad() : voluptuosidad())
+    if (const vst::Picture *model = sex_code::isMan(App().Sexo) ? responsabilidad() : voluptuosidad())
         Modelo_cv->setBackdrop(*model);
 }
 
