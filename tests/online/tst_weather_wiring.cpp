@@ -3,10 +3,12 @@
 #include "WardrobeFixture.h"
 #include "WeatherReplies.h"
 
+#include "app/MenuBar1.h"
 #include "online/Clima.h"
 #include "shared/BuiltinPictures.h"
 #include "wardrobes/Sex.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QTest>
 
@@ -98,7 +100,11 @@ private slots:
 
     void theMenuItemOpensTheWindow()
     {
-        QVERIFY(!App()._Menu_clima_Action());
+        App()._ApplicationAddMenuHandlers();
+        QAction *item = MenuBar1::instance().item(u"Menu_clima"_s);
+        QVERIFY(item);
+        QCOMPARE(item->text(), u"Set Weather"_s);
+        item->trigger();
         Clima *c = vst::find<Clima>();
         QVERIFY(c);
         QVERIFY(c->isVisible());
