@@ -4,6 +4,7 @@
 #include "Principal.h"
 
 #include "garments/Visor.h"
+#include "online/Clima.h"
 #include "wardrobes/Sex.h"
 
 #include "PrincipalRules.h"
@@ -135,8 +136,8 @@ void Principal::Ubicar_cosas_generales()
 
 void Principal::Reloj_clima_Action()
 {
-    // The weather window fetches the saved city's weather from here once it exists
-    // (win<Clima>()->Buscar_clima()).
+    // Made hidden when it is not open yet.
+    vst::win<Clima>()->Buscar_clima();
 }
 
 void Principal::Reloj_actualizador_Action()
@@ -162,7 +163,9 @@ void Principal::Reloj_quit_Action()
 
 bool Principal::Clima_txt_MouseDown(int, int)
 {
-    // Shows the weather window once it exists (win<Clima>()->show()).
+    Clima *weather = vst::win<Clima>();
+    weather->show();
+    weather->raise();
     return false;
 }
 

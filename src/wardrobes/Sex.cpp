@@ -3,6 +3,7 @@
 #include "core/Vestoria.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
+#include "online/Clima.h"
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
@@ -171,8 +172,11 @@ void Sex::Seleccionar_guardarropa()
         // The combination list shows the new wardrobe's combinations.
         main->Cargar_combinaciones();
     }
-    // The garment editor's model drawing follows the wardrobe's sex (made, hidden, when closed).
+    // The model drawings follow the wardrobe's sex, in this order: the garment
+    // editor's, then those of the About, feedback, weather, forum and designer
+    // windows (each made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
+    vst::win<Clima>()->showWardrobeModel();
     close();
 }
 
