@@ -1,5 +1,7 @@
 #include "Vestoria.h"
 
+#include "DesignerLogin.h"
+
 #include "platform/Seams.h"
 
 Vestoria *Vestoria::s_instance = nullptr;
@@ -40,8 +42,7 @@ void Vestoria::loadSettings()
     Clima_ciudad = c.text(QStringLiteral("clima_ciudad")).trimmed();
     Clima_grados = c.text(QStringLiteral("clima_grados")).trimmed();
     Regalado_por = c.text(QStringLiteral("regalado_por")).trimmed();
-    Tienda_username = c.text(QStringLiteral("tienda_username")).trimmed();
-    Tienda_password = c.text(QStringLiteral("tienda_password")).trimmed();
+    designer_login::load();
 }
 
 void Vestoria::loadWardrobe()

@@ -1,5 +1,7 @@
 #include "Seams.h"
 
+#include "Keyring.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -64,6 +66,8 @@ Seams realSeams()
             return false;
         return printOnePage(printer, drawPage);
     };
+    s.keyringRead = [](const QString &key) { return keyring::read(key); };
+    s.keyringWrite = [](const QString &key, const QString &secret) { return keyring::write(key, secret); };
     return s;
 }
 

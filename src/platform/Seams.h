@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QPainter;
@@ -44,6 +45,11 @@ struct Seams {
     // Prints one page: the print dialog, then drawPage on the page of the job (see
     // printOnePage). Returns false, having drawn nothing, when the user cancels.
     std::function<bool(const std::function<void(QPainter &painter, const QRectF &paper)> &drawPage)> printPage;
+    // The desktop keyring (platform/Keyring.h): a secret kept under a key, or
+    // nothing when there is none or no keyring answers; storing one tells whether
+    // the keyring took it.
+    std::function<std::optional<QString>(const QString &key)> keyringRead;
+    std::function<bool(const QString &key, const QString &secret)> keyringWrite;
 };
 
 // Draws one page on a printer that is set up and prints it. The painter works in

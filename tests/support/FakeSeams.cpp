@@ -30,6 +30,17 @@ FakeSeams::FakeSeams()
         return result;
     };
     s.quit = [this](int status) { quits.push_back(status); };
+    s.keyringRead = [this](const QString &key) -> std::optional<QString> {
+        if (!keyringAnswers || !keyring.count(key))
+            return std::nullopt;
+        return keyring[key];
+    };
+    s.keyringWrite = [this](const QString &key, const QString &secret) {
+        if (!keyringAnswers)
+            return false;
+        keyring[key] = secret;
+        return true;
+    };
     s.openUrl = [this](const QUrl &url) {
         openedUrls.push_back(url);
         return true;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace vst::test {
@@ -60,6 +61,9 @@ public:
     bool cameraPresent = true;
     QStringList cameraRequests;
     QPointer<FakeFrameSource> camera;
+    // The desktop keyring: its entries, and whether one answers at all.
+    std::map<QString, QString> keyring;
+    bool keyringAnswers = true;
 
 private:
     Seams m_saved;

@@ -1,0 +1,80 @@
+// The designer's saved login: the name in the configuration row, the password in
+// the keyring (a fake one here), never in the database.
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "core/DesignerLogin.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDesignerLogin : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture w;
+
+    QString column(const char *name) const
+    {
+        const QStringList v = w.onFile(u"SELECT COALESCE(%1, '') FROM configuracion"_s.arg(QLatin1String(name)));
+        return v.value(0);
+    }
+    // Start-up again on the same file.
+    void reload()
+    {
+        App().Configuracion_recordset = App().Db->select(u"select * from configuracion"_s);
+        App().Configuracion_recordset.first();
+        App().Tienda_username.clear();
+        App().Tienda_password.clear();
+        designer_login::load();
+    }
+
+private slots:
+    void init() { w.start(1); }
+    void cleanup() { w.finish(); }
+
+    void savedInTheKeyring()
+    {
+        QVERIFY(designer_login::remember(u"maria"_s, u"pw1234"_s));
+        QCOMPARE(column("tienda_username"), u"maria"_s);
+        QCOMPARE(column("tienda_password"), QString());
+        QCOMPARE(w.fake->keyring[QLatin1String(designer_login::keyringKey)], u"pw1234"_s);
+        reload();
+        QCOMPARE(App().Tienda_username, u"maria"_s);
+        QCOMPARE(App().Tienda_password, u"pw1234"_s);
+    }
+
+    void notRememberedWithoutAKeyring()
+    {
+        w.fake->keyringAnswers = false;
+        QVERIFY(designer_login::remember(u"maria"_s, u"pw1234"_s));
+        QCOMPARE(App().Tienda_password, u"pw1234"_s); // for this run
+        QCOMPARE(column("tienda_password"), QString());
+        reload();
+        QCOMPARE(App().Tienda_username, u"maria"_s);
+        QCOMPARE(App().Tienda_password, QString()); // typed again
+    }
+
+    void movedOutOfAnOldFile_data()
+    {
+        QTest::addColumn<bool>("keyring");
+        QTest::newRow("keyring") << true;
+        QTest::newRow("no keyring") << false;
+    }
+    void movedOutOfAnOldFile()
+    {
+        QFETCH(bool, keyring);
+        w.fake->keyringAnswers = keyring;
+        w.exec(u"UPDATE configuracion SET tienda_username = ?, tienda_password = ?"_s, {u"old"_s, u" oldpw "_s});
+        reload();
+        QCOMPARE(App().Tienda_username, u"old"_s);
+        QCOMPARE(App().Tienda_password, u"oldpw"_s);
+        QCOMPARE(column("tienda_password"), QString()); // out of the database either way
+        QCOMPARE(w.fake->keyring.count(QLatin1String(designer_login::keyringKey)) == 1, keyring);
+        reload();
+        QCOMPARE(App().Tienda_password, keyring ? u"oldpw"_s : QString());
+    }
+};
+
+VESTORIA_TEST(TestDesignerLogin)
+#include "tst_designer_login.moc"
