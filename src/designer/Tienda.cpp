@@ -1,0 +1,220 @@
+// The designer account window's opening, its links, its message dialog and the
+// pictures dropped on its artwork canvas and item cells.
+
+#include "Tienda.h"
+
+#include "core/Vestoria.h"
+#include "main_window/GarmentDrag.h"
+#include "shared/BackdropCanvas.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+#include "shared/Mensajecito.h"
+#include "shared/Problema.h"
+#include "shared/SexCode.h"
+#include "shared/ui/ProgressWheel.h"
+#include "shared/ui/WindowLayout.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+// A placeholder picture: the sand colour, a black frame and a prompt wrapped at
+// a width, its first baseline at y.
+std::shared_ptr<const vst::Picture> prompt(int size, const QString &text, int x, int baseline, int wrap)
+{
+    auto picture = std::make_shared<vst::Picture>(size, size, false);
+    QImage &img = picture->colour();
+    img.fill(QColor(240, 216, 166));
+    QPainter p(&img);
+    p.setPen(Qt::black);
+    p.drawRect(0, 0, size - 1, size - 1);
+    const QFont font;
+    p.setFont(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    qreal y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(wrap);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    const qreal ascent = layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
+    layout.draw(&p, QPointF(x, baseline - ascent));
+    return picture;
+}
+
+std::shared_ptr<const vst::Picture> noPhoto()
+{
+    if (const vst::Picture *p = no_photo())
+        return std::make_shared<const vst::Picture>(*p);
+    return std::make_shared<const vst::Picture>(100, 100, false);
+}
+
+} // namespace
+
+std::function<void()> &Tienda::showroomLink()
+{
+    static std::function<void()> link;
+    return link;
+}
+
+std::function<void()> &Tienda::feedbackLink()
+{
+    static std::function<void()> link;
+    return link;
+}
+
+void Tienda::Open()
+{
+    Event_Open();
+}
+
+void Tienda::Event_Open()
+{
+    showWardrobeModel();
+    User_name_txt->setText(App().Tienda_username);
+    Password_txt->setText(App().Tienda_password);
+    if (!App().Tienda_username.isEmpty() && !App().Tienda_password.isEmpty())
+        abm_tienda_btn->setEnabled(false);
+    drawPlaceholders();
+}
+
+void Tienda::showWardrobeModel()
+{
+    if (const vst::Picture *model = sex_code::isMan(App().Sexo) ? responsabilidad() : voluptuosidad())
+        Modelo_cv->setBackdrop(*model);
+}
+
+void Tienda::drawPlaceholders()
+{
+    Cargadora->Imagen = prompt(400, QStringLiteral("Drag and drop your store artwork here"), 150, 200, 140);
+    Cargadora->Dibujar_sombra_escalada();
+    for (auto &[k, cell] : Pieza_cv) {
+        cell->Imagen = prompt(100, QStringLiteral("Drop your picture here"), 33, 30, 50);
+        cell->Dibujar_sombra_escalada();
+    }
+}
+
+void Tienda::Ejemplo_btn_Action()
+{
+    if (showroomLink())
+        showroomLink()();
+}
+
+bool Tienda::Need_help_btn_MouseDown(int, int)
+{
+    if (feedbackLink())
+        feedbackLink()();
+    return false;
+}
+
+void Tienda::message(const QString &text)
+{
+    Problema::showOver(this, text);
+}
+
+void Tienda::showDone(const QWidget *anchor, int dx, int dy)
+{
+    Mensajecito::showBeside(QStringLiteral("Done"), anchor, dx, dy);
+}
+
+// ------------------------------------------------------------------ drops
+
+vst::Picture Tienda::droppedPicture(const QMimeData *mime, bool garments) const
+{
+    if (GarmentDrag::isOwnDrag(mime)) {
+        // A garment of ours: its large picture, found by the key the drag carries.
+        if (!garments)
+            return {};
+        const qint32 key = GarmentDrag::garmentKey(mime);
+        if (key <= 0)
+            return {};
+        return vst::Picture::fromFile(App().garmentPicturePath(QStringLiteral("grandes"), key));
+    }
+    const QImage picture = GarmentDrag::foreignPicture(mime);
+    if (!picture.isNull())
+        return vst::Picture(picture);
+    const QString file = GarmentDrag::foreignFile(mime);
+    if (!file.isEmpty())
+        return vst::Picture::fromFile(file);
+    return {};
+}
+
+void Tienda::putFitted(Percha *cell, const vst::Picture &picture)
+{
+    const QSize size = tienda::fit640(picture.size());
+    auto fitted = std::make_shared<vst::Picture>(size.width(), size.height(), false);
+    fitted->colour() = picture.composed()
+                           .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB32);
+    cell->Imagen = fitted;
+    cell->Dibujar_sombra_escalada();
+    cell->Marcado = true;
+}
+
+void Tienda::Cargadora_DropObject(const QMimeData *mime)
+{
+    // A drag without a usable picture leaves the canvas as it was.
+    const vst::Picture picture = droppedPicture(mime, false);
+    if (!picture.isNull())
+        putFitted(Cargadora, picture);
+}
+
+void Tienda::Pieza_cv_DropObject(int index, const QMimeData *mime)
+{
+    const vst::Picture picture = droppedPicture(mime, true);
+    if (!picture.isNull() && Pieza_cv.count(index))
+        putFitted(Pieza_cv[index], picture);
+}
+
+// ------------------------------------------------------------------ the artwork's transfers
+
+void Tienda::Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total)
+{
+    Barra_marca->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX)));
+    Barra_marca->setValue(int(std::clamp<qint64>(received, 0, INT_MAX)));
+}
+
+void Tienda::Descarga_marca_http_DownloadComplete(int status, const QString &file)
+{
+    const vst::Picture picture =
+        status >= 200 && status < 300 && !file.isEmpty() ? vst::Picture::fromFile(file) : vst::Picture();
+    if (!picture.isNull()) {
+        Cargadora->Imagen = std::make_shared<const vst::Picture>(picture);
+        Cargadora->Marcado = true;
+    } else {
+        Cargadora->Imagen = noPhoto();
+    }
+    Cargadora->Dibujar_sombra_escalada();
+    Cargadora->update();
+    Barra_marca->hide();
+    Rueda->hide();
+}
+
+void Tienda::Subir_marca_http_SendProgress(qint64 sent, qint64 left)
+{
+    Barra_marca->setMaximum(int(std::clamp<qint64>(sent + left, 0, INT_MAX)));
+    Barra_marca->setValue(int(std::clamp<qint64>(sent, 0, INT_MAX)));
+    if (left == 0)
+        Barra_marca->hide();
+}
+
+void Tienda::accountUploadEnded(bool ok)
+{
+    if (!m_artworkUploading)
+        return;
+    m_artworkUploading = false;
+    Subir_marca_http->close();
+    Barra_marca->hide();
+    Rueda->hide();
+    if (ok)
+        showDone(Rueda, -68, -100);
+    else
+        message(QStringLiteral("The artwork could not be uploaded"));
+}

@@ -1,0 +1,28 @@
+// The picture upload: the picture written as a JPEG into the private temporary
+// folder, read back and posted in a multipart body.
+
+#include "Tienda.h"
+
+#include "platform/Paths.h"
+#include "platform/Settings.h"
+
+#include <QFile>
+
+bool Tienda::Subir_foto(const vst::Picture &picture, const QString &name, vst::HttpSocket *socket)
+{
+    const QString folder = vst::paths::privateTemp();
+    if (folder.isEmpty() || picture.isNull())
+        return false;
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!picture.composed().convertToFormat(QImage::Format_RGB32).save(path, "JPG"))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray jpeg = file.readAll();
+    if (jpeg.isEmpty())
+        return false;
+    socket->postBody(vst::settings::below(vst::settings::makerUrl(), QStringLiteral("orbel/subir.php")),
+                     tienda::multipartContentType, tienda::multipartBody(name, jpeg));
+    return true;
+}
