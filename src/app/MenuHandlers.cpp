@@ -5,6 +5,7 @@
 
 #include "shared/FileTypes1.h"
 
+#include "designer/Tienda.h"
 #include "garments/Camara_quartz.h"
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
@@ -96,6 +97,9 @@ bool Vestoria::_Menu_regalito_Action()
 
 bool Vestoria::_Menu_tiendas_Action()
 {
+    Tienda *designer = vst::win<Tienda>();
+    designer->show();
+    designer->raise();
     return false;
 }
 

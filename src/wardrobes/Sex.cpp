@@ -3,6 +3,7 @@
 #include "core/Vestoria.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
+#include "designer/Tienda.h"
 #include "online/Clima.h"
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
@@ -177,6 +178,7 @@ void Sex::Seleccionar_guardarropa()
     // windows (each made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
     vst::win<Clima>()->showWardrobeModel();
+    vst::win<Tienda>()->showWardrobeModel();
     close();
 }
 

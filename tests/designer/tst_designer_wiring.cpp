@@ -1,0 +1,83 @@
+// How the designer account window is reached: the "For Designers" menu item and
+// the wardrobe switch, which sets its model drawing last.
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "app/MenuBar1.h"
+#include "designer/Tienda.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+#include "wardrobes/Sex.h"
+
+#include <QAction>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestDesignerWiring : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture w;
+
+private slots:
+    void init() { w.start(1); }
+    void cleanup() { w.finish(); }
+
+    void theMenuItemOpensTheWindow()
+    {
+        App()._ApplicationAddMenuHandlers();
+        QAction *item = MenuBar1::instance().item(u"Menu_tiendas"_s);
+        QVERIFY(item);
+        QCOMPARE(item->text(), u"Setup Your Orbel Fashion Designer Account"_s);
+        item->trigger();
+        Tienda *t = vst::find<Tienda>();
+        QVERIFY(t);
+        QVERIFY(t->isVisible());
+        item->trigger();
+        QCOMPARE(vst::find<Tienda>(), t);
+    }
+
+    void theWardrobeSwitchSetsTheModelPicture()
+    {
+        Principal *main = w.open();
+        QVERIFY(main);
+        main->Contenedor_cv->setVisible(false);
+        Sex *sheet = vst::win<Sex>();
+        sheet->show();
+        QTest::mouseClick(sheet->Hombre_primero, Qt::LeftButton);
+        Tienda *t = vst::find<Tienda>();
+        QVERIFY(t);
+        QVERIFY(t->isHidden()); // made hidden, not shown
+        QCOMPARE(t->Modelo_cv->backdrop().composed(), responsabilidad()->composed());
+
+        t->show();
+        t->Nombre_negocio_txt->setText(u"kept"_s);
+        main->Contenedor_cv->setVisible(false);
+        sheet = vst::win<Sex>();
+        sheet->show();
+        QTest::mouseClick(sheet->Mujer_primero, Qt::LeftButton);
+        QCOMPARE(vst::find<Tienda>(), t);
+        QCOMPARE(t->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
+        QCOMPARE(t->Nombre_negocio_txt->text(), u"kept"_s);
+    }
+
+    // The two links: hooks that the program's start-up fills once the showroom and
+    // feedback windows exist; until then a press does nothing.
+    void links()
+    {
+        Tienda *t = vst::win<Tienda>();
+        int showroom = 0, feedback = 0;
+        Tienda::showroomLink() = [&showroom] { ++showroom; };
+        Tienda::feedbackLink() = [&feedback] { ++feedback; };
+        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton);
+        QTest::mouseClick(t->Need_help_btn, Qt::LeftButton);
+        QCOMPARE(showroom, 1);
+        QCOMPARE(feedback, 1);
+        Tienda::showroomLink() = {};
+        Tienda::feedbackLink() = {};
+        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton); // nothing, no crash
+    }
+};
+
+VESTORIA_TEST(TestDesignerWiring)
+#include "tst_designer_wiring.moc"
