@@ -23,12 +23,12 @@ namespace {
 
 const QColor captionColour(16, 6, 5);
 
-// The system font at its default size, for "InaiMathi".
+// The plain sans-serif text of the window's captions, fields and buttons.
 QFont plainFont(int size = 0, bool bold = false)
 {
-    QFont f;
-    if (size > 0)
-        f.setPixelSize(size);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(size > 0 ? size : 12);
     f.setBold(bold);
     return f;
 }
@@ -41,8 +41,10 @@ QLabel *caption(QWidget *page, std::map<int, tienda::Titulos_txt *> &array, int 
     vst::layout::place(t, r);
     t->setText(text);
     t->setTextFormat(Qt::PlainText);
-    t->setAlignment(align | Qt::AlignVCenter);
+    // Top-aligned: a field that overlaps the caption's foot leaves its text whole.
+    t->setAlignment(align | Qt::AlignTop);
     t->setFont(plainFont());
+    t->setContentsMargins(0, 0, 0, 0);
     build::setTextColour(t, captionColour);
     array[index] = t;
     return t;
@@ -105,6 +107,12 @@ tienda::PagePanel::PagePanel(QWidget *window, const QRect &r, const QStringList 
         m_tabs->addTab(t);
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { color: black; background: #E6D2AA; border: 1px solid #7A6A4F; padding: 3px 12px; }"
+        "QTabBar::tab:selected { background: #F7EBD2; }"));
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->ensurePolished();
     const QSize hint = m_tabs->sizeHint();
     vst::layout::place(m_tabs, {r.left() + (r.width() - hint.width()) / 2, r.top(), hint.width(), hint.height()});
     m_frame = new QFrame(this);
@@ -207,7 +215,7 @@ void Tienda::CreateControls()
         Overview_txt[index] = t;
     };
     overviewText(1, {124, 79, 167, 67}, QStringLiteral("ORBEL"), 56, Qt::AlignLeft, true);
-    caption(collection, Titulos_txt, 11, {696, 41, 234, 16}, QStringLiteral("* At this time only one collection is allowed"),
+    caption(collection, Titulos_txt, 11, {620, 41, 310, 16}, QStringLiteral("* At this time only one collection is allowed"),
             Qt::AlignHCenter);
     overviewText(2, {295, 551, 653, 17}, QStringLiteral("*** This service is offered as a FREE courtesy to FASHION DESIGNERS "),
                  0, Qt::AlignRight, false);
