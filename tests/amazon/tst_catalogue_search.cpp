@@ -1,3 +1,4 @@
+#include "CatalogueReplies.h"
 #include "TestMain.h"
 
 #include "amazon/CatalogueSearch.h"
@@ -10,6 +11,9 @@ using catalogue::Sort;
 
 Q_DECLARE_METATYPE(vst::FormFields)
 Q_DECLARE_METATYPE(catalogue::Sort)
+
+using replies::item;
+using replies::reply;
 
 namespace {
 
@@ -29,38 +33,6 @@ vst::FormFields plus(vst::FormFields f, const vst::FormFields &more)
 {
     f.insert(f.end(), more.begin(), more.end());
     return f;
-}
-
-// One item of a reply; an empty argument leaves its element out, "<empty>" writes
-// the element with no content.
-QByteArray item(const QByteArray &picture, const QByteArray &list = {}, const QByteArray &offer = {},
-                const QByteArray &title = {}, const QByteArray &page = {}, const QByteArray &asin = {})
-{
-    auto el = [](const QByteArray &name, const QByteArray &value) -> QByteArray {
-        if (value.isEmpty())
-            return {};
-        if (value == "<empty>")
-            return "<" + name + "/>";
-        return "<" + name + ">" + value + "</" + name + ">";
-    };
-    QByteArray x = "<Item>" + el("ASIN", asin) + el("DetailPageURL", page);
-    if (!picture.isEmpty())
-        x += "<LargeImage>" + el("URL", picture) + "<Height>500</Height></LargeImage>";
-    x += "<ItemAttributes>" + el("Title", title);
-    if (!list.isEmpty())
-        x += "<ListPrice>" + el("FormattedPrice", list) + "</ListPrice>";
-    x += "</ItemAttributes>";
-    if (!offer.isEmpty())
-        x += "<VariationSummary><LowestPrice>" + el("FormattedPrice", offer) + "</LowestPrice></VariationSummary>";
-    return x + "</Item>";
-}
-
-QByteArray reply(const QByteArray &items)
-{
-    return "<?xml version=\"1.0\"?>\n<ItemSearchResponse "
-           "xmlns=\"http://webservices.example/AWSECommerceService/2006-11-14\"><Items>"
-           "<Request><IsValid>True</IsValid></Request>"
-           + items + "</Items></ItemSearchResponse>";
 }
 
 QByteArray numbered(int n, int from = 1)
