@@ -3,6 +3,7 @@
 
 #include "Principal.h"
 
+#include "amazon/Amazon.h"
 #include "garments/Visor.h"
 #include "wardrobes/Sex.h"
 
@@ -204,7 +205,11 @@ void Principal::Sexo_btn_Action()
 
 void Principal::Amazon_btn_Action()
 {
-    // A new search for the current placard in the Amazon window, once it exists.
+    // A new search for the current placard on every press.
+    Amazon *search = vst::win<Amazon>();
+    search->Preparar_busqueda();
+    search->show();
+    search->raise();
 }
 
 void Principal::BevelButton1_Action()
