@@ -3,6 +3,7 @@
 #include "platform/Picture.h"
 #include "platform/Registry.h"
 
+#include <QLabel>
 #include <QWidget>
 #include <array>
 #include <map>
@@ -11,7 +12,6 @@ class BevelButton;
 class IndexedSombra;
 class Percha;
 class ProgressWheel;
-class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
@@ -33,6 +33,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+};
+
+// A label whose text is drawn at its font's size, or smaller when that does not
+// fit its box (a long price, a long title), so that no text is cut off.
+class Rotulo : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // The pixel size the text is drawn at now.
+    int shownPixelSize() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QFont fittedFont() const;
 };
 
 } // namespace amazon

@@ -39,9 +39,25 @@ struct Text {
     bool multiline = false;
 };
 
+// The sizes of the window's texts are pixels.
+QFont pixels(QFont f, int size)
+{
+    if (size > 0)
+        f.setPixelSize(size);
+    return f;
+}
+QFont inai(int size = 0, bool bold = false)
+{
+    return pixels(looks::inaiMathi(0, bold), size);
+}
+QFont hand(int size = 0, bool bold = false)
+{
+    return pixels(looks::handwriting(0, bold), size);
+}
+
 QLabel *label(QWidget *container, const char *name, const QRect &r, const Text &t)
 {
-    auto *l = make<QLabel>(container, name, r);
+    auto *l = make<amazon::Rotulo>(container, name, r);
     l->setText(t.text);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(t.align | (t.multiline ? Qt::AlignTop : Qt::AlignVCenter));
@@ -109,6 +125,37 @@ void Linea::paintEvent(QPaintEvent *)
     p.fillRect(rect(), colour);
 }
 
+QFont Rotulo::fittedFont() const
+{
+    QFont f = font();
+    int size = QFontInfo(f).pixelSize();
+    const QRect box = contentsRect();
+    const QString t = text();
+    for (; size > 6; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics m(f);
+        const bool fits = wordWrap()
+                              ? m.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, t).height() <= box.height()
+                              : m.horizontalAdvance(t) <= box.width() && m.height() <= box.height() + 2;
+        if (fits)
+            break;
+    }
+    return f;
+}
+
+int Rotulo::shownPixelSize() const
+{
+    return QFontInfo(fittedFont()).pixelSize();
+}
+
+void Rotulo::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(fittedFont());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.drawText(contentsRect(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
+}
+
 } // namespace amazon
 
 Amazon::Amazon()
@@ -127,7 +174,7 @@ Amazon::Amazon()
 void Amazon::CreateControls()
 {
     Marca_txt = label(this, "Marca_txt", {20, 2, 99, 14},
-                      {QStringLiteral("Vestoria"), looks::handwriting(10, true), QColor(129, 115, 93), Qt::AlignLeft,
+                      {QStringLiteral("Vestoria"), hand(10, true), QColor(129, 115, 93), Qt::AlignLeft,
                        true});
 
     // The waiting panel, below the window until it opens.
@@ -153,12 +200,12 @@ void Amazon::CreateControls()
             Fotito[i]->setToolTip(QStringLiteral("See more at Amazon"));
         Fotito[i]->hide();
         Lista_txt[i] = label(Rect_fotito_medio[i], "Lista_txt", at(30, 134, 60, 20),
-                             {QString(), looks::inaiMathi(16), Qt::black});
+                             {QString(), inai(16), Qt::black});
         Fotito_tachadura[i] =
             line(Lista_txt[i], "Fotito_tachadura", QPoint(30, 144) + d, QPoint(72, 144) + d, QColor(76, 76, 76));
         Lista_txt[i]->hide();
         Oferta_txt[i] = label(Rect_fotito_medio[i], "Oferta_txt", at(90, 134, 60, 20),
-                              {QString(), looks::inaiMathi(16, true), QColor(255, 0, 0), Qt::AlignRight});
+                              {QString(), inai(16, true), QColor(255, 0, 0), Qt::AlignRight});
         Oferta_txt[i]->hide();
         Barra_descara_foto[i] = make<QProgressBar>(Rect_fotito_medio[i], "Barra_descara_foto", at(40, 149, 100, 10));
         Barra_descara_foto[i]->setRange(0, 100);
@@ -168,7 +215,7 @@ void Amazon::CreateControls()
     }
 
     conectando_txt = label(this, "conectando_txt", {20, 480, 295, 20},
-                           {QString(), looks::inaiMathi(), QColor(18, 17, 14)});
+                           {QString(), inai(), QColor(18, 17, 14)});
     conectando_txt->hide();
 
     Sombra_cv[11] = shadow(this, 11, {27, 507, 360, 30});
@@ -188,7 +235,7 @@ void Amazon::CreateControls()
     Rueda = make<ProgressWheel>(this, "Rueda", {222, 563, 16, 16});
     Rueda->hide();
     Aclaracion2_txt = label(this, "Aclaracion2_txt", {299, 563, 171, 16},
-                            {QStringLiteral("In association with Amazon"), looks::inaiMathi(12), inkColour,
+                            {QStringLiteral("In association with Amazon"), inai(12), inkColour,
                              Qt::AlignRight});
 
     Sombra_cv[10] = shadow(this, 10, {531, 27, 440, 510});
@@ -197,22 +244,22 @@ void Amazon::CreateControls()
     Foto->setToolTip(QStringLiteral("Go to Amazon store"));
     Foto->setEnabled(false);
     Foto_titulo_txt = label(Rect_foto, "Foto_titulo_txt", {610, 457, 255, 55},
-                            {QString(), looks::handwriting(12, true), Qt::black, Qt::AlignHCenter, true});
+                            {QString(), hand(12, true), Qt::black, Qt::AlignHCenter, true});
     Foto_titulo_txt->hide();
     Lista_foto_tit_txt = label(Rect_foto, "Lista_foto_tit_txt", {544, 457, 64, 20},
-                               {QStringLiteral("List price"), looks::inaiMathi(12)});
+                               {QStringLiteral("List price"), inai(12)});
     Lista_foto_tit_txt->hide();
-    Lista_foto_txt = label(Rect_foto, "Lista_foto_txt", {544, 492, 65, 20}, {QString(), looks::inaiMathi(14)});
+    Lista_foto_txt = label(Rect_foto, "Lista_foto_txt", {544, 492, 65, 20}, {QString(), inai(14)});
     Foto_tachadura = line(Lista_foto_txt, "Foto_tachadura", {544, 502}, {609, 502}, Qt::black);
     Lista_foto_txt->hide();
     Oferta_foto_tit_txt = label(Rect_foto, "Oferta_foto_tit_txt", {877, 457, 67, 20},
-                                {QStringLiteral("Offer price"), looks::inaiMathi(12), Qt::black, Qt::AlignRight});
+                                {QStringLiteral("Offer price"), inai(12), Qt::black, Qt::AlignRight});
     Oferta_foto_tit_txt->hide();
     Oferta_foto_txt = label(Rect_foto, "Oferta_foto_txt", {868, 491, 76, 21},
-                            {QString(), looks::inaiMathi(18, true), QColor(255, 0, 0), Qt::AlignRight});
+                            {QString(), inai(18, true), QColor(255, 0, 0), Qt::AlignRight});
     Oferta_foto_txt->hide();
     Aclaracion_txt = label(this, "Aclaracion_txt", {521, 552, 447, 38},
-                           {disclaimer(), looks::inaiMathi(10), inkColour, Qt::AlignHCenter, true});
+                           {disclaimer(), inai(10), inkColour, Qt::AlignHCenter, true});
 
     Item_search = new vst::HttpSocket(this);
     Item_search->setObjectName(QStringLiteral("Item_search"));

@@ -543,6 +543,42 @@ private slots:
         QCOMPARE(w->Foto_titulo_txt->text(), u"T"_s);
     }
 
+    // A price or title too long for its box is drawn smaller, never cut off.
+    void longTextsFitTheirBoxes()
+    {
+        Amazon *w = open();
+        m_pictures["/pics/1.png"] = {200, CatalogueServer::png({50, 50}, Qt::red), "image/png"};
+        m_answer = xml(replies::item(m_server.url("/pics/1.png").toEncoded(), "$1,249.00", "$7.00",
+                                     "A very long title of a linen summer dress with pockets, a belt and a "
+                                     "collar that goes on and on over several lines",
+                                     "p", "B000000001"));
+        searchAndWait(w);
+        auto *list = static_cast<amazon::Rotulo *>(w->Lista_txt[1]);
+        auto *offer = static_cast<amazon::Rotulo *>(w->Oferta_txt[1]);
+        QVERIFY(list->shownPixelSize() < 16);
+        QCOMPARE(offer->shownPixelSize(), 16);
+        QFont f = list->font();
+        f.setPixelSize(list->shownPixelSize());
+        QVERIFY(QFontMetrics(f).horizontalAdvance(list->text()) <= list->contentsRect().width());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        user_events::sendEnter(w->Fotito[1]);
+        auto *title = static_cast<amazon::Rotulo *>(w->Foto_titulo_txt);
+        f = title->font();
+        f.setPixelSize(title->shownPixelSize());
+        const QRect box = title->contentsRect();
+        QVERIFY(QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap, title->text()).height()
+                <= box.height());
+        // The disclaimer fits its three lines.
+        auto *disclaimer = static_cast<amazon::Rotulo *>(w->Aclaracion_txt);
+        f = disclaimer->font();
+        f.setPixelSize(disclaimer->shownPixelSize());
+        QVERIFY(QFontMetrics(f)
+                    .boundingRect(QRect(0, 0, disclaimer->width(), 10000), Qt::TextWordWrap, disclaimer->text())
+                    .height()
+                <= disclaimer->height());
+    }
+
     // ---------------------------------------------------------------- picture downloads
 
     void pictureSizes_data()
