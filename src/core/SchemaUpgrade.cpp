@@ -4,6 +4,7 @@
 #include "platform/Db.h"
 #include "platform/Seams.h"
 #include "shared/Analizador_color.h"
+#include "shared/SexCode.h"
 
 #include <QLatin1String>
 #include <QRegularExpression>
@@ -12,7 +13,7 @@
 
 namespace {
 
-// Texts called equal are equal without regard to letter case ("h" is a man).
+// Texts called equal are equal without regard to letter case.
 bool sameText(const QString &a, QLatin1String b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -83,7 +84,7 @@ bool toVersion12(Vestoria &app)
 {
     vst::Db &db = *app.Db;
     app.Sexo = app.Configuracion_recordset.text(QStringLiteral("sexo")).trimmed();
-    const bool man = sameText(app.Sexo, QLatin1String("H"));
+    const bool man = sex_code::isMan(app.Sexo);
     return executeAll(db, {
                QStringLiteral("ALTER TABLE configuracion ADD clima_pais varchar"),
                QStringLiteral("ALTER TABLE configuracion ADD clima_ciudad varchar"),

@@ -10,6 +10,8 @@ Blanco::Blanco()
 {
     setWindowTitle(QStringLiteral("Flash"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // While it is up, no click reaches another window of the program.
+    setWindowModality(Qt::ApplicationModal);
     resize(300, 300); // shown full screen
     looks::setBackColour(this, QColor(255, 255, 255));
 

@@ -8,7 +8,7 @@
 class Camara_quartz;
 class QTimer;
 
-// The camera's flash: a white window over the whole screen. 500 ms after it is
+// The camera's flash: a white modal window over the whole screen. 500 ms after it is
 // made its timer has the camera window take the picture, then it closes.
 //
 // It holds the camera window weakly: a camera window closed meanwhile takes the

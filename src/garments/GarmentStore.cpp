@@ -4,7 +4,7 @@
 
 namespace garment_store {
 
-Added add(vst::Db &db, const Garment &g)
+Added insertNew(vst::Db &db, const Garment &g)
 {
     const std::optional<qint64> key = db.insert(QStringLiteral("ropa"), {
         {QStringLiteral("nombre"), g.nombre},
@@ -23,10 +23,22 @@ Added add(vst::Db &db, const Garment &g)
         db.rollback();
         return {Outcome::KeysUsedUp, 0};
     }
-    const bool committed = db.commit();
-    if (!key || !committed || db.error())
+    if (!key || db.error()) {
+        db.rollback();
         return {Outcome::Failed, 0};
+    }
     return {Outcome::Stored, *key};
+}
+
+bool keepAdded(vst::Db &db)
+{
+    const bool committed = db.commit();
+    return committed && !db.error();
+}
+
+void dropAdded(vst::Db &db)
+{
+    db.rollback();
 }
 
 Outcome modify(vst::Db &db, qint64 key, const Garment &g)

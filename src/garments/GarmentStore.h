@@ -39,8 +39,13 @@ struct Added {
     qint64 key = 0; // the inserted row's own key, when stored
 };
 
-// Inserts a new garment and commits.
-Added add(vst::Db &db, const Garment &garment);
+// Inserts a new garment without committing it, so that its pictures can be
+// written under its key first: keepAdded() then commits it, dropAdded() takes it
+// back. A failure has already been taken back.
+Added insertNew(vst::Db &db, const Garment &garment);
+// Commits the garment insertNew() left pending; false when nothing was kept.
+bool keepAdded(vst::Db &db);
+void dropAdded(vst::Db &db);
 
 // Writes the form back into the garment's row (every column but its key and its
 // placard) and commits.

@@ -21,6 +21,13 @@ QImage read(const QString &path);
 // whole. Null when no reader decodes the file.
 QImage readForIntake(const QString &path);
 
+// The largest picture taken, in pixels: a 100-megapixel photograph with room to
+// spare. A larger one is refused from its header, before anything is decoded, so
+// that a small file claiming 30000 by 30000 pixels costs nothing. A picture within
+// it may be decoded whole (formats without scaled decoding) at up to 8 bytes a
+// pixel; the readers are allowed that much memory.
+inline constexpr qint64 maxPixels = 200'000'000;
+
 // Writes a picture as JPEG, whatever the file's name; replaces an existing file.
 bool writeJpeg(const QImage &picture, const QString &path);
 

@@ -8,21 +8,26 @@
 namespace principal_link {
 namespace {
 
-Principal *mainWindow()
-{
-    return vst::find<Principal>();
-}
-
 bool ticked(const QCheckBox *box)
 {
     return box && box->isChecked();
 }
 
+Principal *principal()
+{
+    return vst::find<Principal>();
+}
+
 } // namespace
+
+QWidget *mainWindow()
+{
+    return principal();
+}
 
 std::array<bool, 3> seasonFilter()
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     if (!p)
         return {true, true, true};
     return {ticked(p->Verano_btn), ticked(p->Media_btn), ticked(p->Invierno_btn)};
@@ -30,37 +35,37 @@ std::array<bool, 3> seasonFilter()
 
 qint32 placardId()
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     return p ? p->Placardid : 0;
 }
 
 QString placardName()
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     return p ? p->Placard_recordset.text(QStringLiteral("nombre")) : QString();
 }
 
 qint32 punteroRopa()
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     return p ? p->Puntero_ropa : 0;
 }
 
 void setPunteroRopa(qint32 index)
 {
-    if (Principal *p = mainWindow())
+    if (Principal *p = principal())
         p->Puntero_ropa = index;
 }
 
 const Percha *ropa(qint32 index)
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     return p ? p->ropa(index) : nullptr;
 }
 
 qint32 indexOf(qint32 key)
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     if (!p)
         return -1;
     qint32 found = -1;
@@ -72,13 +77,13 @@ qint32 indexOf(qint32 key)
 
 void mostrarRopa(bool now)
 {
-    if (Principal *p = mainWindow())
+    if (Principal *p = principal())
         p->Mostrar_ropa(now);
 }
 
 bool borrarRopa(qint32 key)
 {
-    Principal *p = mainWindow();
+    Principal *p = principal();
     const qint32 index = indexOf(key);
     if (!p || index < 0)
         return false;
@@ -88,13 +93,13 @@ bool borrarRopa(qint32 key)
 
 void actualizarAmpliacion()
 {
-    if (Principal *p = mainWindow())
+    if (Principal *p = principal())
         p->Actualizar_ampliacion();
 }
 
 std::optional<QPoint> editorPosition()
 {
-    const Principal *p = mainWindow();
+    const Principal *p = principal();
     if (!p || p->Visor_arriba <= -1) // only the top tells whether one is kept
         return std::nullopt;
     return QPoint(p->Visor_izquierda, p->Visor_arriba);
@@ -102,7 +107,7 @@ std::optional<QPoint> editorPosition()
 
 void rememberEditorPosition(const QPoint &topLeft)
 {
-    if (Principal *p = mainWindow()) {
+    if (Principal *p = principal()) {
         p->Visor_arriba = topLeft.y();
         p->Visor_izquierda = topLeft.x();
     }

@@ -6,11 +6,15 @@
 #include <optional>
 
 class Percha;
+class QWidget;
 
 // What the garment editor reads and asks of the main window, in one place. Each
 // call finds the main window without creating it; without one, the editor works
 // on its own (all seasons ticked, no placard, no grid).
 namespace principal_link {
+
+// The main window, or null.
+QWidget *mainWindow();
 
 // The season filter boxes: Summer, Mid season, Winter.
 std::array<bool, 3> seasonFilter();

@@ -16,6 +16,7 @@
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Percha.h"
+#include "shared/SexCode.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -87,7 +88,7 @@ void Visor::showWardrobeModel()
 {
     const Vestoria *app = Vestoria::instance();
     const vst::Picture *model =
-        app && app->Sexo == QLatin1String("H") ? responsabilidad_mini() : voluptuosidad_mini();
+        app && sex_code::isMan(app->Sexo) ? responsabilidad_mini() : voluptuosidad_mini();
     if (model)
         Modelo_cv->setBackdrop(*model);
 }
@@ -123,9 +124,10 @@ void Visor::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     const QMimeData *mime = event->mimeData();
     if (!isOwnFlag(mime->hasText() ? mime->text() : QString())) {
-        const QString file = pictureFile(mime);
-        if (!file.isEmpty() && !loadPictureFile(file))
-            return; // the message is shown; the editor stays as it was
+        // The file and the picture are taken each on its own: a file that cannot
+        // be read is reported and leaves the picture of the same drop to come in.
+        if (const QString file = pictureFile(mime); !file.isEmpty())
+            loadPictureFile(file);
         if (mime->hasImage()) {
             const QImage picture = qvariant_cast<QImage>(mime->imageData());
             if (!picture.isNull()) {

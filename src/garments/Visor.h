@@ -101,8 +101,10 @@ public:
     // The starting picture with the current adjustments, through Foto_nueva.
     void Edita_imagen();
     // Reads a picture file into Imagen_carga and runs Foto_nueva. A file that no
-    // reader decodes is reported in the message dialog and changes nothing.
-    bool loadPictureFile(const QString &path, bool asNewGarment = false);
+    // reader decodes is reported in the message dialog, centred over the window
+    // the user acted in (`actedIn`; without one the editor while it is visible,
+    // else the main window), and changes nothing.
+    bool loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr);
 
     // ---- The form
     void Limpia_visor();
@@ -112,7 +114,7 @@ public:
     // stored (the reason has been shown).
     bool Modificar_ropa_db();
 
-    // The model drawing of Modelo_cv: the man's for App().Sexo "H", else the woman's.
+    // The model drawing of Modelo_cv: the man's for a man's wardrobe, else the woman's.
     void showWardrobeModel();
 
     // The colour of the swatch, the garment's colour.

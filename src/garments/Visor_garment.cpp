@@ -15,6 +15,7 @@
 #include "shared/Problema.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -36,18 +37,18 @@ garment_store::Garment formGarment(const Visor &v)
     return g;
 }
 
-// The thumbnail first, then the large picture; Carpeta names each in turn. A
-// failure is told to the user; the caller then reports no success.
+// The thumbnail first, then the large picture; Carpeta names each in turn. Each
+// file is replaced whole or not at all; false when either could not be written.
 bool writePictures(Visor &v, qint64 key)
 {
     v.Carpeta = App().garmentPicturePath(QStringLiteral("mini"), key);
     bool ok = picture_files::writeJpeg(v.Imagen_mini, v.Carpeta);
     v.Carpeta = App().garmentPicturePath(QStringLiteral("grandes"), key);
     ok = picture_files::writeJpeg(v.Imagen_completa, v.Carpeta) && ok;
-    if (!ok)
-        Problema::showOver(&v, QStringLiteral("The garment's pictures could not be written."));
     return ok;
 }
+
+const QString picturesNotWritten = QStringLiteral("The garment's pictures could not be written.");
 
 } // namespace
 
@@ -73,7 +74,10 @@ void Visor::Agregar_Action()
         Problema::showOver(this, QStringLiteral("There is no closet to put the garment in."));
         return;
     }
-    const garment_store::Added added = garment_store::add(*App().Db, g);
+    const QString notStored = QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!");
+    // The row stays uncommitted until both pictures are in place under its key: a
+    // failure on the way (or the program's end) leaves no garment without pictures.
+    const garment_store::Added added = garment_store::insertNew(*App().Db, g);
     if (added.outcome == garment_store::Outcome::KeysUsedUp) {
         Problema::showOver(this, keysUsedUp);
         return;
@@ -81,13 +85,28 @@ void Visor::Agregar_Action()
     if (added.outcome != garment_store::Outcome::Stored) {
         // Nothing was stored: no picture file is written, and no other garment's
         // files can be touched.
-        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!"));
+        vst::showMessage(notStored);
         return;
     }
-    const bool written = writePictures(*this, added.key);
+    // A failure below leaves the grid and the form as they are, so that the user
+    // can try the Add again. Files under the new key belong to no stored garment.
+    const auto removePictures = [&] {
+        QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), added.key));
+        QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), added.key));
+    };
+    if (!writePictures(*this, added.key)) {
+        removePictures();
+        garment_store::dropAdded(*App().Db);
+        Problema::showOver(this, picturesNotWritten);
+        return;
+    }
+    if (!garment_store::keepAdded(*App().Db)) {
+        removePictures();
+        vst::showMessage(notStored);
+        return;
+    }
     principal_link::mostrarRopa(true);
-    if (written)
-        Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
+    Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
 }
 
 void Visor::modificar_Action()
@@ -115,6 +134,8 @@ bool Visor::Modificar_ropa_db()
         return false;
     }
     const bool written = writePictures(*this, key);
+    if (!written)
+        Problema::showOver(this, picturesNotWritten);
 
     principal_link::mostrarRopa(true);
     const qint32 index = principal_link::indexOf(key);

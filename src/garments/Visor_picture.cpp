@@ -5,6 +5,7 @@
 
 #include "GarmentPicture.h"
 #include "PictureFiles.h"
+#include "PrincipalLink.h"
 
 #include "shared/ui/Controls.h"
 #include "shared/ui/WindowLayout.h"
@@ -32,7 +33,15 @@ void Visor::Foto_nueva()
     else
         modificar->setEnabled(true);
     Ropa_color_visor->setEnabled(true);
+    // In front of the main window, wherever the picture came from; a message that
+    // waits for the user stays in front of the editor.
     show();
+    raise();
+    activateWindow();
+    if (Problema *waiting = vst::find<Problema>(); waiting && waiting->isVisible()) {
+        waiting->raise();
+        waiting->activateWindow();
+    }
     Mensaje_fondo_txt->hide();
     update();
 }
@@ -53,11 +62,14 @@ void Visor::Edita_imagen()
     Foto_nueva();
 }
 
-bool Visor::loadPictureFile(const QString &path, bool asNewGarment)
+bool Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn)
 {
     const QImage picture = picture_files::readForIntake(path);
     if (picture.isNull()) {
-        Problema::showOver(this, QStringLiteral("This picture could not be read."));
+        // A hidden editor may stand anywhere, even partly off the screen.
+        if (!actedIn)
+            actedIn = isVisible() ? this : principal_link::mainWindow();
+        Problema::showOver(actedIn, QStringLiteral("This picture could not be read."));
         return false;
     }
     // Emptied only once the picture is known to be good: a bad file loses nothing.

@@ -1,5 +1,7 @@
 #include "PlacardStrip.h"
 
+#include "shared/SexCode.h"
+
 #include <algorithm>
 
 namespace strip {
@@ -13,7 +15,7 @@ QString placardQuery(const QString &sexo)
     // The key stood quoted right before "AND"; a placeholder needs a blank after it
     // (Qt's SQLite driver misreads "?AND").
     sql += QStringLiteral(" AND guardarropas_det.visible='1' ");
-    if (sexo == QLatin1String("H"))
+    if (sex_code::isMan(sexo))
         sql += QStringLiteral("ORDER BY placard.hombre DESC ,guardarropas_det.orden");
     else
         sql += QStringLiteral("ORDER BY placard.mujer DESC ,guardarropas_det.orden");

@@ -127,8 +127,9 @@ void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
         return;
     Visor *editor = vst::win<Visor>();
     if (!file.isEmpty()) {
-        // A file that no reader decodes is reported and leaves the editor as it was.
-        if (editor->loadPictureFile(file, true))
+        // A file that no reader decodes is reported over this window and leaves the
+        // editor as it was.
+        if (editor->loadPictureFile(file, true, this))
             editor->Resetea_editor();
     }
     if (!picture.isNull()) {

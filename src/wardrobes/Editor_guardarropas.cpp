@@ -5,6 +5,7 @@
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
+#include "shared/SexCode.h"
 #include "shared/Sombra.h"
 #include "wardrobes/WardrobeStore.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-bool isMan() { return App().Sexo == QLatin1String("H"); }
+bool isMan() { return sex_code::isMan(App().Sexo); }
 
 } // namespace
 
@@ -102,8 +103,8 @@ void Editor_guardarropas::Poner_placares()
     const std::vector<wardrobe_store::PlacardRow> rows = wardrobe_store::placards(*App().Db, App().Guardarropa_id, isMan());
     std::vector<bool> otherSex;
     for (const auto &row : rows)
-        otherSex.push_back((App().Sexo == QLatin1String("H") && !row.hombre)
-                           || (App().Sexo == QLatin1String("M") && !row.mujer));
+        otherSex.push_back((sex_code::isMan(App().Sexo) && !row.hombre)
+                           || (sex_code::isWoman(App().Sexo) && !row.mujer));
     const std::vector<QPoint> at = editorGridPositions(otherSex, Guarda_cont->geometry());
     const QPoint origin = Guarda_cont->pos();
     for (size_t i = 0; i < rows.size(); ++i) {

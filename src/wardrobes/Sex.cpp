@@ -7,6 +7,7 @@
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
+#include "shared/SexCode.h"
 #include "shared/Sombra.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/WardrobeActivation.h"
@@ -166,7 +167,7 @@ void Sex::Close()
 
 void Sex::Editor_btn_Action()
 {
-    if (App().Guardarropa_id == 0 || (App().Sexo != QLatin1String("H") && App().Sexo != QLatin1String("M"))) {
+    if (App().Guardarropa_id == 0 || (!sex_code::isMan(App().Sexo) && !sex_code::isWoman(App().Sexo))) {
         App().Guardarropa_id = 4;
         Seleccionar_guardarropa();
     } else {

@@ -10,6 +10,7 @@
 #include "shared/BevelButton.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 
 namespace {
@@ -213,6 +214,37 @@ private slots:
         QCOMPARE(vst::find<Camara_quartz>(), camera); // the picture is not taken yet
     }
 
+    void clicksDuringTheFlashReachNoOtherWindow()
+    {
+        QPushButton other(QStringLiteral("Another window"));
+        int pressed = 0;
+        connect(&other, &QPushButton::clicked, this, [&pressed] { ++pressed; });
+        other.setGeometry(20, 20, 150, 40);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        // Through the window system, as a real click comes: it heeds modal windows.
+        const auto click = [&other] {
+            QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(75, 20));
+        };
+        click();
+        QCOMPARE(pressed, 1);
+
+        Camara_quartz *camera = countingDown();
+        QVERIFY(camera);
+        countdownTexts(camera, 5);
+        QPointer<Blanco> flash = vst::find<Blanco>();
+        QVERIFY(flash && flash->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), flash.data());
+        click();
+        QCOMPARE(pressed, 1);
+
+        flash->Timer1_Action();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!flash);
+        click();
+        QCOMPARE(pressed, 2);
+    }
+
     void aSecondCaptureStartsTheCountAgain()
     {
         Camara_quartz *camera = countingDown();
@@ -295,6 +327,7 @@ private slots:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!flash);
+        QVERIFY(QTest::qWaitForWindowActive(v)); // the photograph in front
     }
 
     void closingEarlyTakesNoPicture_data()

@@ -100,33 +100,36 @@ private slots:
     void rotation_data()
     {
         QTest::addColumn<int>("rotation");
+        QTest::addColumn<int>("quarterTurns");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<std::vector<QRgb>>("expected");
         // The starting picture, 3 wide and 2 high:  A B C
         //                                           D E F
-        QTest::newRow("none") << 0 << QSize(3, 2) << std::vector<QRgb>{A, B, C, D, E, F};
-        QTest::newRow("quarter turn clockwise") << 90 << QSize(2, 3) << std::vector<QRgb>{D, A, E, B, F, C};
-        QTest::newRow("half turn") << 180 << QSize(3, 2) << std::vector<QRgb>{F, E, D, C, B, A};
-        QTest::newRow("quarter turn counter-clockwise") << 270 << QSize(2, 3) << std::vector<QRgb>{C, F, B, E, A, D};
+        // Each row also turns the picture a quarter at a time, each turn starting from
+        // the one before: that many quarter turns give the same picture.
+        QTest::newRow("none, or four quarter turns") << 0 << 4 << QSize(3, 2) << std::vector<QRgb>{A, B, C, D, E, F};
+        QTest::newRow("quarter turn clockwise") << 90 << 1 << QSize(2, 3) << std::vector<QRgb>{D, A, E, B, F, C};
+        QTest::newRow("half turn") << 180 << 2 << QSize(3, 2) << std::vector<QRgb>{F, E, D, C, B, A};
+        QTest::newRow("quarter turn counter-clockwise") << 270 << 3 << QSize(2, 3)
+                                                        << std::vector<QRgb>{C, F, B, E, A, D};
     }
     void rotation()
     {
         QFETCH(int, rotation);
+        QFETCH(int, quarterTurns);
         QFETCH(QSize, size);
         QFETCH(std::vector<QRgb>, expected);
-        const QImage out = adjusted(pixels(3, 2, {A, B, C, D, E, F}), 0, 0, rotation);
+        const QImage start = pixels(3, 2, {A, B, C, D, E, F});
+        const QImage out = adjusted(start, 0, 0, rotation);
         QCOMPARE(out.size(), size);
         QCOMPARE(out.depth(), 32);
         QCOMPARE(allPixels(out), expected);
-    }
 
-    void fourTurnsComeBack()
-    {
-        const QImage start = pixels(3, 2, {A, B, C, D, E, F});
-        QImage img = start;
-        for (int i = 0; i < 4; ++i)
-            img = adjusted(img, 0, 0, 90);
-        QCOMPARE(allPixels(img), allPixels(start));
+        QImage turned = start;
+        for (int i = 0; i < quarterTurns; ++i)
+            turned = adjusted(turned, 0, 0, 90);
+        QCOMPARE(turned.size(), size);
+        QCOMPARE(allPixels(turned), expected);
     }
 
     void valueChange_data()

@@ -1,3 +1,4 @@
+#include "CraftedPictures.h"
 #include "Fixtures.h"
 #include "TestMain.h"
 
@@ -6,6 +7,8 @@
 #include <Magick++.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTest>
 
@@ -41,6 +44,14 @@ QString magickFile(const QString &name, const QSize &size, const char *coder)
                         Magick::ColorRGB(paint.redF(), paint.greenF(), paint.blueF()));
     image.type(Magick::TrueColorType);
     image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
+    return path;
+}
+
+QString craftedFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = vst::test::newFolder(QStringLiteral("crafted")) + QLatin1Char('/') + name;
+    if (!vst::test::writeFile(path, bytes))
+        qWarning("could not write %s", qPrintable(path));
     return path;
 }
 
@@ -98,28 +109,77 @@ private slots:
         QVERIFY(picture_files::readForIntake(path).isNull());
     }
 
+    void largePhotographsAreTaken_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("intake");
+        QTest::addColumn<QSize>("expected");
+        // 138 MB decoded: beyond Qt's own allowance of 128 MB.
+        QTest::newRow("138 megapixels, read whole")
+            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(12000, 11500), paint)) << false
+            << QSize(12000, 11500);
+        QTest::newRow("108 megapixels, fitted as it is decoded")
+            << craftedFile(QStringLiteral("large.jpg"), crafted::headerOnlyJpeg(QSize(12000, 9000))) << true
+            << QSize(640, 480);
+    }
+    void largePhotographsAreTaken()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, intake);
+        QFETCH(QSize, expected);
+        const int othersAllowance = QImageReader::allocationLimit();
+        const QImage img = intake ? picture_files::readForIntake(path) : picture_files::read(path);
+        QCOMPARE(img.size(), expected);
+        if (!intake)
+            QCOMPARE(img.pixelColor(6000, 5000), paint);
+        // Pictures read elsewhere (downloads) keep the allowance they had.
+        QCOMPARE(QImageReader::allocationLimit(), othersAllowance);
+    }
+
+    void decompressionBombsAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("JPEG, 30000 by 30000")
+            << craftedFile(QStringLiteral("bomb.jpg"), crafted::headerOnlyJpeg(QSize(30000, 30000)));
+        QTest::newRow("BMP, 30000 by 30000")
+            << craftedFile(QStringLiteral("bomb.bmp"), crafted::runLengthBmp(QSize(30000, 30000), paint));
+        QTest::newRow("BMP, just over the limit")
+            << craftedFile(QStringLiteral("over.bmp"), crafted::runLengthBmp(QSize(20000, 10001), paint));
+    }
+    void decompressionBombsAreRefused()
+    {
+        QFETCH(QString, path);
+        QVERIFY(picture_files::readForIntake(path).isNull());
+        QVERIFY(picture_files::read(path).isNull());
+    }
+
     void intakeDecodesToTheFittedSize_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("expected");
-        QTest::newRow("wide") << qtFile(QStringLiteral("w.jpg"), QSize(2000, 1000), "jpeg") << QSize(640, 320);
-        QTest::newRow("tall") << qtFile(QStringLiteral("t.jpg"), QSize(2000, 3000), "jpeg") << QSize(426, 640);
+        QTest::addColumn<QSize>("whole");
+        QTest::newRow("wide") << qtFile(QStringLiteral("w.jpg"), QSize(2000, 1000), "jpeg") << QSize(640, 320)
+                              << QSize(2000, 1000);
+        QTest::newRow("tall") << qtFile(QStringLiteral("t.jpg"), QSize(2000, 3000), "jpeg") << QSize(426, 640)
+                              << QSize(2000, 3000);
         QTest::newRow("within 640 stays whole") << qtFile(QStringLiteral("s.jpg"), QSize(600, 400), "jpeg")
-                                                << QSize(600, 400);
-        QTest::newRow("PNG") << qtFile(QStringLiteral("p.png"), QSize(1300, 650), "png") << QSize(640, 320);
+                                                << QSize(600, 400) << QSize(600, 400);
+        QTest::newRow("PNG") << qtFile(QStringLiteral("p.png"), QSize(1300, 650), "png") << QSize(640, 320)
+                             << QSize(1300, 650);
         // Stored 2000 by 1000, shown turned a quarter: 1000 by 2000 upright.
         QTest::newRow("turned by its orientation tag")
             << qtFile(QStringLiteral("r.jpg"), QSize(2000, 1000), "jpeg", QImageIOHandler::TransformationRotate90)
-            << QSize(320, 640);
+            << QSize(320, 640) << QSize(1000, 2000);
     }
     void intakeDecodesToTheFittedSize()
     {
         QFETCH(QString, path);
         QFETCH(QSize, expected);
+        QFETCH(QSize, whole);
         const QImage img = picture_files::readForIntake(path);
         QCOMPARE(img.size(), expected);
         QVERIFY(near(img.pixelColor(img.width() / 2, img.height() / 2), paint));
-        QCOMPARE(picture_files::read(path).size().scaled(expected, Qt::KeepAspectRatio), expected);
+        QCOMPARE(picture_files::read(path).size(), whole); // the plain read keeps every pixel
     }
 
     void writesJpegWhateverTheName()
@@ -131,6 +191,18 @@ private slots:
         const QImage back = picture_files::read(path);
         QCOMPARE(back.size(), QSize(100, 50));
         QVERIFY(near(back.pixelColor(50, 25), paint));
+    }
+
+    void aFailedWriteLeavesTheEarlierPictureWhole()
+    {
+        const QString folder = vst::test::newFolder(QStringLiteral("out"));
+        const QString path = folder + QStringLiteral("/ropa_g_00000057");
+        QVERIFY(picture_files::writeJpeg(filled(QSize(100, 50)), path));
+        const QByteArray earlier = vst::test::readFile(path);
+        // Wider than a JPEG can be: the encoder gives up once the file is open.
+        QVERIFY(!picture_files::writeJpeg(filled(QSize(70000, 1)), path));
+        QCOMPARE(vst::test::readFile(path), earlier);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ropa_g_00000057")});
     }
 };
 

@@ -1,3 +1,4 @@
+#include "CraftedPictures.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
 
@@ -54,6 +55,14 @@ QImage halves(const QSize &size)
         for (int x = size.width() / 2; x < size.width(); ++x)
             img.setPixelColor(x, y, QColor(0, 0, 200));
     return img;
+}
+
+// A file of the picture type that no reader decodes.
+QString brokenFile()
+{
+    const QString path = vst::test::newFolder() + QStringLiteral("/broken.jpg");
+    vst::test::writeFile(path, "this is no photograph");
+    return path;
 }
 
 // The editor as it stands when it shows a stored garment: Modify off, Delete on.
@@ -136,6 +145,8 @@ private slots:
         QTest::addColumn<QString>("sexo");
         QTest::addColumn<bool>("man");
         QTest::newRow("H") << QStringLiteral("H") << true;
+        QTest::newRow("h, as the upgrade reads it") << QStringLiteral("h") << true;
+        QTest::newRow("H with blanks around it") << QStringLiteral(" H ") << true;
         QTest::newRow("M") << QStringLiteral("M") << false;
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("no wardrobe row") << QStringLiteral("*") << false;
@@ -148,7 +159,7 @@ private slots:
         Visor *v = vst::win<Visor>();
         QVERIFY(shows(v->Modelo_cv, man ? responsabilidad_mini() : voluptuosidad_mini()));
         // A switch to a wardrobe of the other sex.
-        App().Sexo = man ? QStringLiteral("M") : QStringLiteral("H");
+        App().Sexo = man ? QStringLiteral("M") : QStringLiteral("h");
         v->showWardrobeModel();
         QVERIFY(shows(v->Modelo_cv, man ? voluptuosidad_mini() : responsabilidad_mini()));
     }
@@ -228,20 +239,52 @@ private slots:
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
     }
 
+    void unreadableFileIsReportedAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("no photograph") << brokenFile();
+        const QString bomb = vst::test::newFolder() + QStringLiteral("/bomb.jpg");
+        vst::test::writeFile(bomb, crafted::headerOnlyJpeg(QSize(30000, 30000)));
+        QTest::newRow("a photograph of 30000 by 30000 pixels") << bomb;
+    }
     void unreadableFileIsReportedAndChangesNothing()
     {
+        QFETCH(QString, path);
         Visor *v = editorWithPicture(halves({640, 320}));
+        v->show();
         v->Varia_brillo = 0.4;
         const qint64 before = v->Imagen_completa.cacheKey();
-        const QString path = vst::test::newFolder() + QStringLiteral("/broken.jpg");
-        QVERIFY(vst::test::writeFile(path, "this is no photograph"));
         QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(path)));
         Problema *p = vst::find<Problema>();
         QVERIFY(p && p->isVisible());
         QCOMPARE(p->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        QCOMPARE(p->geometry().topLeft(),
+                 v->geometry().topLeft() + QPoint((v->width() - p->width()) / 2, (v->height() - p->height()) / 2));
         QCOMPARE(v->Imagen_completa.cacheKey(), before);
-        QCOMPARE(v->Varia_brillo, 0.4);
         QVERIFY(v->Agregar->isEnabled());
+        // The drop still ends as every drop does: the adjustments start again here.
+        QCOMPARE(v->Varia_brillo, 0.0);
+        QCOMPARE(v->Imagen_original.cacheKey(), before);
+    }
+
+    void unreadableFileBesideAPictureLosesNothing()
+    {
+        Visor *v = vst::win<Visor>();
+        v->Varia_rotacion = 90;
+        QMimeData *m = EditorFixture::fileDrag(brokenFile());
+        m->setImageData(halves({400, 800}));
+        QVERIFY(EditorFixture::drop(v, m));
+        Problema *message = vst::find<Problema>();
+        QCOMPARE(message->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        // The editor comes forward with the picture, the message waiting in front of it.
+        QVERIFY(v->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(message));
+        QCOMPARE(QApplication::activeWindow(), message);
+        QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
+        QCOMPARE(v->Imagen_completa.pixelColor(10, 300), QColor(200, 0, 0));
+        QVERIFY(v->Agregar->isEnabled());
+        QCOMPARE(v->Varia_rotacion, 0);
+        QCOMPARE(v->Imagen_original.cacheKey(), v->Imagen_completa.cacheKey());
     }
 
     void openButton()

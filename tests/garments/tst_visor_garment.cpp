@@ -392,15 +392,56 @@ private slots:
         QCOMPARE(note(), QString());
     }
 
-    void unwritablePicturesReportNoSuccess()
+    void unwritablePicturesLeaveTheTableAndTheEditorAsTheyWere_data()
     {
-        const QString miniFolder = App().Directorio + QStringLiteral("/Cloth_database/mini");
-        QVERIFY(QDir(miniFolder).removeRecursively());
-        QVERIFY(vst::test::writeFile(miniFolder, "not a folder"));
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("the thumbnails' folder") << QStringLiteral("mini");
+        QTest::newRow("the large pictures' folder, after the thumbnail") << QStringLiteral("grandes");
+    }
+    void unwritablePicturesLeaveTheTableAndTheEditorAsTheyWere()
+    {
+        QFETCH(QString, folder);
+        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        p->Mostrar_ropa(true);
+        const auto before = pictureFiles();
+        const QString broken = App().Directorio + QStringLiteral("/Cloth_database/") + folder;
+        const QString kept = vst::test::newFolder(QStringLiteral("kept"));
+        QVERIFY(QDir().rename(broken, kept + QStringLiteral("/folder")));
+        QVERIFY(vst::test::writeFile(broken, "not a folder"));
+
         Visor *v = editorWithPhotograph();
+        QTest::keyClicks(v->nombre_txt, QStringLiteral("Linen shirt"));
+        QTest::keyClicks(v->notas_txt, QStringLiteral("for the beach"));
+        click(v->Estrella_cv.at(3));
+        const QColor colour = v->Ropa_color_visor->FillColor;
         click(v->Agregar);
+
         QCOMPARE(dialogText(), QStringLiteral("The garment's pictures could not be written."));
         QCOMPARE(note(), QString()); // no "Cloth added"
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
+        QCOMPARE(grid(), QList<qint32>{qint32(old)});
+        QVERIFY(QFile::remove(broken));
+        QVERIFY(QDir().rename(kept + QStringLiteral("/folder"), broken));
+        QCOMPARE(pictureFiles(), before);
+        // The form as the user left it, ready for another Add.
+        QVERIFY(v->Nueva);
+        QCOMPARE(v->nombre_txt->text(), QStringLiteral("Linen shirt"));
+        QCOMPARE(v->notas_txt->toPlainText(), QStringLiteral("for the beach"));
+        QCOMPARE(v->Puntuacion, 3);
+        QCOMPARE(v->Ropa_color_visor->FillColor, colour);
+        QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
+        QVERIFY(v->Agregar->isEnabled());
+
+        vst::find<Problema>()->close();
+        click(v->Agregar);
+        QCOMPARE(note(), QStringLiteral("Cloth added"));
+        vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT * FROM ropa WHERE nombre=?"),
+                                             {QStringLiteral("Linen shirt")});
+        QCOMPARE(rs.count(), 1);
+        const qint64 key = rs.integer(QStringLiteral("ropa_pk"));
+        QCOMPARE(QImage(large(key), "JPEG").size(), QSize(640, 320));
+        QCOMPARE(QImage(mini(key), "JPEG").size(), QSize(100, 50));
+        QCOMPARE(grid(), (QList<qint32>{qint32(key), qint32(old)}));
     }
 
     void failedDeleteReportsNoSuccess()
@@ -504,6 +545,65 @@ private slots:
         QCOMPARE(v->Imagen_completa.size(), chosen ? QSize(320, 640) : QSize(300, 300));
         QCOMPARE(v->Agregar->isEnabled(), chosen && !visible);
         QCOMPARE(v->modificar->isEnabled(), chosen && visible);
+    }
+
+    // A picture file handed in on the main window: 0 through File > Import Photo,
+    // 1 dropped on the garment grid.
+    void bringFromTheMainWindow(int way, const QString &file)
+    {
+        if (way == 0) {
+            f.fake->fileDialogAnswer = file;
+            App()._Menu_importar_Action();
+        } else {
+            const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
+            p->Ropa_rect_int_DropObject(mime.get());
+        }
+    }
+
+    void pictureFromTheMainWindowBringsTheEditorToTheFront_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("imported from the menu") << 0;
+        QTest::newRow("dropped on the grid") << 1;
+    }
+    void pictureFromTheMainWindowBringsTheEditorToTheFront()
+    {
+        QFETCH(int, way);
+        Visor *v = vst::win<Visor>();
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v));
+        p->activateWindow(); // the editor behind the main window
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        bringFromTheMainWindow(way, EditorFixture::jpegFile({1000, 500}, Qt::darkBlue));
+        QVERIFY(v->Agregar->isEnabled());
+        QVERIFY(QTest::qWaitForWindowActive(v));
+        QCOMPARE(QApplication::activeWindow(), v);
+    }
+
+    void unreadablePictureFromTheMainWindowIsReportedOverIt_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("editorOpen");
+        QTest::newRow("imported, the editor hidden") << 0 << false;
+        QTest::newRow("dropped on the grid, the editor hidden") << 1 << false;
+        QTest::newRow("dropped on the grid, the editor open") << 1 << true;
+    }
+    void unreadablePictureFromTheMainWindowIsReportedOverIt()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, editorOpen);
+        Visor *v = vst::win<Visor>();
+        v->setGeometry(QRect(QPoint(3000, 2500), v->size())); // off the screen
+        v->setVisible(editorOpen);
+        const QString broken = vst::test::newFolder() + QStringLiteral("/broken.jpg");
+        QVERIFY(vst::test::writeFile(broken, "this is no photograph"));
+        bringFromTheMainWindow(way, broken);
+        QCOMPARE(dialogText(), QStringLiteral("This picture could not be read."));
+        const Problema *m = vst::find<Problema>();
+        const QRect main = p->geometry();
+        QCOMPARE(m->geometry().topLeft(),
+                 main.topLeft() + QPoint((main.width() - m->width()) / 2, (main.height() - m->height()) / 2));
+        QCOMPARE(v->isVisible(), editorOpen);
     }
 
     void cameraMenuEmptiesAHiddenEditor_data()

@@ -90,6 +90,7 @@ private slots:
         QTest::addColumn<QList<qint64>>("last");
         QTest::newRow("H: men's first, by the wardrobe's order")
             << QStringLiteral("H") << QList<qint64>{26, 4, 1} << QList<qint64>{57, 58};
+        QTest::newRow("h, in lower case, as H") << QStringLiteral("h") << QList<qint64>{26, 4, 1} << QList<qint64>{57, 58};
         QTest::newRow("M: women's first") << QStringLiteral("M") << QList<qint64>{59, 40, 63} << QList<qint64>{37, 38};
         QTest::newRow("*: as a woman's") << QStringLiteral("*") << QList<qint64>{59, 40, 63} << QList<qint64>{37, 38};
     }

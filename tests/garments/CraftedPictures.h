@@ -1,0 +1,73 @@
+#pragma once
+
+// Picture files whose header claims a large size while the file stays small, for
+// the limits of the picture readers.
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QtEndian>
+
+namespace crafted {
+
+// A JPEG that claims `size` and ends right after its scan header: the decoder fills
+// what is missing with grey, so a reader that accepts the size decodes a picture.
+inline QByteArray headerOnlyJpeg(const QSize &size)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(QColor(90, 90, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "JPEG");
+    // Walk the segments after the start marker: patch the frame, cut after the scan header.
+    qsizetype at = 2;
+    while (at + 4 <= bytes.size() && uchar(bytes[at]) == 0xFF) {
+        const uchar marker = uchar(bytes[at + 1]);
+        const quint16 length = qFromBigEndian<quint16>(bytes.constData() + at + 2);
+        auto *segment = reinterpret_cast<uchar *>(bytes.data() + at);
+        if (marker == 0xC0) {
+            qToBigEndian<quint16>(quint16(size.height()), segment + 5);
+            qToBigEndian<quint16>(quint16(size.width()), segment + 7);
+        }
+        if (marker == 0xDA) {
+            bytes.truncate(at + 2 + length);
+            bytes.append("\xFF\xD9", 2);
+            return bytes;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
+// An 8-bit run-length BMP of `size` that ends at once: every pixel takes the
+// first colour of its palette, `colour`.
+inline QByteArray runLengthBmp(const QSize &size, const QColor &colour)
+{
+    const QByteArray endOfBitmap("\x00\x01", 2);
+    const int palette = 2 * 4;
+    const int offset = 14 + 40 + palette;
+    QByteArray bytes(offset, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(quint32(offset + endOfBitmap.size()), p + 2);
+    qToLittleEndian<quint32>(quint32(offset), p + 10);
+    qToLittleEndian<quint32>(40, p + 14);
+    qToLittleEndian<qint32>(size.width(), p + 18);
+    qToLittleEndian<qint32>(size.height(), p + 22);
+    qToLittleEndian<quint16>(1, p + 26);                               // planes
+    qToLittleEndian<quint16>(8, p + 28);                               // bits a pixel
+    qToLittleEndian<quint32>(1, p + 30);                               // run-length, 8 bits
+    qToLittleEndian<quint32>(quint32(endOfBitmap.size()), p + 34);
+    qToLittleEndian<quint32>(2, p + 46);                               // colours used
+    p[54] = uchar(colour.blue());
+    p[55] = uchar(colour.green());
+    p[56] = uchar(colour.red());
+    bytes.append(endOfBitmap);
+    return bytes;
+}
+
+} // namespace crafted
