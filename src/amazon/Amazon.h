@@ -1,9 +1,10 @@
 #pragma once
 
+#include "AmazonControls.h"
+
 #include "platform/Picture.h"
 #include "platform/Registry.h"
 
-#include <QLabel>
 #include <QWidget>
 #include <array>
 #include <map>
@@ -22,37 +23,6 @@ class BackdropCanvas;
 class HttpSocket;
 }
 
-namespace amazon {
-
-// A straight line of one pixel, the strike through a price.
-class Linea : public QWidget {
-    Q_OBJECT
-public:
-    explicit Linea(QWidget *parent = nullptr);
-    QColor colour{Qt::black};
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
-// A label whose text is drawn at its font's size, or smaller when that does not
-// fit its box (a long price, a long title), so that no text is cut off.
-class Rotulo : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    // The pixel size the text is drawn at now.
-    int shownPixelSize() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont fittedFont() const;
-};
-
-} // namespace amazon
-
 // The apparel catalogue search: up to nine items of the catalogue for the placard
 // the main window shows or for typed words, in one of three orders, each with its
 // picture and prices in a cell of a 3 by 3 grid; resting the pointer on a cell
@@ -66,7 +36,8 @@ private:
 // A search: Busqueda stops the previous one (Parar_descargas), empties the cells
 // (Limpiar_ventanitas) and posts the request; the reply fills the cells and starts
 // their picture downloads; a watchdog of 30 seconds stops whatever still runs.
-// Amazon_layout.cpp builds the controls, Amazon.cpp runs the search.
+// Amazon_layout.cpp builds the controls, Amazon.cpp runs the search; the pure
+// request and reply work is CatalogueSearch.
 class Amazon : public vst::Window<QWidget> {
     Q_OBJECT
 public:
@@ -104,7 +75,7 @@ public:
     std::array<Rectangulo *, 10> Rect_fotito_medio{};
     std::array<vst::BackdropCanvas *, 10> Fotito{};
     std::array<QLabel *, 10> Lista_txt{};
-    std::array<amazon::Linea *, 10> Fotito_tachadura{};
+    std::array<amazon::StrikeLine *, 10> Fotito_tachadura{};
     std::array<QLabel *, 10> Oferta_txt{};
     std::array<QProgressBar *, 10> Barra_descara_foto{};
     QLabel *conectando_txt = nullptr;
@@ -120,7 +91,7 @@ public:
     QLabel *Foto_titulo_txt = nullptr;
     QLabel *Lista_foto_tit_txt = nullptr;
     QLabel *Lista_foto_txt = nullptr;
-    amazon::Linea *Foto_tachadura = nullptr;
+    amazon::StrikeLine *Foto_tachadura = nullptr;
     QLabel *Oferta_foto_tit_txt = nullptr;
     QLabel *Oferta_foto_txt = nullptr;
     QLabel *Aclaracion_txt = nullptr;

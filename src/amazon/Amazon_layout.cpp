@@ -57,7 +57,7 @@ QFont hand(int size = 0, bool bold = false)
 
 QLabel *label(QWidget *container, const char *name, const QRect &r, const Text &t)
 {
-    auto *l = make<amazon::Rotulo>(container, name, r);
+    auto *l = make<amazon::FittedLabel>(container, name, r);
     l->setText(t.text);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(t.align | (t.multiline ? Qt::AlignTop : Qt::AlignVCenter));
@@ -85,9 +85,9 @@ Rectangulo *rectangle(QWidget *container, const char *name, const QRect &r, cons
     return w;
 }
 
-amazon::Linea *line(QWidget *container, const char *name, QPoint from, QPoint to, const QColor &colour)
+amazon::StrikeLine *line(QWidget *container, const char *name, QPoint from, QPoint to, const QColor &colour)
 {
-    auto *l = make<amazon::Linea>(container, name, QRect(from, QSize(to.x() - from.x() + 1, 1)));
+    auto *l = make<amazon::StrikeLine>(container, name, QRect(from, QSize(to.x() - from.x() + 1, 1)));
     l->colour = colour;
     return l;
 }
@@ -111,52 +111,6 @@ QString disclaimer()
 
 } // namespace
 
-namespace amazon {
-
-Linea::Linea(QWidget *parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void Linea::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), colour);
-}
-
-QFont Rotulo::fittedFont() const
-{
-    QFont f = font();
-    int size = QFontInfo(f).pixelSize();
-    const QRect box = contentsRect();
-    const QString t = text();
-    for (; size > 6; --size) {
-        f.setPixelSize(size);
-        const QFontMetrics m(f);
-        const bool fits = wordWrap()
-                              ? m.boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap, t).height() <= box.height()
-                              : m.horizontalAdvance(t) <= box.width() && m.height() <= box.height() + 2;
-        if (fits)
-            break;
-    }
-    return f;
-}
-
-int Rotulo::shownPixelSize() const
-{
-    return QFontInfo(fittedFont()).pixelSize();
-}
-
-void Rotulo::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setFont(fittedFont());
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    p.drawText(contentsRect(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
-}
-
-} // namespace amazon
 
 Amazon::Amazon()
 {

@@ -553,8 +553,8 @@ private slots:
                                      "collar that goes on and on over several lines",
                                      "p", "B000000001"));
         searchAndWait(w);
-        auto *list = static_cast<amazon::Rotulo *>(w->Lista_txt[1]);
-        auto *offer = static_cast<amazon::Rotulo *>(w->Oferta_txt[1]);
+        auto *list = static_cast<amazon::FittedLabel *>(w->Lista_txt[1]);
+        auto *offer = static_cast<amazon::FittedLabel *>(w->Oferta_txt[1]);
         QVERIFY(list->shownPixelSize() < 16);
         QCOMPARE(offer->shownPixelSize(), 16);
         QFont f = list->font();
@@ -563,14 +563,14 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
         user_events::sendEnter(w->Fotito[1]);
-        auto *title = static_cast<amazon::Rotulo *>(w->Foto_titulo_txt);
+        auto *title = static_cast<amazon::FittedLabel *>(w->Foto_titulo_txt);
         f = title->font();
         f.setPixelSize(title->shownPixelSize());
         const QRect box = title->contentsRect();
         QVERIFY(QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap, title->text()).height()
                 <= box.height());
         // The disclaimer fits its three lines.
-        auto *disclaimer = static_cast<amazon::Rotulo *>(w->Aclaracion_txt);
+        auto *disclaimer = static_cast<amazon::FittedLabel *>(w->Aclaracion_txt);
         f = disclaimer->font();
         f.setPixelSize(disclaimer->shownPixelSize());
         QVERIFY(QFontMetrics(f)
