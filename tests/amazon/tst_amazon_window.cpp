@@ -218,6 +218,7 @@ private slots:
         QTest::newRow("Aclaracion2_txt") << u"Aclaracion2_txt"_s << QRect(299, 563, 171, 16) << true;
         QTest::newRow("Sombra_cv(10)") << u"Sombra_cv(10)"_s << QRect(531, 27, 440, 510) << true;
         QTest::newRow("Rect_foto") << u"Rect_foto"_s << QRect(524, 20, 440, 510) << true;
+        QTest::newRow("Foto") << u"Foto"_s << QRect(544, 40, 400, 400) << true;
         QTest::newRow("Foto_titulo_txt") << u"Foto_titulo_txt"_s << QRect(610, 457, 255, 55) << false;
         QTest::newRow("Lista_foto_tit_txt") << u"Lista_foto_tit_txt"_s << QRect(544, 457, 64, 20) << false;
         QTest::newRow("Lista_foto_txt") << u"Lista_foto_txt"_s << QRect(544, 492, 65, 20) << false;
@@ -466,7 +467,10 @@ private slots:
         m_answer = Response{status, body, "text/xml"};
         w->Buscar_btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->isSearching(), 5000);
-        QVERIFY(isIdle(w) || grid); // a read reply leaves the watchdog armed
+        if (grid)
+            QVERIFY(w->parar->isActive()); // a read reply leaves the watchdog armed
+        else
+            QVERIFY(isIdle(w));
         QCOMPARE(!w->Fotitos_cont->isHidden(), grid);
         QCOMPARE(w->Espera_cont->isHidden(), grid);
         QCOMPARE(w->Buscar_btn->text(), u"Search"_s);
