@@ -72,26 +72,38 @@ Reply forumPost(Site &site, const Request &req)
     const std::string key = toLower(nickname);
     auto lk = site.db.lock();
     std::string answer;
+    bool newIdentity = false;
     if (key == kDefaultIdentity) {
         answer = password == kDefaultIdentity ? "mensaje=ok" : "mensaje=mal";
     } else {
         Statement s = site.db.prepare("SELECT password_hash FROM forum_identities WHERE nick_key = ?");
         s.bind(1, key);
-        if (s.step()) {
+        if (s.step())
             answer = verifyPassword(s.text(0), password) ? "mensaje=ok" : "mensaje=mal";
-        } else {
-            if (trim(password).empty())
-                return Reply::text("mensaje=mal");
-            const std::string hash = hashPassword(password);
-            Statement add = site.db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
-            add.bind(1, key).bind(2, hash);
-            if (hash.empty() || !add.run())
-                return Reply::error(500, "The nickname could not be stored");
-            answer = "mensaje=nuevo";
-        }
+        else if (trim(password).empty())
+            answer = "mensaje=mal";
+        else
+            newIdentity = true;
     }
-    if (answer != "mensaje=mal" && !storePost(site.db, nickname, message))
+    if (answer == "mensaje=mal")
+        return Reply::text(answer);
+    // A new nickname and its first message are kept together or not at all.
+    if (!site.db.begin())
         return Reply::error(500, "The message could not be stored");
+    if (newIdentity) {
+        const std::string hash = hashPassword(password);
+        Statement add = site.db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
+        add.bind(1, key).bind(2, hash);
+        if (hash.empty() || !add.run()) {
+            site.db.rollback();
+            return Reply::error(500, "The nickname could not be stored");
+        }
+        answer = "mensaje=nuevo";
+    }
+    if (!storePost(site.db, nickname, message) || !site.db.commit()) {
+        site.db.rollback();
+        return Reply::error(500, "The message could not be stored");
+    }
     return Reply::text(answer);
 }
 

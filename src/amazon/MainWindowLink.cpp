@@ -1,5 +1,6 @@
 #include "MainWindowLink.h"
 
+#include "main_window/ClosetBrowser.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"
 
@@ -8,15 +9,17 @@ namespace amazon_link {
 QString placardNode()
 {
     const Principal *p = vst::find<Principal>();
-    return p ? p->Placard_recordset.text(QStringLiteral("amazon_nodo")) : QString();
+    const ClosetBrowser *closet = p ? p->closet() : nullptr;
+    return closet ? closet->Placard_recordset.text(QStringLiteral("amazon_nodo")) : QString();
 }
 
 PlacardPicture placardPicture()
 {
     const Principal *p = vst::find<Principal>();
-    if (!p || !p->fondo_ropa_cv)
+    const ClosetBrowser *closet = p ? p->closet() : nullptr;
+    if (!closet || !closet->fondo_ropa_cv)
         return {};
-    return {p->fondo_ropa_cv->backdrop(), p->fondo_ropa_cv->size()};
+    return {closet->fondo_ropa_cv->backdrop(), closet->fondo_ropa_cv->size()};
 }
 
 std::optional<QRect> mainWindowContent()

@@ -9,6 +9,7 @@
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
+#include "online/Clima.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/Regalito.h"
 #include "platform/Seams.h"
@@ -68,6 +69,9 @@ bool Vestoria::_Menu_cuentenos_Action()
 
 bool Vestoria::_Menu_clima_Action()
 {
+    Clima *weather = vst::win<Clima>();
+    weather->show();
+    weather->raise();
     return false;
 }
 

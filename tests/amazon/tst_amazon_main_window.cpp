@@ -4,6 +4,8 @@
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
 
+#include "main_window/ClosetBrowser.h"
+
 #include "amazon/Amazon.h"
 #include "platform/HttpSocket.h"
 #include "shared/BevelButton.h"
@@ -78,7 +80,7 @@ private slots:
         QVERIFY(w->Fotitos_cont->isHidden());
         QCOMPARE(windowRect(w->Foto), QRect(644, 175, 200, 200));
         QVERIFY(!w->Foto->isEnabled());
-        QCOMPARE(w->Foto->backdrop().composed(), p->fondo_ropa_cv->backdrop().composed());
+        QCOMPARE(w->Foto->backdrop().composed(), p->closet()->fondo_ropa_cv->backdrop().composed());
         QVERIFY(!w->Foto->backdrop().isNull());
     }
 
@@ -135,10 +137,10 @@ private slots:
         QVERIFY(w->Foto->isEnabled());
 
         // A season box redisplays the grid: the preview shows the placard again.
-        p->Verano_btn->click();
+        p->closet()->Verano_btn->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->Foto->isEnabled(), 5000);
         QCOMPARE(windowRect(w->Foto), QRect(644, 175, 200, 200));
-        QCOMPARE(w->Foto->backdrop().composed(), p->fondo_ropa_cv->backdrop().composed());
+        QCOMPARE(w->Foto->backdrop().composed(), p->closet()->fondo_ropa_cv->backdrop().composed());
         QVERIFY(!w->Foto_titulo_txt->isHidden()); // the grid leaves the preview's texts
         m_server.routes[kSearch] = [](const auto &) {
             return std::optional<CatalogueServer::Response>({200, replies::reply({}), "text/xml"});
@@ -151,7 +153,7 @@ private slots:
         f.exec(u"UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk=?"_s, {kWoman});
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Placard_recordset.count(), 0);
+        QCOMPARE(p->closet()->Placard_recordset.count(), 0);
         p->Amazon_btn->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kSearch), 1, 5000);
         QCOMPARE(fieldOf(m_server.requestsTo(kSearch).first().fields(), u"BrowseNode"_s), QString());
@@ -169,7 +171,7 @@ private slots:
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!vst::find<Amazon>());
-        p->Verano_btn->click(); // the next grid display makes a new one, hidden
+        p->closet()->Verano_btn->click(); // the next grid display makes a new one, hidden
         QTRY_VERIFY_WITH_TIMEOUT(vst::find<Amazon>(), 5000);
         QVERIFY(!vst::find<Amazon>()->isVisible());
         QVERIFY(vst::find<Amazon>()->Arrivals_btn->isChecked());

@@ -1,39 +1,35 @@
 #include "ProgressWheel.h"
 
 #include <QPainter>
-#include <QTimer>
+#include <QtMath>
 
 namespace {
-constexpr int spokes = 12;
-constexpr int stepMs = 80;
+constexpr int kSpokes = 12;
+constexpr int kPeriodMs = 80;
 } // namespace
 
 ProgressWheel::ProgressWheel(QWidget *parent)
     : QWidget(parent)
-    , m_timer(new QTimer(this))
 {
-    m_timer->setInterval(stepMs);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_step = (m_step + 1) % spokes;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    m_turn.setInterval(kPeriodMs);
+    connect(&m_turn, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % kSpokes;
         update();
     });
 }
 
-bool ProgressWheel::isTurning() const
-{
-    return m_timer->isActive();
-}
-
 void ProgressWheel::showEvent(QShowEvent *event)
 {
+    m_turn.start();
     QWidget::showEvent(event);
-    m_timer->start();
 }
 
 void ProgressWheel::hideEvent(QHideEvent *event)
 {
+    m_turn.stop();
     QWidget::hideEvent(event);
-    m_timer->stop();
 }
 
 void ProgressWheel::paintEvent(QPaintEvent *)
@@ -42,15 +38,19 @@ void ProgressWheel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = qMin(width(), height());
     p.translate(width() / 2.0, height() / 2.0);
-    QPen pen;
+    QPen pen(Qt::black);
+    pen.setWidthF(qMax<qreal>(1.5, side / 9.0));
     pen.setCapStyle(Qt::RoundCap);
-    pen.setWidthF(qMax(1.5, side / 9.0));
-    for (int i = 0; i < spokes; ++i) {
-        // The spoke at the current step is darkest; those behind it fade.
-        const int age = (m_step - i + spokes) % spokes;
-        pen.setColor(QColor(40, 36, 30, 255 - age * 200 / spokes));
+    for (int i = 0; i < kSpokes; ++i) {
+        // The spoke at m_step is the darkest; the ones behind it fade.
+        const int age = (m_step - i + kSpokes) % kSpokes;
+        QColor c(40, 40, 40);
+        c.setAlphaF(1.0 - 0.8 * age / (kSpokes - 1));
+        pen.setColor(c);
         p.setPen(pen);
-        p.drawLine(QPointF(0, -side * 0.25), QPointF(0, -side * 0.45));
-        p.rotate(360.0 / spokes);
+        p.save();
+        p.rotate(360.0 * i / kSpokes);
+        p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.45));
+        p.restore();
     }
 }

@@ -1,18 +1,18 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
-class QTimer;
-
-// The small turning wheel shown while an exchange with a server runs: twelve
-// spokes, one of them dark, going round while the wheel is shown.
+// The spinning wheel that shows while a web exchange runs: twelve spokes whose
+// brightest one goes round while the wheel is shown. It turns only while it is
+// visible on screen, and never takes input.
 class ProgressWheel : public QWidget {
     Q_OBJECT
 public:
     explicit ProgressWheel(QWidget *parent = nullptr);
 
-    // True while the wheel turns (it turns exactly while it is visible).
-    bool isTurning() const;
+    // The spoke drawn brightest (0 to 11), for tests.
+    int step() const { return m_step; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,6 +20,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QTimer *m_timer = nullptr;
+    QTimer m_turn;
     int m_step = 0;
 };
