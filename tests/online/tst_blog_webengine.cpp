@@ -70,6 +70,15 @@ private slots:
         QCOMPARE(view->title(), u"Vestoria forum"_s);
         // The server was asked for the page with its random query.
         QVERIFY(server.lastRequest(u"/foro/foro.php"_s).value(u"query"_s).toString().startsWith(u"nada="_s));
+
+        // A link that leaves the maker's server opens in the browser; the viewer stays
+        // on the forum page.
+        view->page()->runJavaScript(
+            u"var a = document.createElement('a'); a.href = 'http://elsewhere.example/page'; a.textContent = 'x';"
+            " document.body.appendChild(a); a.click();"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(w.fake->openedUrls.size(), size_t(1), kLoadWait);
+        QCOMPARE(w.fake->openedUrls.front(), QUrl(u"http://elsewhere.example/page"_s));
+        QCOMPARE(view->url().path(), u"/foro/foro.php"_s);
     }
 };
 
