@@ -5,6 +5,7 @@
 
 #include "amazon/Amazon.h"
 #include "garments/Visor.h"
+#include "online/Blog.h"
 #include "online/Clima.h"
 #include "wardrobes/Sex.h"
 
@@ -203,7 +204,10 @@ void Principal::BevelButton1_Action()
 
 void Principal::Sexo_btn1_Action()
 {
-    // Shows the forum window, once it exists.
+    // A forum window made earlier (by a wardrobe switch) has its page loaded or loading.
+    Blog *forum = vst::win<Blog>();
+    forum->show();
+    forum->raise();
 }
 
 void Principal::visor_btn_Action()
