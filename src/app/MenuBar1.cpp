@@ -40,9 +40,14 @@ void editFocused(const QString &command)
         apply(text);
     else if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
         apply(plain);
-    else if (w)
-        // Other editors (the forum's web view) take the command as a method of their own.
-        QMetaObject::invokeMethod(w, "menuEditCommand", Q_ARG(QString, command));
+    else
+        // Other editors (the forum's web view) take the command as a method of their
+        // own; the focus may be on a widget inside them.
+        for (QWidget *editor = w; editor; editor = editor->parentWidget())
+            if (editor->metaObject()->indexOfMethod("menuEditCommand(QString)") >= 0) {
+                QMetaObject::invokeMethod(editor, "menuEditCommand", Q_ARG(QString, command));
+                break;
+            }
 }
 
 } // namespace

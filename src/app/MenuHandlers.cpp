@@ -11,6 +11,7 @@
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
 #include "online/Clima.h"
+#include "online/Cuentenos.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/Regalito.h"
 #include "platform/Seams.h"
@@ -65,6 +66,9 @@ bool Vestoria::_Menu_update_Action()
 
 bool Vestoria::_Menu_cuentenos_Action()
 {
+    Cuentenos *feedback = vst::win<Cuentenos>();
+    feedback->show();
+    feedback->raise();
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "ClosetBrowser.h"
 #include "Principal.h"
 
+#include "amazon/Amazon.h"
 #include "garments/Visor.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -130,8 +131,9 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     fondo_ropa_cv->setVisible(empty);
     Mensaje_fondo_ropa->setVisible(empty);
 
-    // The Amazon window's idle preview takes the same picture here once that
-    // window exists: grid::centredIn(Rect_foto, fondo_ropa_cv->size()).
+    // The catalogue window's preview takes the same picture (the window is made,
+    // hidden, on the first display).
+    vst::win<Amazon>()->Poner_foto_placard();
 
     Marcar_ropa();
     m_window.setCursor(Qt::ArrowCursor);

@@ -3,7 +3,9 @@
 
 #include "Principal.h"
 
+#include "amazon/Amazon.h"
 #include "garments/Visor.h"
+#include "online/Blog.h"
 #include "online/Clima.h"
 #include "wardrobes/Sex.h"
 
@@ -188,7 +190,11 @@ void Principal::Sexo_btn_Action()
 
 void Principal::Amazon_btn_Action()
 {
-    // A new search for the current placard in the Amazon window, once it exists.
+    // A new search for the current placard on every press.
+    Amazon *search = vst::win<Amazon>();
+    search->Preparar_busqueda();
+    search->show();
+    search->raise();
 }
 
 void Principal::BevelButton1_Action()
@@ -198,7 +204,10 @@ void Principal::BevelButton1_Action()
 
 void Principal::Sexo_btn1_Action()
 {
-    // Shows the forum window, once it exists.
+    // A forum window made earlier (by a wardrobe switch) has its page loaded or loading.
+    Blog *forum = vst::win<Blog>();
+    forum->show();
+    forum->raise();
 }
 
 void Principal::visor_btn_Action()

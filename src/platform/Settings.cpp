@@ -10,6 +10,11 @@ QUrl fromEnvironment(const char *name, const QString &fallback)
     const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
     return url.isValid() && web && !url.host().isEmpty() ? url : QUrl(fallback);
 }
+QString textFromEnvironment(const char *name, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value;
+}
 } // namespace
 
 QUrl makerUrl()
@@ -25,6 +30,26 @@ QUrl catalogueUrl()
 QUrl weatherUrl()
 {
     return fromEnvironment("VESTORIA_WEATHER_URL", QStringLiteral("http://127.0.0.1:8730/weather/"));
+}
+
+QString catalogueAccessKey()
+{
+    return textFromEnvironment("VESTORIA_CATALOGUE_KEY", QStringLiteral("7HKQ3XR8VLJT5MWC9DYF"));
+}
+
+QString catalogueAssociateTag()
+{
+    return textFromEnvironment("VESTORIA_CATALOGUE_TAG", QStringLiteral("xuitwgqpgzj-44"));
+}
+
+QUrl productPageSite()
+{
+    return fromEnvironment("VESTORIA_PRODUCT_SITE", catalogueUrl().toString());
+}
+
+QString productPageQuery()
+{
+    return textFromEnvironment("VESTORIA_PRODUCT_QUERY", QStringLiteral("alw=alcfwncskfq-14"));
 }
 
 QUrl below(const QUrl &base, const QString &path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 namespace vst::settings {
@@ -12,6 +13,17 @@ namespace vst::settings {
 QUrl makerUrl();
 QUrl catalogueUrl();
 QUrl weatherUrl();
+// The apparel catalogue's keys and product pages, settings with the values the
+// program ships with as defaults. The key and the tag are never logged.
+//   VESTORIA_CATALOGUE_KEY    the access key id every search carries
+//   VESTORIA_CATALOGUE_TAG    the affiliate tag every search carries
+//   VESTORIA_PRODUCT_SITE     where the product pages are (http or https; by
+//                             default the catalogue's own address)
+//   VESTORIA_PRODUCT_QUERY    the query of a product page's address
+QString catalogueAccessKey();
+QString catalogueAssociateTag();
+QUrl productPageSite();
+QString productPageQuery();
 // An address below a base: the base's path joined with a relative path.
 QUrl below(const QUrl &base, const QString &path);
 

@@ -4,7 +4,9 @@
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
 #include "designer/Tienda.h"
+#include "online/Blog.h"
 #include "online/Clima.h"
+#include "online/Cuentenos.h"
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
@@ -177,7 +179,9 @@ void Sex::Seleccionar_guardarropa()
     // editor's, then those of the About, feedback, weather, forum and designer
     // windows (each made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
+    vst::win<Cuentenos>()->showWardrobeModel();
     vst::win<Clima>()->showWardrobeModel();
+    vst::win<Blog>()->showWardrobeModel();
     vst::win<Tienda>()->showWardrobeModel();
     close();
 }

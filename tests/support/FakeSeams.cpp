@@ -83,12 +83,18 @@ FakeSeams::FakeSeams()
         camera = source.get();
         return source;
     });
+    m_savedViewer = setHtmlViewerFactory([this](QWidget *parent) {
+        auto *v = new FakeHtmlViewer(parent);
+        viewer = v;
+        return v;
+    });
 }
 
 FakeSeams::~FakeSeams()
 {
     seams() = m_saved;
     setFrameSourceFactory(m_savedCamera);
+    setHtmlViewerFactory(m_savedViewer);
     resetQuitRequested();
 }
 

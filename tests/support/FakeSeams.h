@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeFrameSource.h"
+#include "FakeHtmlViewer.h"
 
 #include "platform/Seams.h"
 
@@ -17,7 +18,7 @@ namespace vst::test {
 
 // Puts recording fakes in place of every seam, and a fake camera in place of the
 // system's, for the life of the object; the previous seams come back when it goes.
-// Nothing in a test blocks on a dialog or opens a camera.
+// Nothing in a test blocks on a dialog, opens a camera or starts a web engine.
 class FakeSeams {
 public:
     FakeSeams();
@@ -64,10 +65,14 @@ public:
     // The desktop keyring: its entries, and whether one answers at all.
     std::map<QString, QString> keyring;
     bool keyringAnswers = true;
+    // The HTML viewer: the one made last (the forum window's). A test that means to
+    // load real pages puts makeWebEngineViewer back with setHtmlViewerFactory.
+    QPointer<FakeHtmlViewer> viewer;
 
 private:
     Seams m_saved;
     FrameSourceFactory m_savedCamera;
+    HtmlViewerFactory m_savedViewer;
 };
 
 } // namespace vst::test
