@@ -5,6 +5,7 @@
 
 #include "core/Vestoria.h"
 #include "main_window/GarmentDrag.h"
+#include "online/Cuentenos.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -64,12 +65,6 @@ std::function<void()> &Tienda::showroomLink()
     return link;
 }
 
-std::function<void()> &Tienda::feedbackLink()
-{
-    static std::function<void()> link;
-    return link;
-}
-
 void Tienda::Open()
 {
     Event_Open();
@@ -109,8 +104,9 @@ void Tienda::Ejemplo_btn_Action()
 
 bool Tienda::Need_help_btn_MouseDown(int, int)
 {
-    if (feedbackLink())
-        feedbackLink()();
+    Cuentenos *feedback = vst::win<Cuentenos>();
+    feedback->show();
+    feedback->raise();
     return false;
 }
 

@@ -113,11 +113,9 @@ public:
     // The model drawing of the current wardrobe's sex.
     void showWardrobeModel();
 
-    // What the window opens for the "Orbel" and "Need help?" links; set by the
-    // program's start-up (the showroom and feedback windows live in subsystems
-    // of their own). Empty: the link does nothing.
+    // What the "Orbel" button opens: the showroom window with its query started.
+    // A hook until the showroom window is built; empty, the button does nothing.
     static std::function<void()> &showroomLink();
-    static std::function<void()> &feedbackLink();
 
     bool Logueado = false;
     qint32 Conteo = 0;

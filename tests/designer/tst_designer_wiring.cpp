@@ -5,6 +5,7 @@
 
 #include "app/MenuBar1.h"
 #include "designer/Tienda.h"
+#include "online/Cuentenos.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "wardrobes/Sex.h"
@@ -18,6 +19,13 @@ class TestDesignerWiring : public QObject {
     Q_OBJECT
 
     WardrobeFixture w;
+
+    Tienda *openTienda()
+    {
+        Tienda *t = vst::win<Tienda>();
+        t->show();
+        return t;
+    }
 
 private slots:
     void init() { w.start(1); }
@@ -61,20 +69,22 @@ private slots:
         QCOMPARE(t->Nombre_negocio_txt->text(), u"kept"_s);
     }
 
-    // The two links: hooks that the program's start-up fills once the showroom and
-    // feedback windows exist; until then a press does nothing.
+    // "Need help?" opens the feedback form; "Orbel" goes through the showroom hook,
+    // and does nothing while the hook is empty.
     void links()
     {
-        Tienda *t = vst::win<Tienda>();
-        int showroom = 0, feedback = 0;
-        Tienda::showroomLink() = [&showroom] { ++showroom; };
-        Tienda::feedbackLink() = [&feedback] { ++feedback; };
-        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton);
+        Tienda *t = openTienda();
+        QVERIFY(!vst::find<Cuentenos>());
         QTest::mouseClick(t->Need_help_btn, Qt::LeftButton);
+        Cuentenos *feedback = vst::find<Cuentenos>();
+        QVERIFY(feedback);
+        QVERIFY(feedback->isVisible());
+
+        int showroom = 0;
+        Tienda::showroomLink() = [&showroom] { ++showroom; };
+        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton);
         QCOMPARE(showroom, 1);
-        QCOMPARE(feedback, 1);
         Tienda::showroomLink() = {};
-        Tienda::feedbackLink() = {};
         QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton); // nothing, no crash
     }
 };
