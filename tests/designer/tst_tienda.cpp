@@ -465,6 +465,101 @@ private slots:
         QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
     }
 
+    // The saved login is what the confirmed save sent, trimmed, whatever the
+    // fields hold when the reply arrives.
+    void savedLoginIsWhatWasSent()
+    {
+        const QString user = newUser();
+        Tienda *t = openWindow();
+        fillNewAccount(t, user, u" sent12 "_s);
+        click(t->abm_tienda_btn);
+        // The reply cannot be handled before this test returns to the event loop.
+        type(t->User_name_txt, u"changed"_s);
+        type(t->Password_txt, u"changed2"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado, kWait);
+        QCOMPARE(App().Tienda_username, user);
+        QCOMPARE(App().Tienda_password, u"sent12"_s);
+        QCOMPARE(w.fake->keyring[u"tienda_password"_s], u"sent12"_s);
+        QCOMPARE(t->User_name_txt->text(), user); // the account that was opened
+        QVERIFY(!t->User_name_txt->isEnabled());
+    }
+
+    // Server failures end the wait: a failed login hides the wheel without a
+    // message; uploads answered with an error are told once, never "Done".
+    void serverErrorsReleaseThePage()
+    {
+        const QString user = newUser();
+        Tienda *t = openWindow();
+        createAccount(t, user, u"pieces9"_s);
+        for (int k = 1; k <= 9; ++k) {
+            auto mime = drag_test::foreignPicture([k] {
+                QImage img(40, 40, QImage::Format_RGB32);
+                img.fill(itemColour(k));
+                return img;
+            }());
+            QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
+        }
+        if (Mensajecito *m = vst::find<Mensajecito>())
+            m->close();
+        QVERIFY(server.setFault(u"/orbel/subir.php"_s, u"status"_s, 0, 500));
+        click(t->Guardar_coleccion_btn);
+        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        QCOMPARE(dialogText(), u"9 of the 9 pictures could not be uploaded"_s);
+        QCOMPARE(note(), QString());
+        QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
+        dismissDialog();
+        t->close();
+
+        QVERIFY(server.setFault(u"/orbel/tienda_consulta.php"_s, u"status"_s, 0, 500));
+        t = openWindow();
+        click(t->Login_tienda_btn);
+        QVERIFY(!t->Rueda->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait);
+        QCOMPARE(dialogText(), QString());
+        QVERIFY(!t->Logueado);
+        QVERIFY(t->Login_tienda_btn->isEnabled());
+    }
+
+    // While one picture of the batch is still on its way, both collection
+    // buttons stay disabled; its cell keeps what it showed.
+    void buttonsWaitForTheWholeBatch()
+    {
+        const QString user = newUser();
+        Tienda *t = openWindow();
+        createAccount(t, user, u"pieces9"_s);
+        for (int k = 1; k <= 9; ++k) {
+            auto mime = drag_test::foreignPicture([k] {
+                QImage img(40, 40, QImage::Format_RGB32);
+                img.fill(itemColour(k));
+                return img;
+            }());
+            QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
+        }
+        click(t->Guardar_coleccion_btn);
+        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        t->close();
+
+        // Item 3's picture is held by the server (the store key from the name of
+        // the last item uploaded).
+        t = openWindow();
+        const QJsonArray parts = server.lastRequest(u"/orbel/subir.php"_s)[u"parts"_s].toArray();
+        QString uploaded;
+        for (const auto &p : parts)
+            if (p.toObject()[u"name"_s].toString() == u"archivo"_s)
+                uploaded = p.toObject()[u"filename"_s].toString();
+        const QString held = u"/orbel/archivos/tienda_"_s + uploaded.mid(7, 8) + u"_item_00000003.jpg"_s;
+        QVERIFY(server.setFault(held, u"never"_s));
+        click(t->Login_tienda_btn);
+        QTRY_COMPARE_WITH_TIMEOUT(t->Conteo, 8, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), 1, kWait);
+        QVERIFY(!t->Guardar_coleccion_btn->isEnabled() && !t->login_coleccion_btn->isEnabled());
+        QVERIFY(!t->Rueda_colecciones->isHidden());
+        QVERIFY(!t->Pieza_cv[3]->Marcado);
+        QVERIFY(t->Pieza_cv[2]->Marcado);
+        server.resetControls();
+        t->close(); // the held transfer ends with the window
+    }
+
     // A key that is not one to eight digits: refused, nothing fetched or written.
     void keyNotAllDigits()
     {
