@@ -18,8 +18,9 @@ void load()
         App().Tienda_password = old;
         return;
     }
+    // No saved user name, no password to ask the keyring for.
     std::optional<QString> kept;
-    if (vst::seams().keyringRead)
+    if (!App().Tienda_username.isEmpty() && vst::seams().keyringRead)
         kept = vst::seams().keyringRead(QLatin1String(keyringKey));
     App().Tienda_password = kept.value_or(QString());
 }

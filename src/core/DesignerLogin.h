@@ -10,7 +10,7 @@ namespace designer_login {
 inline constexpr char keyringKey[] = "tienda_password";
 
 // Start-up: App().Tienda_username from the configuration row, App().Tienda_password
-// from the keyring. A password that an older wardrobe file kept in the row is moved
+// from the keyring (asked only when a user name is saved). A password that an older wardrobe file kept in the row is moved
 // into the keyring and the row's column emptied (also when no keyring takes it:
 // the password then lasts for this run only).
 void load();
