@@ -44,6 +44,14 @@ private slots:
         QCOMPARE(App().Tienda_password, u"pw1234"_s);
     }
 
+    void noUserNameNoPassword()
+    {
+        w.fake->keyring[QLatin1String(designer_login::keyringKey)] = u"stale"_s;
+        reload();
+        QCOMPARE(App().Tienda_username, QString());
+        QCOMPARE(App().Tienda_password, QString());
+    }
+
     void notRememberedWithoutAKeyring()
     {
         w.fake->keyringAnswers = false;
