@@ -538,6 +538,27 @@ private slots:
         QCOMPARE(o->fotito_titulo[1], kWoman.items.at(0));
     }
 
+    void theMainWindowsButtonOpensTheShowroom()
+    {
+        QVERIFY(!vst::find<Orbel>());
+        QCOMPARE(main->BevelButton1->text(), u"Orbel"_s);
+        QTest::mouseClick(main->BevelButton1, Qt::LeftButton);
+        Orbel *o = vst::find<Orbel>();
+        QVERIFY(o);
+        QVERIFY(o->isVisible());
+        QVERIFY(cellsSettled(o));
+        QCOMPARE(server.lastField(kQuery, u"texto_sx"_s), u"H"_s);
+        QCOMPARE(o->Tienda_txt->text(), kMan.name);
+
+        // Pressed again, with the other side's wardrobe: the same window asks again.
+        w.chooseWardrobe(4);
+        QTest::mouseClick(main->BevelButton1, Qt::LeftButton);
+        QCOMPARE(vst::find<Orbel>(), o);
+        QCOMPARE(o->Buscar_btn->text(), u"Stop"_s);
+        QVERIFY(cellsSettled(o));
+        QCOMPARE(server.lastField(kQuery, u"texto_sx"_s), u"M"_s);
+        QCOMPARE(o->Tienda_txt->text(), kWoman.name);
+    }
 };
 
 VESTORIA_TEST(TestOrbel)
