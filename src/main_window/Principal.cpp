@@ -198,6 +198,7 @@ void Principal::BevelButton1_Action()
     Orbel *showroom = vst::win<Orbel>();
     showroom->Buscar_orbel();
     showroom->show();
+    showroom->raise();
 }
 
 void Principal::Sexo_btn1_Action()
