@@ -7,6 +7,7 @@
 #include "garments/Visor.h"
 #include "online/Blog.h"
 #include "online/Clima.h"
+#include "showroom/Orbel.h"
 #include "wardrobes/Sex.h"
 
 #include "PrincipalRules.h"
@@ -199,7 +200,11 @@ void Principal::Amazon_btn_Action()
 
 void Principal::BevelButton1_Action()
 {
-    // A new showroom query in the Orbel window, once it exists.
+    // A new query on every press, also when the showroom is open already.
+    Orbel *showroom = vst::win<Orbel>();
+    showroom->Buscar_orbel();
+    showroom->show();
+    showroom->raise();
 }
 
 void Principal::Sexo_btn1_Action()
