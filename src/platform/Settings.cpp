@@ -27,6 +27,11 @@ QUrl weatherUrl()
     return fromEnvironment("VESTORIA_WEATHER_URL", QStringLiteral("http://127.0.0.1:8730/weather/"));
 }
 
+QString updateKey()
+{
+    return qEnvironmentVariable("VESTORIA_UPDATE_KEY").trimmed();
+}
+
 QUrl below(const QUrl &base, const QString &path)
 {
     QUrl u = base;

@@ -12,6 +12,9 @@ namespace vst::settings {
 QUrl makerUrl();
 QUrl catalogueUrl();
 QUrl weatherUrl();
+// The maker's public key for update archives (Ed25519, hex), the setting
+// VESTORIA_UPDATE_KEY; empty when unset, and then no update can be verified.
+QString updateKey();
 // An address below a base: the base's path joined with a relative path.
 QUrl below(const QUrl &base, const QString &path);
 
