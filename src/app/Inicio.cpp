@@ -58,7 +58,7 @@ void Inicio::Open()
 {
     const QRect screen = vst::seams().mainScreen();
     move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
-    Titulo_txt->setText(Titulo_txt->text() + QStringLiteral(VESTORIA_VERSION_LONG));
+    Titulo_txt->setText(Titulo_txt->text() + App().LongVersion);
 }
 
 bool Inicio::Buscar_database()
