@@ -1,0 +1,100 @@
+#include "Crypto.h"
+
+#include "Text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vst::standins {
+
+bool cryptoInit()
+{
+    return sodium_init() >= 0;
+}
+
+std::string hashPassword(std::string_view password)
+{
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return {};
+    return out;
+}
+
+bool verifyPassword(const std::string &hash, std::string_view password)
+{
+    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string sha256Hex(std::string_view data)
+{
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+    return toHex(digest, sizeof digest);
+}
+
+std::string SigningKey::publicHex() const
+{
+    return toHex(publicKey.data(), publicKey.size());
+}
+
+std::string SigningKey::signHex(std::string_view message) const
+{
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char *>(message.data()), message.size(),
+                         secretKey.data());
+    return toHex(sig, sizeof sig);
+}
+
+namespace {
+// 1: read, 0: no such file, -1: unreadable or damaged.
+int readSeed(const std::string &path, unsigned char *seed)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    const ssize_t n = ::read(fd, seed, crypto_sign_SEEDBYTES);
+    ::close(fd);
+    return n == static_cast<ssize_t>(crypto_sign_SEEDBYTES) ? 1 : -1;
+}
+} // namespace
+
+bool loadOrCreateSigningKey(const std::string &dir, SigningKey &key, std::string &error)
+{
+    const std::string path = dir + "/update-signing.key";
+    unsigned char seed[crypto_sign_SEEDBYTES];
+    int found = readSeed(path, seed);
+    if (found == 0) {
+        // Written whole under another name, then linked into place: two programs
+        // starting at once on a new folder end up with the same key.
+        randombytes_buf(seed, sizeof seed);
+        std::string temp = path + ".XXXXXX";
+        const int fd = ::mkstemp(temp.data());
+        bool written = fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0
+            && ::write(fd, seed, sizeof seed) == static_cast<ssize_t>(sizeof seed) && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        written = written && (::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+        if (fd >= 0)
+            ::unlink(temp.c_str());
+        found = written ? readSeed(path, seed) : -1;
+    }
+    if (found != 1) {
+        sodium_memzero(seed, sizeof seed);
+        error = "cannot read or make the signing key " + path;
+        return false;
+    }
+    crypto_sign_seed_keypair(key.publicKey.data(), key.secretKey.data(), seed);
+    sodium_memzero(seed, sizeof seed);
+    return true;
+}
+
+} // namespace vst::standins

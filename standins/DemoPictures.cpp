@@ -1,0 +1,134 @@
+#include "DemoPictures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTextDocument>
+
+namespace vst::standins {
+namespace {
+
+QByteArray toJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 88);
+    return bytes;
+}
+
+QByteArray resource(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every mid-tone fill of the artwork takes the new colour's hue and saturation and
+// keeps its own lightness, so shading stays; outlines and highlights stay as drawn.
+QByteArray recoloured(QByteArray svg, const QColor &colour)
+{
+    static const QRegularExpression fill(QStringLiteral("fill=\"#([0-9A-Fa-f]{6})\""));
+    QString text = QString::fromUtf8(svg);
+    QString out;
+    qsizetype last = 0;
+    auto it = fill.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        const QColor original(QLatin1Char('#') + m.captured(1));
+        const int lightness = original.lightness();
+        if (lightness > 50 && lightness < 215) {
+            // Centre the colour's own lightness on the artwork's shade.
+            const int l = std::clamp(colour.lightness() + (lightness - 128) / 2, 25, 225);
+            const QColor c = QColor::fromHsl(colour.hslHue() < 0 ? 0 : colour.hslHue(), colour.hslSaturation(), l);
+            out += QStringLiteral("fill=\"%1\"").arg(c.name());
+        } else {
+            out += m.captured(0);
+        }
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    // The placard's tile goes: a product picture shows the garment alone.
+    static const QRegularExpression tile(QStringLiteral("<rect[^>]*/>"));
+    out.remove(tile);
+    return out.toUtf8();
+}
+
+} // namespace
+
+QByteArray garmentJpeg(int placardKey, const QColor &colour, const QSize &size)
+{
+    const QString path = QStringLiteral(":/artwork/placard_%1.svg").arg(placardKey, 8, 10, QLatin1Char('0'));
+    QSvgRenderer renderer(recoloured(resource(path), colour));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = std::min(size.width(), size.height()) * 9 / 10;
+    const QRectF target((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side);
+    // A soft floor shadow under the garment.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 28));
+    p.drawEllipse(QRectF(target.left() + side * 0.2, target.bottom() - side * 0.12, side * 0.6, side * 0.08));
+    if (renderer.isValid())
+        renderer.render(&p, target);
+    p.end();
+    return toJpeg(image);
+}
+
+QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColor &colour, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer pattern(resource(QStringLiteral(":/artwork/tramachica.svg")));
+    if (pattern.isValid()) {
+        p.setOpacity(0.18);
+        pattern.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        p.setOpacity(1);
+    }
+    const QRectF band(size.width() * 0.08, size.height() * 0.3, size.width() * 0.84, size.height() * 0.4);
+    p.setPen(QPen(colour.darker(160), 3));
+    p.setBrush(QColor(255, 253, 248));
+    p.drawRoundedRect(band, 18, 18);
+    QFont title(QStringLiteral("Dancing Script"));
+    title.setPixelSize(size.height() / 9);
+    title.setBold(true);
+    p.setFont(title);
+    p.setPen(colour.darker(180));
+    p.drawText(band.adjusted(10, 10, -10, -band.height() / 2.5), Qt::AlignCenter, storeName);
+    QFont small;
+    small.setPixelSize(size.height() / 24);
+    p.setFont(small);
+    p.setPen(QColor(70, 61, 46));
+    p.drawText(band.adjusted(10, band.height() / 2, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, motto);
+    p.end();
+    return toJpeg(image);
+}
+
+QByteArray manualPdf()
+{
+    QString text = QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")));
+    if (text.isEmpty())
+        text = QStringLiteral("# Vestoria\n\nVestoria keeps your own wardrobe on your desktop.\n");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setTitle(QStringLiteral("Vestoria manual"));
+    writer.setCreator(QStringLiteral("Vestoria"));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(150);
+    QTextDocument doc;
+    doc.setMarkdown(QStringLiteral("# Vestoria manual\n\n") + text);
+    doc.print(&writer);
+    buffer.close();
+    return bytes;
+}
+
+} // namespace vst::standins

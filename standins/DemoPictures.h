@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+#include <QString>
+
+// Pictures and documents of the demo, drawn from the project's own artwork and
+// text. Need a QGuiApplication.
+namespace vst::standins {
+
+// The closet section's garment (its placard artwork) recoloured in colour, on a
+// white ground, as a JPEG of the given size.
+QByteArray garmentJpeg(int placardKey, const QColor &colour, const QSize &size);
+// A designer's brand picture: the store's name on its colour, over the closet pattern.
+QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColor &colour, const QSize &size);
+// The help document: the project's read-me laid out as a PDF.
+QByteArray manualPdf();
+
+} // namespace vst::standins

@@ -1,0 +1,187 @@
+#include "Storage.h"
+
+#include <sqlite3.h>
+
+namespace vst::standins {
+namespace {
+
+const char *const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS files (name TEXT PRIMARY KEY, content_type TEXT NOT NULL, bytes BLOB NOT NULL,
+  updated TEXT NOT NULL DEFAULT (datetime('now')));
+CREATE TABLE IF NOT EXISTS accounts (
+  pk INTEGER PRIMARY KEY AUTOINCREMENT,
+  username TEXT NOT NULL UNIQUE,
+  password_hash TEXT NOT NULL,
+  nombre TEXT NOT NULL DEFAULT '', direccion1 TEXT NOT NULL DEFAULT '', direccion2 TEXT NOT NULL DEFAULT '',
+  ciudad TEXT NOT NULL DEFAULT '', estado TEXT NOT NULL DEFAULT '', pais TEXT NOT NULL DEFAULT '',
+  postal TEXT NOT NULL DEFAULT '', telefono TEXT NOT NULL DEFAULT '', fax TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '', webpage TEXT NOT NULL DEFAULT '', activa INTEGER NOT NULL DEFAULT 1,
+  created TEXT NOT NULL DEFAULT (datetime('now')));
+CREATE TABLE IF NOT EXISTS collections (
+  tienda_pk INTEGER PRIMARY KEY REFERENCES accounts(pk),
+  nombre TEXT NOT NULL DEFAULT '', sexo TEXT NOT NULL, activa INTEGER NOT NULL DEFAULT 1,
+  item1 TEXT NOT NULL DEFAULT '', item2 TEXT NOT NULL DEFAULT '', item3 TEXT NOT NULL DEFAULT '',
+  item4 TEXT NOT NULL DEFAULT '', item5 TEXT NOT NULL DEFAULT '', item6 TEXT NOT NULL DEFAULT '',
+  item7 TEXT NOT NULL DEFAULT '', item8 TEXT NOT NULL DEFAULT '', item9 TEXT NOT NULL DEFAULT '',
+  saved INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS forum_identities (nick_key TEXT PRIMARY KEY, password_hash TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS forum_posts (id INTEGER PRIMARY KEY AUTOINCREMENT, nickname TEXT NOT NULL,
+  message TEXT NOT NULL, posted TEXT NOT NULL DEFAULT (datetime('now')));
+CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre_real TEXT NOT NULL,
+  email TEXT NOT NULL, tema TEXT NOT NULL, mensaje TEXT NOT NULL, received TEXT NOT NULL DEFAULT (datetime('now')));
+CREATE TABLE IF NOT EXISTS catalogue_items (asin TEXT PRIMARY KEY, node TEXT NOT NULL, title TEXT NOT NULL,
+  list_price TEXT, offer_price TEXT, featured INTEGER NOT NULL, salesrank INTEGER NOT NULL,
+  launch_date TEXT NOT NULL, picture TEXT);
+CREATE TABLE IF NOT EXISTS weather_stations (country TEXT NOT NULL, city TEXT NOT NULL, code TEXT NOT NULL,
+  sky TEXT NOT NULL, temperature_f INTEGER NOT NULL, wind TEXT NOT NULL, humidity INTEGER NOT NULL,
+  PRIMARY KEY (country, city));
+)SQL";
+
+} // namespace
+
+Statement::Statement(sqlite3 *db, const char *sql) : m_db(db)
+{
+    if (!db || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        m_ok = false;
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Statement &Statement::bind(int index, const std::string &text)
+{
+    if (m_stmt && sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_ok = false;
+    return *this;
+}
+
+Statement &Statement::bind(int index, long long value)
+{
+    if (m_stmt && sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        m_ok = false;
+    return *this;
+}
+
+Statement &Statement::bindBlob(int index, const std::string &bytes)
+{
+    if (m_stmt && sqlite3_bind_blob64(m_stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_ok = false;
+    return *this;
+}
+
+bool Statement::step()
+{
+    if (!m_ok || !m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_ok = false;
+    return false;
+}
+
+bool Statement::run()
+{
+    while (step()) {
+    }
+    return m_ok;
+}
+
+std::string Statement::text(int column) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+}
+
+long long Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+std::string Statement::blob(int column) const
+{
+    const void *p = sqlite3_column_blob(m_stmt, column);
+    return p ? std::string(static_cast<const char *>(p), static_cast<size_t>(sqlite3_column_bytes(m_stmt, column)))
+             : std::string();
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+Storage::~Storage()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool Storage::open(const std::string &path, std::string &error)
+{
+    if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
+        error = "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+    char *msg = nullptr;
+    if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
+        error = std::string("cannot make the tables: ") + (msg ? msg : "");
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool Storage::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+long long Storage::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+std::optional<std::string> Storage::meta(const std::string &key)
+{
+    auto lk = lock();
+    Statement s = prepare("SELECT value FROM meta WHERE key = ?");
+    s.bind(1, key);
+    if (s.step())
+        return s.text(0);
+    return std::nullopt;
+}
+
+bool Storage::setMeta(const std::string &key, const std::string &value)
+{
+    auto lk = lock();
+    Statement s = prepare("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    s.bind(1, key).bind(2, value);
+    return s.run();
+}
+
+std::optional<Storage::File> Storage::file(const std::string &name)
+{
+    auto lk = lock();
+    Statement s = prepare("SELECT content_type, bytes FROM files WHERE name = ?");
+    s.bind(1, name);
+    if (s.step())
+        return File{s.text(0), s.blob(1)};
+    return std::nullopt;
+}
+
+bool Storage::putFile(const std::string &name, const std::string &contentType, const std::string &bytes)
+{
+    auto lk = lock();
+    Statement s = prepare("INSERT INTO files (name, content_type, bytes) VALUES (?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
+                          "content_type = excluded.content_type, bytes = excluded.bytes, updated = datetime('now')");
+    s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
+    return s.run();
+}
+
+} // namespace vst::standins

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The server's one SQLite file. Every value is bound, never spliced into SQL.
+// Handlers run on several threads: each holds lock() for its whole exchange.
+namespace vst::standins {
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &bind(int index, const std::string &text);
+    Statement &bind(int index, long long value);
+    Statement &bindBlob(int index, const std::string &bytes);
+    // True while there is a row; false at the end or on an error (see ok()).
+    bool step();
+    bool ok() const { return m_ok; }
+    // Runs the statement to its end; false on an error.
+    bool run();
+
+    std::string text(int column) const;
+    long long integer(int column) const;
+    std::string blob(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_ok = true;
+};
+
+class Storage {
+public:
+    Storage() = default;
+    ~Storage();
+    Storage(const Storage &) = delete;
+    Storage &operator=(const Storage &) = delete;
+
+    // Opens (creating) the file and makes the tables that are missing.
+    bool open(const std::string &path, std::string &error);
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
+
+    Statement prepare(const char *sql) { return Statement(m_db, sql); }
+    bool exec(const char *sql);
+    bool begin() { return exec("BEGIN IMMEDIATE"); }
+    bool commit() { return exec("COMMIT"); }
+    void rollback() { exec("ROLLBACK"); }
+    long long lastInsertId() const;
+
+    std::optional<std::string> meta(const std::string &key);
+    bool setMeta(const std::string &key, const std::string &value);
+
+    // Stored files (uploaded pictures, demo pictures, documents), by a name with
+    // its space in front ("archivos/…", "catalogue/…", "doc/…").
+    struct File {
+        std::string contentType;
+        std::string bytes;
+    };
+    std::optional<File> file(const std::string &name);
+    bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
+
+private:
+    sqlite3 *m_db = nullptr;
+    std::recursive_mutex m_mutex;
+};
+
+} // namespace vst::standins

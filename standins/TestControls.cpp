@@ -1,0 +1,172 @@
+#include "TestControls.h"
+
+#include "Multipart.h"
+#include "Text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+
+namespace vst::standins {
+namespace {
+
+QString q(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QJsonArray fieldArray(const Fields &fields)
+{
+    QJsonArray a;
+    for (const auto &f : fields)
+        a.append(QJsonArray{q(f.first), q(f.second)});
+    return a;
+}
+
+std::optional<TestControls::Mode> modeNamed(const std::string &name)
+{
+    if (name == "late")
+        return TestControls::Mode::Late;
+    if (name == "never")
+        return TestControls::Mode::Never;
+    if (name == "status")
+        return TestControls::Mode::Status;
+    if (name == "notxml")
+        return TestControls::Mode::NotXml;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string describeRequest(const Request &req)
+{
+    QJsonObject o;
+    o[QStringLiteral("method")] = q(req.method);
+    o[QStringLiteral("path")] = q(req.path);
+    o[QStringLiteral("query")] = q(req.query);
+    o[QStringLiteral("contentType")] = q(req.header("content-type"));
+    o[QStringLiteral("bodySize")] = static_cast<qint64>(req.body.size());
+    o[QStringLiteral("queryFields")] = fieldArray(parseForm(req.query));
+    const std::string type = req.header("content-type");
+    if (auto boundary = multipartBoundary(type)) {
+        QJsonArray parts;
+        if (auto parsed = parseMultipart(req.body, *boundary)) {
+            for (const Part &p : *parsed) {
+                QJsonObject po;
+                po[QStringLiteral("name")] = q(p.name);
+                po[QStringLiteral("filename")] = q(p.filename);
+                po[QStringLiteral("size")] = static_cast<qint64>(p.body.size());
+                if (!p.hasFilename)
+                    po[QStringLiteral("value")] = q(p.body);
+                parts.append(po);
+            }
+        }
+        o[QStringLiteral("parts")] = parts;
+    } else {
+        o[QStringLiteral("fields")] = fieldArray(parseForm(req.body));
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::optional<Reply> TestControls::before(const Request &req)
+{
+    std::unique_lock lk(m_mutex);
+    // Bounded: a test reads a handful of paths.
+    if (m_last.size() >= 1000 && !m_last.count(req.path))
+        m_last.clear();
+    m_last[req.path] = describeRequest(req);
+    auto it = m_faults.find(req.path);
+    if (it == m_faults.end())
+        return std::nullopt;
+    const Fault f = it->second;
+    switch (f.mode) {
+    case Mode::Status:
+        return Reply::error(f.status, "Failure asked for by the test");
+    case Mode::NotXml:
+        return Reply::text("This is not XML: a failure asked for by the test.");
+    case Mode::Late: {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.delayMs);
+        m_changed.wait_until(lk, until, [&] { return m_stopping; });
+        return std::nullopt;
+    }
+    case Mode::Never: {
+        ++m_held[req.path];
+        const unsigned long generation = m_generation;
+        m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
+        --m_held[req.path];
+        if (m_stopping)
+            return Reply::error(503, "The server is stopping");
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+Reply TestControls::handle(const Request &req)
+{
+    const Fields query = parseForm(req.query);
+    if (req.path == "/_control/fault" && req.method == "POST") {
+        const Fields form = parseForm(req.body);
+        const std::string path = field(form, "path");
+        const std::string modeName = field(form, "mode");
+        if (path.empty() || path.front() != '/')
+            return Reply::error(400, "path must start with /");
+        std::lock_guard lk(m_mutex);
+        if (modeName == "none") {
+            m_faults.erase(path);
+        } else {
+            auto mode = modeNamed(modeName);
+            if (!mode)
+                return Reply::error(400, "mode is one of late, never, status, notxml, none");
+            Fault f;
+            f.mode = *mode;
+            const std::string delay = field(form, "delay_ms");
+            const std::string status = field(form, "status");
+            if (!delay.empty()) {
+                if (!allDigits(delay) || delay.size() > 7)
+                    return Reply::error(400, "delay_ms must be a number of milliseconds");
+                f.delayMs = std::stoi(delay);
+            }
+            if (!status.empty()) {
+                if (!allDigits(status) || status.size() != 3 || status[0] < '4')
+                    return Reply::error(400, "status must be an error status");
+                f.status = std::stoi(status);
+            }
+            m_faults[path] = f;
+        }
+        ++m_generation;
+        m_changed.notify_all();
+        return Reply::text("ok");
+    }
+    if (req.path == "/_control/reset" && req.method == "POST") {
+        std::lock_guard lk(m_mutex);
+        m_faults.clear();
+        m_last.clear();
+        ++m_generation;
+        m_changed.notify_all();
+        return Reply::text("ok");
+    }
+    if (req.path == "/_control/last") {
+        std::lock_guard lk(m_mutex);
+        auto it = m_last.find(field(query, "path"));
+        if (it == m_last.end())
+            return Reply::error(404, "No request on that path yet");
+        return Reply::bytes("application/json", it->second);
+    }
+    if (req.path == "/_control/held") {
+        std::lock_guard lk(m_mutex);
+        auto it = m_held.find(field(query, "path"));
+        return Reply::text(std::to_string(it == m_held.end() ? 0 : it->second));
+    }
+    return Reply::error(404, "Unknown control");
+}
+
+void TestControls::stop()
+{
+    std::lock_guard lk(m_mutex);
+    m_stopping = true;
+    m_changed.notify_all();
+}
+
+} // namespace vst::standins

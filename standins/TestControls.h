@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Http.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Switches for the client tests, present only when the program runs with
+// --test-controls: a chosen path can answer late, never, with an HTTP error status
+// or with a body that is not XML, and the last request on a path can be read back.
+// The control paths live below /_control/.
+namespace vst::standins {
+
+class TestControls {
+public:
+    enum class Mode { Late, Never, Status, NotXml };
+    struct Fault {
+        Mode mode = Mode::Late;
+        int delayMs = 0;
+        int status = 500;
+    };
+
+    // Records the request, then applies the fault of its path. Returns the reply to
+    // send instead of the service's, or nothing to let the service answer (after a
+    // delay, or after a held request was released).
+    std::optional<Reply> before(const Request &req);
+
+    // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
+    // ?path=…, JSON), held (GET ?path=…, count), reset (POST).
+    Reply handle(const Request &req);
+
+    // Releases every held request and cuts every delay short, for shutting down.
+    void stop();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, Fault> m_faults;
+    std::map<std::string, std::string> m_last; // path → JSON of its last request
+    std::map<std::string, int> m_held;
+    unsigned long m_generation = 0;           // bumped by every change of the faults
+    bool m_stopping = false;
+};
+
+// The last request as JSON: method, path, query, content type, and its fields
+// (query and form fields, or the parts of a multipart body).
+std::string describeRequest(const Request &req);
+
+} // namespace vst::standins

@@ -1,0 +1,152 @@
+// vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls]
+//
+// Serves the maker's server at the root, the apparel catalogue below /catalogue/
+// and the weather service below /weather/ on 127.0.0.1. The first line printed is
+// the maker's base address; SIGTERM or SIGINT stops it.
+#include "Crypto.h"
+#include "DemoData.h"
+#include "Server.h"
+#include "Site.h"
+#include "Storage.h"
+#include "TestControls.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace vst::standins;
+
+namespace {
+
+constexpr int kDefaultPort = 8730;
+
+struct Options {
+    int port = kDefaultPort;
+    std::string data;
+    bool publicKey = false;
+    bool testControls = false;
+};
+
+int usage(const char *why)
+{
+    if (why)
+        std::fprintf(stderr, "vestoria-standins: %s\n", why);
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls]\n"
+                         "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
+                         "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
+                         "  --public-key     print the update signing key's public half (hex) and stop\n"
+                         "  --test-controls  serve the test controls below /_control/\n");
+    return why ? 2 : 0;
+}
+
+bool parse(int argc, char **argv, Options &o, const char *&why)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > 65535) {
+                why = "the port is a number from 0 to 65535";
+                return false;
+            }
+            o.port = std::stoi(v);
+        } else if (a == "--data" && i + 1 < argc) {
+            o.data = argv[++i];
+        } else if (a == "--public-key") {
+            o.publicKey = true;
+        } else if (a == "--test-controls") {
+            o.testControls = true;
+        } else if (a == "--help" || a == "-h") {
+            why = nullptr;
+            return false;
+        } else {
+            why = "unknown argument";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options opt;
+    const char *why = nullptr;
+    if (!parse(argc, argv, opt, why))
+        return usage(why);
+
+    // SIGTERM and SIGINT are taken by one thread of their own; every other thread
+    // (Qt's and the server's, all started later) has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (opt.data.empty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        opt.data = QDir(base).filePath(QStringLiteral("Vestoria-server")).toStdString();
+    }
+    if (!QDir().mkpath(QString::fromStdString(opt.data))) {
+        std::fprintf(stderr, "vestoria-standins: cannot make the data folder %s\n", opt.data.c_str());
+        return 1;
+    }
+    ::chmod(opt.data.c_str(), 0700);
+
+    if (!cryptoInit()) {
+        std::fprintf(stderr, "vestoria-standins: libsodium cannot start\n");
+        return 1;
+    }
+    SigningKey key;
+    std::string error;
+    if (!loadOrCreateSigningKey(opt.data, key, error)) {
+        std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
+        return 1;
+    }
+    if (opt.publicKey) {
+        std::printf("%s\n", key.publicHex().c_str());
+        return 0;
+    }
+
+    // The program draws its demo pictures off screen and never shows a window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("vestoria-standins"));
+
+    Storage db;
+    if (!db.open(opt.data + "/vestoria-server.sqlite", error) || !ensureDemoData(db, error)) {
+        std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
+        return 1;
+    }
+
+    Router router;
+    TestControls controls;
+    Server server(router, opt.testControls ? &controls : nullptr);
+    if (!server.bind(opt.port)) {
+        std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);
+        return 1;
+    }
+    Site site{"http://127.0.0.1:" + std::to_string(server.port()) + "/", db, key};
+    addAllRoutes(router, site);
+
+    std::thread([&server, stopSignals] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    }).detach();
+
+    std::printf("%s\n", site.base.c_str());
+    std::fflush(stdout);
+    const bool served = server.run();
+    std::fprintf(stderr, "vestoria-standins: stopped\n");
+    return served ? 0 : 1;
+}

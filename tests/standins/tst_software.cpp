@@ -1,0 +1,174 @@
+#include "StandinsTestUtil.h"
+#include "TestMain.h"
+#include "Zip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVersionNumber>
+#include <QtEndian>
+#include <sodium.h>
+
+using namespace standins_test;
+
+namespace {
+
+const QString kDescription = QStringLiteral("/comunicacion_soft/consulta_actualizacion_1_7_0.xml");
+
+// The application's check: the archive's size and SHA-256 as the description gives
+// them, and the Ed25519 signature of "<version>\n<sha256>\n" under the public key.
+bool archiveChecksOut(const QByteArray &archive, const Xml &description, const QString &publicKeyHex)
+{
+    const QByteArray sha = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
+    if (QString::number(archive.size()) != description.value("tamano") || sha != description.value("sha256").toUtf8())
+        return false;
+    const QByteArray key = QByteArray::fromHex(publicKeyHex.toUtf8());
+    const QByteArray signature = QByteArray::fromHex(description.value("firma").toUtf8());
+    const QByteArray text = description.value("version").toUtf8() + '\n' + sha + '\n';
+    if (key.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
+                                       reinterpret_cast<const unsigned char *>(text.constData()),
+                                       static_cast<unsigned long long>(text.size()),
+                                       reinterpret_cast<const unsigned char *>(key.constData()))
+        == 0;
+}
+
+// The entries of a zip of stored files: name → (data, Unix mode).
+QMap<QString, std::pair<QByteArray, unsigned>> unzipStored(const QByteArray &zip)
+{
+    QMap<QString, std::pair<QByteArray, unsigned>> out;
+    const auto u16 = [&zip](qsizetype at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
+    const auto u32 = [&zip](qsizetype at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return out;
+    qsizetype at = u32(end + 16);
+    for (int i = 0; i < u16(end + 10) && u32(at) == 0x02014b50; ++i) {
+        const quint32 size = u32(at + 20);
+        const quint16 nameLength = u16(at + 28);
+        const unsigned mode = u32(at + 38) >> 16;
+        const qsizetype local = u32(at + 42);
+        const QString name = QString::fromUtf8(zip.mid(at + 46, nameLength));
+        const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+        out.insert(name, {zip.mid(data, size), mode});
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return out;
+}
+
+} // namespace
+
+// The product's web site, the manual, and the signed software update.
+class TestSoftware : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        m_publicKey = m_server.publicKey();
+        QCOMPARE(m_publicKey.size(), 64);
+    }
+
+    void bothDescriptionsCarryAllSevenElements_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << kDescription;
+        QTest::newRow("leopard") << QStringLiteral("/comunicacion_soft/consulta_actualizacion_1_7_0_leopard.xml");
+    }
+
+    void bothDescriptionsCarryAllSevenElements()
+    {
+        QFETCH(QString, path);
+        const auto reply = get(m_server, path);
+        QCOMPARE(reply.status, 200);
+        const Xml xml(reply.body);
+        QVERIFY(xml.ok());
+        for (const char *e : {"actualiza", "version", "mensaje_si", "tamano", "descargaurl", "programa", "mensaje_no"})
+            QVERIFY2(!xml.value(e).isEmpty(), e);
+        QCOMPARE(xml.value("actualiza"), QStringLiteral("si"));
+        // Newer than the application's own version.
+        QVERIFY(QVersionNumber::fromString(xml.value("version")) > QVersionNumber::fromString(QStringLiteral(VESTORIA_VERSION_LONG)));
+        const QUrl download(xml.value("descargaurl"));
+        QCOMPARE(download.scheme(), QStringLiteral("http"));
+        QCOMPARE(download.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(download.port(), m_server.makerUrl().port());
+        QVERIFY(xml.value("tamano").toLongLong() > 0);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(xml.value("sha256")).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{128}$")).match(xml.value("firma")).hasMatch());
+    }
+
+    void theArchiveSignatureVerifiesAndAFlippedByteDoesNot()
+    {
+        const Xml description(get(m_server, kDescription).body);
+        const auto archive = StandinServer::fetch(QUrl(description.value("descargaurl")));
+        QCOMPARE(archive.status, 200);
+        QVERIFY(archiveChecksOut(archive.body, description, m_publicKey));
+
+        for (const qsizetype at : {qsizetype(0), archive.body.size() / 2, archive.body.size() - 1}) {
+            QByteArray flipped = archive.body;
+            flipped[at] = static_cast<char>(flipped.at(at) ^ 0x01);
+            QVERIFY2(!archiveChecksOut(flipped, description, m_publicKey), qPrintable(QString::number(at)));
+        }
+        // Another key, or another version under the same signature, does not pass either.
+        QString otherKey = m_publicKey;
+        otherKey[0] = otherKey.at(0) == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+        QVERIFY(!archiveChecksOut(archive.body, description, otherKey));
+        const QByteArray forged = get(m_server, kDescription).body.replace("<version>2.1.0<", "<version>9.9.9<");
+        QVERIFY(!archiveChecksOut(archive.body, Xml(forged), m_publicKey));
+    }
+
+    void theUpdaterOnlyRecordsThatItRan()
+    {
+        const Xml description(get(m_server, kDescription).body);
+        const auto entries = unzipStored(StandinServer::fetch(QUrl(description.value("descargaurl"))).body);
+        const QString program = description.value("programa");
+        QVERIFY(entries.contains(program));
+        QCOMPARE(entries.value(program).second & 0777, 0755u);
+        const QByteArray script = entries.value(program).first;
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(program);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"), {path}), 0);
+        QFile log(dir.filePath(QStringLiteral("Vestoria_updater.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().startsWith("Vestoria updater 2.1.0 ran at "));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+
+    void theArchiveChecksumIsTheStandardOne()
+    {
+        // The check value of CRC-32: any unzip verifies the entries against it.
+        QCOMPARE(vst::standins::crc32("123456789"), 0xCBF43926u);
+        QCOMPARE(vst::standins::crc32(""), 0u);
+    }
+
+    void theManualAndTheWebSiteAreThere()
+    {
+        const auto manual = get(m_server, QStringLiteral("/vestoria_manual.pdf"));
+        QCOMPARE(manual.status, 200);
+        QCOMPARE(manual.header("content-type"), QByteArray("application/pdf"));
+        QVERIFY(manual.body.startsWith("%PDF-"));
+        QVERIFY(manual.body.size() > 2000);
+        const auto root = get(m_server, QStringLiteral("/"));
+        QCOMPARE(root.status, 200);
+        QVERIFY(root.header("content-type").startsWith("text/html"));
+        QVERIFY(root.body.contains("Vestoria"));
+    }
+
+private:
+    StandinServer m_server;
+    QString m_publicKey;
+};
+
+VESTORIA_TEST(TestSoftware)
+#include "tst_software.moc"

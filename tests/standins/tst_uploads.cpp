@@ -1,0 +1,163 @@
+#include "StandinsTestUtil.h"
+#include "TestMain.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTest>
+#include <QTimer>
+
+using namespace standins_test;
+
+namespace {
+
+const QByteArray kContentType = "multipart/form-data, boundary=--------0xKhTmLbOuNdArY";
+const QByteArray kDelim = "----------0xKhTmLbOuNdArY";
+
+// The upload body as the designer window builds it, byte by byte.
+QByteArray windowBody(const QByteArray &name, const QByteArray &jpeg)
+{
+    return kDelim + "\r\nContent-Disposition: form-data; name=" + name + "\r\n\r\n" + name + "\r\n" + kDelim
+        + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size())
+        + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" + jpeg + "\r\n" + kDelim + "\r\n\r\n";
+}
+
+QByteArray jpegOf(const QColor &colour, int side = 64)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+} // namespace
+
+// The picture upload and the folder that serves the pictures back.
+class TestUploads : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        const Xml account(post(m_server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
+                               {{QStringLiteral("servicio"), QStringLiteral("alta")},
+                                {QStringLiteral("texto_un"), QStringLiteral("upload.shop")},
+                                {QStringLiteral("texto_ps"), QStringLiteral("upload-pass")},
+                                {QStringLiteral("nombre"), QStringLiteral("Upload Shop")},
+                                {QStringLiteral("activa"), QStringLiteral("1")}})
+                              .body);
+        m_key8 = account.value("db_tienda_pk").rightJustified(8, QLatin1Char('0')).toUtf8();
+        QVERIFY(m_key8 != "00000000");
+    }
+
+    // Through Qt's own HTTP stack, as the designer window sends it.
+    void anUploadIsServedBackByteForByte()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000003.jpg";
+        const QByteArray jpeg = jpegOf(Qt::darkCyan);
+        QNetworkAccessManager network;
+        QNetworkRequest request(m_server.url(QStringLiteral("/orbel/subir.php")));
+        request.setRawHeader("Content-type", kContentType);
+        QNetworkReply *reply = network.post(request, windowBody(name, jpeg));
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only a guard against a hung server
+        loop.exec();
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+
+        const auto back = get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name) + QStringLiteral("?nada=0.5"));
+        QCOMPARE(back.status, 200);
+        QCOMPARE(back.header("content-type"), QByteArray("image/jpeg"));
+        QCOMPARE(back.body, jpeg);
+
+        // A second upload of the same name replaces the picture.
+        const QByteArray second = jpegOf(Qt::darkRed, 80);
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, second),
+                                      kContentType)
+                     .status,
+                 200);
+        QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, second);
+    }
+
+    void theArtworkNameIsTakenToo()
+    {
+        const QByteArray name = "marca_" + m_key8 + ".jpg";
+        const QByteArray jpeg = jpegOf(Qt::magenta);
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg),
+                                      kContentType)
+                     .status,
+                 200);
+        QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, jpeg);
+    }
+
+    void badUploadsAreRefusedAndNothingIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("status");
+        const QByteArray jpeg = jpegOf(Qt::yellow);
+        const QByteArray key = m_key8;
+        QTest::newRow("path part") << "../tienda_" + key + "_item_00000008.jpg" << jpeg << kContentType << 400;
+        QTest::newRow("folder in front") << "archivos/tienda_" + key + "_item_00000009.jpg" << jpeg << kContentType << 400;
+        QTest::newRow("short key") << QByteArray("marca_12.jpg") << jpeg << kContentType << 400;
+        QTest::newRow("item ten") << "tienda_" + key + "_item_00000010.jpg" << jpeg << kContentType << 400;
+        QTest::newRow("item zero") << "tienda_" + key + "_item_00000000.jpg" << jpeg << kContentType << 400;
+        QTest::newRow("other extension") << "marca_" + key + ".png" << jpeg << kContentType << 400;
+        QTest::newRow("other name") << QByteArray("evil.jpg") << jpeg << kContentType << 400;
+        QTest::newRow("no such store") << QByteArray("marca_09999999.jpg") << jpeg << kContentType << 403;
+        QTest::newRow("not a jpeg") << "tienda_" + key + "_item_00000005.jpg" << QByteArray("GIF89a....") << kContentType << 415;
+        QTest::newRow("too large") << "tienda_" + key + "_item_00000006.jpg"
+                                   << QByteArray("\xFF\xD8\xFF") + QByteArray(5 * 1024 * 1024, 'x') << kContentType << 413;
+        QTest::newRow("not multipart") << "tienda_" + key + "_item_00000007.jpg" << jpeg
+                                       << QByteArray("application/octet-stream") << 400;
+    }
+
+    void badUploadsAreRefusedAndNothingIsWritten()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        const auto reply = StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST",
+                                                windowBody(name, bytes), contentType);
+        QCOMPARE(reply.status, status);
+        const QByteArray base = name.mid(name.lastIndexOf('/') + 1);
+        QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(base)).status, 404);
+    }
+
+    void namesOutsideThePictureFolderAreNotServed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("parent") << "/orbel/archivos/../archivos/marca_00000001.jpg";
+        QTest::newRow("encoded parent") << "/orbel/archivos/%2e%2e%2fvestoria-server.sqlite";
+        QTest::newRow("database") << "/orbel/archivos/vestoria-server.sqlite";
+        QTest::newRow("key file") << "/orbel/archivos/update-signing.key";
+        QTest::newRow("catalogue picture") << "/orbel/archivos/B0VST00001.jpg";
+        QTest::newRow("nothing") << "/orbel/archivos/";
+    }
+
+    void namesOutsideThePictureFolderAreNotServed()
+    {
+        QFETCH(QString, path);
+        QCOMPARE(get(m_server, path).status, 404);
+    }
+
+private:
+    StandinServer m_server;
+    QByteArray m_key8;
+};
+
+VESTORIA_TEST(TestUploads)
+#include "tst_uploads.moc"
