@@ -11,6 +11,7 @@
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 #include "main_window/Principal.h"
+#include "online/UpdateFiles.h"
 #include "wardrobes/Bienvenida.h"
 
 #include <QDir>
@@ -102,10 +103,8 @@ void Inicio::Comienzo()
         vst::files::copyFolder(beside, App().Carpeta_recursos);
     }
 
-    // What an earlier software update left beside the application.
-    const QString folder = vst::paths::applicationFolder();
-    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.zip"));
-    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.app"));
+    // What an earlier software update left in its staging folder.
+    update_files::removeLeftovers();
 
     if (!Buscar_database())
         return;

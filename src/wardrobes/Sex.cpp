@@ -2,6 +2,7 @@
 
 #include "core/Vestoria.h"
 #include "garments/Visor.h"
+#include "online/Acerca.h"
 #include "main_window/Principal.h"
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
@@ -155,6 +156,7 @@ void Sex::Seleccionar_guardarropa()
     }
     // The garment editor's model drawing follows the wardrobe's sex (made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
+    vst::win<Acerca>()->showWardrobeModel();
     close();
 }
 
