@@ -176,14 +176,14 @@ int main(int argc, char **argv)
             display.push_back(timeDisplay(p));
             decode.push_back(timeDecode(files));
         }
-        if (p->Largo_ropa != count)
-            qFatal("the grid shows %d garments, not %d", p->Largo_ropa, count);
+        if (p->closet()->Largo_ropa != count)
+            qFatal("the grid shows %d garments, not %d", p->closet()->Largo_ropa, count);
         const double d = median(display), c = median(decode);
         std::printf("%9d %12.1f %12.1f %7.2f %16.1f\n", count, d, c, d / c, d * 1000.0 / count);
         std::fflush(stdout);
     }
 
-    p->Reloj_mostrar_ropa->stop();
+    p->closet()->Reloj_mostrar_ropa->stop();
     vst::registry::closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;

@@ -11,7 +11,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-image-formats-plugins libgl-dev
   libpugixml-dev libcpp-httplib-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev
-  xdg-utils fonts-dancingscript
+  xdg-utils fonts-dancingscript fonts-liberation2
 )
 
 install_missing() {
@@ -32,8 +32,23 @@ install_missing() {
 
 build() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    echo "Configuring the build in $BUILD"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  # Ninja's progress lines and its "no work to do" are noise; warnings and errors show.
-  cmake --build "$BUILD" --parallel "$(nproc)" | { grep -vE '^\[[0-9]+/[0-9]+\]|^ninja: no work to do' || true; }
+  cmake --build "$BUILD" --parallel "$(nproc)" | show_progress
+}
+
+# Ninja's progress, kept to one line on a terminal; warnings and errors as they
+# come. Nothing at all when there was nothing to build.
+show_progress() {
+  local tty=0
+  [ -t 1 ] && tty=1
+  awk -v tty="$tty" '
+    /^ninja: no work to do/ || /Re-checking globbed directories/ { next }
+    /^\[[0-9]+\/[0-9]+\]/ {
+      if (tty) { printf "\r\033[K%s", substr($0, 1, 150); open_line = 1 } else { print }
+      fflush(); next
+    }
+    { if (open_line) { printf "\n"; open_line = 0 } print; fflush() }
+    END { if (open_line) printf "\n" }'
 }

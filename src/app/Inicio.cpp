@@ -1,5 +1,6 @@
 #include "Inicio.h"
 
+#include "app/DataFolderLock.h"
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
 #include "core/DataFolder.h"
@@ -68,13 +69,33 @@ bool Inicio::Buscar_database()
                                               App().Carpeta_recursos);
     App().Directorio = s.Directorio;
 
-    App().Db = std::make_unique<vst::Db>();
-    if (!App().Db->connect(s.Carpeta_database)) {
-        vst::showMessage(QStringLiteral("Vestoria can't connect to a compatible database"));
-        vst::quitApplication(0);
-        return false;
+    // A second program on the same wardrobe would write over this one's changes:
+    // it stops here, before it has opened the database.
+    switch (data_folder_lock::take(&App(), s.Carpeta_cloth)) {
+    case data_folder_lock::Outcome::Taken:
+        break;
+    case data_folder_lock::Outcome::HeldByAnother:
+        return stop(QStringLiteral("Vestoria is already open on this wardrobe."));
+    case data_folder_lock::Outcome::NotPossible:
+        qWarning("No lock file can be made in %s", qPrintable(s.Carpeta_cloth));
+        break;
     }
+
+    App().Db = std::make_unique<vst::Db>();
+    const bool connected = App().Db->connect(s.Carpeta_database);
+    // Another program writing to the file: told as such, and nothing is changed.
+    if (App().Db->busy() || (connected && !App().Db->canWrite() && App().Db->busy()))
+        return stop(databaseBusyText());
+    if (!connected)
+        return stop(QStringLiteral("Vestoria can't connect to a compatible database"));
     return true;
+}
+
+bool Inicio::stop(const QString &message)
+{
+    vst::showMessage(message);
+    vst::quitApplication(0);
+    return false;
 }
 
 bool Inicio::Verifica_db()

@@ -17,8 +17,9 @@ public:
 
     // The start-up sequence, run once by the first timer.
     void Comienzo();
-    // Finds or makes the data folder and connects the wardrobe database; on failure
-    // shows a message and quits. Returns whether start-up may go on.
+    // Finds or makes the data folder, takes its lock and connects the wardrobe
+    // database; when another program holds the lock or the file, or the file cannot
+    // be opened, shows a message and quits. Returns whether start-up may go on.
     bool Buscar_database();
     // Brings the schema up to the current version, or shows a message and quits.
     bool Verifica_db();
@@ -32,4 +33,6 @@ public:
 
 private:
     void Reloj_cerrar_Action();
+    // Shows the message and quits; start-up goes no further.
+    bool stop(const QString &message);
 };

@@ -20,7 +20,11 @@ void editFocused(const QString &command)
         else if (command == QLatin1String("EditCut")) line->cut();
         else if (command == QLatin1String("EditCopy")) line->copy();
         else if (command == QLatin1String("EditPaste")) line->paste();
-        else if (command == QLatin1String("EditClear")) line->del();
+        else if (command == QLatin1String("EditClear")) {
+            // Delete takes the selection only; with none it does nothing.
+            if (line->hasSelectedText())
+                line->del();
+        }
         else if (command == QLatin1String("EditSelectAll")) line->selectAll();
         return;
     }
@@ -56,6 +60,40 @@ MenuBar1::MenuBar1()
     Untitled2();
     Untitled3();
     vst::ui::setMenuInstaller([this](QMenuBar *bar) { install(bar); });
+    // Each window has a menu bar of its own here, and a shortcut of a menu reaches
+    // only the window whose bar shows it. The items with a shortcut are given to
+    // every window of the program as it is shown, so that they work from all of them.
+    qApp->installEventFilter(this);
+}
+
+bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow())
+            takeShortcuts(w);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBar1::takeShortcuts(QWidget *window) const
+{
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        break;
+    default:
+        return; // popups, tool tips and the like
+    }
+    const auto present = window->actions();
+    for (QMenu *m : m_menus) {
+        const auto actions = m->actions();
+        for (QAction *a : actions)
+            if (!a->shortcut().isEmpty() && !present.contains(a))
+                window->addAction(a);
+    }
 }
 
 QMenu *MenuBar1::addMenu(const QString &name, const QString &caption)

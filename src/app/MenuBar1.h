@@ -23,6 +23,12 @@ public:
     Kind kind(const QString &itemName) const;
     // Adds the menus, in order, to a window's menu bar.
     void install(QMenuBar *bar) const;
+    // Gives a window the items that have a shortcut, so that the shortcuts work
+    // while it is the active window. Every window shown gets them by itself.
+    void takeShortcuts(QWidget *window) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MenuBar1();

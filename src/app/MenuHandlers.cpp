@@ -11,6 +11,7 @@
 #include "main_window/Principal.h"
 #include "online/Acerca.h"
 #include "online/Actualizador.h"
+#include "online/Clima.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/Regalito.h"
 #include "platform/Seams.h"
@@ -76,6 +77,9 @@ bool Vestoria::_Menu_cuentenos_Action()
 
 bool Vestoria::_Menu_clima_Action()
 {
+    Clima *weather = vst::win<Clima>();
+    weather->show();
+    weather->raise();
     return false;
 }
 

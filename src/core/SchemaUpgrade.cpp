@@ -21,7 +21,11 @@ bool sameText(const QString &a, QLatin1String b)
 
 bool refuse()
 {
-    vst::showMessage(QStringLiteral("The database version for Vestoria is not compatible"));
+    const Vestoria *app = Vestoria::instance();
+    // A step that failed because another program holds the file says so.
+    vst::showMessage(app && app->Db && app->Db->busy()
+                         ? databaseBusyText()
+                         : QStringLiteral("The database version for Vestoria is not compatible"));
     vst::quitApplication(0);
     return false;
 }
@@ -263,6 +267,11 @@ const Step kSteps[] = {
 
 } // namespace
 
+QString databaseBusyText()
+{
+    return QStringLiteral("The wardrobe database is in use by another program.");
+}
+
 bool Verifica_db(Vestoria &app)
 {
     if (!app.Db || !readVersion(app))
@@ -278,7 +287,9 @@ bool Verifica_db(Vestoria &app)
         }
         // commit() also counts the statements passed over above as errors, so
         // whether the step reached the file is read back from the file below.
-        db.commit();
+        // A reader of another program can keep the commit out: that is told as such.
+        if (!db.commit() && db.busy())
+            return refuse();
         // Compaction only: a failure changes nothing, and must not linger as the
         // connection's error for the next writer.
         if (!db.execute(QStringLiteral("VACUUM")))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class Vestoria;
 
 // The start-up check of the wardrobe database (Inicio::Verifica_db): brings the file
@@ -16,4 +18,9 @@ class Vestoria;
 // Returns true when the file ends at "1.6". Otherwise (another version, a step that
 // failed, no settings row or no db_version field) shows "The database version for
 // Vestoria is not compatible", quits with status 0 and returns false.
+// A file that another program holds locked is reported with databaseBusyText()
+// instead, and is left as it was.
 bool Verifica_db(Vestoria &app);
+
+// What the user is told when another program holds the wardrobe database.
+QString databaseBusyText();

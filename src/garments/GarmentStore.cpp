@@ -62,4 +62,46 @@ Outcome modify(vst::Db &db, qint64 key, const Garment &g)
     return committed && !db.error() ? Outcome::Stored : Outcome::Failed;
 }
 
+namespace {
+
+// Whether the garment's row is there: Done when it is, Missing when it is not,
+// Failed when the table cannot be read.
+Change findRow(vst::Db &db, qint64 key, vst::RecordSet *row = nullptr)
+{
+    if (key <= 0)
+        return Change::Missing;
+    vst::RecordSet rs = db.select(QStringLiteral("SELECT * from ROPA where ropa_pk=?"), {QString::number(key)});
+    if (!rs.isValid())
+        return Change::Failed;
+    if (rs.count() == 0)
+        return Change::Missing;
+    if (row)
+        *row = rs;
+    return Change::Done;
+}
+
+} // namespace
+
+Change moveToPlacard(vst::Db &db, qint64 key, qint64 placard)
+{
+    vst::RecordSet rs;
+    if (const Change found = findRow(db, key, &rs); found != Change::Done)
+        return found;
+    rs.first();
+    rs.edit();
+    rs.setInteger(QStringLiteral("placard_fk"), placard);
+    rs.update();
+    const bool committed = db.commit();
+    return committed && !db.error() ? Change::Done : Change::Failed;
+}
+
+Change remove(vst::Db &db, qint64 key)
+{
+    if (const Change found = findRow(db, key); found != Change::Done)
+        return found;
+    db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), {QString::number(key)});
+    const bool committed = db.commit();
+    return committed && !db.error() ? Change::Done : Change::Failed;
+}
+
 } // namespace garment_store

@@ -8,7 +8,8 @@ namespace vst {
 class Db;
 }
 
-// The garment editor's statements on the table ropa.
+// The statements on the table ropa: the garment editor's add and modify, and the
+// main window's move to another placard and deletion.
 namespace garment_store {
 
 // Garment keys from here on would share their eight-digit picture file names with
@@ -50,5 +51,20 @@ void dropAdded(vst::Db &db);
 // Writes the form back into the garment's row (every column but its key and its
 // placard) and commits.
 Outcome modify(vst::Db &db, qint64 key, const Garment &garment);
+
+// What became of a move or a deletion.
+enum class Change {
+    Done,    // committed
+    Missing, // no garment has this key: nothing was changed
+    Failed,  // the table could not be read, the change was refused or its commit
+             // failed: nothing was changed
+};
+
+// Puts a garment into another placard and commits.
+Change moveToPlacard(vst::Db &db, qint64 key, qint64 placard);
+
+// Deletes a garment's row and commits. Its pictures and the combinations that name
+// it are left alone.
+Change remove(vst::Db &db, qint64 key);
 
 } // namespace garment_store

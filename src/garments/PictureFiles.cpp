@@ -4,6 +4,7 @@
 
 #include <Magick++.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -159,7 +160,9 @@ bool writeJpeg(const QImage &picture, const QString &path)
 
 QString startingFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A folder that does not exist would reach the dialog's file-name field as a name.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace picture_files

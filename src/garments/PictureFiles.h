@@ -33,7 +33,8 @@ bool writeJpeg(const QImage &picture, const QString &path);
 
 inline constexpr int jpegQuality = 90;
 
-// Where the open-file dialog for a garment picture starts: the user's Documents.
+// Where the open-file dialog for a garment picture starts: the user's Documents
+// when that folder exists, else the home folder.
 QString startingFolder();
 
 } // namespace picture_files

@@ -25,9 +25,17 @@ QWidget *mainWindow()
     return principal();
 }
 
-std::array<bool, 3> seasonFilter()
+namespace {
+ClosetBrowser *closet()
 {
     const Principal *p = principal();
+    return p ? p->closet() : nullptr;
+}
+} // namespace
+
+std::array<bool, 3> seasonFilter()
+{
+    const ClosetBrowser *p = closet();
     if (!p)
         return {true, true, true};
     return {ticked(p->Verano_btn), ticked(p->Media_btn), ticked(p->Invierno_btn)};
@@ -35,37 +43,37 @@ std::array<bool, 3> seasonFilter()
 
 qint32 placardId()
 {
-    const Principal *p = principal();
+    const ClosetBrowser *p = closet();
     return p ? p->Placardid : 0;
 }
 
 QString placardName()
 {
-    const Principal *p = principal();
+    const ClosetBrowser *p = closet();
     return p ? p->Placard_recordset.text(QStringLiteral("nombre")) : QString();
 }
 
 qint32 punteroRopa()
 {
-    const Principal *p = principal();
+    const ClosetBrowser *p = closet();
     return p ? p->Puntero_ropa : 0;
 }
 
 void setPunteroRopa(qint32 index)
 {
-    if (Principal *p = principal())
+    if (ClosetBrowser *p = closet())
         p->Puntero_ropa = index;
 }
 
 const Percha *ropa(qint32 index)
 {
-    const Principal *p = principal();
+    const ClosetBrowser *p = closet();
     return p ? p->ropa(index) : nullptr;
 }
 
 qint32 indexOf(qint32 key)
 {
-    const Principal *p = principal();
+    const ClosetBrowser *p = closet();
     if (!p)
         return -1;
     qint32 found = -1;
@@ -83,7 +91,7 @@ void mostrarRopa(bool now)
 
 bool borrarRopa(qint32 key)
 {
-    Principal *p = principal();
+    ClosetBrowser *p = closet();
     const qint32 index = indexOf(key);
     if (!p || index < 0)
         return false;

@@ -1,10 +1,11 @@
-// The main window's life (opening, closing, relayout), its timers and its launch
-// buttons.
+// The main window's life (opening, closing, relayout), its timers, its launch
+// buttons and its weather line.
 
 #include "Principal.h"
 
 #include "garments/Visor.h"
 #include "online/Actualizador.h"
+#include "online/Clima.h"
 #include "wardrobes/Sex.h"
 
 #include "PrincipalRules.h"
@@ -14,11 +15,9 @@
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 
-#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTimer>
 
 using vst::layout::setWindowPos;
@@ -27,42 +26,25 @@ using vst::layout::windowRect;
 
 Principal::Principal()
 {
-    bindArrays();
+    m_closet = new ClosetBrowser(*this);
+    m_outfit = new OutfitPanel(*this);
     Layout();
     CreateControls();
     bindEvents();
-    bindBrowsing();
-    bindOutfit();
+    m_closet->bind();
+    m_outfit->bind();
 }
 
-Principal::~Principal() = default;
-
-void Principal::bindArrays()
+Principal::~Principal()
 {
-    placard_cv.bind([this](::placard_cv *icon, int i) {
-        ControlEvents *e = ControlEvents::of(icon);
-        connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { placard_cv_MouseDown(i, x, y); });
-        connect(e, &ControlEvents::mouseEnter, this,
-                [this, i, icon](int, int y) { placard_cv_MouseEnter(i, vst::layout::windowPos(icon).y() + y); });
-        connect(e, &ControlEvents::mouseExit, this, [this, i] { placard_cv_MouseExit(i); });
-        connect(icon, &vst::BackdropCanvas::opened, this, [this, i] { placard_cv_Open(i); });
-    });
-    Ropa_cv.bind([this](::Ropa_cv *garment, int i) {
-        connect(garment, &vst::BackdropCanvas::opened, this, [this, i] { Ropa_cv_Open(i); });
-    });
+    // The parts go first, and their handlers with them.
+    delete m_outfit;
+    delete m_closet;
 }
 
 void Principal::bindEvents()
 {
     connect(Fondo_cv, &vst::BackdropCanvas::opened, this, &Principal::Fondo_cv_Open);
-
-    connect(ControlEvents::of(Placard_cont), &ControlEvents::mouseWheel, this, &Principal::Placard_cont_MouseWheel);
-    connect(Barra_placard_sb, &QScrollBar::valueChanged, this, &Principal::Barra_placard_sb_ValueChanged);
-    connect(ControlEvents::of(Ropa_cont), &ControlEvents::mouseWheel, this, &Principal::Ropa_cont_MouseWheel);
-    connect(Barra_ropa_sb, &QScrollBar::valueChanged, this, &Principal::Barra_ropa_sb_ValueChanged);
-    connect(Verano_btn, &QCheckBox::toggled, this, &Principal::Verano_btn_Action);
-    connect(Media_btn, &QCheckBox::toggled, this, &Principal::Media_btn_Action);
-    connect(Invierno_btn, &QCheckBox::toggled, this, &Principal::Invierno_btn_Action);
 
     ControlEvents *clima = ControlEvents::of(Clima_txt);
     connect(clima, &ControlEvents::mouseDown, this, &Principal::Clima_txt_MouseDown);
@@ -74,8 +56,6 @@ void Principal::bindEvents()
     connect(Sexo_btn1, &QPushButton::clicked, this, &Principal::Sexo_btn1_Action);
     connect(visor_btn, &QPushButton::clicked, this, &Principal::visor_btn_Action);
 
-    connect(Reloj_ampliacion, &QTimer::timeout, this, &Principal::Reloj_ampliacion_Action);
-    connect(Reloj_mostrar_ropa, &QTimer::timeout, this, &Principal::Reloj_mostrar_ropa_Action);
     connect(Reloj_quit, &QTimer::timeout, this, &Principal::Reloj_quit_Action);
     connect(Dibujar_sombras, &QTimer::timeout, this, &Principal::Dibujar_sombras_Action);
     connect(Reloj_actualizador, &QTimer::timeout, this, &Principal::Reloj_actualizador_Action);
@@ -97,15 +77,15 @@ void Principal::Event_Open()
 {
     move(principal::openingPosition(vst::seams().mainScreen(), m_content->size()));
 
-    placard_cv.closeAll();
-    Ropa_cv.closeAll();
-    Prenda_cv.closeAll();
+    m_closet->placard_cv.closeAll();
+    m_closet->Ropa_cv.closeAll();
+    m_outfit->Prenda_cv.closeAll();
 
     Hoy = vst::today();
-    Fecha_evento = vst::today();
-    Fecha_combinacion = vst::today();
-    Modificado_txt->setText(Fecha_combinacion.shortDate());
-    Modificado_txt->setCursorPosition(0);
+    m_outfit->Fecha_evento = vst::today();
+    m_outfit->Fecha_combinacion = vst::today();
+    m_outfit->Modificado_txt->setText(m_outfit->Fecha_combinacion.shortDate());
+    m_outfit->Modificado_txt->setCursorPosition(0);
 
     setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
     Regalo_txt->setText(App().Regalado_por);
@@ -122,41 +102,43 @@ void Principal::Event_Close()
 void Principal::Event_Resized()
 {
     Reescalar();
-    Ajustar_barra_placards();
+    m_closet->Ajustar_barra_placards();
     Dibujar_sombras->start();
 }
 
 void Principal::Reescalar()
 {
     Ubicar_cosas_generales();
-    Escalar_seleccion();
-    for (int i = 0; i < Ropa_cv.size(); ++i)
-        Ubicar_ropa(i);
-    Ajustar_barra_ropa();
+    m_outfit->Escalar_seleccion();
+    for (int i = 0; i < m_closet->Ropa_cv.size(); ++i)
+        m_closet->Ubicar_ropa(i);
+    m_closet->Ajustar_barra_ropa();
 }
 
 void Principal::Ubicar_cosas_generales()
 {
-    const principal::EmptyPlacardBlock block =
-        principal::emptyPlacardBlock(windowRect(Ropa_rect_int), fondo_ropa_cv->size(), Mensaje_fondo_ropa->size());
-    setWindowPos(fondo_ropa_cv, block.picture);
-    setWindowPos(Mensaje_fondo_ropa, block.hint);
+    ClosetBrowser &c = *m_closet;
+    OutfitPanel &o = *m_outfit;
+    const principal::EmptyPlacardBlock block = principal::emptyPlacardBlock(
+        windowRect(c.Ropa_rect_int), c.fondo_ropa_cv->size(), c.Mensaje_fondo_ropa->size());
+    setWindowPos(c.fondo_ropa_cv, block.picture);
+    setWindowPos(c.Mensaje_fondo_ropa, block.hint);
 
-    setWindowPos(Combinaciones_cont, vst::layout::windowPos(Placard_cont));
+    setWindowPos(o.Combinaciones_cont, vst::layout::windowPos(c.Placard_cont));
 
-    const QRect column = windowRect(Grand_seleccion_cont);
-    setWindowTop(Seleccion_mensaje_fondo,
-                 column.top() + int((column.height() - Seleccion_mensaje_fondo->height()) / 2.0));
+    const QRect column = windowRect(o.Grand_seleccion_cont);
+    setWindowTop(o.Seleccion_mensaje_fondo,
+                 column.top() + int((column.height() - o.Seleccion_mensaje_fondo->height()) / 2.0));
 
-    setWindowTop(Rectangulo_evento_detalle, vst::layout::windowPos(Rectangulo_eventos_list).y());
+    setWindowTop(o.Rectangulo_evento_detalle, vst::layout::windowPos(o.Rectangulo_eventos_list).y());
 }
 
 // ------------------------------------------------------------------ timers
 
 void Principal::Reloj_clima_Action()
 {
-    // The weather window fetches the saved city's weather from here once it exists
-    // (win<Clima>()->Buscar_clima()).
+    // Made hidden when it is not open yet.
+    vst::win<Clima>()->Buscar_clima();
 }
 
 void Principal::Reloj_actualizador_Action()
@@ -182,7 +164,9 @@ void Principal::Reloj_quit_Action()
 
 bool Principal::Clima_txt_MouseDown(int, int)
 {
-    // Shows the weather window once it exists (win<Clima>()->show()).
+    Clima *weather = vst::win<Clima>();
+    weather->show();
+    weather->raise();
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "online/UpdateVerify.h"
 #include "platform/HttpSocket.h"
 #include "platform/Registry.h"
+#include "shared/ui/ProgressWheel.h"
 
 #include <QDialog>
 #include <map>
@@ -56,7 +57,7 @@ public:
     // ---- Controls, in the order of their creation (their stacking order)
     std::map<int, Sombra *> Sombra_cv; // 1 to 5
     QLabel *Version_actual_txt = nullptr;
-    QWidget *Rueda = nullptr;
+    ProgressWheel *Rueda = nullptr;
     QLabel *Version_nueva_txt = nullptr;
     vst::BackdropCanvas *Modelo_cv = nullptr;
     QLabel *Mensaje_txt = nullptr;

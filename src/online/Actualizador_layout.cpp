@@ -8,52 +8,17 @@
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 #include "shared/Sombra.h"
+#include "shared/ui/ProgressWheel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 
 namespace {
-
-// The progress wheel: twelve spokes, one of them dark, turning while it is shown.
-class Wheel : public QWidget {
-public:
-    explicit Wheel(QWidget *parent)
-        : QWidget(parent)
-    {
-        m_turn.setInterval(80);
-        connect(&m_turn, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 12;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_turn.start(); }
-    void hideEvent(QHideEvent *) override { m_turn.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        const double r = std::min(width(), height()) / 2.0;
-        for (int i = 0; i < 12; ++i) {
-            const int age = (m_step - i + 12) % 12;
-            p.setPen(QPen(QColor(60, 50, 40, 255 - age * 18), 1.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -r * 0.45), QPointF(0, -r * 0.95));
-            p.rotate(30);
-        }
-    }
-
-private:
-    QTimer m_turn;
-    int m_step = 0;
-};
 
 QLabel *label(QWidget *parent, const QRect &r, const QString &text, Qt::Alignment align)
 {
@@ -91,7 +56,7 @@ const QPoint group(12, 272);
 void Actualizador::CreateControls()
 {
     Version_actual_txt = label(this, {22, 20, 158, 20}, QStringLiteral("Version"), Qt::AlignLeft);
-    Rueda = new Wheel(this);
+    Rueda = new ProgressWheel(this);
     Rueda->setGeometry(292, 20, 16, 16);
     Version_nueva_txt = label(this, {328, 20, 252, 20}, QStringLiteral("Version"), Qt::AlignRight);
 

@@ -11,6 +11,7 @@ namespace vst {
 namespace {
 
 QAtomicInt g_connectionCounter;
+int g_busyTimeout = 5000;
 
 QString firstKeyword(const QString &sql)
 {
@@ -166,7 +167,7 @@ bool RecordSet::update()
         return false;
     QSqlQuery q(m_db->m_db);
     if (!prepareAndBind(q, sql, binds) || !q.exec()) {
-        m_db->fail(q.lastError().text());
+        m_db->fail(q.lastError());
         return false;
     }
     for (const auto &p : pending)
@@ -203,14 +204,15 @@ bool Db::connect(const QString &path)
     }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(fi.absoluteFilePath());
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyTimeout));
     if (!m_db.open()) {
-        fail(m_db.lastError().text());
+        fail(m_db.lastError());
         return false;
     }
     // QSQLITE opens anything; reading the schema is what tells a database file.
     QSqlQuery probe(m_db);
     if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
-        fail(probe.lastError().text());
+        fail(probe.lastError());
         probe = QSqlQuery();
         m_db.close();
         return false;
@@ -227,14 +229,57 @@ void Db::startStep()
 {
     if (m_roundClosed) {
         m_error = false;
+        m_busy = false;
         m_changeFailed = false;
         m_errorMessage.clear();
         m_roundClosed = false;
     }
 }
 
+void Db::setBusyTimeout(int milliseconds)
+{
+    g_busyTimeout = milliseconds;
+}
+
+int Db::busyTimeout()
+{
+    return g_busyTimeout;
+}
+
+bool Db::canWrite()
+{
+    startStep();
+    m_roundClosed = true;
+    if (!isConnected()) {
+        fail(QStringLiteral("database not connected"));
+        return false;
+    }
+    if (m_inTransaction)
+        return true;
+    // Taking the write lock and giving it back at once changes nothing.
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        fail(q.lastError());
+        return false;
+    }
+    q.exec(QStringLiteral("ROLLBACK"));
+    return true;
+}
+
+void Db::fail(const QSqlError &error, bool change)
+{
+    fail(error.text(), change);
+    // SQLITE_BUSY and SQLITE_LOCKED, with or without their extended codes; the
+    // driver's failed commit keeps only SQLite's words for them.
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    const QString words = error.databaseText();
+    m_busy = code == 5 || code == 6 || words.startsWith(QLatin1String("database is locked"))
+        || words.startsWith(QLatin1String("database table is locked"));
+}
+
 void Db::fail(const QString &message, bool change)
 {
+    m_busy = false;
     m_error = true;
     m_changeFailed = m_changeFailed || change;
     m_errorMessage = message;
@@ -254,7 +299,7 @@ bool Db::ensureTransaction()
         return false;
     }
     if (!m_db.transaction()) {
-        fail(m_db.lastError().text());
+        fail(m_db.lastError());
         return false;
     }
     m_inTransaction = true;
@@ -292,7 +337,7 @@ RecordSet Db::select(const QString &sql, const Binds &binds)
         ok = prepareAndBind(q, sql, binds) && q.exec();
     }
     if (!ok) {
-        fail(q.lastError().text(), false);
+        fail(q.lastError(), false);
         return rs;
     }
     const QSqlRecord rec = q.record();
@@ -325,7 +370,7 @@ bool Db::execute(const QString &sql, const Binds &binds)
         return false;
     QSqlQuery q(m_db);
     if (!prepareAndBind(q, sql, binds) || !q.exec()) {
-        fail(q.lastError().text());
+        fail(q.lastError());
         return false;
     }
     return true;
@@ -350,7 +395,7 @@ std::optional<qint64> Db::insert(const QString &table,
               .arg(quoteIdentifier(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     QSqlQuery q(m_db);
     if (!prepareAndBind(q, sql, binds) || !q.exec()) {
-        fail(q.lastError().text());
+        fail(q.lastError());
         return std::nullopt;
     }
     return q.lastInsertId().toLongLong();
@@ -368,7 +413,7 @@ bool Db::commit()
         return !m_error;
     m_inTransaction = false;
     if (!m_db.commit()) {
-        fail(m_db.lastError().text());
+        fail(m_db.lastError());
         m_db.rollback();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "Date.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -98,6 +99,16 @@ public:
 
     bool error() const { return m_error; }
     QString errorMessage() const { return m_errorMessage; }
+    // Whether the last failure was another program's lock on the file.
+    bool busy() const { return m_busy; }
+    // Whether a change could be written now: takes the file's write lock and gives
+    // it back. False, with busy() set, while another program is writing to the file.
+    bool canWrite();
+
+    // How long a statement waits for another program's lock before it fails as busy,
+    // for the connections made from now on: 5 seconds unless changed.
+    static void setBusyTimeout(int milliseconds);
+    static int busyTimeout();
 
     QSqlDatabase &connection() { return m_db; }
 
@@ -107,6 +118,7 @@ private:
     // A failed read taints only the reads of its round; a failed change taints the
     // round's commit.
     void fail(const QString &message, bool change = true);
+    void fail(const QSqlError &error, bool change = true);
     bool ensureTransaction();
 
     QString m_name;
@@ -114,6 +126,7 @@ private:
     QSqlDatabase m_db;
     bool m_inTransaction = false;
     bool m_error = false;
+    bool m_busy = false;
     bool m_changeFailed = false;
     bool m_roundClosed = true;
     QString m_errorMessage;

@@ -36,6 +36,22 @@ Seams realSeams()
     s.startProgram = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
     };
+    s.runProgram = [](const QString &program, const QStringList &arguments, std::function<void(bool)> finished) {
+        // Unowned: a program still running when Vestoria quits is left to run.
+        auto *process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, finished](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart)
+                return; // the end is reported by finished
+            finished(false);
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::finished, process, [process, finished](int code, QProcess::ExitStatus status) {
+            finished(status == QProcess::NormalExit && code == 0);
+            process->deleteLater();
+        });
+        process->start(program, arguments);
+    };
     s.now = [] { return QDateTime::currentDateTime(); };
     s.mainScreen = [] {
         const QScreen *screen = QGuiApplication::primaryScreen();

@@ -33,6 +33,10 @@ struct Seams {
         openFile;
     // Starts another program with an argument list (never through a shell).
     std::function<bool(const QString &program, const QStringList &arguments)> startProgram;
+    // Starts another program with an argument list and, once it has ended, tells
+    // `finished` whether it ran and ended with status 0. Returns at once.
+    std::function<void(const QString &program, const QStringList &arguments, std::function<void(bool ok)> finished)>
+        runProgram;
     // The wall clock.
     std::function<QDateTime()> now;
     // The main screen's geometry.

@@ -227,6 +227,18 @@ const vst::Picture *estrella_hueca()
 
 void registerFonts()
 {
+    // Each family the windows name, and the free font that stands in for it (Debian
+    // packages fonts-dancingscript and fonts-liberation2). Their widths fit the
+    // windows' fixed-size labels and fields at the sizes the windows give.
+    static const struct {
+        const char *family;
+        const char *substitute;
+    } fonts[] = {
+        {"Handwriting - Dakota", "Dancing Script"},
+        {"InaiMathi", "Liberation Sans"},
+        {"System", "Liberation Sans"},
+        {"Geneva", "Liberation Sans"},
+    };
     const QString handwriting = QStringLiteral("Dancing Script");
     if (!QFontDatabase::hasFamily(handwriting)) {
         // Where Debian's fonts-dancingscript puts its files (older releases: TrueType).
@@ -242,5 +254,6 @@ void registerFonts()
                 QFontDatabase::addApplicationFont(path);
         }
     }
-    QFont::insertSubstitution(QStringLiteral("Handwriting - Dakota"), handwriting);
+    for (const auto &f : fonts)
+        QFont::insertSubstitution(QLatin1String(f.family), QLatin1String(f.substitute));
 }

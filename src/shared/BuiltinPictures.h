@@ -99,7 +99,8 @@ struct PictureResourceHooks {
 };
 PictureResourceHooks &pictureResourceHooks();
 
-// Makes the handwriting family of the labels, "Handwriting - Dakota", resolve to
-// the free "Dancing Script" (Debian fonts-dancingscript), registering the font
-// file with the application when the system's font list lacks it.
+// The one place where the font families the windows name ("Handwriting - Dakota",
+// "InaiMathi", "System", "Geneva") are mapped to the free fonts that stand in for
+// them; the handwriting font's files are registered with the application when the
+// system's font list lacks them. Run at start-up, by the program and the tests.
 void registerFonts();

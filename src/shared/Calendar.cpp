@@ -39,7 +39,7 @@ void normalise(vst::Date &d)
 BevelButton *navigationButton(QWidget *parent, const QString &caption, const QString &family, int left)
 {
     auto *b = new BevelButton(caption, parent);
-    b->setFont(QFont(family, 10));
+    b->setFont(looks::typeface(family, 10));
     b->setGeometry(left, 200, 26, 16);
     return b;
 }

@@ -1,6 +1,9 @@
 #include "Correo.h"
 
 #include "platform/Seams.h"
+#include "shared/Problema.h"
+
+#include <QApplication>
 
 #include <QMetaType>
 #include <QStringList>
@@ -28,6 +31,10 @@ void correo_adjunto(const QVariantList &parametros)
     for (const QVariant &value : parametros)
         arguments << QStringLiteral("--attach") << parameterText(value);
     const QString program = mailProgram();
-    if (!vst::seams().startProgram(program, arguments))
-        qWarning("The mail program %s could not be started", qPrintable(program));
+    vst::seams().runProgram(program, arguments, [program](bool ok) {
+        if (ok)
+            return;
+        qWarning("The mail program %s could not be started or failed", qPrintable(program));
+        Problema::showOver(QApplication::activeWindow(), QStringLiteral("The mail could not be handed to a mail program."));
+    });
 }

@@ -10,7 +10,8 @@
 // integer passes as its decimal digits. Paths pass unchanged, spaces and quotes
 // included.
 //
-// Nothing is checked and nothing is returned: a file that is missing is the mail
-// program's to report, and a program that cannot be started leaves a warning in
-// the log.
+// Returns at once. A file that is missing is the mail program's to report. A mail
+// program that cannot be started or ends with an error status is told to the user
+// in the message dialog ("The mail could not be handed to a mail program."), over
+// the active window, and leaves a warning in the log.
 void correo_adjunto(const QVariantList &parametros);

@@ -9,18 +9,15 @@
 
 namespace looks {
 
-namespace {
-
 QFont typeface(const QString &family, int size, bool bold)
 {
     QFont f(family);
-    if (size > 0)
-        f.setPointSize(size);
+    // The windows' sizes are in pixels, as their layout is; their default size
+    // does not follow the desktop's, so that the fixed-size controls keep their text.
+    f.setPixelSize(size > 0 ? size : defaultTextSize);
     f.setBold(bold);
     return f;
 }
-
-} // namespace
 
 QFont handwriting(int size, bool bold)
 {

@@ -21,10 +21,16 @@ namespace looks {
 inline const QString handwritingFamily = QStringLiteral("Handwriting - Dakota");
 inline const QString inaiMathiFamily = QStringLiteral("InaiMathi");
 
-// The handwriting font; size 0 keeps the size the control inherits.
+// The windows' default text size, in pixels.
+inline constexpr int defaultTextSize = 12;
+
+// The handwriting font; size 0 is the default size. Sizes are in pixels, like the
+// windows' layout (see registerFonts() for the fonts themselves).
 QFont handwriting(int size = 0, bool bold = false);
-// The font of the small printed captions; size 0 keeps the size the control inherits.
+// The font of the small printed captions; size 0 is the default size.
 QFont inaiMathi(int size = 0, bool bold = false);
+// Any other family the windows name, at a size in pixels.
+QFont typeface(const QString &family, int size = 0, bool bold = false);
 
 // The colour of a control's text (WindowText, Text and ButtonText) in every
 // colour group, so that it holds also while the control is disabled.

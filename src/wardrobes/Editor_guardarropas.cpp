@@ -2,6 +2,7 @@
 
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
+#include "platform/Seams.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
@@ -15,6 +16,13 @@
 namespace {
 
 bool isMan() { return sex_code::isMan(App().Sexo); }
+
+// A write of the editor that failed: the user is told what the database said.
+void reportFailedWrite()
+{
+    const QString why = App().Db->errorMessage();
+    vst::showMessage(why.isEmpty() ? QStringLiteral("The wardrobe could not be saved.") : why);
+}
 
 } // namespace
 
@@ -60,6 +68,8 @@ Editor_guardarropas::Editor_guardarropas()
     Salir_btn = new QPushButton(QStringLiteral("Exit"), this);
     Salir_btn->setGeometry(545, 570, 85, 22);
     Salir_btn->setFont(looks::handwriting());
+    // Return in the name field must not press "Exit": the sheet has no default button.
+    Salir_btn->setAutoDefault(false);
     titulo_txt = new QLabel(QStringLiteral("Click to hide/show closets"), this);
     titulo_txt->setGeometry(20, 577, 140, 15);
     titulo_txt->setFont(looks::inaiMathi());
@@ -157,7 +167,8 @@ void Editor_guardarropas::maskIcon(closet_cv *icon)
 
 bool Editor_guardarropas::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
+    // A quick second press arrives as a double click: it toggles like any press.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         for (const auto &icon : closet_icons)
             if (icon == watched) {
                 closet_cv_MouseDown(icon);
@@ -171,7 +182,13 @@ void Editor_guardarropas::closet_cv_MouseDown(closet_cv *icon)
     icon->Marcado = !icon->Marcado;
     Placares_cuenta += icon->Marcado ? 1 : -1;
     maskIcon(icon);
-    wardrobe_store::setVisible(*App().Db, App().Guardarropa_id, icon->Placard_id, icon->Marcado);
+    if (wardrobe_store::setVisible(*App().Db, App().Guardarropa_id, icon->Placard_id, icon->Marcado))
+        return;
+    // Nothing was stored: the icon and the count go back to what the database holds.
+    icon->Marcado = !icon->Marcado;
+    Placares_cuenta += icon->Marcado ? 1 : -1;
+    maskIcon(icon);
+    reportFailedWrite();
 }
 
 void Editor_guardarropas::nombre_guard_txt_TextChange()
@@ -190,9 +207,10 @@ void Editor_guardarropas::Salir_btn_Action()
 
 void Editor_guardarropas::Close()
 {
-    if (Placares_cuenta == 0)
-        wardrobe_store::resetToDefaults(*App().Db, App().Guardarropa_id, isMan());
-    wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre);
+    if (Placares_cuenta == 0 && !wardrobe_store::resetToDefaults(*App().Db, App().Guardarropa_id, isMan()))
+        reportFailedWrite();
+    if (!wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre))
+        reportFailedWrite();
     if (Principal *main = vst::find<Principal>()) {
         // However the editor is closed, the main window's content comes back.
         main->Contenedor_cv->setVisible(true);

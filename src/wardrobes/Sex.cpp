@@ -4,6 +4,7 @@
 #include "garments/Visor.h"
 #include "online/Acerca.h"
 #include "main_window/Principal.h"
+#include "online/Clima.h"
 #include "platform/Seams.h"
 #include "platform/Sheet.h"
 #include "shared/BuiltinPictures.h"
@@ -14,6 +15,7 @@
 #include "wardrobes/WardrobeActivation.h"
 #include "wardrobes/WardrobeStore.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace {
@@ -105,6 +107,13 @@ Sex::Sex()
     Editor_btn = new QPushButton(QStringLiteral("Open Wardrobe Editor"), this);
     Editor_btn->setGeometry(20, 583, 150, 22);
     Editor_btn->setFont(looks::handwriting());
+    Editor_btn->setFocusPolicy(Qt::NoFocus);
+    // No button is the sheet's default: Return chooses nothing, and never this
+    // button out of view.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     connect(Hombre_primero, &QPushButton::clicked, this, &Sex::Hombre_primero_Action);
     connect(Hombre_segundo, &QPushButton::clicked, this, &Sex::Hombre_segundo_Action);
@@ -118,6 +127,16 @@ Sex::Sex()
 }
 
 void Sex::Open() {}
+
+void Sex::keyPressEvent(QKeyEvent *e)
+{
+    // The sheet has no cancel: only the six wardrobe buttons close it.
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        return;
+    }
+    vst::DialogWindow<QDialog>::keyPressEvent(e);
+}
 
 bool Sex::event(QEvent *e)
 {
@@ -149,14 +168,17 @@ void Sex::Seleccionar_guardarropa()
         main->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
     saveChosenWardrobe();
     if (main) {
-        main->Puntero_placard = 0;
+        main->closet()->Puntero_placard = 0;
         main->Mostrar_placards();
         // The combination list shows the new wardrobe's combinations.
         main->Cargar_combinaciones();
     }
-    // The garment editor's model drawing follows the wardrobe's sex (made, hidden, when closed).
+    // The model drawings follow the wardrobe's sex, in this order: the garment
+    // editor's, then those of the About, feedback, weather, forum and designer
+    // windows (each made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
     vst::win<Acerca>()->showWardrobeModel();
+    vst::win<Clima>()->showWardrobeModel();
     close();
 }
 

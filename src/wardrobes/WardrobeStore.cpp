@@ -2,6 +2,20 @@
 
 namespace wardrobe_store {
 
+namespace {
+
+// Commits a write whose statement ran, or undoes it whole when the statement failed.
+bool finish(vst::Db &db, bool written)
+{
+    if (!written) {
+        db.rollback();
+        return false;
+    }
+    return db.commit();
+}
+
+} // namespace
+
 std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man)
 {
     const QString k = QString::number(wardrobe);
@@ -21,18 +35,17 @@ std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man)
     return rows;
 }
 
-void setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible)
+bool setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible)
 {
     vst::RecordSet rs = db.select(QStringLiteral("SELECT * FROM guardarropas_det WHERE guardarropa_fk=? AND placard_fk=?"),
                                   {QString::number(wardrobe), QString::number(placard)});
     rs.first();
     rs.edit();
     rs.setBoolean(QStringLiteral("visible"), visible);
-    rs.update();
-    db.commit();
+    return finish(db, rs.update());
 }
 
-void resetToDefaults(vst::Db &db, qint32 wardrobe, bool man)
+bool resetToDefaults(vst::Db &db, qint32 wardrobe, bool man)
 {
     const QString k = QString::number(wardrobe);
     const QString statement = man
@@ -42,21 +55,21 @@ void resetToDefaults(vst::Db &db, qint32 wardrobe, bool man)
         : QStringLiteral("UPDATE guardarropas_det SET visible=(SELECT placard.mujer FROM placard WHERE "
                          "guardarropas_det.placard_fk=placard.placard_pk AND guardarropas_det.guardarropa_fk=?)  "
                          "WHERE guardarropas_det.guardarropa_fk=?");
-    db.execute(statement, {k, k});
-    db.commit();
+    return finish(db, db.execute(statement, {k, k}));
 }
 
-void rename(vst::Db &db, qint32 wardrobe, const QString &name)
+bool rename(vst::Db &db, qint32 wardrobe, const QString &name)
 {
     vst::RecordSet rs = db.select(QStringLiteral("SELECT * FROM guardarropas WHERE guardarropa_pk=?"),
                                   {QString::number(wardrobe)});
+    if (!rs.isValid())
+        return false;
     if (rs.count() == 0)
-        return;
+        return true;
     rs.first();
     rs.edit();
     rs.setText(QStringLiteral("nombre"), name);
-    rs.update();
-    db.commit();
+    return finish(db, rs.update());
 }
 
 std::vector<std::pair<qint32, QString>> names(vst::Db &db)

@@ -21,12 +21,15 @@ struct PlacardRow {
 // The wardrobe's placards, its own sex's first ("H" orders by the man's flag,
 // anything else by the woman's), each group in its stored order.
 std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man);
+// The writes below return false when the statement or its commit failed; the
+// connection's errorMessage() then says why, and nothing of the write is kept.
+
 // Shows or hides one placard of a wardrobe, committed at once.
-void setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible);
+bool setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible);
 // Gives every placard of the wardrobe its default for the side, committed.
-void resetToDefaults(vst::Db &db, qint32 wardrobe, bool man);
-// Writes the wardrobe's name, committed; nothing when the wardrobe has no row.
-void rename(vst::Db &db, qint32 wardrobe, const QString &name);
+bool resetToDefaults(vst::Db &db, qint32 wardrobe, bool man);
+// Writes the wardrobe's name, committed; nothing (and true) when the wardrobe has no row.
+bool rename(vst::Db &db, qint32 wardrobe, const QString &name);
 // Every wardrobe's key and name, trimmed.
 std::vector<std::pair<qint32, QString>> names(vst::Db &db);
 

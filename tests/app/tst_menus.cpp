@@ -4,8 +4,13 @@
 #include "shared/FileTypes1.h"
 #include "app/MenuBar1.h"
 #include "core/Vestoria.h"
+#include "garments/PictureFiles.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
@@ -112,6 +117,110 @@ private slots:
         QTRY_COMPARE(field->text(), QString());
         MenuBar1::instance().item(QStringLiteral("EditUndo"))->trigger();
         QTRY_COMPARE(field->text(), QStringLiteral("hello world"));
+    }
+
+    // Delete takes the selection, and nothing when there is none.
+    void deleteTakesOnlyTheSelection_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("line, no selection") << QStringLiteral("line") << 0 << 0 << QStringLiteral("hello world");
+        QTest::newRow("line, a word") << QStringLiteral("line") << 0 << 6 << QStringLiteral("world");
+        QTest::newRow("text, no selection") << QStringLiteral("text") << 0 << 0 << QStringLiteral("hello world");
+        QTest::newRow("text, a word") << QStringLiteral("text") << 5 << 11 << QStringLiteral("hello");
+    }
+    void deleteTakesOnlyTheSelection()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, left);
+        QWidget w;
+        QLineEdit *line = nullptr;
+        QTextEdit *text = nullptr;
+        if (kind == QLatin1String("line")) {
+            line = new QLineEdit(QStringLiteral("hello world"), &w);
+            line->setSelection(from, to - from);
+            if (from == to)
+                line->setCursorPosition(from);
+        } else {
+            text = new QTextEdit(&w);
+            text->setPlainText(QStringLiteral("hello world"));
+            QTextCursor c = text->textCursor();
+            c.setPosition(from);
+            c.setPosition(to, QTextCursor::KeepAnchor);
+            text->setTextCursor(c);
+        }
+        QWidget *field = line ? static_cast<QWidget *>(line) : text;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        MenuBar1::instance().item(QStringLiteral("EditClear"))->trigger();
+        QCoreApplication::processEvents(); // the item acts once the menu has closed
+        QCOMPARE(line ? line->text() : text->toPlainText(), left);
+    }
+
+    // The menu bar's shortcuts work from every window, not only from the one whose
+    // bar shows the menus: here Quit, from a window of its own and from a sheet.
+    void shortcutsWorkFromEveryWindow_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("another window") << false;
+        QTest::newRow("a sheet over the window with the menus") << true;
+    }
+    void shortcutsWorkFromEveryWindow()
+    {
+        QFETCH(bool, sheet);
+        vst::test::FakeSeams fake;
+        QMainWindow main;
+        MenuBar1::instance().install(main.menuBar());
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget other;
+        QDialog over(&main);
+        QWidget *target = &other;
+        if (sheet) {
+            over.setWindowModality(Qt::WindowModal);
+            target = &over;
+        }
+        target->show();
+        QVERIFY(QTest::qWaitForWindowExposed(target));
+        QApplication::setActiveWindow(target);
+        QTRY_COMPARE(QApplication::activeWindow(), target);
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(fake.quits, std::vector<int>{0});
+        QVERIFY(!main.isVisible());
+    }
+
+    // Import Photo's dialog opens in Documents, or in the home folder when there is
+    // no Documents, and its file-name field is empty.
+    void importPhotoStartsInDocumentsOrHome_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("no Documents") << false;
+        QTest::newRow("Documents") << true;
+    }
+    void importPhotoStartsInDocumentsOrHome()
+    {
+        QFETCH(bool, documents);
+        const QString docs = QDir::homePath() + QStringLiteral("/Documents");
+        QDir(docs).removeRecursively();
+        if (documents)
+            QVERIFY(QDir().mkpath(docs));
+        const QString folder = picture_files::startingFolder();
+        QCOMPARE(QFileInfo(folder).absoluteFilePath(), documents ? docs : QDir::homePath());
+        // The dialog as the open-file seam makes it.
+        QFileDialog dialog(nullptr, QStringLiteral("Open your picture"), folder, FileTypes1::IMAGENES().dialogFilter());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(QFileInfo(dialog.directory().absolutePath()).absoluteFilePath(), QFileInfo(folder).absoluteFilePath());
+        QDir(docs).removeRecursively();
     }
 
     void pictureFileType_data()

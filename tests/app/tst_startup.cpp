@@ -1,6 +1,7 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "app/DataFolderLock.h"
 #include "app/Inicio.h"
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
@@ -12,6 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -189,6 +194,102 @@ private slots:
         QCOMPARE(App().Guardarropa_id, key.toInt());
         QCOMPARE(App().Sexo, sexo);
         QCOMPARE(App().Guardarropa_nombre, nombre);
+    }
+
+    // A second start on a wardrobe that a running program holds stops before it
+    // has touched anything, however long the first one has been running.
+    void secondStartOnTheSameWardrobeStops_data()
+    {
+        QTest::addColumn<int>("lockAgeSeconds");
+        QTest::newRow("just taken") << 0;
+        QTest::newRow("taken a day ago") << 86400;
+    }
+    void secondStartOnTheSameWardrobeStops()
+    {
+        QFETCH(int, lockAgeSeconds);
+        startUp(); // makes the data folder
+        stopRun();
+        const QString folder = user + QStringLiteral("/Vestoria/Cloth_database");
+        QVERIFY(!exists(data_folder_lock::lockFilePath(folder))); // given back when the program ended
+        QLockFile running(data_folder_lock::lockFilePath(folder));
+        QVERIFY(running.tryLock(0));
+        if (lockAgeSeconds) {
+            QFile lock(data_folder_lock::lockFilePath(folder));
+            QVERIFY(lock.open(QIODevice::ReadWrite));
+            QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-lockAgeSeconds), QFileDevice::FileModificationTime));
+        }
+        const QByteArray database = vst::test::readFile(userDatabase());
+        const QDateTime written = QFileInfo(userDatabase()).lastModified();
+        const QStringList files = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        startUp();
+        QCOMPARE(fake->messages, QStringList{QStringLiteral("Vestoria is already open on this wardrobe.")});
+        QCOMPARE(fake->quits, std::vector<int>{0});
+        QVERIFY(!App().Db);
+        QVERIFY(!vst::find<Principal>());
+        QCOMPARE(vst::test::readFile(userDatabase()), database);
+        QCOMPARE(QFileInfo(userDatabase()).lastModified(), written);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), files);
+    }
+
+    // A lock left by a program that ended without giving it back (a crash).
+    void lockOfAnEndedProgramIsTakenOver()
+    {
+        startUp();
+        stopRun();
+        const QString lock = data_folder_lock::lockFilePath(user + QStringLiteral("/Vestoria/Cloth_database"));
+        // No process has a number above the system's highest.
+        const qint64 gone = vst::test::readFile(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed().toLongLong() + 1;
+        QVERIFY(gone > 1);
+        QVERIFY(vst::test::writeFile(lock, QByteArray::number(gone) + "\nvestoria\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+        startUp();
+        QVERIFY(fake->messages.isEmpty());
+        QVERIFY(fake->quits.empty());
+        QVERIFY(vst::find<Principal>());
+        QCOMPARE(vst::test::readFile(lock).split('\n').value(0), QByteArray::number(QCoreApplication::applicationPid()));
+    }
+
+    // Another program in the middle of writing to the wardrobe database.
+    void databaseInUseByAnotherProgramQuits_data()
+    {
+        QTest::addColumn<QString>("begin");
+        QTest::newRow("reading, which keeps the upgrade out") << QStringLiteral("BEGIN");
+        QTest::newRow("writing") << QStringLiteral("BEGIN IMMEDIATE");
+        QTest::newRow("holding it whole") << QStringLiteral("BEGIN EXCLUSIVE");
+    }
+    void databaseInUseByAnotherProgramQuits()
+    {
+        QFETCH(QString, begin);
+        startUp();
+        stopRun();
+        setConfiguration(QStringLiteral("UPDATE configuracion SET db_version=?"), {QStringLiteral("1.5")}); // an upgrade is due
+        const QByteArray database = vst::test::readFile(userDatabase());
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("another program"));
+            other.setDatabaseName(userDatabase());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(begin));
+            if (begin == QLatin1String("BEGIN")) {
+                QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM configuracion")));
+                QVERIFY(q.next()); // the read holds the file until the transaction ends
+            } else {
+                QVERIFY(q.exec(QStringLiteral("UPDATE configuracion SET clima_ciudad='elsewhere'")));
+            }
+            const int wait = vst::Db::busyTimeout();
+            vst::Db::setBusyTimeout(0); // no waiting for the other program in a test
+            startUp();
+            vst::Db::setBusyTimeout(wait);
+            QCOMPARE(fake->messages, QStringList{QStringLiteral("The wardrobe database is in use by another program.")});
+            QCOMPARE(fake->quits, std::vector<int>{0});
+            QVERIFY(App().Icono_placard.empty());
+            stopRun();
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("another program"));
+        QCOMPARE(vst::test::readFile(userDatabase()), database);
     }
 
     void incompatibleDatabaseQuits()

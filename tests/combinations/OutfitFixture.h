@@ -47,8 +47,8 @@ struct DragRunner {
 // The grid garment of a given name.
 inline Ropa_cv *gridGarment(const Principal *p, const QString &name)
 {
-    for (int i = 0; i < p->Largo_ropa; ++i)
-        if (Ropa_cv *g = p->ropa(i); g && g->Nombre_ropa == name)
+    for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+        if (Ropa_cv *g = p->closet()->ropa(i); g && g->Nombre_ropa == name)
             return g;
     return nullptr;
 }
@@ -61,7 +61,7 @@ inline void placeFromGrid(Principal *p, const QString &name, const QPoint &at)
     Ropa_cv *g = gridGarment(p, name);
     QVERIFY2(g, qPrintable(name));
     DragRunner runner;
-    runner.target = p->Seleccion_rect_int;
+    runner.target = p->outfit()->Seleccion_rect_int;
     runner.at = at + QPoint(5, 5);
     QTest::mouseClick(g, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(runner.started, 1);
@@ -123,7 +123,7 @@ inline int selectedRow(const QTableWidget *list)
 inline QList<QPoint> offsets(const Principal *p)
 {
     QList<QPoint> list;
-    for (const Prenda_cv *g : p->prendas())
+    for (const Prenda_cv *g : p->outfit()->prendas())
         list << g->pos();
     return list;
 }

@@ -57,10 +57,10 @@ class TestCombinationWindow : public QObject {
     // button on) and presses the button.
     qint32 saveAs(const QString &name)
     {
-        p->combinacion_txt->setText(name);
-        QTest::keyClick(p->combinacion_txt, Qt::Key_End);
-        p->Comb_grabar_btn->click();
-        return p->Combinaciones_enc_id;
+        p->outfit()->combinacion_txt->setText(name);
+        QTest::keyClick(p->outfit()->combinacion_txt, Qt::Key_End);
+        p->outfit()->Comb_grabar_btn->click();
+        return p->outfit()->Combinaciones_enc_id;
     }
 
 private slots:
@@ -79,99 +79,99 @@ private slots:
     void saveCleanReopen()
     {
         compose();
-        QTest::keyClicks(p->combinacion_txt, QStringLiteral("Sunday"));
-        QTest::keyClicks(p->Combinacion_notas_txt, QStringLiteral("Lunch"));
+        QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
+        QTest::keyClicks(p->outfit()->Combinacion_notas_txt, QStringLiteral("Lunch"));
         pickDay(*f.fake, 20);
-        QTest::mouseClick(p->Modificado_txt, Qt::LeftButton);
-        QCOMPARE(p->Fecha_combinacion, vst::Date(2026, 12, 20, 10, 30));
-        QCOMPARE(p->Modificado_txt->text(), vst::Date(2026, 12, 20).shortDate());
-        QVERIFY(p->Comb_grabar_btn->isEnabled());
+        QTest::mouseClick(p->outfit()->Modificado_txt, Qt::LeftButton);
+        QCOMPARE(p->outfit()->Fecha_combinacion, vst::Date(2026, 12, 20, 10, 30));
+        QCOMPARE(p->outfit()->Modificado_txt->text(), vst::Date(2026, 12, 20).shortDate());
+        QVERIFY(p->outfit()->Comb_grabar_btn->isEnabled());
 
-        p->Comb_grabar_btn->click();
-        const qint32 key = p->Combinaciones_enc_id;
+        p->outfit()->Comb_grabar_btn->click();
+        const qint32 key = p->outfit()->Combinaciones_enc_id;
         QVERIFY(key > 0);
         QVERIFY(f.fake->messages.isEmpty());
         QCOMPARE(note(), QStringLiteral("Combination saved"));
         // 50 pixels below the button's top-left corner.
         QCOMPARE(vst::find<Mensajecito>()->pos(),
-                 p->content()->mapToGlobal(vst::layout::windowPos(p->Comb_grabar_btn)) + QPoint(0, 50));
-        QVERIFY(!p->Comb_grabar_btn->isEnabled());
-        QCOMPARE(p->Comb_grabar_btn->text(), QStringLiteral("Modify"));
-        QVERIFY(p->Comb_borrar_btn->isEnabled() && p->Evento_nuevo_btn->isEnabled());
-        QCOMPARE(rowsOf(p->Combinaciones_list),
+                 p->content()->mapToGlobal(vst::layout::windowPos(p->outfit()->Comb_grabar_btn)) + QPoint(0, 50));
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled());
+        QCOMPARE(p->outfit()->Comb_grabar_btn->text(), QStringLiteral("Modify"));
+        QVERIFY(p->outfit()->Comb_borrar_btn->isEnabled() && p->outfit()->Evento_nuevo_btn->isEnabled());
+        QCOMPARE(rowsOf(p->outfit()->Combinaciones_list),
                  QStringList{QStringLiteral("Sunday|2026-12-20 10:30:00|Lunch")});
-        QCOMPARE(selectedRow(p->Combinaciones_list), 0);
+        QCOMPARE(selectedRow(p->outfit()->Combinaciones_list), 0);
         const auto stored = combination::placements(*App().Db, key);
         QCOMPARE(stored.size(), size_t(3));
         QCOMPARE(QPoint(stored[1].izquierda, stored[1].arriba), QPoint(200, 380));
 
-        p->Comb_limpiar_btn->click();
-        QVERIFY(p->prendas().empty());
-        QCOMPARE(p->Combinaciones_enc_id, 0);
-        QVERIFY(p->combinacion_txt->text().isEmpty() && p->Combinacion_notas_txt->toPlainText().isEmpty());
-        QCOMPARE(p->Fecha_combinacion, p->Hoy);
-        QCOMPARE(p->Modificado_txt->text(), p->Hoy.shortDate());
-        QVERIFY(p->Seleccion_mensaje_fondo->isVisible() && !p->Manda_mail_btn->isVisible());
-        QVERIFY(!p->Comb_grabar_btn->isEnabled() && !p->Comb_borrar_btn->isEnabled());
-        QVERIFY(!p->Comb_imprimir_btn->isEnabled() && !p->Evento_nuevo_btn->isEnabled());
-        QCOMPARE(p->Comb_grabar_btn->text(), QStringLiteral("Save"));
-        QCOMPARE(p->Combinaciones_list->rowCount(), 0);
-        QCOMPARE(p->ropa(0)->frameColour(), QColor(Qt::black));
+        p->outfit()->Comb_limpiar_btn->click();
+        QVERIFY(p->outfit()->prendas().empty());
+        QCOMPARE(p->outfit()->Combinaciones_enc_id, 0);
+        QVERIFY(p->outfit()->combinacion_txt->text().isEmpty() && p->outfit()->Combinacion_notas_txt->toPlainText().isEmpty());
+        QCOMPARE(p->outfit()->Fecha_combinacion, p->Hoy);
+        QCOMPARE(p->outfit()->Modificado_txt->text(), p->Hoy.shortDate());
+        QVERIFY(p->outfit()->Seleccion_mensaje_fondo->isVisible() && !p->outfit()->Manda_mail_btn->isVisible());
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled() && !p->outfit()->Comb_borrar_btn->isEnabled());
+        QVERIFY(!p->outfit()->Comb_imprimir_btn->isEnabled() && !p->outfit()->Evento_nuevo_btn->isEnabled());
+        QCOMPARE(p->outfit()->Comb_grabar_btn->text(), QStringLiteral("Save"));
+        QCOMPARE(p->outfit()->Combinaciones_list->rowCount(), 0);
+        QCOMPARE(p->closet()->ropa(0)->frameColour(), QColor(Qt::black));
 
         // The scarf leaves the closet; the combination keeps its row.
         f.exec(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), {scarf});
-        p->Combinaciones_btn->click();
-        QCOMPARE(p->Combinaciones_btn->text(), QStringLiteral("Hide combinations"));
-        QVERIFY(p->Combinaciones_cont->isVisible() && !p->Grand_placard_cont->isVisible());
-        clickRow(p->Combinaciones_list, 0);
+        p->outfit()->Combinaciones_btn->click();
+        QCOMPARE(p->outfit()->Combinaciones_btn->text(), QStringLiteral("Hide combinations"));
+        QVERIFY(p->outfit()->Combinaciones_cont->isVisible() && !p->closet()->Grand_placard_cont->isVisible());
+        clickRow(p->outfit()->Combinaciones_list, 0);
 
-        QCOMPARE(p->Combinaciones_enc_id, key);
-        QCOMPARE(p->combinacion_txt->text(), QStringLiteral("Sunday"));
-        QCOMPARE(p->Combinacion_notas_txt->toPlainText(), QStringLiteral("Lunch"));
-        QCOMPARE(p->Fecha_combinacion, vst::Date(2026, 12, 20, 10, 30));
-        QCOMPARE(p->Modificado_txt->text(), vst::Date(2026, 12, 20).shortDate());
+        QCOMPARE(p->outfit()->Combinaciones_enc_id, key);
+        QCOMPARE(p->outfit()->combinacion_txt->text(), QStringLiteral("Sunday"));
+        QCOMPARE(p->outfit()->Combinacion_notas_txt->toPlainText(), QStringLiteral("Lunch"));
+        QCOMPARE(p->outfit()->Fecha_combinacion, vst::Date(2026, 12, 20, 10, 30));
+        QCOMPARE(p->outfit()->Modificado_txt->text(), vst::Date(2026, 12, 20).shortDate());
         // The scarf is left out; the arrangement (40 to 477) is squeezed into 398.
-        QCOMPARE(p->seleccionKeys(), (std::vector<qint32>{qint32(coat), qint32(hat)}));
+        QCOMPARE(p->outfit()->seleccionKeys(), (std::vector<qint32>{qint32(coat), qint32(hat)}));
         QCOMPARE(offsets(p), (QList<QPoint>{{30, 0}, {200, 301}}));
-        QCOMPARE(p->prendas()[0]->size(), QSize(107, 82));
-        QVERIFY(!p->Comb_grabar_btn->isEnabled());
-        QCOMPARE(p->Comb_grabar_btn->text(), QStringLiteral("Modify"));
-        QVERIFY(p->Comb_borrar_btn->isEnabled() && p->Evento_nuevo_btn->isEnabled() && p->Comb_imprimir_btn->isEnabled());
-        QVERIFY(!p->Seleccion_mensaje_fondo->isVisible() && p->Manda_mail_btn->isVisible());
-        QVERIFY(p->Rectangulo_eventos_list->isVisible() && !p->Rectangulo_evento_detalle->isVisible());
+        QCOMPARE(p->outfit()->prendas()[0]->size(), QSize(107, 82));
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled());
+        QCOMPARE(p->outfit()->Comb_grabar_btn->text(), QStringLiteral("Modify"));
+        QVERIFY(p->outfit()->Comb_borrar_btn->isEnabled() && p->outfit()->Evento_nuevo_btn->isEnabled() && p->outfit()->Comb_imprimir_btn->isEnabled());
+        QVERIFY(!p->outfit()->Seleccion_mensaje_fondo->isVisible() && p->outfit()->Manda_mail_btn->isVisible());
+        QVERIFY(p->outfit()->Rectangulo_eventos_list->isVisible() && !p->outfit()->Rectangulo_evento_detalle->isVisible());
         // Coat and hat share the saved combination; the belt does not.
         QCOMPARE(gridGarment(p, QStringLiteral("Coat"))->frameColour(), kCombined);
         QCOMPARE(gridGarment(p, QStringLiteral("Hat"))->frameColour(), kCombined);
         QCOMPARE(gridGarment(p, QStringLiteral("Belt"))->frameColour(), QColor(Qt::black));
-        QCOMPARE(selectedRow(p->Combinaciones_list), 0);
+        QCOMPARE(selectedRow(p->outfit()->Combinaciones_list), 0);
     }
 
     void reopeningACombinationWhoseGarmentsAreAllGone()
     {
         placeFromGrid(p, QStringLiteral("Belt"), QPoint(10, 10));
         saveAs(QStringLiteral("Belted"));
-        p->Comb_limpiar_btn->click();
+        p->outfit()->Comb_limpiar_btn->click();
         f.exec(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), {belt});
-        p->Combinaciones_btn->click();
-        clickRow(p->Combinaciones_list, 0);
-        QVERIFY(p->prendas().empty());
-        QVERIFY(p->Seleccion_mensaje_fondo->isVisible() && !p->Manda_mail_btn->isVisible());
-        QVERIFY(p->Comb_borrar_btn->isEnabled() && p->Evento_nuevo_btn->isEnabled() && p->Comb_imprimir_btn->isEnabled());
-        QVERIFY(!p->Comb_grabar_btn->isEnabled());
+        p->outfit()->Combinaciones_btn->click();
+        clickRow(p->outfit()->Combinaciones_list, 0);
+        QVERIFY(p->outfit()->prendas().empty());
+        QVERIFY(p->outfit()->Seleccion_mensaje_fondo->isVisible() && !p->outfit()->Manda_mail_btn->isVisible());
+        QVERIFY(p->outfit()->Comb_borrar_btn->isEnabled() && p->outfit()->Evento_nuevo_btn->isEnabled() && p->outfit()->Comb_imprimir_btn->isEnabled());
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled());
     }
 
     void modifyWritesTheSameCombinationAgain()
     {
         compose();
         const qint32 key = saveAs(QStringLiteral("First"));
-        QTest::keyClick(p->combinacion_txt, Qt::Key_End);
-        QVERIFY(p->Comb_grabar_btn->isEnabled()); // any key switches it on
-        QTest::keyClicks(p->combinacion_txt, QStringLiteral("!"));
-        QCOMPARE(dragPlaced(p->prendas()[2], QPoint(5, 5), p->Tacho_cv, QPoint(5, 5)), 1);
-        QCOMPARE(dragPlaced(p->prendas()[0], QPoint(5, 5), p->Seleccion_rect_int, QPoint(60, 70)), 1);
-        p->Comb_grabar_btn->click();
+        QTest::keyClick(p->outfit()->combinacion_txt, Qt::Key_End);
+        QVERIFY(p->outfit()->Comb_grabar_btn->isEnabled()); // any key switches it on
+        QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("!"));
+        QCOMPARE(dragPlaced(p->outfit()->prendas()[2], QPoint(5, 5), p->closet()->Tacho_cv, QPoint(5, 5)), 1);
+        QCOMPARE(dragPlaced(p->outfit()->prendas()[0], QPoint(5, 5), p->outfit()->Seleccion_rect_int, QPoint(60, 70)), 1);
+        p->outfit()->Comb_grabar_btn->click();
         QCOMPARE(note(), QStringLiteral("Modification done"));
-        QCOMPARE(p->Combinaciones_enc_id, key);
+        QCOMPARE(p->outfit()->Combinaciones_enc_id, key);
         QCOMPARE(combination::header(*App().Db, key)->nombre, QStringLiteral("First!"));
         // Exactly the garments placed now: the hat where it was, the coat moved.
         const auto stored = combination::placements(*App().Db, key);
@@ -201,10 +201,10 @@ private slots:
         if (modify)
             saveAs(QStringLiteral("Named"));
         saveAs(typed);
-        QCOMPARE(p->combinacion_txt->text(), stored);
-        QCOMPARE(combination::header(*App().Db, p->Combinaciones_enc_id)->nombre, stored);
+        QCOMPARE(p->outfit()->combinacion_txt->text(), stored);
+        QCOMPARE(combination::header(*App().Db, p->outfit()->Combinaciones_enc_id)->nombre, stored);
         // At the area's top-left corner: offsets 0.
-        const auto placed = combination::placements(*App().Db, p->Combinaciones_enc_id);
+        const auto placed = combination::placements(*App().Db, p->outfit()->Combinaciones_enc_id);
         QCOMPARE(QPoint(placed[0].izquierda, placed[0].arriba), QPoint(0, 0));
     }
 
@@ -213,20 +213,20 @@ private slots:
     void datePicking()
     {
         placeFromGrid(p, QStringLiteral("Coat"), QPoint(0, 0));
-        p->Comb_grabar_btn->setEnabled(false);
+        p->outfit()->Comb_grabar_btn->setEnabled(false);
         pickDay(*f.fake, 3);
-        QTest::mouseClick(p->Modificado_txt, Qt::LeftButton);
-        QCOMPARE(p->Fecha_combinacion, vst::Date(2026, 12, 3, 10, 30));
-        QVERIFY(!p->Comb_grabar_btn->isEnabled());
+        QTest::mouseClick(p->outfit()->Modificado_txt, Qt::LeftButton);
+        QCOMPARE(p->outfit()->Fecha_combinacion, vst::Date(2026, 12, 3, 10, 30));
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled());
         saveAs(QStringLiteral("Dated"));
-        QCOMPARE(combination::header(*App().Db, p->Combinaciones_enc_id)->modificado, vst::Date(2026, 12, 3, 10, 30));
+        QCOMPARE(combination::header(*App().Db, p->outfit()->Combinaciones_enc_id)->modificado, vst::Date(2026, 12, 3, 10, 30));
         pickDay(*f.fake, 0);
-        QTest::mouseClick(p->Modificado_txt, Qt::LeftButton);
-        QCOMPARE(p->Fecha_combinacion, vst::Date(2026, 12, 3, 10, 30));
-        QVERIFY(!p->Comb_grabar_btn->isEnabled());
+        QTest::mouseClick(p->outfit()->Modificado_txt, Qt::LeftButton);
+        QCOMPARE(p->outfit()->Fecha_combinacion, vst::Date(2026, 12, 3, 10, 30));
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled());
         pickDay(*f.fake, 4);
-        QTest::mouseClick(p->Modificado_txt, Qt::LeftButton);
-        QVERIFY(p->Comb_grabar_btn->isEnabled());
+        QTest::mouseClick(p->outfit()->Modificado_txt, Qt::LeftButton);
+        QVERIFY(p->outfit()->Comb_grabar_btn->isEnabled());
         QCOMPARE(f.fake->modalTitles.size(), 3);
     }
 
@@ -235,21 +235,21 @@ private slots:
         compose();
         const qint32 key = saveAs(QStringLiteral("Doomed"));
         QVERIFY(combination::addEvent(*App().Db, key, {QStringLiteral("Party"), QString(), vst::Date(2026, 1, 1)}));
-        p->Combinaciones_btn->click();
-        p->Cargar_eventos();
-        p->Comb_borrar_btn->click();
+        p->outfit()->Combinaciones_btn->click();
+        p->outfit()->Cargar_eventos();
+        p->outfit()->Comb_borrar_btn->click();
         QCOMPARE(note(), QStringLiteral("Combination deleted"));
         QCOMPARE(rows(QStringLiteral("SELECT * FROM combinaciones_enc WHERE combinacion_pk=?"), {key}), 0);
         QCOMPARE(rows(QStringLiteral("SELECT * FROM combinaciones_det WHERE combinaciones_enc_fk=?"), {key}), 0);
         QCOMPARE(rows(QStringLiteral("SELECT * FROM eventos WHERE combinacion_fk=?"), {key}), 0);
-        QCOMPARE(p->Combinaciones_enc_id, 0);
-        QVERIFY(p->prendas().empty());
+        QCOMPARE(p->outfit()->Combinaciones_enc_id, 0);
+        QVERIFY(p->outfit()->prendas().empty());
         // The list panel stays, reloaded.
-        QVERIFY(p->Combinaciones_cont->isVisible());
-        QCOMPARE(p->Combinaciones_list->rowCount(), 0);
-        QCOMPARE(p->Eventos_list->rowCount(), 0);
-        QVERIFY(!p->Comb_borrar_btn->isEnabled() && !p->Comb_grabar_btn->isEnabled());
-        QCOMPARE(p->Comb_grabar_btn->text(), QStringLiteral("Save"));
+        QVERIFY(p->outfit()->Combinaciones_cont->isVisible());
+        QCOMPARE(p->outfit()->Combinaciones_list->rowCount(), 0);
+        QCOMPARE(p->outfit()->Eventos_list->rowCount(), 0);
+        QVERIFY(!p->outfit()->Comb_borrar_btn->isEnabled() && !p->outfit()->Comb_grabar_btn->isEnabled());
+        QCOMPARE(p->outfit()->Comb_grabar_btn->text(), QStringLiteral("Save"));
         QCOMPARE(gridGarment(p, QStringLiteral("Coat"))->frameColour(), QColor(Qt::black));
     }
 
@@ -279,19 +279,19 @@ private slots:
             QVERIFY(combination::addEvent(*App().Db, key, {QStringLiteral("Party"), QString(), vst::Date(2026, 1, 1)}));
             vst::registry::closeAll(); // the success note
             p = f.open();
-            p->Combinaciones_btn->click();
-            clickRow(p->Combinaciones_list, 0);
-            QTest::keyClicks(p->combinacion_txt, QStringLiteral("x"));
+            p->outfit()->Combinaciones_btn->click();
+            clickRow(p->outfit()->Combinaciones_list, 0);
+            QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("x"));
         }
         f.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END").arg(refused));
-        (button == QLatin1String("delete") ? p->Comb_borrar_btn : p->Comb_grabar_btn)->click();
+        (button == QLatin1String("delete") ? p->outfit()->Comb_borrar_btn : p->outfit()->Comb_grabar_btn)->click();
         QCOMPARE(f.fake->messages, QStringList{message});
         QVERIFY(note().isEmpty());
         // Nothing changed: the area and its combination as they were, ready for
         // another try.
-        QCOMPARE(p->Combinaciones_enc_id, key);
-        QCOMPARE(p->prendas().size(), size_t(1));
-        QVERIFY(p->Comb_grabar_btn->isEnabled());
+        QCOMPARE(p->outfit()->Combinaciones_enc_id, key);
+        QCOMPARE(p->outfit()->prendas().size(), size_t(1));
+        QVERIFY(p->outfit()->Comb_grabar_btn->isEnabled());
         QCOMPARE(rows(QStringLiteral("SELECT * FROM combinaciones_enc"), {}), key ? 1 : 0);
         QCOMPARE(rows(QStringLiteral("SELECT * FROM combinaciones_det"), {}), key ? 1 : 0);
     }
@@ -302,26 +302,26 @@ private slots:
         combination::saveNew(db, {QStringLiteral("Older"), QString(), vst::Date(2026, 1, 5)}, kWoman, {});
         combination::saveNew(db, {QStringLiteral("Elsewhere"), QString(), vst::Date(2026, 1, 9)}, 5, {});
         combination::saveNew(db, {QStringLiteral("Newer"), QStringLiteral("n"), vst::Date(2026, 2, 1)}, kWoman, {});
-        p->Combinaciones_btn->click();
-        QCOMPARE(rowsOf(p->Combinaciones_list),
+        p->outfit()->Combinaciones_btn->click();
+        QCOMPARE(rowsOf(p->outfit()->Combinaciones_list),
                  (QStringList{QStringLiteral("Newer|2026-02-01 00:00:00|n"), QStringLiteral("Older|2026-01-05 00:00:00|")}));
-        QCOMPARE(p->Combinaciones_list->horizontalHeaderItem(0)->text(), QStringLiteral("Combination"));
-        QCOMPARE(p->Combinaciones_list->horizontalHeaderItem(2)->text(), QStringLiteral("Notes"));
-        QCOMPARE(p->Combinaciones_list->columnWidth(1), 80);
-        QCOMPARE(selectedRow(p->Combinaciones_list), -1);
+        QCOMPARE(p->outfit()->Combinaciones_list->horizontalHeaderItem(0)->text(), QStringLiteral("Combination"));
+        QCOMPARE(p->outfit()->Combinaciones_list->horizontalHeaderItem(2)->text(), QStringLiteral("Notes"));
+        QCOMPARE(p->outfit()->Combinaciones_list->columnWidth(1), 80);
+        QCOMPARE(selectedRow(p->outfit()->Combinaciones_list), -1);
         // Hiding does not reload; showing again does.
-        p->Combinaciones_btn->click();
-        QVERIFY(!p->Combinaciones_cont->isVisible() && p->Grand_placard_cont->isVisible());
+        p->outfit()->Combinaciones_btn->click();
+        QVERIFY(!p->outfit()->Combinaciones_cont->isVisible() && p->closet()->Grand_placard_cont->isVisible());
         combination::saveNew(db, {QStringLiteral("Newest"), QString(), vst::Date(2026, 3, 1)}, kWoman, {});
-        QCOMPARE(p->Combinaciones_list->rowCount(), 2);
-        p->Combinaciones_btn->click();
-        QCOMPARE(p->Combinaciones_list->rowCount(), 3);
+        QCOMPARE(p->outfit()->Combinaciones_list->rowCount(), 2);
+        p->outfit()->Combinaciones_btn->click();
+        QCOMPARE(p->outfit()->Combinaciones_list->rowCount(), 3);
 
         // Rows painted alternately, the selected one in sand, the text black.
-        clickRow(p->Combinaciones_list, 0);
-        const QImage shot = p->Combinaciones_list->viewport()->grab().toImage();
+        clickRow(p->outfit()->Combinaciones_list, 0);
+        const QImage shot = p->outfit()->Combinaciones_list->viewport()->grab().toImage();
         const auto fill = [&](int row) {
-            const QRect r = p->Combinaciones_list->visualRect(p->Combinaciones_list->model()->index(row, 2));
+            const QRect r = p->outfit()->Combinaciones_list->visualRect(p->outfit()->Combinaciones_list->model()->index(row, 2));
             return shot.pixelColor(r.right() - 3, r.bottom() - 2);
         };
         QCOMPARE(fill(0), QColor(239, 216, 167));
@@ -332,7 +332,36 @@ private slots:
         p->Sexo_btn->click();
         QVERIFY(vst::find<Sex>());
         vst::find<Sex>()->Mujer_segundo->click();
-        QCOMPARE(rowsOf(p->Combinaciones_list), QStringList{QStringLiteral("Elsewhere|2026-01-09 00:00:00|")});
+        QCOMPARE(rowsOf(p->outfit()->Combinaciones_list), QStringList{QStringLiteral("Elsewhere|2026-01-09 00:00:00|")});
+    }
+
+    // The name column keeps half the list's width as the window's size changes;
+    // the date keeps its 80 pixels and the notes take the rest.
+    void listColumnsFollowTheWindowsSize_data()
+    {
+        QTest::addColumn<QSize>("grow");
+        QTest::addColumn<bool>("listShownFirst");
+        QTest::newRow("wider, list shown") << QSize(300, 0) << true;
+        QTest::newRow("wider and higher, list shown after") << QSize(176, 150) << false;
+        QTest::newRow("back to the design size") << QSize(0, 0) << true;
+    }
+    void listColumnsFollowTheWindowsSize()
+    {
+        QFETCH(QSize, grow);
+        QFETCH(bool, listShownFirst);
+        QTableWidget *list = p->outfit()->Combinaciones_list;
+        const int designWidth = list->width();
+        if (listShownFirst)
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+        p->resize(p->size() + grow + QSize(1, 0));
+        p->resize(p->size() - QSize(1, 0));
+        if (!listShownFirst)
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->width(), designWidth + grow.width());
+        QCOMPARE(list->columnWidth(0), list->width() / 2);
+        QCOMPARE(list->columnWidth(1), 80);
+        QCOMPARE(list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2), list->viewport()->width());
     }
 };
 

@@ -30,29 +30,29 @@ class TestEvents : public QObject {
     void act(const QString &step)
     {
         if (step == QLatin1String("reopen")) {
-            p->Combinaciones_btn->click();
-            clickRow(p->Combinaciones_list, 0);
+            p->outfit()->Combinaciones_btn->click();
+            clickRow(p->outfit()->Combinaciones_list, 0);
         } else if (step == QLatin1String("new")) {
-            p->Evento_nuevo_btn->click();
+            p->outfit()->Evento_nuevo_btn->click();
         } else if (step == QLatin1String("name")) {
-            QTest::keyClicks(p->Evento_nombre, QStringLiteral("Wedding"));
+            QTest::keyClicks(p->outfit()->Evento_nombre, QStringLiteral("Wedding"));
         } else if (step == QLatin1String("open")) {
-            clickRow(p->Eventos_list, 0);
+            clickRow(p->outfit()->Eventos_list, 0);
         } else if (step == QLatin1String("notes")) {
-            QTest::keyClicks(p->Evento_notas_txt, QStringLiteral("!"));
+            QTest::keyClicks(p->outfit()->Evento_notas_txt, QStringLiteral("!"));
         } else if (step == QLatin1String("date")) {
             pickDay(*f.fake, 2);
-            QTest::mouseClick(p->Evento_fecha_txt, Qt::LeftButton);
+            QTest::mouseClick(p->outfit()->Evento_fecha_txt, Qt::LeftButton);
         } else if (step == QLatin1String("save")) {
-            p->Evento_agregar_btn->click();
+            p->outfit()->Evento_agregar_btn->click();
         } else if (step == QLatin1String("modify")) {
-            p->Evento_modificar_btn->click();
+            p->outfit()->Evento_modificar_btn->click();
         } else if (step == QLatin1String("delete")) {
-            p->Evento_borrar_btn->click();
+            p->outfit()->Evento_borrar_btn->click();
         } else if (step == QLatin1String("exit")) {
-            p->Evento_salir_btn->click();
+            p->outfit()->Evento_salir_btn->click();
         } else if (step == QLatin1String("clean")) {
-            p->Comb_limpiar_btn->click();
+            p->outfit()->Comb_limpiar_btn->click();
         } else {
             QFAIL(qPrintable(step));
         }
@@ -113,42 +113,42 @@ private slots:
         for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts))
             act(step);
         // Exactly one of the strip and the panel shows.
-        QCOMPARE(p->Rectangulo_evento_detalle->isVisible(), panel);
-        QCOMPARE(p->Rectangulo_eventos_list->isVisible(), !panel);
-        QCOMPARE(p->Evento_nuevo_btn->isEnabled(), newOn);
-        QCOMPARE(p->Evento_agregar_btn->isEnabled(), saveOn);
-        QCOMPARE(p->Evento_modificar_btn->isEnabled(), modifyOn);
-        QCOMPARE(p->Evento_borrar_btn->isEnabled(), deleteOn);
-        QCOMPARE(rowsOf(p->Eventos_list), list);
+        QCOMPARE(p->outfit()->Rectangulo_evento_detalle->isVisible(), panel);
+        QCOMPARE(p->outfit()->Rectangulo_eventos_list->isVisible(), !panel);
+        QCOMPARE(p->outfit()->Evento_nuevo_btn->isEnabled(), newOn);
+        QCOMPARE(p->outfit()->Evento_agregar_btn->isEnabled(), saveOn);
+        QCOMPARE(p->outfit()->Evento_modificar_btn->isEnabled(), modifyOn);
+        QCOMPARE(p->outfit()->Evento_borrar_btn->isEnabled(), deleteOn);
+        QCOMPARE(rowsOf(p->outfit()->Eventos_list), list);
     }
 
     void openingAnEventFillsThePanel()
     {
         act(QStringLiteral("reopen"));
-        clickRow(p->Eventos_list, 1);
-        QCOMPARE(p->Evento_nombre->text(), QStringLiteral("Picnic"));
-        QCOMPARE(p->Evento_notas_txt->toPlainText(), QStringLiteral("sunny"));
-        QCOMPARE(p->Fecha_evento, vst::Date(2026, 7, 4, 12, 0));
-        QCOMPARE(p->Evento_fecha_txt->text(), vst::Date(2026, 7, 4).shortDate());
+        clickRow(p->outfit()->Eventos_list, 1);
+        QCOMPARE(p->outfit()->Evento_nombre->text(), QStringLiteral("Picnic"));
+        QCOMPARE(p->outfit()->Evento_notas_txt->toPlainText(), QStringLiteral("sunny"));
+        QCOMPARE(p->outfit()->Fecha_evento, vst::Date(2026, 7, 4, 12, 0));
+        QCOMPARE(p->outfit()->Evento_fecha_txt->text(), vst::Date(2026, 7, 4).shortDate());
         // Exit keeps the list's rows and its selection.
         act(QStringLiteral("exit"));
-        QCOMPARE(selectedRow(p->Eventos_list), 1);
+        QCOMPARE(selectedRow(p->outfit()->Eventos_list), 1);
     }
 
     void newEventStoresTodayAndTheSpaces()
     {
         act(QStringLiteral("reopen"));
         act(QStringLiteral("new"));
-        QCOMPARE(p->Evento_nombre->text(), QStringLiteral(" "));
-        QCOMPARE(p->Evento_notas_txt->toPlainText(), QStringLiteral(" "));
-        QCOMPARE(p->Evento_fecha_txt->text(), p->Hoy.shortDate());
-        QTest::keyClicks(p->Evento_nombre, QStringLiteral("Gala "));
+        QCOMPARE(p->outfit()->Evento_nombre->text(), QStringLiteral(" "));
+        QCOMPARE(p->outfit()->Evento_notas_txt->toPlainText(), QStringLiteral(" "));
+        QCOMPARE(p->outfit()->Evento_fecha_txt->text(), p->Hoy.shortDate());
+        QTest::keyClicks(p->outfit()->Evento_nombre, QStringLiteral("Gala "));
         act(QStringLiteral("save"));
         const auto stored = combination::events(*App().Db, key);
         QCOMPARE(stored.front().nombre, QStringLiteral(" Gala "));
         QCOMPARE(stored.front().notas, QStringLiteral(" "));
         QCOMPARE(stored.front().date, std::optional<vst::Date>(p->Hoy));
-        QCOMPARE(selectedRow(p->Eventos_list), -1);
+        QCOMPARE(selectedRow(p->outfit()->Eventos_list), -1);
     }
 
     void emptyNameRule_data()
@@ -162,9 +162,9 @@ private slots:
         QFETCH(QString, steps);
         act(QStringLiteral("reopen"));
         act(steps);
-        p->Evento_nombre->setText(QStringLiteral("   "));
-        (steps == QLatin1String("new") ? p->Evento_agregar_btn : p->Evento_modificar_btn)->click();
-        QCOMPARE(p->Evento_nombre->text(), QStringLiteral("Event without name"));
+        p->outfit()->Evento_nombre->setText(QStringLiteral("   "));
+        (steps == QLatin1String("new") ? p->outfit()->Evento_agregar_btn : p->outfit()->Evento_modificar_btn)->click();
+        QCOMPARE(p->outfit()->Evento_nombre->text(), QStringLiteral("Event without name"));
         QCOMPARE(combination::events(*App().Db, key).front().nombre, QStringLiteral("Event without name"));
     }
 
@@ -172,13 +172,13 @@ private slots:
     void modifyWithADate()
     {
         act(QStringLiteral("reopen"));
-        clickRow(p->Eventos_list, 1);
+        clickRow(p->outfit()->Eventos_list, 1);
         pickDay(*f.fake, 0);
-        QTest::mouseClick(p->Evento_fecha_txt, Qt::LeftButton);
-        QCOMPARE(p->Fecha_evento, vst::Date(2026, 7, 4, 12, 0));
+        QTest::mouseClick(p->outfit()->Evento_fecha_txt, Qt::LeftButton);
+        QCOMPARE(p->outfit()->Fecha_evento, vst::Date(2026, 7, 4, 12, 0));
         pickDay(*f.fake, 9);
-        QTest::mouseClick(p->Evento_fecha_txt, Qt::LeftButton);
-        QCOMPARE(p->Fecha_evento, vst::Date(2026, 7, 9, 12, 0));
+        QTest::mouseClick(p->outfit()->Evento_fecha_txt, Qt::LeftButton);
+        QCOMPARE(p->outfit()->Fecha_evento, vst::Date(2026, 7, 9, 12, 0));
         QCOMPARE(p->Hoy, vst::Date(2026, 12, 12, 10, 30));
         act(QStringLiteral("modify"));
         const auto stored = combination::events(*App().Db, key);
@@ -195,8 +195,8 @@ private slots:
         act(QStringLiteral("name"));
         act(QStringLiteral("save"));
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo cargar el evento!")});
-        QVERIFY(!p->Rectangulo_evento_detalle->isVisible() && p->Rectangulo_eventos_list->isVisible());
-        QCOMPARE(p->Eventos_list->rowCount(), 2);
+        QVERIFY(!p->outfit()->Rectangulo_evento_detalle->isVisible() && p->outfit()->Rectangulo_eventos_list->isVisible());
+        QCOMPARE(p->outfit()->Eventos_list->rowCount(), 2);
     }
 };
 

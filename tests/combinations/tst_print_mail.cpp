@@ -87,15 +87,15 @@ private slots:
     void cancellingPrintsNothing()
     {
         f.fake->printAccepted = false;
-        p->Comb_imprimir_btn->click();
+        p->outfit()->Comb_imprimir_btn->click();
         QCOMPARE(f.fake->printDialogs, 1);
         QVERIFY(f.fake->printedPages.empty());
     }
 
     void thePrintedPage()
     {
-        p->combinacion_txt->setText(QStringLiteral("Sunday"));
-        p->Comb_imprimir_btn->click();
+        p->outfit()->combinacion_txt->setText(QStringLiteral("Sunday"));
+        p->outfit()->Comb_imprimir_btn->click();
         QCOMPARE(f.fake->printedPages.size(), size_t(1));
         const QImage paper = paperOf(f.fake->printedPages[0]);
         // X0 = 38 on this paper: the frame's top edge, and the coat's large picture
@@ -108,18 +108,18 @@ private slots:
     {
         // A garment of a placard without an icon, and eight events.
         f.exec(QStringLiteral("UPDATE ropa SET placard_fk=99 WHERE ropa_pk=?"), {hat});
-        p->combinacion_txt->setText(QStringLiteral("Evening"));
-        QTest::keyClick(p->combinacion_txt, Qt::Key_End);
-        p->Comb_grabar_btn->click();
+        p->outfit()->combinacion_txt->setText(QStringLiteral("Evening"));
+        QTest::keyClick(p->outfit()->combinacion_txt, Qt::Key_End);
+        p->outfit()->Comb_grabar_btn->click();
         for (int day = 1; day <= 8; ++day)
-            QVERIFY(combination::addEvent(*App().Db, p->Combinaciones_enc_id,
+            QVERIFY(combination::addEvent(*App().Db, p->outfit()->Combinaciones_enc_id,
                                           {QStringLiteral("event %1").arg(day), QString(), vst::Date(2026, 5, day)}));
-        p->Comb_limpiar_btn->click();
-        p->Combinaciones_btn->click();
-        const QRect row = p->Combinaciones_list->visualRect(p->Combinaciones_list->model()->index(0, 0));
-        QTest::mouseClick(p->Combinaciones_list->viewport(), Qt::LeftButton, {}, row.center());
+        p->outfit()->Comb_limpiar_btn->click();
+        p->outfit()->Combinaciones_btn->click();
+        const QRect row = p->outfit()->Combinaciones_list->visualRect(p->outfit()->Combinaciones_list->model()->index(0, 0));
+        QTest::mouseClick(p->outfit()->Combinaciones_list->viewport(), Qt::LeftButton, {}, row.center());
 
-        const sheet::Content c = p->sheetContent();
+        const sheet::Content c = p->outfit()->sheetContent();
         QCOMPARE(c.name, QStringLiteral("Evening"));
         QCOMPARE(c.areaHeight, 398);
         QCOMPARE(c.garments.size(), size_t(2));
@@ -140,7 +140,7 @@ private slots:
     {
         const QString pdf = vst::test::newFolder(QStringLiteral("print")) + QStringLiteral("/sheet.pdf");
         f.fake->printPdf = pdf;
-        p->Comb_imprimir_btn->click();
+        p->outfit()->Comb_imprimir_btn->click();
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -162,7 +162,7 @@ private slots:
 
     void mailHandsOverOnePicture()
     {
-        QTest::mouseClick(p->Manda_mail_btn, Qt::LeftButton);
+        QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
         QCOMPARE(f.fake->programs.size(), size_t(1));
         const QString path = vst::paths::privateTemp() + QStringLiteral("/temporal_mail.jpg");
         QCOMPARE(f.fake->programs[0].arguments, (QStringList{QStringLiteral("--attach"), path}));
@@ -177,7 +177,7 @@ private slots:
 
         // Again: the same file, written anew.
         QFile::remove(path);
-        QTest::mouseClick(p->Manda_mail_btn, Qt::LeftButton);
+        QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
         QCOMPARE(f.fake->programs.size(), size_t(2));
         QCOMPARE(f.fake->programs[1].arguments, f.fake->programs[0].arguments);
         QVERIFY(QFile::exists(path));
@@ -191,7 +191,7 @@ private slots:
         const QByteArray saved = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(notAFolder));
         const QString folder = vst::paths::privateTemp();
-        QTest::mouseClick(p->Manda_mail_btn, Qt::LeftButton);
+        QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
         qputenv("TMPDIR", saved);
         QVERIFY(folder.isEmpty());
         QVERIFY(f.fake->programs.empty());
@@ -202,7 +202,7 @@ private slots:
 
     void mailLabelLightsUnderThePointer()
     {
-        QLabel *label = p->Manda_mail_btn;
+        QLabel *label = p->outfit()->Manda_mail_btn;
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(label, &enter);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 0));

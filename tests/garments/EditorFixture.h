@@ -4,11 +4,13 @@
 // settings loaded and a wardrobe chosen) for the garment editor's tests, with
 // helpers that bring pictures in the way a user does.
 
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
 #include "garments/Visor.h"
+#include "main_window/GarmentDrag.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"
 
@@ -25,6 +27,28 @@
 struct EditorFixture : WardrobeFixture {
     // The main window as the program opens it, its grid filled.
     Principal *openMain() { return open(); }
+
+    // The user presses a garment of the main window (at (5, 5)), which selects a
+    // grid garment and loads it into the editor; its drag lands on `target`, or
+    // nowhere. The clock then moves on, so that the next press is no double press.
+    void press(QWidget *garment, QWidget *target = nullptr)
+    {
+        GarmentDrag::setRunner([target](QWidget *, const QMimeData *mime) {
+            if (target)
+                user_events::dropOn(target, mime);
+        });
+        QTest::mouseClick(garment, Qt::LeftButton, {}, QPoint(5, 5));
+        GarmentDrag::setRunner({});
+        fake->now = fake->now.addSecs(60);
+    }
+    // The grid garment of a key, or null.
+    static Ropa_cv *gridGarment(const Principal *p, qint64 key)
+    {
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            if (Ropa_cv *g = p->closet()->ropa(i); g && g->Ropa_id == key)
+                return g;
+        return nullptr;
+    }
 
     qint64 count(const QString &sql, const QVariantList &binds = {})
     {

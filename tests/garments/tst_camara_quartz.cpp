@@ -273,13 +273,11 @@ private slots:
         if (stored) {
             Principal *p = f.openMain();
             QVERIFY(p);
-            key = f.addGarment(p->Placardid, QStringLiteral("Scarf"), true, true, true, 2);
+            key = f.addGarment(p->closet()->Placardid, QStringLiteral("Scarf"), true, true, true, 2);
             p->Mostrar_ropa(true);
-            for (int i = 0; i < p->Largo_ropa; ++i)
-                if (p->ropa(i)->Ropa_id == key)
-                    p->Puntero_ropa = i;
+            QVERIFY(EditorFixture::gridGarment(p, key));
+            f.press(EditorFixture::gridGarment(p, key));
             v = vst::win<Visor>();
-            v->Exponer_visor();
             v->show();
             QCOMPARE(v->shownGarment(), qint32(key));
             QTest::mouseClick(v->Camara_btn, Qt::LeftButton);

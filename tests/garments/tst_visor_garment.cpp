@@ -86,12 +86,12 @@ class TestVisorGarment : public QObject {
     Visor *showGarment(qint64 key)
     {
         p->Mostrar_ropa(true);
-        for (int i = 0; i < p->Largo_ropa; ++i)
-            if (p->ropa(i)->Ropa_id == key)
-                p->Puntero_ropa = i;
+        Ropa_cv *g = EditorFixture::gridGarment(p, key);
+        if (!g)
+            return nullptr;
+        f.press(g);
         Visor *v = vst::win<Visor>();
         v->setGeometry(QRect(editorAt, v->size()));
-        v->Exponer_visor();
         v->show();
         return v;
     }
@@ -104,8 +104,8 @@ class TestVisorGarment : public QObject {
     QList<qint32> grid()
     {
         QList<qint32> keys;
-        for (int i = 0; i < p->Largo_ropa; ++i)
-            keys << p->ropa(i)->Ropa_id;
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            keys << p->closet()->ropa(i)->Ropa_id;
         return keys;
     }
 
@@ -115,7 +115,7 @@ private slots:
         f.start(1);
         p = f.openMain();
         QVERIFY(p);
-        QVERIFY(p->Placardid > 0);
+        QVERIFY(p->closet()->Placardid > 0);
     }
     void cleanup()
     {
@@ -125,7 +125,7 @@ private slots:
 
     void addStoresTheGarmentItsPicturesAndShowsIt()
     {
-        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         const auto before = pictureFiles();
         Visor *v = editorWithPhotograph();
         QTest::keyClicks(v->nombre_txt, QStringLiteral(" Linen shirt "));
@@ -141,7 +141,7 @@ private slots:
         const qint64 key = rs.integer(QStringLiteral("ropa_pk"));
         QVERIFY(key > old);
         QCOMPARE(rs.text(QStringLiteral("notas")), QStringLiteral("for the beach"));
-        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->Placardid);
+        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->closet()->Placardid);
         QCOMPARE(rs.integer(QStringLiteral("guardarropa_fk")), 1);
         QVERIFY(rs.boolean(QStringLiteral("verano")) && rs.boolean(QStringLiteral("media")));
         QVERIFY(!rs.boolean(QStringLiteral("invierno")));
@@ -198,7 +198,7 @@ private slots:
 
     void failedInsertWritesNoPicture()
     {
-        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
         const auto before = pictureFiles();
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ropa BEGIN SELECT RAISE(ABORT, 'full'); END"));
@@ -215,7 +215,7 @@ private slots:
     void keysThatWouldShareFileNamesAreRefused()
     {
         f.exec(QStringLiteral("INSERT INTO ropa (ropa_pk, placard_fk, guardarropa_fk, nombre) VALUES (?, ?, ?, ?)"),
-               {99999999, p->Placardid, 1, QStringLiteral("the last key")});
+               {99999999, p->closet()->Placardid, 1, QStringLiteral("the last key")});
         Visor *v = editorWithPhotograph();
         click(v->Agregar);
         QCOMPARE(dialogText(), QStringLiteral("No more garments can be stored: the garment numbers have run out."));
@@ -239,7 +239,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QRect, preview);
         const QColor colour(200, 30, 90);
-        const qint64 key = f.addGarment(p->Placardid, QStringLiteral("Beret"), false, true, false, 3, colour, size);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Beret"), false, true, false, 3, colour, size);
         Visor *v = showGarment(key);
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("Beret"));
         QCOMPARE(v->notas_txt->toPlainText(), QStringLiteral("notes of Beret"));
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(v->Ropa_color_visor->FillColor, colour);
         QCOMPARE(v->Imagen_completa.size(), size);
         QCOMPARE(vst::layout::windowRect(v->Cargador), preview);
-        QCOMPARE(v->windowTitle(), p->Placard_recordset.text(QStringLiteral("nombre")));
+        QCOMPARE(v->windowTitle(), p->closet()->Placard_recordset.text(QStringLiteral("nombre")));
         QVERIFY(!v->Nueva);
         QCOMPARE(v->shownGarment(), qint32(key));
         QVERIFY(v->Borrar->isEnabled() && !v->modificar->isEnabled() && !v->Agregar->isEnabled());
@@ -259,7 +259,7 @@ private slots:
 
     void missingPicturesShowThePlaceholder()
     {
-        const qint64 key = f.addGarment(p->Placardid, QStringLiteral("Boots"), true, true, true, 1);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Boots"), true, true, true, 1);
         QVERIFY(QFile::remove(large(key)));
         Visor *v = showGarment(key);
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
@@ -270,11 +270,11 @@ private slots:
 
     void modifyWritesTheGarmentBackAndShowsItAgain()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Jacket"), true, false, false, 1);
-        const qint64 b = f.addGarment(p->Placardid, QStringLiteral("Jeans"), true, false, false, 3);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, false, false, 1);
+        const qint64 b = f.addGarment(p->closet()->Placardid, QStringLiteral("Jeans"), true, false, false, 3);
         const QByteArray bBytes = vst::test::readFile(large(b));
         Visor *v = showGarment(a);
-        QCOMPARE(p->Puntero_ropa, 1);
+        QCOMPARE(p->closet()->Puntero_ropa, 1);
         QTest::keyClicks(v->nombre_txt, QStringLiteral(" (blue)"));
         QVERIFY(v->modificar->isEnabled());
         click(v->Rotar_btn);
@@ -289,14 +289,14 @@ private slots:
         QCOMPARE(rs.integer(QStringLiteral("rojo")), 154);
         QCOMPARE(rs.integer(QStringLiteral("verde")), 102);
         QCOMPARE(rs.integer(QStringLiteral("azul")), 49);
-        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->Placardid);
+        QCOMPARE(rs.integer(QStringLiteral("placard_fk")), p->closet()->Placardid);
         QCOMPARE(QImage(large(a), "JPEG").size(), QSize(320, 640)); // turned
         QCOMPARE(QImage(mini(a), "JPEG").size(), QSize(50, 100));
         QCOMPARE(vst::test::readFile(large(b)), bBytes);
 
         // Now first in the grid, and shown again as a stored garment.
         QCOMPARE(grid(), (QList<qint32>{qint32(a), qint32(b)}));
-        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
         QCOMPARE(v->shownGarment(), qint32(a));
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("Jacket (blue)"));
         QVERIFY(!v->Nueva && !v->modificar->isEnabled() && v->Borrar->isEnabled());
@@ -308,7 +308,7 @@ private slots:
 
     void modifyStoresAnEmptyNameAsTyped()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Gloves"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Gloves"), true, true, true, 1);
         Visor *v = showGarment(a);
         v->nombre_txt->clear();
         click(v->modificar);
@@ -317,7 +317,7 @@ private slots:
 
     void failedModifyWritesNoPicture()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
         const auto before = pictureFiles();
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
         Visor *v = showGarment(a);
@@ -340,18 +340,18 @@ private slots:
     void modifiedGarmentThatLeavesTheGridEmptiesTheEditor()
     {
         QFETCH(bool, another);
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Sandals"), true, false, false, 5);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Sandals"), true, false, false, 5);
         if (another)
-            f.addGarment(p->Placardid, QStringLiteral("Shorts"), true, false, false, 1);
-        p->Media_btn->setChecked(false);
-        p->Invierno_btn->setChecked(false); // the grid shows summer only
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Shorts"), true, false, false, 1);
+        p->closet()->Media_btn->setChecked(false);
+        p->closet()->Invierno_btn->setChecked(false); // the grid shows summer only
         Visor *v = showGarment(a);
         QTest::mouseClick(v->Verano_chk, Qt::LeftButton, {}, QPoint(5, 10));
         QTest::mouseClick(v->Invierno_chk, Qt::LeftButton, {}, QPoint(5, 10));
         click(v->modificar);
 
         QVERIFY(row(a).boolean(QStringLiteral("invierno")));
-        QCOMPARE(p->Largo_ropa, another ? 1 : 0);
+        QCOMPARE(p->closet()->Largo_ropa, another ? 1 : 0);
         QVERIFY(v->Nueva);
         QCOMPARE(v->shownGarment(), 0);
         QVERIFY(v->nombre_txt->text().isEmpty());
@@ -361,14 +361,17 @@ private slots:
 
     void deleteActsOnTheShownGarment()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Tie"), true, true, true, 1);
-        const qint64 b = f.addGarment(p->Placardid, QStringLiteral("Belt"), true, true, true, 2);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Tie"), true, true, true, 1);
+        const qint64 b = f.addGarment(p->closet()->Placardid, QStringLiteral("Belt"), true, true, true, 2);
+        p->Mostrar_ropa(true);
+        f.press(EditorFixture::gridGarment(p, b), p->outfit()->Seleccion_rect_int); // the Belt into the outfit
         Visor *v = showGarment(a);
-        p->Arrastre_cv = p->ropa(0); // a later press on the other garment
-        QCOMPARE(p->Arrastre_cv->Ropa_id, qint32(b));
+        QCOMPARE(v->shownGarment(), qint32(a));
+        f.press(p->outfit()->prendas().front()); // a later press on the other garment, in the outfit
+        QCOMPARE(p->closet()->Arrastre_cv->Ropa_id, qint32(b));
         click(v->Borrar);
-        QVERIFY(p->Arrastre_cv);
-        QCOMPARE(p->Arrastre_cv->Ropa_id, qint32(a)); // what the main window deletes
+        QVERIFY(p->closet()->Arrastre_cv);
+        QCOMPARE(p->closet()->Arrastre_cv->Ropa_id, qint32(a)); // what the main window deletes
         QCOMPARE(note(), QStringLiteral("Cloth Deleted"));
         QCOMPARE(notePlace(), editorAt + QPoint(255, 500));
         // The shown garment is gone, row and pictures; the other one is whole.
@@ -376,8 +379,8 @@ private slots:
         QVERIFY(!QFile::exists(large(a)) && !QFile::exists(mini(a)));
         QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {b}), 1);
         QVERIFY(QFile::exists(large(b)) && QFile::exists(mini(b)));
-        QCOMPARE(p->Largo_ropa, 1);
-        QCOMPARE(p->ropa(0)->Ropa_id, qint32(b));
+        QCOMPARE(p->closet()->Largo_ropa, 1);
+        QCOMPARE(p->closet()->ropa(0)->Ropa_id, qint32(b));
         QVERIFY(v->Nueva && !v->Borrar->isEnabled()); // emptied by the rebuild
     }
 
@@ -401,7 +404,7 @@ private slots:
     void unwritablePicturesLeaveTheTableAndTheEditorAsTheyWere()
     {
         QFETCH(QString, folder);
-        const qint64 old = f.addGarment(p->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
         const auto before = pictureFiles();
         const QString broken = App().Directorio + QStringLiteral("/Cloth_database/") + folder;
@@ -446,7 +449,7 @@ private slots:
 
     void failedDeleteReportsNoSuccess()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Scarf"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Scarf"), true, true, true, 1);
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
         Visor *v = showGarment(a);
         click(v->Borrar);
@@ -458,9 +461,9 @@ private slots:
 
     void aFreshEditorNeverWritesOverAStoredGarment()
     {
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Vest"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Vest"), true, true, true, 1);
         p->Mostrar_ropa(true);
-        QCOMPARE(p->Puntero_ropa, 0); // the grid's first garment is Vest
+        QCOMPARE(p->closet()->Puntero_ropa, 0); // the grid's first garment is Vest
         const auto before = pictureFiles();
         if (Visor *old = vst::find<Visor>())
             old->close();
@@ -491,16 +494,16 @@ private slots:
     {
         QFETCH(QList<bool>, filter);
         QFETCH(QList<bool>, editor);
-        p->Verano_btn->setChecked(filter[0]);
-        p->Media_btn->setChecked(filter[1]);
-        p->Invierno_btn->setChecked(filter[2]);
-        p->Puntero_ropa = 4;
+        p->closet()->Verano_btn->setChecked(filter[0]);
+        p->closet()->Media_btn->setChecked(filter[1]);
+        p->closet()->Invierno_btn->setChecked(filter[2]);
+        p->closet()->Puntero_ropa = 4;
         Visor *v = vst::win<Visor>();
         v->Limpia_visor();
         QCOMPARE((QList<bool>{v->Verano_chk->isChecked(), v->Media_chk->isChecked(), v->Invierno_chk->isChecked()}),
                  editor);
-        QCOMPARE(p->Puntero_ropa, 0);
-        QCOMPARE(v->windowTitle(), p->Placard_recordset.text(QStringLiteral("nombre")));
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
+        QCOMPARE(v->windowTitle(), p->closet()->Placard_recordset.text(QStringLiteral("nombre")));
     }
 
     void editorReopensWhereItWasLeft()
@@ -533,7 +536,7 @@ private slots:
     {
         QFETCH(bool, visible);
         QFETCH(bool, chosen);
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Poncho"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Poncho"), true, true, true, 1);
         Visor *v = showGarment(a);
         v->setVisible(visible);
         f.fake->fileDialogAnswer = chosen ? EditorFixture::jpegFile({500, 1000}, Qt::darkRed) : QString();
@@ -556,7 +559,7 @@ private slots:
             App()._Menu_importar_Action();
         } else {
             const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
-            p->Ropa_rect_int_DropObject(mime.get());
+            p->closet()->Ropa_rect_int_DropObject(mime.get());
         }
     }
 
@@ -615,7 +618,7 @@ private slots:
     void cameraMenuEmptiesAHiddenEditor()
     {
         QFETCH(bool, visible);
-        const qint64 a = f.addGarment(p->Placardid, QStringLiteral("Hat"), true, true, true, 1);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Hat"), true, true, true, 1);
         Visor *v = showGarment(a);
         v->setVisible(visible);
         App()._Menu_camara_Action();

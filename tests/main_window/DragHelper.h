@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -92,5 +93,15 @@ struct Runner {
     Runner(const Runner &) = delete;
     Runner &operator=(const Runner &) = delete;
 };
+
+// The user presses a control at (5, 5) and its drag lands on a target (nowhere
+// when null): how many drags the press started.
+inline int pressAndDrop(QWidget *source, QWidget *target)
+{
+    Runner runner;
+    runner.target = [target] { return target; };
+    QTest::mouseClick(source, Qt::LeftButton, {}, QPoint(5, 5));
+    return int(runner.started.size());
+}
 
 } // namespace drag_test

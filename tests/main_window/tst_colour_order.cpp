@@ -2,7 +2,10 @@
 // order the grid by colour, and the dots growing under the pointer.
 
 #include "TestMain.h"
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
+
+#include "shared/ui/WindowLayout.h"
 
 #include <QCheckBox>
 #include <QEnterEvent>
@@ -51,15 +54,15 @@ private slots:
 
     void switchBetweenSeasonsAndColours()
     {
-        QCOMPARE(p->colores_txt->text(), QStringLiteral("Colors"));
-        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
-        QCOMPARE(p->Filtros_panel->value(), 1);
-        QCOMPARE(p->colores_txt->text(), QStringLiteral("Seasons"));
-        QVERIFY(p->Barra_colorate->isVisible() && !p->Verano_btn->isVisible());
-        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
-        QCOMPARE(p->Filtros_panel->value(), 0);
-        QCOMPARE(p->colores_txt->text(), QStringLiteral("Colors"));
-        QCOMPARE(p->Color_btn->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(p->closet()->colores_txt->text(), QStringLiteral("Colors"));
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        QCOMPARE(p->closet()->Filtros_panel->value(), 1);
+        QCOMPARE(p->closet()->colores_txt->text(), QStringLiteral("Seasons"));
+        QVERIFY(p->closet()->Barra_colorate->isVisible() && !p->closet()->Verano_btn->isVisible());
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        QCOMPARE(p->closet()->Filtros_panel->value(), 0);
+        QCOMPARE(p->closet()->colores_txt->text(), QStringLiteral("Colors"));
+        QCOMPARE(p->closet()->Color_btn->cursor().shape(), Qt::PointingHandCursor);
     }
 
     void dotOrdersTheGrid_data()
@@ -75,27 +78,27 @@ private slots:
         QFETCH(int, member);
         QFETCH(QStringList, order);
         QPoint firstCell;
-        for (int i = 0; i < p->Largo_ropa; ++i)
-            if (p->ropa(i)->Ropa_orden == 0)
-                firstCell = p->ropa(i)->pos();
-        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
-        QTest::mouseClick(p->Elije_color.at(member), Qt::LeftButton);
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            if (p->closet()->ropa(i)->Ropa_orden == 0)
+                firstCell = p->closet()->ropa(i)->pos();
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        QTest::mouseClick(p->closet()->Elije_color.at(member), Qt::LeftButton);
         QCOMPARE(gridNames(p), order);
         // Placed again: the closest garment stands in the first cell.
-        for (int i = 0; i < p->Largo_ropa; ++i)
-            if (p->ropa(i)->Nombre_ropa == order.first())
-                QCOMPARE(p->ropa(i)->pos(), firstCell);
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            if (p->closet()->ropa(i)->Nombre_ropa == order.first())
+                QCOMPARE(p->closet()->ropa(i)->pos(), firstCell);
         // A season box rebuilds the grid in the order of its query.
-        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
-        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(gridNames(p), names({"Snow", "Ink", "Cherry", "Ash"}));
     }
 
     void dotGrowsUnderThePointer()
     {
-        QTest::mouseClick(p->Color_btn, Qt::LeftButton);
-        Elije_color *dot = p->Elije_color.at(1);
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        Elije_color *dot = p->closet()->Elije_color.at(1);
         const QRect before = dot->geometry();
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dot->mapToGlobal(QPointF(5, 5)));
         QApplication::sendEvent(dot, &enter);
@@ -104,6 +107,30 @@ private slots:
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(dot, &leave);
         QCOMPARE(dot->geometry(), before);
+    }
+
+    // A grown dot shows whole: no container between it and the window cuts it, at
+    // the colour bar's edges either.
+    void grownDotShowsWhole_data()
+    {
+        QTest::addColumn<int>("member");
+        for (int member = 1; member <= 13; ++member)
+            QTest::newRow(qPrintable(QStringLiteral("dot %1").arg(member))) << member;
+    }
+    void grownDotShowsWhole()
+    {
+        QFETCH(int, member);
+        QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
+        Elije_color *dot = p->closet()->Elije_color.at(member);
+        user_events::sendEnter(dot, QPoint(5, 5));
+        QCOMPARE(dot->size(), QSize(14, 14));
+        const QRect grown = vst::layout::windowRect(dot);
+        for (const QWidget *w = dot->parentWidget(); w && w != p->content(); w = w->parentWidget())
+            QVERIFY2(vst::layout::windowRect(w).contains(grown), qPrintable(w->objectName()));
+        QVERIFY(dot->isVisible());
+        QCOMPARE(dot->visibleRegion(), QRegion(dot->rect()));
+        user_events::sendLeave(dot);
+        QCOMPARE(dot->size(), QSize(10, 10));
     }
 };
 

@@ -1,11 +1,13 @@
 // Deleting a garment from the main window: off the selection area, its row, its
 // pictures, the grid rebuilt and marked again; and what a failed deletion keeps.
 
+#include "DragHelper.h"
 #include "TestMain.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
 #include "platform/Paths.h"
+#include "shared/BevelButton.h"
 
 #include <QFile>
 #include <QScrollBar>
@@ -35,8 +37,8 @@ qint64 count(const QString &sql, const QVariantList &binds)
 
 const Ropa_cv *gridGarment(const Principal *p, qint64 key)
 {
-    for (int i = 0; i < p->Largo_ropa; ++i)
-        if (const Ropa_cv *g = p->ropa(i); g && g->Ropa_id == key)
+    for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+        if (const Ropa_cv *g = p->closet()->ropa(i); g && g->Ropa_id == key)
             return g;
     return nullptr;
 }
@@ -49,7 +51,7 @@ QColor frame(const Ropa_cv *g)
 QList<qint32> selection(const Principal *p)
 {
     QList<qint32> keys;
-    for (const auto &g : p->Prenda_cv)
+    for (const auto &g : p->outfit()->Prenda_cv)
         if (g && !g->isHidden())
             keys << g->Ropa_id;
     return keys;
@@ -64,11 +66,43 @@ class TestDeleteGarment : public QObject {
     Principal *p = nullptr;
     qint64 a = 0, b = 0, c = 0;
 
+    void showPlacard(int index)
+    {
+        QTest::mouseClick(p->closet()->placard_cv[index], Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+    }
+
+    // A press on a grid garment, whose drag lands on a target (nowhere when null).
+    void press(qint64 key, QWidget *target = nullptr)
+    {
+        Ropa_cv *g = const_cast<Ropa_cv *>(gridGarment(p, key));
+        QVERIFY(g);
+        drag_test::Runner runner;
+        runner.target = [target] { return target; };
+        QTest::mouseClick(g, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(runner.started.size(), size_t(1));
+        QCOMPARE(p->closet()->Arrastre_cv.data(), g);
+    }
+
+    // The user drags a garment from the grid onto the selection area; one of
+    // another placard (the Scarf's, the second icon) is fetched from there.
     void select(qint64 key)
     {
-        Prenda_cv *s = p->newPrenda();
-        s->Ropa_id = qint32(key);
-        s->show();
+        const bool elsewhere = !gridGarment(p, key);
+        if (elsewhere)
+            showPlacard(1);
+        const int placed = int(p->outfit()->prendas().size());
+        press(key, p->outfit()->Seleccion_rect_int);
+        QCOMPARE(int(p->outfit()->prendas().size()), placed + 1);
+        if (elsewhere)
+            showPlacard(0);
+    }
+
+    // The user clears the selection area ("Clean").
+    void clean()
+    {
+        QTest::mouseClick(p->outfit()->Comb_limpiar_btn, Qt::LeftButton);
+        QVERIFY(p->outfit()->prendas().empty());
     }
 
     void combine(int combination, std::initializer_list<qint64> keys)
@@ -95,7 +129,6 @@ private slots:
         select(a);
         select(b);
         select(a);
-        p->Marcar_ropa();
         QCOMPARE(frame(gridGarment(p, b)), kLight);
         QCOMPARE(frame(gridGarment(p, c)), kBlack);
     }
@@ -108,26 +141,26 @@ private slots:
 
     void deletesRowPicturesAndSelectionAndMarksAgain()
     {
-        // An earlier drag left its copy for other programs; it stays.
+        Visor *editor = vst::win<Visor>();
+        press(a); // Coat, the best scored, shown in the editor
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
+        QCOMPARE(editor->shownGarment(), qint32(a));
+        // The drag left its copy for other programs; it stays.
         const QString copy = vst::paths::privateTemp() + QStringLiteral("/Vestoria_")
             + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        QVERIFY(QFile::exists(copy));
         QVERIFY(vst::test::writeFile(copy, "copy"));
-        Visor *editor = vst::win<Visor>();
-        p->Puntero_ropa = 0; // Coat, the best scored, shown in the editor
-        editor->Exponer_visor();
-        QCOMPARE(editor->shownGarment(), qint32(a));
 
-        p->Arrastre_cv = const_cast<Ropa_cv *>(gridGarment(p, a));
-        p->Borrar_ropa();
+        p->closet()->Borrar_ropa();
 
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {a}), 0);
         QVERIFY(!QFile::exists(large(a)));
         QVERIFY(!QFile::exists(mini(a)));
         QVERIFY(QFile::exists(mini(b)) && QFile::exists(mini(c)));
         QCOMPARE(selection(p), QList<qint32>{qint32(b)}); // both of its places gone
-        QCOMPARE(p->Largo_ropa, 2);
+        QCOMPARE(p->closet()->Largo_ropa, 2);
         QVERIFY(!gridGarment(p, a));
-        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
         // Boots alone on the selection area: both combinations hold it.
         QCOMPARE(frame(gridGarment(p, b)), kLight);
         QCOMPARE(frame(gridGarment(p, c)), kLight);
@@ -141,13 +174,13 @@ private slots:
     void failedDeletionKeepsTheGarmentWhole()
     {
         f.exec(QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON ropa BEGIN SELECT RAISE(ABORT, 'kept'); END"));
-        const std::vector<qint32> outfit = p->seleccionKeys(); // the garment is placed there too
+        const std::vector<qint32> outfit = p->outfit()->seleccionKeys(); // the garment is placed there too
         QVERIFY(std::count(outfit.begin(), outfit.end(), qint32(a)) > 0);
         const QByteArray largeBytes = vst::test::readFile(large(a));
         const QByteArray miniBytes = vst::test::readFile(mini(a));
 
-        p->Arrastre_cv = const_cast<Ropa_cv *>(gridGarment(p, a));
-        p->Borrar_ropa();
+        press(a);
+        p->closet()->Borrar_ropa();
 
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!")});
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {a}), 1);
@@ -155,23 +188,23 @@ private slots:
         QCOMPARE(vst::test::readFile(mini(a)), miniBytes);
         QVERIFY(gridGarment(p, a)); // back in the rebuilt grid, with its thumbnail
         QVERIFY(!gridGarment(p, a)->Imagen->isNull());
-        QCOMPARE(p->Largo_ropa, 3);
-        QCOMPARE(p->seleccionKeys(), outfit); // still in the outfit
+        QCOMPARE(p->closet()->Largo_ropa, 3);
+        QCOMPARE(p->outfit()->seleccionKeys(), outfit); // still in the outfit
         // The next change of the database is not taken for a failure.
-        p->Arrastre_cv = const_cast<Ropa_cv *>(gridGarment(p, c));
+        press(c);
         f.exec(QStringLiteral("DROP TRIGGER keep"));
-        p->Borrar_ropa();
+        p->closet()->Borrar_ropa();
         QCOMPARE(f.fake->messages.size(), 1);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ropa WHERE ropa_pk=?"), {c}), 0);
     }
 
     void closedSourceDeletesNothing()
     {
-        p->Arrastre_cv = const_cast<Ropa_cv *>(gridGarment(p, a));
+        press(a);
         p->Mostrar_ropa(true);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!p->Arrastre_cv);
-        p->Borrar_ropa();
+        QVERIFY(!p->closet()->Arrastre_cv);
+        p->closet()->Borrar_ropa();
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM ropa"), {}), 3);
         QCOMPARE(selection(p).size(), 3);
     }
@@ -198,10 +231,9 @@ private slots:
         const qint64 x = f.addGarment(kWoman, 40, QStringLiteral("Scarf"), true, true, true, 1);
         combine(3, {c, x});
         const std::map<QChar, qint64> keys{{u'a', a}, {u'b', b}, {u'c', c}, {u'x', x}};
-        p->Prenda_cv.closeAll();
+        clean();
         for (QChar k : onSelection)
             select(keys.at(k));
-        p->Marcar_ropa();
         for (QChar k : QStringLiteral("abc")) {
             const Ropa_cv *g = gridGarment(p, keys.at(k));
             QVERIFY(g);
@@ -213,13 +245,18 @@ private slots:
 
     void removingFromTheSelectionMarksAgain()
     {
-        p->Prenda_cv.closeAll();
+        clean();
         const qint64 x = f.addGarment(kWoman, 40, QStringLiteral("Scarf"), true, true, true, 1);
         select(a);
         select(x); // never combined with Coat
-        p->Marcar_ropa();
         QCOMPARE(frame(gridGarment(p, b)), kBlack);
-        p->Borrar_prenda(1);
+        // The Scarf dragged onto the trash leaves the area.
+        Prenda_cv *scarf = p->outfit()->prendas().back();
+        QVERIFY(scarf && scarf->Ropa_id == x);
+        drag_test::Runner runner;
+        runner.target = [this] { return p->closet()->Tacho_cv; };
+        QTest::mouseClick(scarf, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(p->outfit()->seleccionKeys(), std::vector<qint32>{qint32(a)});
         QCOMPARE(frame(gridGarment(p, b)), kLight);
     }
 
@@ -230,12 +267,12 @@ private slots:
         combine(4, {a});
         for (int i = 0; i < 20; ++i)
             combine(4, {f.addGarment(kWoman, kShown, QStringLiteral("Sock %1").arg(i), true, true, true, 0)});
-        p->Prenda_cv.closeAll();
+        clean();
         select(a);
         p->Mostrar_ropa(true);
-        const Ropa_cv *last = p->ropa(p->Largo_ropa - 1);
+        const Ropa_cv *last = p->closet()->ropa(p->closet()->Largo_ropa - 1);
         QVERIFY(last->shadowPending());
-        p->Barra_ropa_sb->setValue(p->Barra_ropa_sb->maximum());
+        p->closet()->Barra_ropa_sb->setValue(p->closet()->Barra_ropa_sb->maximum());
         QVERIFY(!last->shadowPending());
         QCOMPARE(frame(last), kLight);
     }

@@ -43,8 +43,8 @@ qint64 placardOf(qint64 key)
 
 int gridIndexOf(const Principal *p, qint64 key)
 {
-    for (int i = 0; i < p->Largo_ropa; ++i)
-        if (p->ropa(i) && p->ropa(i)->Ropa_id == key)
+    for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+        if (p->closet()->ropa(i) && p->closet()->ropa(i)->Ropa_id == key)
             return i;
     return -1;
 }
@@ -53,7 +53,7 @@ int gridIndexOf(const Principal *p, qint64 key)
 int onSelection(const Principal *p)
 {
     int n = 0;
-    for (const auto &g : p->Prenda_cv)
+    for (const auto &g : p->outfit()->Prenda_cv)
         n += g && !g->isHidden();
     return n;
 }
@@ -99,11 +99,15 @@ class TestGarmentDrag : public QObject {
     // A garment of the grid laid on the selection area.
     void select(qint64 key)
     {
-        Prenda_cv *s = p->newPrenda();
-        s->Ropa_id = qint32(key);
-        s->Imagen = std::make_shared<const vst::Picture>(60, 60);
-        s->Dibujar_sombra();
-        s->show();
+        Ropa_cv *g = nullptr;
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            if (p->closet()->ropa(i)->Ropa_id == key)
+                g = p->closet()->ropa(i);
+        QVERIFY(g);
+        const size_t placed = p->outfit()->prendas().size();
+        QCOMPARE(drag_test::pressAndDrop(g, p->outfit()->Seleccion_rect_int), 1);
+        QCOMPARE(p->outfit()->prendas().size(), placed + 1);
+        f.fake->now = f.fake->now.addSecs(60); // the next press is no double press
     }
 
 private slots:
@@ -115,7 +119,7 @@ private slots:
         writeLarge(a, Qt::red);
         p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Largo_ropa, 2);
+        QCOMPARE(p->closet()->Largo_ropa, 2);
         select(a);
     }
 
@@ -186,11 +190,11 @@ private slots:
             mime = drag_test::foreignFile(photoFile());
         }
 
-        QWidget *widget = target == QLatin1String("grid")    ? static_cast<QWidget *>(p->Ropa_rect_int)
-                          : target == QLatin1String("trash") ? static_cast<QWidget *>(p->Tacho_cv)
-                                                             : static_cast<QWidget *>(p->placard_cv[1]);
+        QWidget *widget = target == QLatin1String("grid")    ? static_cast<QWidget *>(p->closet()->Ropa_rect_int)
+                          : target == QLatin1String("trash") ? static_cast<QWidget *>(p->closet()->Tacho_cv)
+                                                             : static_cast<QWidget *>(p->closet()->placard_cv[1]);
         QCOMPARE(drag_test::dropOn(widget, mime.get()), accepted);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
 
         const bool deleted = effect == QLatin1String("deleted");
         const bool moved = effect == QLatin1String("moved");
@@ -200,8 +204,8 @@ private slots:
         QCOMPARE(placardOf(b), qint64(kShown));
         QCOMPARE(onSelection(p), effect == QLatin1String("unselected") || deleted ? 0 : 1);
         QCOMPARE(editorShowsNewGarment(), effect == QLatin1String("new garment"));
-        QCOMPARE(p->Puntero_placard, moved ? 1 : 0);
-        QCOMPARE(p->Placardid, moved ? kSecond : kShown);
+        QCOMPARE(p->closet()->Puntero_placard, moved ? 1 : 0);
+        QCOMPARE(p->closet()->Placardid, moved ? kSecond : kShown);
         QCOMPARE(note(), moved ? QStringLiteral("Placard changed") : QString());
         QCOMPARE(f.fake->messages, QStringList());
         // The grid shows the chosen placard's garments, the moved one among them.
@@ -217,7 +221,7 @@ private slots:
         const QString junk = vst::test::newFolder(QStringLiteral("photos")) + QStringLiteral("/broken.jpg");
         QVERIFY(vst::test::writeFile(junk, "not a picture"));
         const auto mime = drag_test::foreignFile(junk);
-        drag_test::dropOn(p->Ropa_rect_int, mime.get());
+        drag_test::dropOn(p->closet()->Ropa_rect_int, mime.get());
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("half typed"));
         const Problema *dialog = vst::find<Problema>();
         QVERIFY(dialog && dialog->isVisible());
@@ -227,7 +231,7 @@ private slots:
     void placardNoteStandsBesideTheIcon()
     {
         auto mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
-        QWidget *icon = p->placard_cv[1];
+        QWidget *icon = p->closet()->placard_cv[1];
         const QPoint iconOnScreen = icon->mapToGlobal(QPoint(0, 0));
         QVERIFY(drag_test::dropOn(icon, mime.get()));
         const Mensajecito *m = vst::find<Mensajecito>();
@@ -235,17 +239,17 @@ private slots:
         QCOMPARE(m->geometry().topLeft(), iconOnScreen + QPoint(80, -12));
     }
 
-    void failedMoveIsReportedAndTheGridReloadsAllTheSame()
+    void failedMoveIsReportedWithoutSuccessNoteAndTheGridReloads()
     {
         f.exec(QStringLiteral("CREATE TRIGGER no_moves BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
         auto mime = drag_test::own(Flag::Ropa, qint32(a), gridIndexOf(p, a));
-        QVERIFY(drag_test::dropOn(p->placard_cv[1], mime.get()));
+        QVERIFY(drag_test::dropOn(p->closet()->placard_cv[1], mime.get()));
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!")});
-        QCOMPARE(note(), QStringLiteral("Placard changed"));
+        QCOMPARE(note(), QString()); // no success note after the error
         QCOMPARE(placardOf(a), qint64(kShown));
-        QCOMPARE(p->Placardid, kSecond);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
-        QCOMPARE(p->Largo_ropa, 0); // the second placard holds nothing
+        QCOMPARE(p->closet()->Placardid, kSecond);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->closet()->Largo_ropa, 0); // the second placard holds nothing
     }
 
     // The press: the editor loads the garment without showing, the drag carries
@@ -254,7 +258,7 @@ private slots:
     {
         drag_test::Runner runner;
         const int i = gridIndexOf(p, a);
-        Ropa_cv *pressed = p->ropa(i);
+        Ropa_cv *pressed = p->closet()->ropa(i);
         QTest::mousePress(pressed, Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(pressed, Qt::LeftButton, {}, QPoint(20, 20));
 
@@ -270,19 +274,19 @@ private slots:
         QCOMPARE(d.urls, QList<QUrl>{QUrl::fromLocalFile(copy)});
         QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
 
-        QCOMPARE(p->Arrastre_cv.data(), static_cast<Percha *>(pressed));
+        QCOMPARE(p->closet()->Arrastre_cv.data(), static_cast<Percha *>(pressed));
         QCOMPARE(pressed->Arrastre_puntero, i);
-        QCOMPARE(p->Puntero_ropa, i);
+        QCOMPARE(p->closet()->Puntero_ropa, i);
         const Visor *v = vst::find<Visor>();
         QVERIFY(v && !v->isVisible());
         QCOMPARE(v->shownGarment(), qint32(a));
-        QVERIFY(p->Ampliacion_cont->isHidden());
+        QVERIFY(p->closet()->Ampliacion_cont->isHidden());
     }
 
     void garmentWithoutLargePictureIsDraggedWithoutFile()
     {
         drag_test::Runner runner;
-        QTest::mousePress(p->ropa(gridIndexOf(p, b)), Qt::LeftButton);
+        QTest::mousePress(p->closet()->ropa(gridIndexOf(p, b)), Qt::LeftButton);
         QCOMPARE(runner.started.size(), size_t(1));
         QVERIFY(runner.started.front().urls.isEmpty());
     }
@@ -299,7 +303,7 @@ private slots:
         QVERIFY(QFile::link(victim, copy));
 
         drag_test::Runner runner;
-        QTest::mousePress(p->ropa(gridIndexOf(p, a)), Qt::LeftButton);
+        QTest::mousePress(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton);
         QCOMPARE(vst::test::readFile(victim), QByteArray("keep"));
         QVERIFY(!QFileInfo(copy).isSymLink());
         QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
@@ -320,11 +324,11 @@ private slots:
         QFETCH(int, afterMs);
         QFETCH(bool, shown);
         drag_test::Runner runner;
-        QTest::mousePress(p->ropa(0), Qt::LeftButton);
-        QTest::mouseRelease(p->ropa(0), Qt::LeftButton);
+        QTest::mousePress(p->closet()->ropa(0), Qt::LeftButton);
+        QTest::mouseRelease(p->closet()->ropa(0), Qt::LeftButton);
         QVERIFY(!vst::win<Visor>()->isVisible()); // the first press never shows it
         f.fake->now = f.fake->now.addMSecs(afterMs);
-        Ropa_cv *second = p->ropa(sameGarment ? 0 : 1);
+        Ropa_cv *second = p->closet()->ropa(sameGarment ? 0 : 1);
         QTest::mousePress(second, Qt::LeftButton);
         QCOMPARE(vst::win<Visor>()->isVisible(), shown);
         QCOMPARE(vst::win<Visor>()->shownGarment(), second->Ropa_id);
@@ -335,7 +339,7 @@ private slots:
     void dropAfterRebuildActsByTheCarriedKey()
     {
         const int i = gridIndexOf(p, b);
-        QPointer<Ropa_cv> pressed = p->ropa(i);
+        QPointer<Ropa_cv> pressed = p->closet()->ropa(i);
         bool pressedGoneDuringDrag = false;
         drag_test::Runner runner;
         runner.target = [&]() -> QWidget * {
@@ -343,14 +347,14 @@ private slots:
             p->Mostrar_ropa(true);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             pressedGoneDuringDrag = pressed.isNull();
-            return p->Tacho_cv;
+            return p->closet()->Tacho_cv;
         };
         QTest::mousePress(pressed, Qt::LeftButton);
         QVERIFY(pressedGoneDuringDrag);
         QCOMPARE(placardOf(b), qint64(-1));
         QCOMPARE(placardOf(a), qint64(kShown));
-        QCOMPARE(p->Largo_ropa, 1);
-        QCOMPARE(p->ropa(0)->Ropa_id, qint32(a));
+        QCOMPARE(p->closet()->Largo_ropa, 1);
+        QCOMPARE(p->closet()->ropa(0)->Ropa_id, qint32(a));
     }
 
     // Dropped on the trash from the grid: deleted at once, without a word; the
@@ -358,12 +362,12 @@ private slots:
     void pressAndDropOnTheTrash()
     {
         drag_test::Runner runner;
-        runner.target = [this] { return p->Tacho_cv; };
+        runner.target = [this] { return p->closet()->Tacho_cv; };
         vst::win<Visor>()->show(); // deleting leaves a visible editor visible, emptied
-        QTest::mousePress(p->ropa(gridIndexOf(p, a)), Qt::LeftButton);
+        QTest::mousePress(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton);
         QCOMPARE(placardOf(a), qint64(-1));
-        QCOMPARE(p->Largo_ropa, 1);
-        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(p->closet()->Largo_ropa, 1);
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
         QCOMPARE(onSelection(p), 0);
         QVERIFY(f.fake->messages.isEmpty());
         const Visor *v = vst::find<Visor>();

@@ -1,6 +1,7 @@
 // The hover enlargement: entering and leaving garments and the panels, the timer's
 // action, and where the enlarged picture stands.
 
+#include "DragHelper.h"
 #include "TestMain.h"
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
@@ -37,41 +38,41 @@ class TestHover : public QObject {
 
     void fire()
     {
-        QVERIFY(p->Reloj_ampliacion->isActive());
-        p->Reloj_ampliacion->stop();
-        p->Reloj_ampliacion_Action();
+        QVERIFY(p->closet()->Reloj_ampliacion->isActive());
+        p->closet()->Reloj_ampliacion->stop();
+        p->closet()->Reloj_ampliacion_Action();
     }
 
     void step(const QString &s)
     {
         if (s == QLatin1String("enter coat"))
-            sendEnter(p->ropa(0));
+            sendEnter(p->closet()->ropa(0));
         else if (s == QLatin1String("enter gloves"))
-            sendEnter(p->ropa(1));
+            sendEnter(p->closet()->ropa(1));
         else if (s == QLatin1String("exit coat"))
-            sendLeave(p->ropa(0));
+            sendLeave(p->closet()->ropa(0));
         else if (s == QLatin1String("exit grid"))
-            sendLeave(p->Ropa_cont);
+            sendLeave(p->closet()->Ropa_cont);
         else if (s == QLatin1String("enter selection"))
             sendEnter(onSelection);
         else if (s == QLatin1String("exit selection"))
             sendLeave(onSelection);
         else if (s == QLatin1String("exit right"))
-            sendLeave(p->Grand_seleccion_cont);
+            sendLeave(p->outfit()->Grand_seleccion_cont);
         else if (s == QLatin1String("fire"))
             fire();
         else if (s == QLatin1String("editor shown"))
             vst::win<Visor>()->show();
         else if (s == QLatin1String("list shown"))
-            p->Combinaciones_btn->setText(QStringLiteral("Hide combinations"));
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
         else if (s == QLatin1String("coat last")) {
             f.exec(QStringLiteral("UPDATE ropa SET puntaje=0 WHERE ropa_pk=?"), {coat});
             p->Mostrar_ropa(true);
-            QCOMPARE(p->ropa(1)->Ropa_id, qint32(coat));
+            QCOMPARE(p->closet()->ropa(1)->Ropa_id, qint32(coat));
         } else if (s == QLatin1String("gloves gone")) {
             f.exec(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), {gloves});
             p->Mostrar_ropa(true);
-            QCOMPARE(p->Largo_ropa, 1);
+            QCOMPARE(p->closet()->Largo_ropa, 1);
         } else
             QFAIL(qPrintable(QStringLiteral("no step ") + s));
     }
@@ -87,14 +88,13 @@ private slots:
         QVERIFY(picture.save(App().garmentPicturePath(QStringLiteral("grandes"), coat), "JPEG"));
         p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->ropa(0)->Ropa_id, qint32(coat));
-        onSelection = p->newPrenda();
-        onSelection->Ropa_id = qint32(coat);
-        onSelection->Nombre_ropa = QStringLiteral("Coat");
-        onSelection->Notas_ropa = QStringLiteral("notes of Coat");
-        onSelection->Imagen = std::make_shared<const vst::Picture>(60, 60);
-        onSelection->Dibujar_sombra();
-        onSelection->show();
+        QCOMPARE(p->closet()->ropa(0)->Ropa_id, qint32(coat));
+        // The coat dragged from the grid onto the selection area.
+        QCOMPARE(drag_test::pressAndDrop(p->closet()->ropa(0), p->outfit()->Seleccion_rect_int), 1);
+        QCOMPARE(p->outfit()->prendas().size(), size_t(1));
+        onSelection = p->outfit()->prendas().front();
+        QCOMPARE(onSelection->Ropa_id, qint32(coat));
+        QCOMPARE(onSelection->Notas_ropa, QStringLiteral("notes of Coat"));
     }
 
     void cleanup()
@@ -158,20 +158,20 @@ private slots:
         QFETCH(QString, title);
         QFETCH(bool, selectionArea);
         QFETCH(bool, placardColumn);
-        const int pointer = p->Puntero_ropa;
+        const int pointer = p->closet()->Puntero_ropa;
         for (const QString &s : steps.split(QLatin1Char(',')))
             step(s);
-        QCOMPARE(!p->Ampliacion_cont->isHidden(), panel);
-        QCOMPARE(p->Reloj_ampliacion->isActive(), armed);
-        QCOMPARE(p->Reloj_ampliacion->interval(), period);
-        QCOMPARE(p->Reloj_accion, word);
-        QCOMPARE(p->Ampliacion_ropa_titulo->text(), title);
-        QCOMPARE(!p->Seleccion_cont->isHidden(), selectionArea);
-        QCOMPARE(!p->Grand_placard_cont->isHidden(), placardColumn);
-        QCOMPARE(p->Combinaciones_cont->isHidden(),
-                 p->Combinaciones_btn->text() == QLatin1String("Combinations") || panel);
+        QCOMPARE(!p->closet()->Ampliacion_cont->isHidden(), panel);
+        QCOMPARE(p->closet()->Reloj_ampliacion->isActive(), armed);
+        QCOMPARE(p->closet()->Reloj_ampliacion->interval(), period);
+        QCOMPARE(p->closet()->Reloj_accion, word);
+        QCOMPARE(p->closet()->Ampliacion_ropa_titulo->text(), title);
+        QCOMPARE(!p->outfit()->Seleccion_cont->isHidden(), selectionArea);
+        QCOMPARE(!p->closet()->Grand_placard_cont->isHidden(), placardColumn);
+        QCOMPARE(p->outfit()->Combinaciones_cont->isHidden(),
+                 p->outfit()->Combinaciones_btn->text() == QLatin1String("Combinations") || panel);
         if (word.isEmpty())
-            QCOMPARE(p->Puntero_ropa, pointer);
+            QCOMPARE(p->closet()->Puntero_ropa, pointer);
     }
 
     void enterOnlyWithinTheGridsRectangle_data()
@@ -187,22 +187,22 @@ private slots:
     {
         QFETCH(int, offset);
         QFETCH(bool, taken);
-        p->Ropa_cv_MouseEnter(1, windowRect(p->Ropa_rect_int).top() + offset);
-        QCOMPARE(p->Reloj_ampliacion->isActive(), taken);
-        QCOMPARE(p->Puntero_ropa, taken ? 1 : 0);
+        p->closet()->Ropa_cv_MouseEnter(1, windowRect(p->closet()->Ropa_rect_int).top() + offset);
+        QCOMPARE(p->closet()->Reloj_ampliacion->isActive(), taken);
+        QCOMPARE(p->closet()->Puntero_ropa, taken ? 1 : 0);
     }
 
     void gridGarmentFitsOverTheSelectionArea()
     {
         step(QStringLiteral("enter coat"));
         fire();
-        QCOMPARE(windowRect(p->Ampliacion_cont), windowRect(p->Seleccion_cont));
-        QCOMPARE(p->Ampliacion_rect_medio->size(), QSize(484, 400));
-        QCOMPARE(p->Ampliacion_foto->geometry(), QRect(15, 30, 453, 340));
-        QCOMPARE(p->Ampliacion_foto->backdrop().size(), QSize(453, 340));
-        QCOMPARE(p->Ampliacion_ropa_notas->text(), QStringLiteral("notes of Coat"));
+        QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Seleccion_cont));
+        QCOMPARE(p->closet()->Ampliacion_rect_medio->size(), QSize(484, 400));
+        QCOMPARE(p->closet()->Ampliacion_foto->geometry(), QRect(15, 30, 453, 340));
+        QCOMPARE(p->closet()->Ampliacion_foto->backdrop().size(), QSize(453, 340));
+        QCOMPARE(p->closet()->Ampliacion_ropa_notas->text(), QStringLiteral("notes of Coat"));
         // Its picture is the large one (dark red), not the thumbnail (red).
-        const QColor centre = p->Ampliacion_foto->backdrop().colour().pixelColor(226, 170);
+        const QColor centre = p->closet()->Ampliacion_foto->backdrop().colour().pixelColor(226, 170);
         QVERIFY2(qAbs(centre.red() - 128) < 12 && centre.green() < 12, qPrintable(centre.name()));
     }
 
@@ -212,7 +212,7 @@ private slots:
         fire();
         const vst::Picture *placeholder = no_photo();
         QVERIFY(placeholder);
-        QCOMPARE(p->Ampliacion_foto->size(), placeholder->size()); // smaller than the area: its own size
+        QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size()); // smaller than the area: its own size
     }
 
     void selectionGarmentTakesTheListsPlaceAndTheFocus()
@@ -220,8 +220,8 @@ private slots:
         step(QStringLiteral("enter selection"));
         QCOMPARE(p->focusWidget(), static_cast<QWidget *>(onSelection));
         fire();
-        QCOMPARE(windowRect(p->Ampliacion_cont), windowRect(p->Combinaciones_cont));
-        QCOMPARE(p->Ampliacion_foto->size(), QSize(465, 348)); // 485 by 500: the width limits
+        QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Combinaciones_cont));
+        QCOMPARE(p->closet()->Ampliacion_foto->size(), QSize(465, 348)); // 485 by 500: the width limits
     }
 
     void pressSwitchesTheEnlargementOff()
@@ -229,11 +229,11 @@ private slots:
         step(QStringLiteral("enter coat"));
         fire();
         GarmentDrag::setRunner([](QWidget *, const QMimeData *) {});
-        QTest::mousePress(p->ropa(1), Qt::LeftButton);
+        QTest::mousePress(p->closet()->ropa(1), Qt::LeftButton);
         GarmentDrag::setRunner({});
-        QVERIFY(p->Ampliacion_cont->isHidden());
-        QVERIFY(!p->Seleccion_cont->isHidden());
-        QVERIFY(!p->Reloj_ampliacion->isActive());
+        QVERIFY(p->closet()->Ampliacion_cont->isHidden());
+        QVERIFY(!p->outfit()->Seleccion_cont->isHidden());
+        QVERIFY(!p->closet()->Reloj_ampliacion->isActive());
     }
 };
 

@@ -69,34 +69,36 @@ private slots:
     {
         MenuBar1::instance(); // the program's menus exist before its first window
         f.start(kWoman);
+        // Weather after 1 s, update check after 10 s, both started with the window:
+        // read right after it is made, before any event could let them fire.
+        Principal *made = vst::win<Principal>();
+        QVERIFY(made->Reloj_clima->isActive() && made->Reloj_clima->isSingleShot());
+        QCOMPARE(made->Reloj_clima->interval(), 1000);
+        QVERIFY(made->Reloj_actualizador->isActive() && made->Reloj_actualizador->isSingleShot());
+        QCOMPARE(made->Reloj_actualizador->interval(), 10000);
+        QVERIFY(!made->Reloj_quit->isActive());
         Principal *p = f.open();
-        QVERIFY(p);
+        QCOMPARE(p, made);
         QCOMPARE(p->windowTitle(), QStringLiteral("Vestoria - Women - First Wardrobe"));
         QCOMPARE(p->Regalo_txt->text(), QStringLiteral("A wardrobe of my own"));
         QCOMPARE(p->Hoy, vst::Date(2026, 12, 12, 10, 30));
-        QCOMPARE(p->Fecha_combinacion, p->Hoy);
-        QCOMPARE(p->Fecha_evento, p->Hoy);
-        QCOMPARE(p->Modificado_txt->text(), vst::Date(2026, 12, 12).shortDate());
+        QCOMPARE(p->outfit()->Fecha_combinacion, p->Hoy);
+        QCOMPARE(p->outfit()->Fecha_evento, p->Hoy);
+        QCOMPARE(p->outfit()->Modificado_txt->text(), vst::Date(2026, 12, 12).shortDate());
         QCOMPARE(p->content()->size(), QSize(1024, 650));
         QVERIFY(!p->menuBar()->actions().isEmpty());
         QCOMPARE(p->menuBar()->actions().first(), MenuBar1::instance().menus().front()->menuAction());
         // The templates are gone: the arrays hold only what the strip and grid made.
-        QCOMPARE(p->Prenda_cv.size(), 0);
-        QCOMPARE(p->Ropa_cv.size(), 0);
-        QCOMPARE(p->placard_cv.size(), p->Placard_recordset.count());
-        QVERIFY(!p->Grand_placard_cont->findChild<Ropa_cv *>());
-        // Weather after 1 s, update check after 10 s, both started with the window.
-        QVERIFY(p->Reloj_clima->isActive() && p->Reloj_clima->isSingleShot());
-        QCOMPARE(p->Reloj_clima->interval(), 1000);
-        QVERIFY(p->Reloj_actualizador->isActive() && p->Reloj_actualizador->isSingleShot());
-        QCOMPARE(p->Reloj_actualizador->interval(), 10000);
-        QVERIFY(!p->Reloj_quit->isActive());
+        QCOMPARE(p->outfit()->Prenda_cv.size(), 0);
+        QCOMPARE(p->closet()->Ropa_cv.size(), 0);
+        QCOMPARE(p->closet()->placard_cv.size(), p->closet()->Placard_recordset.count());
+        QVERIFY(!p->closet()->Grand_placard_cont->findChild<Ropa_cv *>());
         // The centred items.
-        QCOMPARE(windowRect(p->fondo_ropa_cv).topLeft(), QPoint(205, 120));
-        QCOMPARE(windowRect(p->Mensaje_fondo_ropa).topLeft(), QPoint(242, 340));
-        QCOMPARE(windowRect(p->Combinaciones_cont).topLeft(), QPoint(20, 20));
-        QCOMPARE(windowRect(p->Rectangulo_evento_detalle).top(), 535);
-        QCOMPARE(windowRect(p->Seleccion_mensaje_fondo).top(), 20 + (617 - 78) / 2);
+        QCOMPARE(windowRect(p->closet()->fondo_ropa_cv).topLeft(), QPoint(205, 120));
+        QCOMPARE(windowRect(p->closet()->Mensaje_fondo_ropa).topLeft(), QPoint(242, 340));
+        QCOMPARE(windowRect(p->outfit()->Combinaciones_cont).topLeft(), QPoint(20, 20));
+        QCOMPARE(windowRect(p->outfit()->Rectangulo_evento_detalle).top(), 535);
+        QCOMPARE(windowRect(p->outfit()->Seleccion_mensaje_fondo).top(), 20 + (617 - 78) / 2);
         // The background covers any window up to 2560 by 1600.
         QCOMPARE(p->Fondo_cv->geometry(), QRect(0, 0, 2560, 1600));
     }
@@ -158,18 +160,18 @@ private slots:
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Verano_btn->text(), QStringLiteral("Summer"));
-        QCOMPARE(p->Media_btn->text(), QStringLiteral("Mid season"));
-        QCOMPARE(p->Invierno_btn->text(), QStringLiteral("Winter"));
-        QVERIFY(p->Verano_btn->isChecked() && p->Media_btn->isChecked() && p->Invierno_btn->isChecked());
+        QCOMPARE(p->closet()->Verano_btn->text(), QStringLiteral("Summer"));
+        QCOMPARE(p->closet()->Media_btn->text(), QStringLiteral("Mid season"));
+        QCOMPARE(p->closet()->Invierno_btn->text(), QStringLiteral("Winter"));
+        QVERIFY(p->closet()->Verano_btn->isChecked() && p->closet()->Media_btn->isChecked() && p->closet()->Invierno_btn->isChecked());
         QCOMPARE(p->Sexo_btn->toolTip(), QStringLiteral("Select your wardrobe"));
         QCOMPARE(p->BevelButton1->text(), QStringLiteral("Orbel"));
-        QVERIFY(!p->Comb_grabar_btn->isEnabled() && p->Comb_limpiar_btn->isEnabled());
-        QVERIFY(!p->Evento_nuevo_btn->isEnabled());
-        QCOMPARE(p->Filtros_panel->value(), 0);
-        QCOMPARE(p->Elije_color.size(), size_t(13));
-        QCOMPARE(p->Elije_color.at(7)->FillColor, QColor(0, 0, 0));
-        QCOMPARE(windowRect(p->Elije_color.at(7)), QRect(397, 580, 10, 10));
+        QVERIFY(!p->outfit()->Comb_grabar_btn->isEnabled() && p->outfit()->Comb_limpiar_btn->isEnabled());
+        QVERIFY(!p->outfit()->Evento_nuevo_btn->isEnabled());
+        QCOMPARE(p->closet()->Filtros_panel->value(), 0);
+        QCOMPARE(p->closet()->Elije_color.size(), size_t(13));
+        QCOMPARE(p->closet()->Elije_color.at(7)->FillColor, QColor(0, 0, 0));
+        QCOMPARE(windowRect(p->closet()->Elije_color.at(7)), QRect(397, 580, 10, 10));
         QCOMPARE(p->Sombra_cv.size(), size_t(19));
         QVERIFY(!p->Sombra_cv.count(8) && !p->Sombra_cv.count(18));
         QCOMPARE(p->Sombra_escalable_cv.size(), size_t(5));
@@ -180,17 +182,17 @@ private slots:
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->placard_cv.size(), 23); // the women's placards
-        QCOMPARE(p->Puntero_placard, 0);
-        QCOMPARE(p->Placardid, 59);
-        QCOMPARE(p->Placard_recordset.text(QStringLiteral("nombre")), QStringLiteral("Designer Tops"));
-        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
-        for (int k = 1; k < p->placard_cv.size(); ++k)
-            QCOMPARE(p->placard_cv[k]->maskGrey(), 128);
-        QCOMPARE(windowRect(p->placard_cv[0]), QRect(30, 30, 50, 50));
-        QCOMPARE(windowRect(p->placard_cv[3]), QRect(30, 210, 50, 50));
-        QVERIFY(p->placard_cv[3]->acceptDrops());
-        QCOMPARE(p->Barra_placard_sb->maximum(), 23 * 60 - 490);
+        QCOMPARE(p->closet()->placard_cv.size(), 23); // the women's placards
+        QCOMPARE(p->closet()->Puntero_placard, 0);
+        QCOMPARE(p->closet()->Placardid, 59);
+        QCOMPARE(p->closet()->Placard_recordset.text(QStringLiteral("nombre")), QStringLiteral("Designer Tops"));
+        QCOMPARE(p->closet()->placard_cv[0]->maskGrey(), 0);
+        for (int k = 1; k < p->closet()->placard_cv.size(); ++k)
+            QCOMPARE(p->closet()->placard_cv[k]->maskGrey(), 128);
+        QCOMPARE(windowRect(p->closet()->placard_cv[0]), QRect(30, 30, 50, 50));
+        QCOMPARE(windowRect(p->closet()->placard_cv[3]), QRect(30, 210, 50, 50));
+        QVERIFY(p->closet()->placard_cv[3]->acceptDrops());
+        QCOMPARE(p->closet()->Barra_placard_sb->maximum(), 23 * 60 - 490);
     }
 
     void stripWheelAndHover()
@@ -198,27 +200,27 @@ private slots:
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
-        placard_cv *icon = p->placard_cv[2];
+        placard_cv *icon = p->closet()->placard_cv[2];
         const int top = windowRect(icon).top();
         sendWheel(icon, -120); // one notch down, from over an icon
-        QCOMPARE(p->Barra_placard_sb->value(), 30);
+        QCOMPARE(p->closet()->Barra_placard_sb->value(), 30);
         QCOMPARE(windowRect(icon).top(), top - 30);
-        p->Placard_cont_MouseWheel(0, 0, 0, -1000);
-        QCOMPARE(p->Barra_placard_sb->value(), 0);
+        p->closet()->Placard_cont_MouseWheel(0, 0, 0, -1000);
+        QCOMPARE(p->closet()->Barra_placard_sb->value(), 0);
         QCOMPARE(windowRect(icon).top(), top);
 
         sendEnter(icon, QPoint(10, 10));
         QCOMPARE(icon->maskGrey(), 32);
         sendLeave(icon);
         QCOMPARE(icon->maskGrey(), 128);
-        sendEnter(p->placard_cv[0], QPoint(10, 10)); // the chosen one keeps its state
-        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
-        sendLeave(p->placard_cv[0]);
-        QCOMPARE(p->placard_cv[0]->maskGrey(), 0);
+        sendEnter(p->closet()->placard_cv[0], QPoint(10, 10)); // the chosen one keeps its state
+        QCOMPARE(p->closet()->placard_cv[0]->maskGrey(), 0);
+        sendLeave(p->closet()->placard_cv[0]);
+        QCOMPARE(p->closet()->placard_cv[0]->maskGrey(), 0);
         // An icon entered above the strip's area (scrolled past its top) stays as it is.
-        p->placard_cv_MouseEnter(2, 24);
+        p->closet()->placard_cv_MouseEnter(2, 24);
         QCOMPARE(icon->maskGrey(), 128);
-        p->placard_cv_MouseEnter(2, 25);
+        p->closet()->placard_cv_MouseEnter(2, 25);
         QCOMPARE(icon->maskGrey(), 32);
     }
 
@@ -237,55 +239,55 @@ private slots:
         Principal *p = f.open();
         QVERIFY(p);
         // Designer Tops is empty: its icon and the hint stand in the grid.
-        QCOMPARE(p->Largo_ropa, 0);
-        QVERIFY(p->fondo_ropa_cv->isVisible());
-        QVERIFY(p->Mensaje_fondo_ropa->isVisible());
-        QCOMPARE(p->Mensaje_fondo_ropa->text(),
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QVERIFY(p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(p->closet()->Mensaje_fondo_ropa->isVisible());
+        QCOMPARE(p->closet()->Mensaje_fondo_ropa->text(),
                  QStringLiteral("To add new clothes drag and drop a photo here or use the Viewer"));
 
-        QTest::mouseClick(p->placard_cv[1], Qt::LeftButton);
-        QCOMPARE(p->Puntero_placard, 1);
-        QCOMPARE(p->Placardid, 40);
-        QCOMPARE(p->placard_cv[1]->maskGrey(), 0);
-        QCOMPARE(p->placard_cv[0]->maskGrey(), 128);
-        QCOMPARE(p->Largo_ropa, 0); // filled once the click has been handled
+        QTest::mouseClick(p->closet()->placard_cv[1], Qt::LeftButton);
+        QCOMPARE(p->closet()->Puntero_placard, 1);
+        QCOMPARE(p->closet()->Placardid, 40);
+        QCOMPARE(p->closet()->placard_cv[1]->maskGrey(), 0);
+        QCOMPARE(p->closet()->placard_cv[0]->maskGrey(), 128);
+        QCOMPARE(p->closet()->Largo_ropa, 0); // filled once the click has been handled
         QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
-        QTRY_COMPARE(p->Largo_ropa, 4);
+        QTRY_COMPARE(p->closet()->Largo_ropa, 4);
         QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(gridNames(p), (QStringList{QStringLiteral("wool blouse"), QStringLiteral("silk blouse"),
                                             QStringLiteral("linen blouse"), QStringLiteral("no picture")}));
-        QVERIFY(!p->fondo_ropa_cv->isVisible());
-        QVERIFY(!p->Mensaje_fondo_ropa->isVisible());
+        QVERIFY(!p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->closet()->Mensaje_fondo_ropa->isVisible());
         // Cells: 80x100 thumbnail (control 87x107) in the first, 100x67 (107x74) in the second.
-        QCOMPARE(windowRect(p->ropa(0)), QRect(145 + 6, 35 - 3, 87, 107));
-        QCOMPARE(windowRect(p->ropa(1)), QRect(255 - 3, 35 + 13, 107, 74));
-        QCOMPARE(windowRect(p->ropa(3)).topLeft(), QPoint(142, 142)); // no_photo, 100 by 100
-        QVERIFY(p->ropa(3)->isVisible());
+        QCOMPARE(windowRect(p->closet()->ropa(0)), QRect(145 + 6, 35 - 3, 87, 107));
+        QCOMPARE(windowRect(p->closet()->ropa(1)), QRect(255 - 3, 35 + 13, 107, 74));
+        QCOMPARE(windowRect(p->closet()->ropa(3)).topLeft(), QPoint(142, 142)); // no_photo, 100 by 100
+        QVERIFY(p->closet()->ropa(3)->isVisible());
         // The fields come from the row; a missing thumbnail shows no_photo.
-        const Ropa_cv *silk = p->ropa(1);
+        const Ropa_cv *silk = p->closet()->ropa(1);
         QCOMPARE(silk->Notas_ropa, QStringLiteral("notes of silk blouse"));
         QVERIFY(silk->Verano && silk->Media && !silk->Invierno);
         QCOMPARE(silk->Ropa_puntaje, 4);
         QCOMPARE(silk->Placard_id, 40);
         QCOMPARE(silk->Ropa_color, QColor(Qt::red));
         QCOMPARE(silk->cursor().shape(), Qt::OpenHandCursor);
-        QCOMPARE(p->ropa(3)->Ropa_id, noThumb);
-        QCOMPARE(p->ropa(3)->Imagen->size(), no_photo()->size());
-        QCOMPARE(p->ropa(3)->backdrop().size(), no_photo()->size() + QSize(7, 7));
+        QCOMPARE(p->closet()->ropa(3)->Ropa_id, noThumb);
+        QCOMPARE(p->closet()->ropa(3)->Imagen->size(), no_photo()->size());
+        QCOMPARE(p->closet()->ropa(3)->backdrop().size(), no_photo()->size() + QSize(7, 7));
 
         // Untick "Winter": the wool blouse (winter only) leaves.
-        QTest::mouseClick(p->Invierno_btn, Qt::LeftButton);
-        QVERIFY(!p->Invierno_btn->isChecked());
-        QTRY_COMPARE(p->Largo_ropa, 3);
+        QTest::mouseClick(p->closet()->Invierno_btn, Qt::LeftButton);
+        QVERIFY(!p->closet()->Invierno_btn->isChecked());
+        QTRY_COMPARE(p->closet()->Largo_ropa, 3);
         QCOMPARE(gridNames(p), (QStringList{QStringLiteral("silk blouse"), QStringLiteral("linen blouse"),
                                             QStringLiteral("no picture")}));
         // Untick the other two: nothing matches, the placard's icon and the hint show.
-        QTest::mouseClick(p->Verano_btn, Qt::LeftButton);
-        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
-        QCOMPARE(p->Largo_ropa, 0);
-        QVERIFY(p->fondo_ropa_cv->isVisible());
-        QVERIFY(p->Mensaje_fondo_ropa->isVisible());
+        QTest::mouseClick(p->closet()->Verano_btn, Qt::LeftButton);
+        QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QVERIFY(p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(p->closet()->Mensaje_fondo_ropa->isVisible());
     }
 
     void gridScrollsByWheelAndBar()
@@ -295,49 +297,52 @@ private slots:
             f.addGarment(kWoman, 59, QStringLiteral("g%1").arg(i), true, false, false, 0, QSize(100, 100));
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Largo_ropa, 13);
-        QCOMPARE(p->Barra_ropa_sb->maximum(), 80);
+        QCOMPARE(p->closet()->Largo_ropa, 13);
+        QCOMPARE(p->closet()->Barra_ropa_sb->maximum(), 80);
         // 100 by 100 thumbnails: controls of 107, 3 pixels up and left of their cells.
         const Ropa_cv *last = nullptr;
-        for (const auto &g : p->Ropa_cv)
+        for (const auto &g : p->closet()->Ropa_cv)
             if (g->Ropa_orden == 12)
                 last = g;
         QVERIFY(last);
         QCOMPARE(windowRect(last).top(), 472); // fifth row
-        sendWheel(p->ropa(0), -120 * 10); // ten notches: clamped at the maximum
-        QCOMPARE(p->Barra_ropa_sb->value(), 80);
+        sendWheel(p->closet()->ropa(0), -120 * 10); // ten notches: clamped at the maximum
+        QCOMPARE(p->closet()->Barra_ropa_sb->value(), 80);
         QCOMPARE(windowRect(last).top(), 392);
-        QCOMPARE(windowRect(p->ropa(0)).top(), 32 - 80);
-        QVERIFY(p->ropa(0)->isVisible());
-        p->Barra_ropa_sb->setValue(0);
-        QCOMPARE(windowRect(p->ropa(0)).top(), 32);
+        QCOMPARE(windowRect(p->closet()->ropa(0)).top(), 32 - 80);
+        QVERIFY(p->closet()->ropa(0)->isVisible());
+        p->closet()->Barra_ropa_sb->setValue(0);
+        QCOMPARE(windowRect(p->closet()->ropa(0)).top(), 32);
         // Each display starts at the top again.
-        p->Barra_ropa_sb->setValue(50);
+        p->closet()->Barra_ropa_sb->setValue(50);
         p->Mostrar_ropa(true);
-        QCOMPARE(p->Barra_ropa_sb->value(), 0);
-        QCOMPARE(p->Largo_ropa, 13);
+        QCOMPARE(p->closet()->Barra_ropa_sb->value(), 0);
+        QCOMPARE(p->closet()->Largo_ropa, 13);
     }
 
     void immediateAndDeferredDisplay()
     {
         f.start(kWoman);
         f.addGarment(kWoman, 59, QStringLiteral("a"), true, true, true, 1);
+        f.addGarment(kWoman, 59, QStringLiteral("c"), true, true, true, 0);
         Principal *p = f.open();
         QVERIFY(p);
         f.addGarment(kWoman, 59, QStringLiteral("b"), true, true, true, 2);
-        p->Puntero_ropa = 1;
+        sendEnter(p->closet()->ropa(1)); // the pointer rests on "c"
+        QCOMPARE(p->closet()->Puntero_ropa, 1);
+        sendLeave(p->closet()->ropa(1));
         p->Mostrar_ropa(true);
-        QCOMPARE(p->Largo_ropa, 2);
-        QCOMPARE(gridNames(p), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-        QCOMPARE(p->Puntero_ropa, 0);
+        QCOMPARE(p->closet()->Largo_ropa, 3);
+        QCOMPARE(gridNames(p), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
         QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
 
         p->Mostrar_ropa(false);
-        QCOMPARE(p->Ropa_cv.size(), 0);
+        QCOMPARE(p->closet()->Ropa_cv.size(), 0);
         QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
         p->Mostrar_ropa(false); // armed twice: one rebuild
-        QTRY_COMPARE(p->Largo_ropa, 2);
-        QCOMPARE(p->Ropa_cv.size(), 2);
+        QTRY_COMPARE(p->closet()->Largo_ropa, 3);
+        QCOMPARE(p->closet()->Ropa_cv.size(), 3);
     }
 
     // Everything that comes between emptying the grid and its deferred rebuild
@@ -349,27 +354,28 @@ private slots:
             f.addGarment(kWoman, 59, QStringLiteral("g%1").arg(i), true, true, true, i);
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Largo_ropa, 13);
-        p->Puntero_ropa = 5;
-        p->Reloj_accion = QStringLiteral("ropa");
-        p->Reloj_ampliacion->start(); // a hover about to enlarge garment 5
+        QCOMPARE(p->closet()->Largo_ropa, 13);
+        sendEnter(p->closet()->ropa(5)); // a hover about to enlarge garment 5
+        QCOMPARE(p->closet()->Puntero_ropa, 5);
+        QCOMPARE(p->closet()->Reloj_accion, QStringLiteral("ropa"));
+        QVERIFY(p->closet()->Reloj_ampliacion->isActive());
 
         p->Mostrar_ropa(false);
-        QCOMPARE(p->Largo_ropa, 0);
-        QCOMPARE(p->Puntero_ropa, 0);
-        QVERIFY(!p->ropa(0));
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QCOMPARE(p->closet()->Puntero_ropa, 0);
+        QVERIFY(!p->closet()->ropa(0));
         // The hover's timer, firing now, finds no garment and enlarges nothing.
-        p->Reloj_ampliacion_Action();
-        QVERIFY(p->Ampliacion_cont->isHidden());
-        QVERIFY(!p->Reloj_ampliacion->isActive());
-        sendWheel(p->Ropa_cont, -240);
-        p->Barra_ropa_sb->setValue(3);
-        p->Dibujar_ropa();
+        p->closet()->Reloj_ampliacion_Action();
+        QVERIFY(p->closet()->Ampliacion_cont->isHidden());
+        QVERIFY(!p->closet()->Reloj_ampliacion->isActive());
+        sendWheel(p->closet()->Ropa_cont, -240);
+        p->closet()->Barra_ropa_sb->setValue(3);
+        p->closet()->Dibujar_ropa();
         p->Reescalar();
         for (int i = 0; i < 13; ++i)
-            p->Ubicar_ropa(i);
-        QTRY_COMPARE(p->Largo_ropa, 13);
-        QCOMPARE(p->Barra_ropa_sb->value(), 0);
+            p->closet()->Ubicar_ropa(i);
+        QTRY_COMPARE(p->closet()->Largo_ropa, 13);
+        QCOMPARE(p->closet()->Barra_ropa_sb->value(), 0);
     }
 
     void placardPointerOutOfRange()
@@ -377,17 +383,18 @@ private slots:
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
+        QTest::mouseClick(p->closet()->placard_cv[20], Qt::LeftButton);
+        QCOMPARE(p->closet()->Puntero_placard, 20);
         // The wardrobe editor hid placards: fewer remain than the chosen index.
         f.exec(QStringLiteral("UPDATE guardarropas_det SET visible=0 WHERE guardarropa_fk=? AND placard_fk NOT IN (59, 40, 63)"),
                {kWoman});
-        p->Puntero_placard = 20;
         p->Mostrar_placards();
-        QCOMPARE(p->placard_cv.size(), 3);
-        QCOMPARE(p->Puntero_placard, 2);
-        QCOMPARE(p->Placardid, 63);
-        QCOMPARE(p->placard_cv[2]->maskGrey(), 0);
-        QCOMPARE(p->Placard_recordset.integer(QStringLiteral("placard_pk")), 63);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->closet()->placard_cv.size(), 3);
+        QCOMPARE(p->closet()->Puntero_placard, 2);
+        QCOMPARE(p->closet()->Placardid, 63);
+        QCOMPARE(p->closet()->placard_cv[2]->maskGrey(), 0);
+        QCOMPARE(p->closet()->Placard_recordset.integer(QStringLiteral("placard_pk")), 63);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
     }
 
     void wardrobeWithoutPlacards()
@@ -397,18 +404,46 @@ private slots:
         f.exec(QStringLiteral("UPDATE guardarropas_det SET visible=0 WHERE guardarropa_fk=?"), {kWoman});
         Principal *p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->placard_cv.size(), 0);
-        QCOMPARE(p->Placardid, 0);
-        QCOMPARE(p->Largo_ropa, 0);
-        QCOMPARE(p->Barra_placard_sb->maximum(), 0);
-        QVERIFY(!p->fondo_ropa_cv->isVisible());
-        QVERIFY(!p->Mensaje_fondo_ropa->isVisible());
+        QCOMPARE(p->closet()->placard_cv.size(), 0);
+        QCOMPARE(p->closet()->Placardid, 0);
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QCOMPARE(p->closet()->Barra_placard_sb->maximum(), 0);
+        QVERIFY(!p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->closet()->Mensaje_fondo_ropa->isVisible());
         // Clicking a season box or turning the wheel changes nothing.
-        QTest::mouseClick(p->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->Reloj_mostrar_ropa->isActive());
-        QCOMPARE(p->Largo_ropa, 0);
-        p->Placard_cont_MouseWheel(0, 0, 0, 30);
-        QCOMPARE(p->Barra_placard_sb->value(), 0);
+        QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        p->closet()->Placard_cont_MouseWheel(0, 0, 0, 30);
+        QCOMPARE(p->closet()->Barra_placard_sb->value(), 0);
+    }
+
+    // A grid that cannot be read is reported, and not shown as an empty placard.
+    void unreadableGridIsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("table gone") << QStringLiteral("ALTER TABLE ropa RENAME TO ropa_old");
+        QTest::newRow("score column gone") << QStringLiteral("ALTER TABLE ropa RENAME COLUMN puntaje TO puntos");
+    }
+    void unreadableGridIsReported()
+    {
+        QFETCH(QString, damage);
+        f.start(kWoman);
+        f.addGarment(kWoman, 59, QStringLiteral("a"), true, true, true, 1);
+        Principal *p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->closet()->Largo_ropa, 1);
+        QVERIFY(f.fake->messages.isEmpty());
+        f.exec(damage);
+        QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.first().startsWith(QStringLiteral("The wardrobe could not be read.")),
+                 qPrintable(f.fake->messages.first()));
+        QCOMPARE(p->closet()->Largo_ropa, 0);
+        QVERIFY(!p->closet()->fondo_ropa_cv->isVisible());
+        QVERIFY(!p->closet()->Mensaje_fondo_ropa->isVisible());
+        QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
     }
 
     void weatherLineAndClosing()
@@ -416,6 +451,12 @@ private slots:
         f.start(kWoman);
         Principal *p = f.open();
         QVERIFY(p);
+        // The weather line: empty until the weather window writes it, centred, in
+        // its light colour, and the window's pointer a hand while over it.
+        QCOMPARE(p->Clima_txt->text(), QString());
+        QVERIFY(p->Clima_txt->alignment() & Qt::AlignHCenter);
+        QCOMPARE(p->Clima_txt->palette().color(QPalette::WindowText), QColor(255, 242, 231));
+        p->setCursor(Qt::IBeamCursor); // whatever it was before
         sendEnter(p->Clima_txt, QPoint(5, 5));
         QCOMPARE(p->cursor().shape(), Qt::PointingHandCursor);
         sendLeave(p->Clima_txt);

@@ -40,7 +40,7 @@ private slots:
             f.addGarment(kWoman, 59, QStringLiteral("g%1").arg(i), true, true, true, 5 - i, QSize(100, 100));
         p = f.open();
         QVERIFY(p);
-        QCOMPARE(p->Largo_ropa, 5);
+        QCOMPARE(p->closet()->Largo_ropa, 5);
     }
     void cleanup() { f.finish(); }
 
@@ -94,36 +94,36 @@ private slots:
     void panelsCoverWhatTheyReplace()
     {
         QVERIFY(grow(p, 37, 81));
-        QCOMPARE(windowRect(p->Combinaciones_cont), windowRect(p->Grand_placard_cont));
-        QCOMPARE(windowRect(p->Rectangulo_evento_detalle), windowRect(p->Rectangulo_eventos_list));
+        QCOMPARE(windowRect(p->outfit()->Combinaciones_cont), windowRect(p->closet()->Grand_placard_cont));
+        QCOMPARE(windowRect(p->outfit()->Rectangulo_evento_detalle), windowRect(p->outfit()->Rectangulo_eventos_list));
         QVERIFY(grow(p, 200, 0));
-        QCOMPARE(windowRect(p->Combinaciones_cont), windowRect(p->Grand_placard_cont));
-        QCOMPARE(windowRect(p->Rectangulo_evento_detalle), windowRect(p->Rectangulo_eventos_list));
+        QCOMPARE(windowRect(p->outfit()->Combinaciones_cont), windowRect(p->closet()->Grand_placard_cont));
+        QCOMPARE(windowRect(p->outfit()->Rectangulo_evento_detalle), windowRect(p->outfit()->Rectangulo_eventos_list));
     }
 
     void gridReflowsAndCentredItemsMove()
     {
         // Three columns: rank 3 opens the second row.
         const auto rank = [this](int r) -> Ropa_cv * {
-            for (const auto &g : p->Ropa_cv)
+            for (const auto &g : p->closet()->Ropa_cv)
                 if (g->Ropa_orden == r)
                     return g;
             return nullptr;
         };
         QCOMPARE(windowRect(rank(3)).topLeft(), QPoint(145 - 3, 145 - 3));
-        p->Barra_placard_sb->setValue(40);
+        p->closet()->Barra_placard_sb->setValue(40);
         QVERIFY(grow(p, dw, dh));
         // Four columns: rank 3 ends the first row; the hint block moved right by 55.
         QCOMPARE(windowRect(rank(3)).topLeft(), QPoint(125 + 20 + 330 - 3, 35 - 3));
         QCOMPARE(windowRect(rank(4)).topLeft(), QPoint(145 - 3, 145 - 3));
-        QCOMPARE(windowRect(p->fondo_ropa_cv).topLeft(), QPoint(205 + 55, 120 + 50));
-        QCOMPARE(windowRect(p->Mensaje_fondo_ropa).topLeft(), QPoint(242 + 55, 340 + 50));
-        QCOMPARE(windowRect(p->Seleccion_mensaje_fondo).top(), 20 + (617 + dh - 78) / 2);
+        QCOMPARE(windowRect(p->closet()->fondo_ropa_cv).topLeft(), QPoint(205 + 55, 120 + 50));
+        QCOMPARE(windowRect(p->closet()->Mensaje_fondo_ropa).topLeft(), QPoint(242 + 55, 340 + 50));
+        QCOMPARE(windowRect(p->outfit()->Seleccion_mensaje_fondo).top(), 20 + (617 + dh - 78) / 2);
         // Both columns back at the top.
-        QCOMPARE(p->Barra_placard_sb->value(), 0);
-        QCOMPARE(windowRect(p->placard_cv[0]).top(), 30);
-        QCOMPARE(p->Barra_ropa_sb->value(), 0);
-        QCOMPARE(p->Barra_placard_sb->maximum(), 23 * 60 - (490 + dh));
+        QCOMPARE(p->closet()->Barra_placard_sb->value(), 0);
+        QCOMPARE(windowRect(p->closet()->placard_cv[0]).top(), 30);
+        QCOMPARE(p->closet()->Barra_ropa_sb->value(), 0);
+        QCOMPARE(p->closet()->Barra_placard_sb->maximum(), 23 * 60 - (490 + dh));
     }
 
     void stretchedShadowsRedrawnAfterwards()
@@ -144,7 +144,7 @@ private slots:
         QTest::qWait(20);
         QVERIFY(p->content()->width() >= 1024);
         QVERIFY(p->content()->height() >= 650);
-        QCOMPARE(windowRect(p->Grand_seleccion_cont), QRect(520, 20, 491, 617));
+        QCOMPARE(windowRect(p->outfit()->Grand_seleccion_cont), QRect(520, 20, 491, 617));
     }
 };
 

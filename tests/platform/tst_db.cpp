@@ -185,6 +185,33 @@ private slots:
         QVERIFY(notADb.error());
     }
 
+    // Another connection writing to the file: this one is told it is busy, and
+    // may write again once the other has finished. Other failures are not busy.
+    void anotherWriterMakesTheFileBusy()
+    {
+        const int wait = Db::busyTimeout();
+        Db::setBusyTimeout(0);
+        Db mine;
+        QVERIFY(mine.connect(db->path()));
+        Db::setBusyTimeout(wait);
+        QVERIFY(mine.canWrite());
+        QVERIFY(!mine.busy());
+        QVERIFY(db->execute(QStringLiteral("UPDATE configuracion SET notas=?"), {QStringLiteral("other")}));
+        QVERIFY(!mine.canWrite());
+        QVERIFY(mine.busy());
+        QVERIFY(!mine.execute(QStringLiteral("UPDATE configuracion SET notas=?"), {QStringLiteral("mine")}));
+        QVERIFY(mine.busy());
+        mine.rollback();
+        QVERIFY(db->commit());
+        QVERIFY(mine.canWrite());
+        QVERIFY(!mine.busy());
+        QVERIFY(!mine.select(QStringLiteral("SELECT * FROM no_such_table")).isValid());
+        QVERIFY(mine.error());
+        QVERIFY(!mine.busy());
+        RecordSet c = mine.select(QStringLiteral("select * from configuracion"));
+        QCOMPARE(c.text(QStringLiteral("notas")), QStringLiteral("other")); // the probe changed nothing
+    }
+
     void fieldsOfAMissingRowReadEmpty()
     {
         RecordSet rs = db->select(QStringLiteral("SELECT * FROM ropa"));

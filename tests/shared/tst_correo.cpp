@@ -1,6 +1,10 @@
 #include "FakeSeams.h"
 #include "TestMain.h"
+#include "platform/Registry.h"
 #include "shared/Correo.h"
+#include "shared/Problema.h"
+
+#include <QLabel>
 
 #include <QTest>
 
@@ -52,13 +56,58 @@ private slots:
         QCOMPARE(fakes.programs[0].program, QStringLiteral("/opt/mail tools/compose"));
     }
 
-    void failedStartIsLogged()
+    // A mail program that is missing or fails: the user reads it in the message
+    // dialog, and the log keeps a line.
+    void failedHandOffIsShown_data()
     {
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("could not be started") << false << 0 << true;
+        QTest::newRow("ended with an error") << true << 1 << true;
+        QTest::newRow("handed over") << true << 0 << false;
+    }
+    void failedHandOffIsShown()
+    {
+        QFETCH(bool, starts);
+        QFETCH(int, status);
+        QFETCH(bool, told);
         vst::test::FakeSeams fakes;
-        fakes.programStarts = false;
-        QTest::ignoreMessage(QtWarningMsg, "The mail program xdg-email could not be started");
+        fakes.programStarts = starts;
+        fakes.programExitStatus = status;
+        if (told)
+            QTest::ignoreMessage(QtWarningMsg, "The mail program xdg-email could not be started or failed");
         correo_adjunto({QStringLiteral("/tmp/a.jpg")});
         QCOMPARE(fakes.programs.size(), size_t(1));
+        Problema *dialog = vst::find<Problema>();
+        QCOMPARE(dialog && dialog->isVisible(), told);
+        if (told)
+            QCOMPARE(dialog->Mensaje_txt->text(), QStringLiteral("The mail could not be handed to a mail program."));
+        vst::registry::closeAll();
+    }
+
+    // The real runner reports how a program ended, without waiting for it.
+    void programsRunToTheirEnd_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("status 0") << QStringLiteral("true") << true;
+        QTest::newRow("status 1") << QStringLiteral("false") << false;
+        QTest::newRow("no such program") << QStringLiteral("/nonexistent/vestoria-mail") << false;
+    }
+    void programsRunToTheirEnd()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, ok);
+        int reports = 0;
+        bool result = !ok;
+        vst::realSeams().runProgram(program, {}, [&](bool r) {
+            ++reports;
+            result = r;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reports > 0, 60000);
+        QCOMPARE(reports, 1);
+        QCOMPARE(result, ok);
     }
 };
 

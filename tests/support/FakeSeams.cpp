@@ -42,6 +42,10 @@ FakeSeams::FakeSeams()
         programs.push_back({program, arguments});
         return programStarts;
     };
+    s.runProgram = [this](const QString &program, const QStringList &arguments, std::function<void(bool)> finished) {
+        programs.push_back({program, arguments});
+        finished(programStarts && programExitStatus == 0);
+    };
     s.now = [this] { return now; };
     s.mainScreen = [this] { return screen; };
     s.printPage = [this](const std::function<void(QPainter &, const QRectF &)> &drawPage) {

@@ -40,8 +40,9 @@ public:
         QString program;
         QStringList arguments;
     };
-    std::vector<ProgramCall> programs;
+    std::vector<ProgramCall> programs; // started and run programs, in order
     bool programStarts = true;
+    int programExitStatus = 0;        // how a program run to its end ends
     QDateTime now = QDateTime(QDate(2026, 12, 12), QTime(10, 30, 0));
     QRect screen = QRect(0, 0, 1440, 900);
     // Printing: each print dialog is counted; the user prints (or cancels) as

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "shared/BuiltinPictures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    registerFonts(); // the program's fonts, as the program maps them
     QStringList args = app.arguments();
     QStringList which;
     if (args.size() > 1 && args.at(1).startsWith(QLatin1String("tst_")))

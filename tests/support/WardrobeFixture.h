@@ -91,7 +91,7 @@ struct WardrobeFixture {
         p->show();
         if (!QTest::qWaitForWindowExposed(p))
             return nullptr;
-        if (!QTest::qWaitFor([p] { return !p->Reloj_mostrar_ropa->isActive(); }))
+        if (!QTest::qWaitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
         return p;
     }
@@ -121,9 +121,9 @@ struct WardrobeFixture {
 inline QStringList gridNames(const Principal *p)
 {
     QStringList names;
-    for (int rank = 0; rank < p->Largo_ropa; ++rank)
-        for (int i = 0; i < p->Largo_ropa; ++i)
-            if (const Ropa_cv *g = p->ropa(i); g && g->Ropa_orden == rank)
+    for (int rank = 0; rank < p->closet()->Largo_ropa; ++rank)
+        for (int i = 0; i < p->closet()->Largo_ropa; ++i)
+            if (const Ropa_cv *g = p->closet()->ropa(i); g && g->Ropa_orden == rank)
                 names << g->Nombre_ropa;
     return names;
 }

@@ -59,7 +59,8 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(QString, sexo);
-        w.main->Puntero_placard = 3;
+        QTest::mouseClick(w.main->closet()->placard_cv[3], Qt::LeftButton); // a placard other than the first
+        QCOMPARE(w.main->closet()->Puntero_placard, 3);
         Sex *s = openSheet();
         QPushButton *buttons[] = {nullptr, s->Hombre_primero, s->Hombre_segundo, s->Hombre_tercero,
                                   s->Mujer_primero, s->Mujer_segundo, s->Mujer_segundo1};
@@ -68,7 +69,7 @@ private slots:
         QCOMPARE(App().Sexo, sexo);
         QCOMPARE(w.main->windowTitle(), QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
         QCOMPARE(w.onFile(QStringLiteral("select guardarropa_fk from configuracion")), QStringList{QString::number(key)});
-        QCOMPARE(w.main->Puntero_placard, 0);
+        QCOMPARE(w.main->closet()->Puntero_placard, 0);
         QVERIFY(!vst::find<Sex>());
         QVERIFY(w.main->Contenedor_cv->isVisible()); // the content is back
         Visor *editor = vst::find<Visor>();
@@ -84,6 +85,28 @@ private slots:
         QCOMPARE(w.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo actualizar la configuracion!")});
         QCOMPARE(w.main->windowTitle(), QStringLiteral("Vestoria - Women - First Wardrobe"));
         QVERIFY(!vst::find<Sex>());
+    }
+
+    // Only the six wardrobe buttons close the sheet: no key chooses or cancels.
+    void keysChooseNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void keysChooseNothing()
+    {
+        QFETCH(int, key);
+        Sex *s = openSheet();
+        QVERIFY(!s->Editor_btn->isDefault());
+        QTest::keyClick(s, Qt::Key(key));
+        QCoreApplication::processEvents();
+        QCOMPARE(vst::find<Sex>(), s);
+        QVERIFY(s->isVisible());
+        QVERIFY(!vst::find<Editor_guardarropas>());
+        QCOMPARE(App().Guardarropa_id, 1);
+        QVERIFY(w.main->Contenedor_cv->isHidden());
     }
 
     void editorButtonWithoutAWardrobeActivatesTheWomansFirst()

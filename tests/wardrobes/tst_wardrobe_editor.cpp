@@ -9,6 +9,7 @@
 class TestWardrobeEditor : public QObject {
     Q_OBJECT
     WardrobeWindows w;
+    using closet_cv = Editor_guardarropas::closet_cv;
 
     Editor_guardarropas *openEditor()
     {
@@ -93,6 +94,118 @@ private slots:
         QTest::mouseClick(iconOf(e, 40), Qt::LeftButton);
         QCOMPARE(visible(1, 40), QStringLiteral("0"));
         QCOMPARE(e->Placares_cuenta, 17);
+    }
+
+    // A quick second click reaches a widget as a double click (press, release,
+    // double click, release), here through the window system as a user's would.
+    void quickSecondClickTogglesBack()
+    {
+        Editor_guardarropas *e = openEditor();
+        QVERIFY(QTest::qWaitForWindowExposed(e));
+        closet_cv *icon = iconOf(e, 40);
+        QTest::mouseDClick(e->windowHandle(), Qt::LeftButton, {}, icon->mapTo(e, QPoint(25, 25)));
+        QCOMPARE(visible(1, 40), QStringLiteral("0")); // shown, then hidden again
+        QCOMPARE(e->Placares_cuenta, 17);
+        QVERIFY(!icon->Marcado);
+        QCOMPARE(icon->backdrop().maskGrey(25, 25), 128);
+        // One press after it toggles once.
+        QTest::mouseClick(e->windowHandle(), Qt::LeftButton, {}, icon->mapTo(e, QPoint(25, 25)));
+        QCOMPARE(visible(1, 40), QStringLiteral("1"));
+        QCOMPARE(e->Placares_cuenta, 18);
+    }
+
+    void returnInTheNameFieldKeepsTheEditorOpen()
+    {
+        Editor_guardarropas *e = openEditor();
+        QVERIFY(!e->Salir_btn->isDefault());
+        e->nombre_guard_txt->setFocus();
+        QTest::keyClicks(e->nombre_guard_txt, QStringLiteral("X"));
+        QTest::keyClick(e->nombre_guard_txt, Qt::Key_Return);
+        QTest::keyClick(e->nombre_guard_txt, Qt::Key_Enter);
+        QCoreApplication::processEvents();
+        QCOMPARE(vst::find<Editor_guardarropas>(), e);
+        QVERIFY(e->isVisible());
+        QCOMPARE(App().Guardarropa_nombre, QStringLiteral("Men - First WardrobeX"));
+        QCOMPARE(w.onFile(QStringLiteral("SELECT nombre FROM guardarropas WHERE guardarropa_pk='1'")),
+                 QStringList{QStringLiteral("Men - First Wardrobe")}); // saved only on closing
+    }
+
+    // A write the database refuses: the user reads why, and the grid shows what is stored.
+    void refusedToggleIsReportedAndUndone()
+    {
+        w.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON guardarropas_det BEGIN SELECT RAISE(ABORT, 'placards locked'); END"));
+        Editor_guardarropas *e = openEditor();
+        QTest::mouseClick(iconOf(e, 40), Qt::LeftButton);
+        QCOMPARE(w.fake->messages.size(), 1);
+        QVERIFY2(w.fake->messages.front().contains(QLatin1String("placards locked")), qPrintable(w.fake->messages.front()));
+        QCOMPARE(visible(1, 40), QStringLiteral("0"));
+        QVERIFY(!iconOf(e, 40)->Marcado);
+        QCOMPARE(iconOf(e, 40)->backdrop().maskGrey(25, 25), 128);
+        QCOMPARE(e->Placares_cuenta, 17);
+        // The next write that works is not held back by the failed one.
+        w.exec(QStringLiteral("DROP TRIGGER refuse"));
+        QTest::mouseClick(iconOf(e, 40), Qt::LeftButton);
+        QCOMPARE(visible(1, 40), QStringLiteral("1"));
+        QCOMPARE(w.fake->messages.size(), 1);
+    }
+
+    void refusedWritesOnClosingAreReported_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("hideAll");
+        QTest::newRow("rename") << QStringLiteral("guardarropas") << false;
+        QTest::newRow("reset to the defaults") << QStringLiteral("guardarropas_det") << true;
+    }
+    void refusedWritesOnClosingAreReported()
+    {
+        QFETCH(QString, table);
+        QFETCH(bool, hideAll);
+        Editor_guardarropas *e = openEditor();
+        if (hideAll)
+            for (const auto &icon : e->closet_icons)
+                if (icon->Marcado)
+                    QTest::mouseClick(icon, Qt::LeftButton);
+        const QStringList before = w.onFile(QStringLiteral("SELECT placard_fk FROM guardarropas_det WHERE guardarropa_fk='1' AND visible='1'"));
+        w.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'wardrobe locked'); END").arg(table));
+        e->nombre_guard_txt->setText(QStringLiteral("Weekend"));
+        QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
+        QVERIFY(!vst::find<Editor_guardarropas>());
+        QCOMPARE(w.fake->messages.size(), 1);
+        QVERIFY2(w.fake->messages.front().contains(QLatin1String("wardrobe locked")), qPrintable(w.fake->messages.front()));
+        QCOMPARE(w.onFile(QStringLiteral("SELECT placard_fk FROM guardarropas_det WHERE guardarropa_fk='1' AND visible='1'")), before);
+        QCOMPARE(w.onFile(QStringLiteral("SELECT nombre FROM guardarropas WHERE guardarropa_pk='1'")),
+                 QStringList{hideAll ? QStringLiteral("Weekend") : QStringLiteral("Men - First Wardrobe")});
+        QVERIFY(w.main->Contenedor_cv->isVisible());
+    }
+
+    // Every write of the editor on a woman's wardrobe leaves the other five as they were.
+    void writesTouchOnlyTheirOwnWardrobe()
+    {
+        w.chooseWardrobe(5);
+        const QString others = QStringLiteral("SELECT guardarropa_fk||':'||placard_fk||':'||visible||':'||orden FROM guardarropas_det "
+                                              "WHERE guardarropa_fk<>'5' ORDER BY guardarropa_fk, placard_fk");
+        const QString names = QStringLiteral("SELECT guardarropa_pk||':'||nombre FROM guardarropas ORDER BY guardarropa_pk");
+        const QStringList othersBefore = w.onFile(others);
+        QStringList namesAfter = w.onFile(names);
+        namesAfter[4] = QStringLiteral("5:Office");
+        QCOMPARE(othersBefore.size(), 200);
+
+        Editor_guardarropas *e = openEditor();
+        QCOMPARE(e->Placares_cuenta, 23); // the woman's sections
+        QTest::mouseClick(iconOf(e, 26), Qt::LeftButton); // a man's placard shown
+        QCOMPARE(visible(5, 26), QStringLiteral("1"));
+        for (const auto &icon : e->closet_icons)
+            if (icon->Marcado)
+                QTest::mouseClick(icon, Qt::LeftButton);
+        e->nombre_guard_txt->setText(QStringLiteral("Office"));
+        QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
+
+        QVERIFY(w.fake->messages.isEmpty());
+        QCOMPARE(w.onFile(QStringLiteral("SELECT count(*) FROM guardarropas_det d, placard p WHERE d.placard_fk=p.placard_pk "
+                                         "AND d.guardarropa_fk='5' AND d.visible<>p.mujer")),
+                 QStringList{QStringLiteral("0")}); // reset to the woman's defaults
+        QCOMPARE(w.onFile(others), othersBefore);
+        QCOMPARE(w.onFile(names), namesAfter);
     }
 
     void hidingEverythingResetsThisWardrobeOnly()

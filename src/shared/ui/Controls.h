@@ -70,7 +70,7 @@ protected:
 };
 
 // A colour dot of the main window's colour bar; its fill colour is the colour it
-// stands for. It handles its own events (Principal_colour.cpp): a press orders the
+// stands for. It handles its own events (ClosetBrowser_colour.cpp): a press orders the
 // main window's grid by its colour; it grows while the pointer is over it.
 class Puntito_color : public RoundRect {
     Q_OBJECT

@@ -2,12 +2,14 @@
 // best score first, in cells of 100 pixels at a pitch of 110.
 
 #include "GarmentGrid.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 
 #include "garments/Visor.h"
 #include "shared/ui/WindowLayout.h"
 
 #include "core/Vestoria.h"
+#include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>
@@ -44,18 +46,18 @@ vst::Picture emptyPlacardPicture(const vst::Picture *icon, const QSize &size)
 
 } // namespace
 
-void Principal::Mostrar_ropa(bool immediately)
+void ClosetBrowser::Mostrar_ropa(bool immediately)
 {
-    setCursor(Qt::WaitCursor);
+    m_window.setCursor(Qt::WaitCursor);
     Ropa_cv.closeAll();
     // The count goes with the controls, so that a scroll, a wheel turn or a
     // reordering before the rebuild finds nothing to place.
     Largo_ropa = 0;
     Puntero_ropa = 0;
     // A pending enlargement of a grid garment finds its garment again by key
-    // (Principal_hover.cpp), or nothing.
-    if (isVisible())
-        repaint();
+    // (ClosetBrowser_hover.cpp), or nothing.
+    if (m_window.isVisible())
+        m_window.repaint();
     if (immediately) {
         Reloj_mostrar_ropa->stop();
         Mostrar_ropa_segunda_parte();
@@ -64,7 +66,7 @@ void Principal::Mostrar_ropa(bool immediately)
     }
 }
 
-void Principal::Mostrar_ropa_segunda_parte()
+void ClosetBrowser::Mostrar_ropa_segunda_parte()
 {
     // Every display of the grid empties the garment editor for a new garment.
     vst::win<Visor>()->Limpia_visor();
@@ -76,6 +78,11 @@ void Principal::Mostrar_ropa_segunda_parte()
         rs = App().Db->select(grid::garmentQuery(Verano_btn->isChecked(), Media_btn->isChecked(),
                                                  Invierno_btn->isChecked()),
                               {QString::number(App().Guardarropa_id), QString::number(Placardid)});
+    // A query that fails reads nothing: the user hears that the wardrobe could not
+    // be read, and no empty placard is shown in its place.
+    const bool unreadable = placardChosen && !rs.isValid();
+    if (unreadable)
+        vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
     Largo_ropa = rs.count();
 
     std::shared_ptr<const vst::Picture> placeholder;
@@ -119,7 +126,7 @@ void Principal::Mostrar_ropa_segunda_parte()
 
     fondo_ropa_cv->setBackdrop(placardChosen ? emptyPlacardPicture(placardIcon(Placardid), fondo_ropa_cv->size())
                                              : vst::Picture());
-    const bool empty = placardChosen && Largo_ropa == 0;
+    const bool empty = placardChosen && !unreadable && Largo_ropa == 0;
     fondo_ropa_cv->setVisible(empty);
     Mensaje_fondo_ropa->setVisible(empty);
 
@@ -127,10 +134,10 @@ void Principal::Mostrar_ropa_segunda_parte()
     // window exists: grid::centredIn(Rect_foto, fondo_ropa_cv->size()).
 
     Marcar_ropa();
-    setCursor(Qt::ArrowCursor);
+    m_window.setCursor(Qt::ArrowCursor);
 }
 
-void Principal::Ubicar_ropa(int index)
+void ClosetBrowser::Ubicar_ropa(int index)
 {
     ::Ropa_cv *g = Ropa_cv.at(index);
     if (!g)
@@ -141,51 +148,51 @@ void Principal::Ubicar_ropa(int index)
     g->setVisible(p.visible);
 }
 
-void Principal::Ajustar_barra_ropa()
+void ClosetBrowser::Ajustar_barra_ropa()
 {
     Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
     Barra_ropa_sb->setValue(0);
 }
 
-void Principal::Dibujar_ropa()
+void ClosetBrowser::Dibujar_ropa()
 {
     for (int i = 0; i < Largo_ropa; ++i)
         Ubicar_ropa(i);
 }
 
-void Principal::Ropa_cv_Open(int index)
+void ClosetBrowser::Ropa_cv_Open(int index)
 {
     if (::Ropa_cv *g = Ropa_cv.at(index))
         g->setCursor(Qt::OpenHandCursor);
 }
 
-bool Principal::Ropa_cont_MouseWheel(int, int, int, int deltaY)
+bool ClosetBrowser::Ropa_cont_MouseWheel(int, int, int, int deltaY)
 {
     Barra_ropa_sb->setValue(Barra_ropa_sb->value() + deltaY);
     return false;
 }
 
-void Principal::Barra_ropa_sb_ValueChanged()
+void ClosetBrowser::Barra_ropa_sb_ValueChanged()
 {
     Dibujar_ropa();
 }
 
-void Principal::Verano_btn_Action()
+void ClosetBrowser::Verano_btn_Action()
 {
     Mostrar_ropa(false);
 }
 
-void Principal::Media_btn_Action()
+void ClosetBrowser::Media_btn_Action()
 {
     Mostrar_ropa(false);
 }
 
-void Principal::Invierno_btn_Action()
+void ClosetBrowser::Invierno_btn_Action()
 {
     Mostrar_ropa(false);
 }
 
-void Principal::Reloj_mostrar_ropa_Action()
+void ClosetBrowser::Reloj_mostrar_ropa_Action()
 {
     Mostrar_ropa_segunda_parte();
 }

@@ -2,6 +2,7 @@
 // ("Print") or composed into one picture for the mail program ("Send mail").
 
 #include "shared/ui/LayoutHelpers.h"
+#include "OutfitPanel.h"
 #include "Principal.h"
 
 #include "core/Vestoria.h"
@@ -31,7 +32,7 @@ QImage composedOr(const vst::Picture *picture)
 
 } // namespace
 
-QImage Principal::largePicture(qint32 key) const
+QImage OutfitPanel::largePicture(qint32 key) const
 {
     const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
     if (QFile::exists(path)) {
@@ -44,7 +45,7 @@ QImage Principal::largePicture(qint32 key) const
 
 // ------------------------------------------------------------------ the printed sheet
 
-sheet::Content Principal::sheetContent() const
+sheet::Content OutfitPanel::sheetContent() const
 {
     sheet::Content content;
     content.name = combinacion_txt->text();
@@ -55,7 +56,7 @@ sheet::Content Principal::sheetContent() const
     content.logoMaskWidth = mask ? mask->width() : content.logo.width();
     for (const ::Prenda_cv *g : prendas())
         content.garments.push_back({g->geometry(), g->backdrop().composed(), largePicture(g->Ropa_id),
-                                    g->Imagen ? g->Imagen->size() : QSize(), composedOr(placardIcon(g->Placard_id)),
+                                    g->Imagen ? g->Imagen->size() : QSize(), composedOr(closet().placardIcon(g->Placard_id)),
                                     g->Nombre_ropa, g->Notas_ropa});
     // A combination not saved yet has the key 0, which no events have.
     for (const combination::EventRow &e :
@@ -68,7 +69,7 @@ sheet::Content Principal::sheetContent() const
     return content;
 }
 
-void Principal::Comb_imprimir_btn_Action()
+void OutfitPanel::Comb_imprimir_btn_Action()
 {
     vst::seams().printPage([this](QPainter &painter, const QRectF &paper) {
         sheet::draw(painter, sheet::layout(sheetContent(), paper, sheet::measure));
@@ -77,7 +78,7 @@ void Principal::Comb_imprimir_btn_Action()
 
 // ------------------------------------------------------------------ the mailed picture
 
-bool Principal::Manda_mail_btn_MouseDown(int, int)
+bool OutfitPanel::Manda_mail_btn_MouseDown(int, int)
 {
     std::vector<mail::Garment> garments;
     for (const ::Prenda_cv *g : prendas())
@@ -89,20 +90,20 @@ bool Principal::Manda_mail_btn_MouseDown(int, int)
     const QString folder = vst::paths::privateTemp();
     const QString path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + mail::fileName;
     if (path.isEmpty() || !picture.save(path, "JPEG", 90)) {
-        Problema::showOver(this, QStringLiteral("The picture for the mail could not be written."));
+        Problema::showOver(&m_window, QStringLiteral("The picture for the mail could not be written."));
         return false;
     }
     correo_adjunto({path});
     return false;
 }
 
-void Principal::Manda_mail_btn_MouseEnter()
+void OutfitPanel::Manda_mail_btn_MouseEnter()
 {
     build::setTextColour(Manda_mail_btn, QColor(0, 0, 0));
     Manda_mail_btn->setCursor(Qt::PointingHandCursor);
 }
 
-void Principal::Manda_mail_btn_MouseExit()
+void OutfitPanel::Manda_mail_btn_MouseExit()
 {
     build::setTextColour(Manda_mail_btn, QColor(204, 204, 204));
     Manda_mail_btn->setCursor(Qt::ArrowCursor);

@@ -3,6 +3,7 @@
 // is shown or a new one is entered.
 
 #include "OutfitLists.h"
+#include "OutfitPanel.h"
 #include "Principal.h"
 
 #include "core/Vestoria.h"
@@ -15,12 +16,12 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 
-void Principal::Eventos_list_Open()
+void OutfitPanel::Eventos_list_Open()
 {
     outfit::setUpList(Eventos_list, {QStringLiteral("Event"), QStringLiteral("Date")}, {-1, 100});
 }
 
-void Principal::Cargar_eventos()
+void OutfitPanel::Cargar_eventos()
 {
     const std::vector<combination::EventRow> rows = combination::events(*App().Db, Combinaciones_enc_id);
     Eventos_list->setRowCount(0);
@@ -35,13 +36,13 @@ void Principal::Cargar_eventos()
     }
 }
 
-void Principal::showEventPanel(bool shown)
+void OutfitPanel::showEventPanel(bool shown)
 {
     Rectangulo_evento_detalle->setVisible(shown);
     Rectangulo_eventos_list->setVisible(!shown);
 }
 
-bool Principal::Eventos_list_CellClick(int row, int)
+bool OutfitPanel::Eventos_list_CellClick(int row, int)
 {
     const QTableWidgetItem *item = Eventos_list->item(row, 0);
     if (!item)
@@ -53,7 +54,7 @@ bool Principal::Eventos_list_CellClick(int row, int)
         return false;
     }
     Evento_id = event->key;
-    Fecha_evento = event->date.value_or(Hoy);
+    Fecha_evento = event->date.value_or(m_window.Hoy);
     Evento_nombre->setText(event->nombre);
     Evento_notas_txt->setPlainText(event->notas);
     Evento_fecha_txt->setText(Fecha_evento.shortDate());
@@ -65,10 +66,10 @@ bool Principal::Eventos_list_CellClick(int row, int)
     return false;
 }
 
-void Principal::Evento_nuevo_btn_Action()
+void OutfitPanel::Evento_nuevo_btn_Action()
 {
     showEventPanel(true);
-    Fecha_evento = Hoy;
+    Fecha_evento = m_window.Hoy;
     Evento_fecha_txt->setText(Fecha_evento.shortDate());
     Evento_nombre->setText(QStringLiteral(" "));
     Evento_notas_txt->setPlainText(QStringLiteral(" "));
@@ -76,10 +77,10 @@ void Principal::Evento_nuevo_btn_Action()
     Evento_agregar_btn->setEnabled(false);
     Evento_modificar_btn->setEnabled(false);
     Evento_borrar_btn->setEnabled(false);
-    update();
+    m_window.update();
 }
 
-void Principal::Evento_nombre_TextChange()
+void OutfitPanel::Evento_nombre_TextChange()
 {
     if (Evento_id > 0)
         Evento_modificar_btn->setEnabled(true);
@@ -87,19 +88,19 @@ void Principal::Evento_nombre_TextChange()
         Evento_agregar_btn->setEnabled(true);
 }
 
-void Principal::Evento_fecha_txt_TextChange()
+void OutfitPanel::Evento_fecha_txt_TextChange()
 {
     if (Evento_id > 0)
         Evento_modificar_btn->setEnabled(true);
 }
 
-void Principal::Evento_notas_txt_TextChange()
+void OutfitPanel::Evento_notas_txt_TextChange()
 {
     if (Evento_id > 0)
         Evento_modificar_btn->setEnabled(true);
 }
 
-bool Principal::Evento_fecha_txt_MouseDown(int, int)
+bool OutfitPanel::Evento_fecha_txt_MouseDown(int, int)
 {
     Calendar *calendar = vst::win<Calendar>();
     calendar->move(screenPoint(Evento_fecha_txt, 100, -200));
@@ -108,14 +109,14 @@ bool Principal::Evento_fecha_txt_MouseDown(int, int)
     return false;
 }
 
-combination::EventFields Principal::eventFields()
+combination::EventFields OutfitPanel::eventFields()
 {
     if (Evento_nombre->text().trimmed().isEmpty())
         Evento_nombre->setText(QStringLiteral("Event without name"));
     return {Evento_nombre->text(), Evento_notas_txt->toPlainText(), Fecha_evento};
 }
 
-void Principal::Evento_agregar_btn_Action()
+void OutfitPanel::Evento_agregar_btn_Action()
 {
     if (!combination::addEvent(*App().Db, Combinaciones_enc_id, eventFields()))
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo cargar el evento!"));
@@ -123,7 +124,7 @@ void Principal::Evento_agregar_btn_Action()
     Cargar_eventos();
 }
 
-void Principal::Evento_modificar_btn_Action()
+void OutfitPanel::Evento_modificar_btn_Action()
 {
     if (!combination::modifyEvent(*App().Db, Evento_id, eventFields()))
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar la combinacion!"));
@@ -131,7 +132,7 @@ void Principal::Evento_modificar_btn_Action()
     Cargar_eventos();
 }
 
-void Principal::Evento_borrar_btn_Action()
+void OutfitPanel::Evento_borrar_btn_Action()
 {
     if (!combination::deleteEvent(*App().Db, Evento_id))
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar el evento!"));
@@ -139,8 +140,8 @@ void Principal::Evento_borrar_btn_Action()
     Cargar_eventos();
 }
 
-void Principal::Evento_salir_btn_Action()
+void OutfitPanel::Evento_salir_btn_Action()
 {
     showEventPanel(false);
-    update();
+    m_window.update();
 }

@@ -1,14 +1,17 @@
 // The selection area: garments dropped from the grid are placed on it, placed
 // garments are moved by dragging them on it and taken off by dragging them onto the
 // grid or the trash, and the whole arrangement is fitted into the area's height.
-// Also the bindings of the outfit column's controls.
+// The pointer resting on a placed garment enlarges it (the closet browser's
+// enlargement).
 
 #include "GarmentDrag.h"
 #include "OutfitLists.h"
+#include "OutfitPanel.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
 #include "core/Vestoria.h"
+#include "garments/Visor.h"
 #include "combinations/CombinationStore.h"
 #include "combinations/SelectionFit.h"
 #include "shared/BevelButton.h"
@@ -25,28 +28,6 @@
 using GarmentDrag::Flag;
 
 namespace {
-
-// Runs an action on every key pressed in a control; the key goes on as usual.
-class KeyWatch : public QObject {
-public:
-    KeyWatch(QWidget *control, std::function<void()> onKey)
-        : QObject(control)
-        , m_onKey(std::move(onKey))
-    {
-        control->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            m_onKey();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onKey;
-};
 
 // The frame of a placed garment: a black outline one pixel wide around its
 // picture, on the backdrop.
@@ -65,56 +46,9 @@ void drawFrame(Percha *g)
 
 } // namespace
 
-// ------------------------------------------------------------------ bindings
-
-void Principal::bindOutfit()
-{
-    Prenda_cv.bind([this](::Prenda_cv *garment, int i) {
-        connect(ControlEvents::of(garment), &ControlEvents::mouseDown, this,
-                [this, i](int x, int y) { Prenda_cv_MouseDown(i, x, y); });
-        connect(garment, &vst::BackdropCanvas::opened, this, [this, i] { Prenda_cv_Open(i); });
-    });
-    Seleccion_rect_int_Open();
-
-    // The combination's strip.
-    new KeyWatch(combinacion_txt, [this] { combinacion_txt_KeyDown(); });
-    connect(Combinacion_notas_txt, &QPlainTextEdit::textChanged, this, &Principal::Combinacion_notas_txt_TextChange);
-    connect(Modificado_txt, &QLineEdit::textChanged, this, &Principal::Modificado_txt_TextChange);
-    connect(ControlEvents::of(Modificado_txt), &ControlEvents::mouseDown, this, &Principal::Modificado_txt_MouseDown);
-    connect(Comb_grabar_btn, &QPushButton::clicked, this, &Principal::Comb_grabar_btn_Action);
-    connect(Comb_limpiar_btn, &QPushButton::clicked, this, &Principal::Comb_limpiar_btn_Action);
-    connect(Comb_borrar_btn, &QPushButton::clicked, this, &Principal::Comb_borrar_btn_Action);
-    connect(Comb_imprimir_btn, &QPushButton::clicked, this, &Principal::Comb_imprimir_btn_Action);
-
-    // "Send mail".
-    ControlEvents *mail = ControlEvents::of(Manda_mail_btn);
-    connect(mail, &ControlEvents::mouseDown, this, &Principal::Manda_mail_btn_MouseDown);
-    connect(mail, &ControlEvents::mouseEnter, this, &Principal::Manda_mail_btn_MouseEnter);
-    connect(mail, &ControlEvents::mouseExit, this, &Principal::Manda_mail_btn_MouseExit);
-
-    // The combination list and its button.
-    connect(Combinaciones_list, &QTableWidget::cellClicked, this, &Principal::Combinaciones_list_CellClick);
-    connect(Combinaciones_btn, &QPushButton::clicked, this, &Principal::Combinaciones_btn_Action);
-    Combinaciones_list_Open();
-
-    // The events strip and the event panel.
-    connect(Eventos_list, &QTableWidget::cellClicked, this, &Principal::Eventos_list_CellClick);
-    connect(Evento_nuevo_btn, &QPushButton::clicked, this, &Principal::Evento_nuevo_btn_Action);
-    connect(Evento_nombre, &QLineEdit::textChanged, this, &Principal::Evento_nombre_TextChange);
-    connect(Evento_fecha_txt, &QLineEdit::textChanged, this, &Principal::Evento_fecha_txt_TextChange);
-    connect(Evento_notas_txt, &QPlainTextEdit::textChanged, this, &Principal::Evento_notas_txt_TextChange);
-    connect(ControlEvents::of(Evento_fecha_txt), &ControlEvents::mouseDown, this,
-            &Principal::Evento_fecha_txt_MouseDown);
-    connect(Evento_agregar_btn, &QPushButton::clicked, this, &Principal::Evento_agregar_btn_Action);
-    connect(Evento_modificar_btn, &QPushButton::clicked, this, &Principal::Evento_modificar_btn_Action);
-    connect(Evento_borrar_btn, &QPushButton::clicked, this, &Principal::Evento_borrar_btn_Action);
-    connect(Evento_salir_btn, &QPushButton::clicked, this, &Principal::Evento_salir_btn_Action);
-    Eventos_list_Open();
-}
-
 // ------------------------------------------------------------------ the placed garments
 
-std::vector<::Prenda_cv *> Principal::prendas() const
+std::vector<::Prenda_cv *> OutfitPanel::prendas() const
 {
     std::vector<::Prenda_cv *> placed;
     for (int i = 0; i < Prenda_cv.size(); ++i)
@@ -123,7 +57,7 @@ std::vector<::Prenda_cv *> Principal::prendas() const
     return placed;
 }
 
-std::vector<qint32> Principal::seleccionKeys() const
+std::vector<qint32> OutfitPanel::seleccionKeys() const
 {
     std::vector<qint32> keys;
     for (const ::Prenda_cv *g : prendas())
@@ -131,7 +65,7 @@ std::vector<qint32> Principal::seleccionKeys() const
     return keys;
 }
 
-int Principal::prendaIndex(const ::Prenda_cv *garment) const
+int OutfitPanel::prendaIndex(const ::Prenda_cv *garment) const
 {
     for (int i = 0; i < Prenda_cv.size(); ++i)
         if (garment && Prenda_cv.at(i) == garment)
@@ -139,7 +73,7 @@ int Principal::prendaIndex(const ::Prenda_cv *garment) const
     return -1;
 }
 
-void Principal::closePrenda(int index)
+void OutfitPanel::closePrenda(int index)
 {
     ::Prenda_cv *g = Prenda_cv.take(index);
     // The control whose drag is under way is deleted once its drag has returned
@@ -148,7 +82,7 @@ void Principal::closePrenda(int index)
         g->deleteLater();
 }
 
-std::shared_ptr<const vst::Picture> Principal::garmentThumbnail(qint32 key) const
+std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) const
 {
     const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
     vst::Picture thumbnail = QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
@@ -160,7 +94,7 @@ std::shared_ptr<const vst::Picture> Principal::garmentThumbnail(qint32 key) cons
     return std::make_shared<const vst::Picture>(std::move(thumbnail));
 }
 
-::Prenda_cv *Principal::placePrenda(const combination::Garment &garment, const QPoint &offset,
+::Prenda_cv *OutfitPanel::placePrenda(const combination::Garment &garment, const QPoint &offset,
                                     std::shared_ptr<const vst::Picture> picture)
 {
     ::Prenda_cv *g = newPrenda();
@@ -178,14 +112,14 @@ std::shared_ptr<const vst::Picture> Principal::garmentThumbnail(qint32 key) cons
 
 // ------------------------------------------------------------------ drops on the area
 
-void Principal::Seleccion_rect_int_Open()
+void OutfitPanel::Seleccion_rect_int_Open()
 {
     // Pictures and texts; files are refused.
     GarmentDrag::makeTarget(Seleccion_rect_int, GarmentDrag::Pictures | GarmentDrag::Texts,
                             [this](const QMimeData *mime, const QPoint &pos) { Seleccion_rect_int_DropObject(mime, pos); });
 }
 
-void Principal::Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoint &pos)
+void OutfitPanel::Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoint &pos)
 {
     // Only a garment of ours: from the grid, or one of the area being moved.
     const Flag flag = GarmentDrag::ownFlag(mime);
@@ -198,9 +132,9 @@ void Principal::Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoin
     // its drag has returned).
     std::optional<combination::Garment> garment;
     std::shared_ptr<const vst::Picture> picture;
-    if (Arrastre_cv && Arrastre_cv->Ropa_id == key) {
-        garment = combination::Garment{key, Arrastre_cv->Nombre_ropa, Arrastre_cv->Notas_ropa, Arrastre_cv->Placard_id};
-        picture = Arrastre_cv->Imagen;
+    if (const Percha *source = closet().Arrastre_cv; source && source->Ropa_id == key) {
+        garment = combination::Garment{key, source->Nombre_ropa, source->Notas_ropa, source->Placard_id};
+        picture = source->Imagen;
     } else {
         garment = combination::garment(*App().Db, key);
     }
@@ -223,16 +157,16 @@ void Principal::Seleccion_rect_int_DropObject(const QMimeData *mime, const QPoin
     Puntero_seleccion = prendaIndex(g);
     Seleccion_mensaje_fondo->hide();
     Manda_mail_btn->show();
-    update();
+    m_window.update();
     Comb_grabar_btn->setText(Combinaciones_enc_id == 0 ? QStringLiteral("Save") : QStringLiteral("Modify"));
     Comb_grabar_btn->setEnabled(true);
     Comb_imprimir_btn->setEnabled(true);
-    Marcar_ropa();
+    closet().Marcar_ropa();
 }
 
 // ------------------------------------------------------------------ drags from the area
 
-bool Principal::Prenda_cv_MouseDown(int index, int x, int y)
+bool OutfitPanel::Prenda_cv_MouseDown(int index, int x, int y)
 {
     ::Prenda_cv *g = Prenda_cv.at(index);
     if (!g)
@@ -245,8 +179,8 @@ bool Principal::Prenda_cv_MouseDown(int index, int x, int y)
     Viejo_x = press.x();
     Viejo_y = press.y();
 
-    Ampliacion_apagar();
-    Arrastre_cv = g;
+    closet().Ampliacion_apagar();
+    closet().Arrastre_cv = g;
     g->Arrastre_puntero = index;
     const QImage thumbnail = g->Imagen ? g->Imagen->composed() : QImage();
 
@@ -262,13 +196,51 @@ bool Principal::Prenda_cv_MouseDown(int index, int x, int y)
     return false;
 }
 
-void Principal::Prenda_cv_Open(int index)
+void OutfitPanel::Prenda_cv_Open(int index)
 {
     if (::Prenda_cv *g = Prenda_cv.at(index))
         g->setCursor(Qt::OpenHandCursor);
 }
 
-void Principal::Borrar_prenda(qint32 index)
+// ------------------------------------------------------------------ hovering
+
+void OutfitPanel::Prenda_cv_MouseEnter(int index)
+{
+    if (vst::win<Visor>()->isVisible())
+        return;
+    ::Prenda_cv *garment = Prenda_cv.at(index);
+    if (!garment)
+        return;
+    Puntero_seleccion = index;
+    garment->setFocus();
+    closet().hoverPlaced(garment->Ropa_id);
+}
+
+void OutfitPanel::Prenda_cv_MouseExit(int)
+{
+    closet().hoverEnded();
+}
+
+void OutfitPanel::Grand_seleccion_cont_MouseExit()
+{
+    closet().hoverLeft();
+}
+
+int OutfitPanel::hoveredPrenda(qint32 key) const
+{
+    if (key <= 0)
+        return -1;
+    if (const ::Prenda_cv *g = Prenda_cv.at(Puntero_seleccion); g && !g->isHidden() && g->Ropa_id == key)
+        return Puntero_seleccion;
+    for (int i = 0; i < Prenda_cv.size(); ++i)
+        if (const ::Prenda_cv *g = Prenda_cv.at(i); g && !g->isHidden() && g->Ropa_id == key)
+            return i;
+    return -1;
+}
+
+// ------------------------------------------------------------------ taking a garment off
+
+void OutfitPanel::Borrar_prenda(qint32 index)
 {
     closePrenda(index);
     const bool remain = !prendas().empty();
@@ -283,12 +255,12 @@ void Principal::Borrar_prenda(qint32 index)
         Seleccion_mensaje_fondo->show();
         Manda_mail_btn->hide();
     }
-    Marcar_ropa();
+    closet().Marcar_ropa();
 }
 
 // ------------------------------------------------------------------ fitting
 
-void Principal::Escalar_seleccion()
+void OutfitPanel::Escalar_seleccion()
 {
     const QRect area = vst::layout::windowRect(Seleccion_rect_int);
     const std::vector<::Prenda_cv *> placed = prendas();

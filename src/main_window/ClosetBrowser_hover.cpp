@@ -1,6 +1,7 @@
 // The hover enlargement: a garment the pointer rests on shows large, with its
 // name and notes, over the selection area (a grid garment) or over the left-hand
-// column (a garment of the selection area).
+// column (a garment of the selection area, whose enter and leave handlers are the
+// outfit panel's and come here).
 //
 // Entering and leaving garments only record the action word and arm the one
 // single-shot timer Reloj_ampliacion; its action does the work. The hovered
@@ -9,6 +10,7 @@
 // nothing, and never a stranger at the same index.
 
 #include "BrowseRules.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -50,7 +52,7 @@ QImage placeholderPicture()
 
 // ------------------------------------------------------------------ entering and leaving
 
-void Principal::Ropa_cv_MouseEnter(int index, int windowY)
+void ClosetBrowser::Ropa_cv_MouseEnter(int index, int windowY)
 {
     if (editorShown())
         return;
@@ -67,41 +69,34 @@ void Principal::Ropa_cv_MouseEnter(int index, int windowY)
     Reloj_ampliacion->start();
 }
 
-void Principal::Prenda_cv_MouseEnter(int index)
+void ClosetBrowser::hoverPlaced(qint32 key)
 {
-    if (editorShown())
-        return;
-    ::Prenda_cv *garment = Prenda_cv.at(index);
-    if (!garment)
-        return;
-    Puntero_seleccion = index;
-    m_hoverPrendaKey = garment->Ropa_id;
-    garment->setFocus();
+    m_hoverPrendaKey = key;
     Reloj_ampliacion->setInterval(Ampliacion_cont->isHidden() ? kRestPeriod : kFollowPeriod);
     Reloj_accion = kPrenda;
     Reloj_ampliacion->start();
 }
 
-void Principal::Ropa_cv_MouseExit(int)
+void ClosetBrowser::Ropa_cv_MouseExit(int)
 {
     Reloj_accion = kApagar;
     Reloj_ampliacion->start();
 }
 
-void Principal::Prenda_cv_MouseExit(int)
+void ClosetBrowser::hoverEnded()
 {
     Reloj_accion = kApagar;
     Reloj_ampliacion->start();
 }
 
-void Principal::Ropa_cont_MouseExit()
+void ClosetBrowser::Ropa_cont_MouseExit()
 {
     Reloj_accion = kApagar;
     Reloj_ampliacion->stop();
     Ampliacion_apagar();
 }
 
-void Principal::Grand_seleccion_cont_MouseExit()
+void ClosetBrowser::hoverLeft()
 {
     Reloj_accion = kApagar;
     Reloj_ampliacion->stop();
@@ -110,7 +105,7 @@ void Principal::Grand_seleccion_cont_MouseExit()
 
 // ------------------------------------------------------------------ the timer's action
 
-int Principal::hoveredRopa() const
+int ClosetBrowser::hoveredRopa() const
 {
     if (m_hoverRopaKey <= 0)
         return -1;
@@ -122,19 +117,7 @@ int Principal::hoveredRopa() const
     return -1;
 }
 
-int Principal::hoveredPrenda() const
-{
-    if (m_hoverPrendaKey <= 0)
-        return -1;
-    if (const ::Prenda_cv *g = Prenda_cv.at(Puntero_seleccion); g && !g->isHidden() && g->Ropa_id == m_hoverPrendaKey)
-        return Puntero_seleccion;
-    for (int i = 0; i < Prenda_cv.size(); ++i)
-        if (const ::Prenda_cv *g = Prenda_cv.at(i); g && !g->isHidden() && g->Ropa_id == m_hoverPrendaKey)
-            return i;
-    return -1;
-}
-
-void Principal::Reloj_ampliacion_Action()
+void ClosetBrowser::Reloj_ampliacion_Action()
 {
     if (Reloj_accion == kRopa) {
         if (editorShown())
@@ -150,42 +133,42 @@ void Principal::Reloj_ampliacion_Action()
             // Loads the garment into the hidden editor, which lays the panel out
             // with its large picture (Actualizar_ampliacion).
             vst::win<Visor>()->Exponer_visor();
-            Seleccion_cont->hide();
+            outfit().Seleccion_cont->hide();
             Ampliacion_cont->show();
         }
     }
     if (Reloj_accion == kPrenda) {
         if (editorShown())
             return;
-        const int index = hoveredPrenda();
+        const int index = outfit().hoveredPrenda(m_hoverPrendaKey);
         if (index < 0) {
             Ampliacion_apagar();
         } else {
-            Puntero_seleccion = index;
-            const ::Prenda_cv *garment = Prenda_cv.at(index);
+            outfit().Puntero_seleccion = index;
+            const ::Prenda_cv *garment = outfit().Prenda_cv.at(index);
             const QString path = App().garmentPicturePath(QStringLiteral("grandes"), garment->Ropa_id);
             QImage picture = QFile::exists(path) ? picture_files::read(path) : QImage();
             if (picture.isNull())
                 picture = placeholderPicture();
             Ampliacion_ropa_titulo->setText(garment->Nombre_ropa);
             Ampliacion_ropa_notas->setText(garment->Notas_ropa);
-            layOutEnlargement(vst::layout::windowRect(Combinaciones_cont), picture);
+            layOutEnlargement(vst::layout::windowRect(outfit().Combinaciones_cont), picture);
             Ampliacion_cont->show();
             Grand_placard_cont->hide();
-            Combinaciones_cont->hide();
+            outfit().Combinaciones_cont->hide();
         }
     }
     if (Reloj_accion == kApagar)
         Ampliacion_apagar();
 
-    Dibujar_sombras->start();
+    m_window.Dibujar_sombras->start();
     Reloj_ampliacion->setInterval(kRestPeriod);
     Reloj_ampliacion->stop();
 }
 
 // ------------------------------------------------------------------ the panel
 
-void Principal::layOutEnlargement(const QRect &window, const QImage &picture)
+void ClosetBrowser::layOutEnlargement(const QRect &window, const QImage &picture)
 {
     vst::layout::setWindowPos(Ampliacion_cont, window.topLeft());
     Ampliacion_cont->resize(window.size());
@@ -201,21 +184,21 @@ void Principal::layOutEnlargement(const QRect &window, const QImage &picture)
     Ampliacion_foto->setGeometry(fit);
 }
 
-void Principal::Actualizar_ampliacion()
+void ClosetBrowser::Actualizar_ampliacion()
 {
     const Visor *editor = vst::find<Visor>();
-    layOutEnlargement(vst::layout::windowRect(Seleccion_cont), editor ? editor->Imagen_completa : QImage());
-    update();
+    layOutEnlargement(vst::layout::windowRect(outfit().Seleccion_cont), editor ? editor->Imagen_completa : QImage());
+    m_window.update();
 }
 
-void Principal::Ampliacion_apagar()
+void ClosetBrowser::Ampliacion_apagar()
 {
     Reloj_ampliacion->stop();
     Reloj_ampliacion->setInterval(kRestPeriod);
     Ampliacion_cont->hide();
-    Seleccion_cont->show();
-    const bool listHidden = Combinaciones_btn->text() == QLatin1String("Combinations");
+    outfit().Seleccion_cont->show();
+    const bool listHidden = outfit().Combinaciones_btn->text() == QLatin1String("Combinations");
     Grand_placard_cont->setVisible(listHidden);
-    Combinaciones_cont->setVisible(!listHidden);
-    update();
+    outfit().Combinaciones_cont->setVisible(!listHidden);
+    m_window.update();
 }

@@ -3,6 +3,7 @@
 // between the season boxes and the dots.
 
 #include "BrowseRules.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 
 #include <QEnterEvent>
@@ -10,7 +11,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-bool Principal::Color_btn_MouseDown(int, int)
+bool ClosetBrowser::Color_btn_MouseDown(int, int)
 {
     if (Filtros_panel->value() == 0) {
         Filtros_panel->setValue(1);
@@ -22,7 +23,7 @@ bool Principal::Color_btn_MouseDown(int, int)
     return false;
 }
 
-void Principal::orderByColour(const QColor &reference)
+void ClosetBrowser::orderByColour(const QColor &reference)
 {
     // Only the order of the garments already shown changes: no query, no filter.
     std::vector<QColor> colours;
@@ -46,7 +47,7 @@ void Principal::orderByColour(const QColor &reference)
 void Puntito_color::Event_MouseDown()
 {
     if (Principal *p = vst::find<Principal>())
-        p->orderByColour(FillColor);
+        p->closet()->orderByColour(FillColor);
 }
 
 void Puntito_color::Event_MouseEnter()

@@ -3,6 +3,7 @@
 // combinations and reopening one from there.
 
 #include "OutfitLists.h"
+#include "OutfitPanel.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -13,6 +14,7 @@
 #include "shared/Calendar.h"
 #include "shared/Mensajecito.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -29,29 +31,29 @@ const QString kHideList = QStringLiteral("Hide combinations");
 
 // ------------------------------------------------------------------ the strip's fields
 
-void Principal::combinacion_txt_KeyDown()
+void OutfitPanel::combinacion_txt_KeyDown()
 {
     Comb_grabar_btn->setEnabled(true);
 }
 
-void Principal::Combinacion_notas_txt_TextChange()
+void OutfitPanel::Combinacion_notas_txt_TextChange()
 {
     if (Combinaciones_enc_id > 0)
         Comb_grabar_btn->setEnabled(true);
 }
 
-void Principal::Modificado_txt_TextChange()
+void OutfitPanel::Modificado_txt_TextChange()
 {
     if (Combinaciones_enc_id > 0)
         Comb_grabar_btn->setEnabled(true);
 }
 
-QPoint Principal::screenPoint(const QWidget *control, int dx, int dy) const
+QPoint OutfitPanel::screenPoint(const QWidget *control, int dx, int dy) const
 {
-    return m_content->mapToGlobal(vst::layout::windowPos(control)) + QPoint(dx, dy);
+    return m_window.content()->mapToGlobal(vst::layout::windowPos(control)) + QPoint(dx, dy);
 }
 
-bool Principal::Modificado_txt_MouseDown(int, int)
+bool OutfitPanel::Modificado_txt_MouseDown(int, int)
 {
     Calendar *calendar = vst::win<Calendar>();
     calendar->move(screenPoint(Modificado_txt, 100, -33));
@@ -62,7 +64,7 @@ bool Principal::Modificado_txt_MouseDown(int, int)
 
 // ------------------------------------------------------------------ saving
 
-void Principal::Comb_grabar_btn_Action()
+void OutfitPanel::Comb_grabar_btn_Action()
 {
     if (combinacion_txt->text().trimmed().isEmpty())
         combinacion_txt->setText(QStringLiteral("Combination without name"));
@@ -98,14 +100,14 @@ void Principal::Comb_grabar_btn_Action()
     Evento_nuevo_btn->setEnabled(true);
     Comb_limpiar_btn->setFocus();
     Mensajecito::showBeside(done, Comb_grabar_btn, 0, 50);
-    Marcar_ropa();
+    closet().Marcar_ropa();
 }
 
 // ------------------------------------------------------------------ clearing and deleting
 
-void Principal::Limpiar_combinaciones()
+void OutfitPanel::Limpiar_combinaciones()
 {
-    Fecha_combinacion = Hoy;
+    Fecha_combinacion = m_window.Hoy;
     combinacion_txt->clear();
     Combinacion_notas_txt->clear();
     Modificado_txt->setText(Fecha_combinacion.shortDate());
@@ -117,7 +119,7 @@ void Principal::Limpiar_combinaciones()
     Puntero_seleccion = 0;
 }
 
-void Principal::backToNewCombination()
+void OutfitPanel::backToNewCombination()
 {
     Comb_borrar_btn->setEnabled(false);
     Comb_grabar_btn->setText(kSave);
@@ -129,20 +131,20 @@ void Principal::backToNewCombination()
     Eventos_list->setRowCount(0);
 }
 
-void Principal::Comb_limpiar_btn_Action()
+void OutfitPanel::Comb_limpiar_btn_Action()
 {
     Limpiar_combinaciones();
     Combinaciones_list->setRowCount(0);
     Seleccion_rect_datos->show();
     Combinaciones_cont->hide();
-    Grand_placard_cont->show();
-    Modificado_txt->setText(Hoy.shortDate());
+    closet().Grand_placard_cont->show();
+    Modificado_txt->setText(m_window.Hoy.shortDate());
     Combinaciones_btn->setText(kShowList);
     backToNewCombination();
-    Marcar_ropa();
+    closet().Marcar_ropa();
 }
 
-void Principal::Comb_borrar_btn_Action()
+void OutfitPanel::Comb_borrar_btn_Action()
 {
     if (Combinaciones_enc_id <= 0)
         return;
@@ -156,20 +158,29 @@ void Principal::Comb_borrar_btn_Action()
     Cargar_combinaciones();
     backToNewCombination();
     Mensajecito::showBeside(QStringLiteral("Combination deleted"), Comb_borrar_btn, 0, 50);
-    Marcar_ropa();
+    closet().Marcar_ropa();
 }
 
 // ------------------------------------------------------------------ the list
 
-void Principal::Combinaciones_list_Open()
+void OutfitPanel::Combinaciones_list_Open()
 {
     outfit::setUpList(Combinaciones_list,
                       {QStringLiteral("Combination"), QStringLiteral("Date"), QStringLiteral("Notes")},
                       {Combinaciones_list->width() / 2, 80, -1});
+    // The name column keeps half the list's width; the notes take the rest.
+    Combinaciones_list->installEventFilter(this);
     Cargar_combinaciones();
 }
 
-void Principal::Cargar_combinaciones()
+bool OutfitPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Combinaciones_list && event->type() == QEvent::Resize)
+        Combinaciones_list->setColumnWidth(0, Combinaciones_list->width() / 2);
+    return QObject::eventFilter(watched, event);
+}
+
+void OutfitPanel::Cargar_combinaciones()
 {
     const std::vector<combination::Listed> rows = combination::list(*App().Db, App().Guardarropa_id);
     Combinaciones_list->setRowCount(0);
@@ -187,23 +198,23 @@ void Principal::Cargar_combinaciones()
     }
 }
 
-void Principal::Combinaciones_btn_Action()
+void OutfitPanel::Combinaciones_btn_Action()
 {
     if (Combinaciones_btn->text() == kShowList) {
         Cargar_combinaciones();
         Combinaciones_cont->show();
-        Grand_placard_cont->hide();
+        closet().Grand_placard_cont->hide();
         Combinaciones_btn->setText(kHideList);
     } else {
         Combinaciones_cont->hide();
-        Grand_placard_cont->show();
+        closet().Grand_placard_cont->show();
         Combinaciones_btn->setText(kShowList);
     }
 }
 
 // ------------------------------------------------------------------ reopening
 
-bool Principal::Combinaciones_list_CellClick(int row, int)
+bool OutfitPanel::Combinaciones_list_CellClick(int row, int)
 {
     const QTableWidgetItem *item = Combinaciones_list->item(row, 0);
     if (!item)
@@ -247,7 +258,7 @@ bool Principal::Combinaciones_list_CellClick(int row, int)
     Rectangulo_eventos_list->show();
     Seleccion_mensaje_fondo->setVisible(!placed);
     Manda_mail_btn->setVisible(placed);
-    Marcar_ropa();
+    closet().Marcar_ropa();
     Cargar_eventos();
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "GarmentDrag.h"
 #include "PlacardStrip.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -21,7 +22,7 @@ constexpr int kChosen = 0;
 
 } // namespace
 
-const vst::Picture *Principal::placardIcon(qint64 key) const
+const vst::Picture *ClosetBrowser::placardIcon(qint64 key) const
 {
     const auto &table = App().Icono_placard;
     if (key >= 0 && key < qint64(table.size()) && table[size_t(key)])
@@ -29,7 +30,7 @@ const vst::Picture *Principal::placardIcon(qint64 key) const
     return no_photo();
 }
 
-void Principal::Mostrar_placards()
+void ClosetBrowser::Mostrar_placards()
 {
     placard_cv.closeAll();
 
@@ -59,7 +60,7 @@ void Principal::Mostrar_placards()
     Enfocar_placards();
 }
 
-void Principal::Enfocar_placards()
+void ClosetBrowser::Enfocar_placards()
 {
     // After the wardrobe editor hid placards the pointer may lie past the last
     // icon: the last one is chosen then. With no placard at all nothing is chosen
@@ -80,13 +81,13 @@ void Principal::Enfocar_placards()
     Mostrar_ropa(false);
 }
 
-void Principal::Ajustar_barra_placards()
+void ClosetBrowser::Ajustar_barra_placards()
 {
     Barra_placard_sb->setMaximum(strip::scrollMaximum(Placard_recordset.count(), Placard_rect_int->height()));
     Barra_placard_sb->setValue(0);
 }
 
-void Principal::placard_cv_Open(int index)
+void ClosetBrowser::placard_cv_Open(int index)
 {
     // Icons take dropped pictures and text (a garment dragged from the grid).
     if (::placard_cv *icon = placard_cv.at(index))
@@ -96,7 +97,7 @@ void Principal::placard_cv_Open(int index)
                                 });
 }
 
-bool Principal::placard_cv_MouseDown(int index, int, int)
+bool ClosetBrowser::placard_cv_MouseDown(int index, int, int)
 {
     if (::placard_cv *icon = placard_cv.at(Puntero_placard))
         icon->setMaskGrey(kNotChosen);
@@ -105,7 +106,7 @@ bool Principal::placard_cv_MouseDown(int index, int, int)
     return false;
 }
 
-void Principal::placard_cv_MouseEnter(int index, int windowY)
+void ClosetBrowser::placard_cv_MouseEnter(int index, int windowY)
 {
     const QRect area = vst::layout::windowRect(Placard_rect_int);
     if (windowY < area.top() || windowY > area.top() + area.height())
@@ -118,7 +119,7 @@ void Principal::placard_cv_MouseEnter(int index, int windowY)
     }
 }
 
-void Principal::placard_cv_MouseExit(int index)
+void ClosetBrowser::placard_cv_MouseExit(int index)
 {
     if (index == Puntero_placard)
         return;
@@ -128,13 +129,13 @@ void Principal::placard_cv_MouseExit(int index)
     }
 }
 
-bool Principal::Placard_cont_MouseWheel(int, int, int, int deltaY)
+bool ClosetBrowser::Placard_cont_MouseWheel(int, int, int, int deltaY)
 {
     Barra_placard_sb->setValue(Barra_placard_sb->value() + deltaY);
     return false;
 }
 
-void Principal::Barra_placard_sb_ValueChanged()
+void ClosetBrowser::Barra_placard_sb_ValueChanged()
 {
     const int v = Barra_placard_sb->value();
     for (int k = 0; k < Placard_recordset.count(); ++k)

@@ -8,9 +8,11 @@
 
 #include "BrowseRules.h"
 #include "GarmentDrag.h"
+#include "ClosetBrowser.h"
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
+#include "garments/GarmentStore.h"
 #include "garments/Visor.h"
 
 #include "core/Vestoria.h"
@@ -34,38 +36,14 @@ constexpr int kNotChosen = 128;
 
 } // namespace
 
-void Principal::bindBrowsing()
-{
-    Ropa_cv.bind([this](::Ropa_cv *garment, int i) {
-        ControlEvents *e = ControlEvents::of(garment);
-        connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { Ropa_cv_MouseDown(i, x, y); });
-        connect(e, &ControlEvents::mouseEnter, this, [this, i, garment](int, int y) {
-            Ropa_cv_MouseEnter(i, vst::layout::windowPos(garment).y() + y);
-        });
-        connect(e, &ControlEvents::mouseExit, this, [this, i] { Ropa_cv_MouseExit(i); });
-    });
-    Prenda_cv.bind([this](::Prenda_cv *garment, int i) {
-        ControlEvents *e = ControlEvents::of(garment);
-        connect(e, &ControlEvents::mouseEnter, this, [this, i](int, int) { Prenda_cv_MouseEnter(i); });
-        connect(e, &ControlEvents::mouseExit, this, [this, i] { Prenda_cv_MouseExit(i); });
-    });
-    connect(ControlEvents::of(Ropa_cont), &ControlEvents::mouseExit, this, &Principal::Ropa_cont_MouseExit);
-    connect(ControlEvents::of(Grand_seleccion_cont), &ControlEvents::mouseExit, this,
-            &Principal::Grand_seleccion_cont_MouseExit);
-    connect(ControlEvents::of(Color_btn), &ControlEvents::mouseDown, this, &Principal::Color_btn_MouseDown);
-    Color_btn->setCursor(Qt::PointingHandCursor);
-    Ropa_rect_int_Open();
-    Tacho_cv_Open();
-}
-
-double Principal::pressClock()
+double ClosetBrowser::pressClock()
 {
     return double(vst::seams().now().toMSecsSinceEpoch());
 }
 
 // ------------------------------------------------------------------ the grid as a drag source
 
-bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
+bool ClosetBrowser::Ropa_cv_MouseDown(int index, int x, int y)
 {
     ::Ropa_cv *garment = Ropa_cv.at(index);
     if (!garment)
@@ -73,7 +51,7 @@ bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
     Ampliacion_apagar();
     Puntero_ropa = index;
     vst::win<Visor>()->Exponer_visor();
-    update();
+    m_window.update();
 
     const qint32 key = garment->Ropa_id;
     const QImage thumbnail = garment->Imagen ? garment->Imagen->composed() : QImage();
@@ -101,21 +79,21 @@ bool Principal::Ropa_cv_MouseDown(int index, int x, int y)
 
 // ------------------------------------------------------------------ drop targets
 
-void Principal::Ropa_rect_int_Open()
+void ClosetBrowser::Ropa_rect_int_Open()
 {
     GarmentDrag::makeTarget(Ropa_rect_int, GarmentDrag::Files | GarmentDrag::Pictures | GarmentDrag::Texts,
                             [this](const QMimeData *mime, const QPoint &) { Ropa_rect_int_DropObject(mime); });
 }
 
-void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
+void ClosetBrowser::Ropa_rect_int_DropObject(const QMimeData *mime)
 {
     if (GarmentDrag::isOwnDrag(mime)) {
         // A garment of the selection area leaves it; one of the grid dropped back
         // changes nothing.
         if (GarmentDrag::ownFlag(mime) == Flag::Seleccion) {
             const int index = GarmentDrag::sourceIndex(mime);
-            if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == GarmentDrag::garmentKey(mime))
-                Borrar_prenda(index);
+            if (const ::Prenda_cv *g = outfit().Prenda_cv.at(index); g && g->Ropa_id == GarmentDrag::garmentKey(mime))
+                outfit().Borrar_prenda(index);
         }
         return;
     }
@@ -129,7 +107,7 @@ void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
     if (!file.isEmpty()) {
         // A file that no reader decodes is reported over this window and leaves the
         // editor as it was.
-        if (editor->loadPictureFile(file, true, this))
+        if (editor->loadPictureFile(file, true, &m_window))
             editor->Resetea_editor();
     }
     if (!picture.isNull()) {
@@ -140,20 +118,20 @@ void Principal::Ropa_rect_int_DropObject(const QMimeData *mime)
     }
 }
 
-void Principal::Tacho_cv_Open()
+void ClosetBrowser::Tacho_cv_Open()
 {
     GarmentDrag::makeTarget(Tacho_cv, GarmentDrag::Pictures | GarmentDrag::Texts,
                             [this](const QMimeData *mime, const QPoint &) { Tacho_cv_DropObject(mime); });
 }
 
-void Principal::Tacho_cv_DropObject(const QMimeData *mime)
+void ClosetBrowser::Tacho_cv_DropObject(const QMimeData *mime)
 {
     const qint32 key = GarmentDrag::garmentKey(mime);
     switch (GarmentDrag::ownFlag(mime)) {
     case Flag::Seleccion: {
         const int index = GarmentDrag::sourceIndex(mime);
-        if (const ::Prenda_cv *g = Prenda_cv.at(index); g && g->Ropa_id == key)
-            Borrar_prenda(index);
+        if (const ::Prenda_cv *g = outfit().Prenda_cv.at(index); g && g->Ropa_id == key)
+            outfit().Borrar_prenda(index);
         break;
     }
     case Flag::Ropa:
@@ -164,7 +142,7 @@ void Principal::Tacho_cv_DropObject(const QMimeData *mime)
     }
 }
 
-void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
+void ClosetBrowser::placard_cv_DropObject(int index, const QMimeData *mime)
 {
     if (GarmentDrag::ownFlag(mime) != Flag::Ropa)
         return;
@@ -172,9 +150,13 @@ void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
     ::placard_cv *target = placard_cv.at(index);
     if (key <= 0 || !target || index >= Placard_recordset.count())
         return;
-    vst::Db &db = *App().Db;
-    vst::RecordSet rs = db.select(QStringLiteral("SELECT * from ROPA where ropa_pk=?"), {QString::number(key)});
-    if (rs.count() == 0)
+    vst::RecordSet placards = Placard_recordset;
+    placards.first();
+    for (int k = 0; k < index; ++k)
+        placards.next();
+    const qint32 placard = qint32(placards.integer(QStringLiteral("placard_pk")));
+    const garment_store::Change moved = garment_store::moveToPlacard(*App().Db, key, placard);
+    if (moved == garment_store::Change::Missing)
         return; // the garment is gone: nothing to move
 
     if (::placard_cv *chosen = placard_cv.at(Puntero_placard))
@@ -183,48 +165,36 @@ void Principal::placard_cv_DropObject(int index, const QMimeData *mime)
     Placard_recordset.first();
     for (int k = 0; k < Puntero_placard; ++k)
         Placard_recordset.next();
-    Placardid = qint32(Placard_recordset.integer(QStringLiteral("placard_pk")));
-
-    rs.first();
-    rs.edit();
-    rs.setInteger(QStringLiteral("placard_fk"), Placardid);
-    rs.update();
-    db.commit();
-    if (db.error())
+    Placardid = placard;
+    if (moved == garment_store::Change::Done)
+        Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
+    else
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
-
-    Mensajecito::showBeside(QStringLiteral("Placard changed"), target, 80, -12);
     Enfocar_placards();
 }
 
 // ------------------------------------------------------------------ deleting a garment
 
-bool Principal::Borrar_ropa()
+bool ClosetBrowser::Borrar_ropa()
 {
     // The garment of the latest drag source, or the one the editor pointed it at.
     // A source closed since then names nothing any more.
     return Arrastre_cv && deleteGarment(Arrastre_cv->Ropa_id);
 }
 
-bool Principal::deleteGarment(qint32 key)
+bool ClosetBrowser::deleteGarment(qint32 key)
 {
-    if (key <= 0)
+    const garment_store::Change removed = garment_store::remove(*App().Db, key);
+    if (removed == garment_store::Change::Missing)
         return false;
-    vst::Db &db = *App().Db;
-    const vst::Binds byKey{QString::number(key)};
-    if (db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), byKey).count() == 0)
-        return false;
-
-    db.execute(QStringLiteral("DELETE FROM ropa WHERE ropa_pk=?"), byKey);
-    db.commit();
-    const bool deleted = !db.error();
+    const bool deleted = removed == garment_store::Change::Done;
     if (!deleted) {
         // The garment stays whole: its row, its pictures, its places on the selection area.
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo borrar la ropa!"));
     } else {
-        for (int i = Prenda_cv.size() - 1; i >= 0; --i)
-            if (const ::Prenda_cv *g = Prenda_cv.at(i); g && g->Ropa_id == key)
-                Borrar_prenda(i);
+        for (int i = outfit().Prenda_cv.size() - 1; i >= 0; --i)
+            if (const ::Prenda_cv *g = outfit().Prenda_cv.at(i); g && g->Ropa_id == key)
+                outfit().Borrar_prenda(i);
         QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), key));
         QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), key));
     }
@@ -236,11 +206,11 @@ bool Principal::deleteGarment(qint32 key)
 
 // ------------------------------------------------------------------ marking combined garments
 
-void Principal::Marcar_ropa()
+void ClosetBrowser::Marcar_ropa()
 {
     // The garments on the selection area, in the order of their controls.
     vst::Binds selected;
-    for (const qint32 key : seleccionKeys())
+    for (const qint32 key : outfit().seleccionKeys())
         selected << QString::number(key);
 
     for (const auto &g : Ropa_cv)

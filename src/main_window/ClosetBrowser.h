@@ -1,0 +1,177 @@
+#pragma once
+
+#include "shared/ui/ArrayControls.h"
+#include "shared/ui/Controls.h"
+#include "platform/ControlArray.h"
+
+#include "platform/Db.h"
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+
+class Principal;
+class OutfitPanel;
+class QCheckBox;
+class QLabel;
+class QMimeData;
+class QScrollBar;
+class QTimer;
+
+// The closet side of the main window: the placard strip of the current wardrobe,
+// the garment grid of the chosen placard with its season filters and its colour
+// ordering, garment drags from the grid and the drops on the grid, the trash and
+// the placard icons, deleting a garment, the marking of garments combined with the
+// selection area, and the hover enlargement of a garment.
+//
+// The part owns its controls and their handlers; the main window builds it, places
+// its controls in the window's construction order and relays the window's events.
+// Files: ClosetBrowser_layout.cpp (construction), _strip (the strip), _grid (the
+// grid), _colour (the colour ordering), _drops (drags, drops, deleting, marking),
+// _hover (the enlargement). A drop acts on a garment by the key its drag carries,
+// never by a control a rebuild may have closed since (GarmentDrag.h).
+class ClosetBrowser : public QObject {
+    Q_OBJECT
+public:
+    explicit ClosetBrowser(Principal &window);
+    ~ClosetBrowser() override;
+
+    // ---- Properties
+    qint32 Puntero_ropa = 0;
+    qint32 Placardid = 0;
+    vst::RecordSet Placard_recordset;
+    qint32 Puntero_placard = 0;
+    double tiempo = 0;
+    QString Reloj_accion;
+    qint32 Puntero_old = 0;
+    qint32 Largo_ropa = 0;
+    // The latest drag source: a grid garment or one of the selection area.
+    QPointer<Percha> Arrastre_cv;
+
+    // ---- Controls
+    vst::BackdropCanvas *Grand_placard_cont = nullptr;
+    vst::BackdropCanvas *Tacho_cv = nullptr;
+    // The placard strip and the garment grid
+    Rectangulo *Placard_cont = nullptr;
+    Rectangulo *Placard_rect_int = nullptr;
+    QScrollBar *Barra_placard_sb = nullptr;
+    Rectangulo *Ropa_cont = nullptr;
+    Rectangulo *Ropa_rect_int = nullptr;
+    QScrollBar *Barra_ropa_sb = nullptr;
+    vst::BackdropCanvas *fondo_ropa_cv = nullptr;
+    QLabel *Mensaje_fondo_ropa = nullptr;
+    vst::ControlArray<::placard_cv> placard_cv;
+    vst::ControlArray<::Ropa_cv> Ropa_cv;
+    // The filters: season boxes on the first page, colour dots on the second
+    PagePanel *Filtros_panel = nullptr;
+    QCheckBox *Verano_btn = nullptr;
+    QCheckBox *Media_btn = nullptr;
+    QCheckBox *Invierno_btn = nullptr;
+    vst::BackdropCanvas *Barra_colorate = nullptr;
+    std::map<int, ::Elije_color *> Elije_color; // members 1 to 13
+    RoundRect *Color_btn = nullptr;
+    QLabel *colores_txt = nullptr;
+    // The enlargement panel
+    vst::BackdropCanvas *Ampliacion_cont = nullptr;
+    Rectangulo *Ampliacion_rect_medio = nullptr;
+    vst::BackdropCanvas *Ampliacion_foto = nullptr;
+    QLabel *Ampliacion_ropa_titulo = nullptr;
+    QLabel *Ampliacion_ropa_notas = nullptr;
+    // Timers
+    QTimer *Reloj_ampliacion = nullptr;
+    QTimer *Reloj_mostrar_ropa = nullptr;
+
+    // ---- Construction, in the window's order (Principal_layout.cpp)
+    void buildColumn(QWidget *container);
+    void buildEnlargement(QWidget *window);
+    void buildFilterPanel(QWidget *buttons);
+    void buildStripGridAndTrash(QWidget *container);
+    void buildSeasonBoxes();
+    void buildColourBar(QWidget *buttons);
+    // Connects the controls' events, once they are all made.
+    void bind();
+
+    // ---- Placard strip
+    void Mostrar_placards();
+    void Enfocar_placards();
+    void Ajustar_barra_placards();
+    void placard_cv_Open(int index);
+    bool placard_cv_MouseDown(int index, int x, int y);
+    // windowY: the pointer's vertical position in window coordinates.
+    void placard_cv_MouseEnter(int index, int windowY);
+    void placard_cv_MouseExit(int index);
+    bool Placard_cont_MouseWheel(int x, int y, int deltaX, int deltaY);
+    void Barra_placard_sb_ValueChanged();
+    // The icon of a placard key (no_photo outside the table).
+    const vst::Picture *placardIcon(qint64 key) const;
+
+    // ---- Garment grid
+    void Mostrar_ropa(bool immediately);
+    void Mostrar_ropa_segunda_parte();
+    void Ubicar_ropa(int index);
+    void Ajustar_barra_ropa();
+    void Dibujar_ropa();
+    void Ropa_cv_Open(int index);
+    bool Ropa_cont_MouseWheel(int x, int y, int deltaX, int deltaY);
+    void Barra_ropa_sb_ValueChanged();
+    void Verano_btn_Action();
+    void Media_btn_Action();
+    void Invierno_btn_Action();
+    void Reloj_mostrar_ropa_Action();
+    // The grid garment at an index, or null.
+    ::Ropa_cv *ropa(int index) const { return Ropa_cv.at(index); }
+
+    // ---- Colour ordering
+    bool Color_btn_MouseDown(int x, int y);
+    // Ranks the grid's garments by closeness to a colour and places them again.
+    void orderByColour(const QColor &reference);
+
+    // ---- Drags and drops, deleting, marking
+    // A press on a grid garment: loads it into the editor and starts its drag.
+    bool Ropa_cv_MouseDown(int index, int x, int y);
+    void Ropa_rect_int_Open();
+    void Ropa_rect_int_DropObject(const QMimeData *mime);
+    void Tacho_cv_Open();
+    void Tacho_cv_DropObject(const QMimeData *mime);
+    void placard_cv_DropObject(int index, const QMimeData *mime);
+    // Deletes the garment of Arrastre_cv; false when nothing was deleted.
+    bool Borrar_ropa();
+    // Deletes a garment for good: off the selection area, its row, then its
+    // picture files, then the grid rebuilt. A key without a row does nothing.
+    bool deleteGarment(qint32 key);
+    void Marcar_ropa();
+    // The clock of the double press, in milliseconds.
+    static double pressClock();
+
+    // ---- Hover enlargement
+    // windowY: the pointer's vertical position in window coordinates.
+    void Ropa_cv_MouseEnter(int index, int windowY);
+    void Ropa_cv_MouseExit(int index);
+    void Ropa_cont_MouseExit();
+    void Reloj_ampliacion_Action();
+    void Actualizar_ampliacion();
+    void Ampliacion_apagar();
+    // A garment of the selection area rests under the pointer: enlarge it after a
+    // while (its enter handler is the outfit panel's).
+    void hoverPlaced(qint32 key);
+    // The pointer left a garment: the enlargement goes after a while.
+    void hoverEnded();
+    // The pointer left the area of the garments: the enlargement goes now.
+    void hoverLeft();
+
+private:
+    OutfitPanel &outfit() const;
+    ::placard_cv *newPlacard();
+    ::Ropa_cv *newRopa();
+    // The colour dots of these members, in construction order.
+    void makeColourDots(int first, int last);
+    // The grid garment of a hover, found again by its key (-1 when gone).
+    int hoveredRopa() const;
+    // Lays the enlargement out over a window rectangle with a picture.
+    void layOutEnlargement(const QRect &window, const QImage &picture);
+
+    Principal &m_window;
+    // The keys of the garments the hover timer is to enlarge.
+    qint32 m_hoverRopaKey = 0;
+    qint32 m_hoverPrendaKey = 0;
+};

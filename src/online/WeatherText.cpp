@@ -1,0 +1,281 @@
+#include "WeatherText.h"
+
+#include "platform/Settings.h"
+#include "platform/XmlReply.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace weather {
+
+namespace {
+
+// The length of what wraps the report in a weather reply: the outer declaration
+// with its line break and the opening tag before it, the closing tag after it.
+constexpr int kWrapHead = 83;
+constexpr int kWrapTail = 9;
+
+QString unescapeAngles(QString text)
+{
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    return text;
+}
+
+// The value of an element's first child node, as the service's texts are read.
+QString firstChildValue(const pugi::xml_node &element)
+{
+    return QString::fromUtf8(element.first_child().value());
+}
+
+QByteArray queryValue(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+} // namespace
+
+const QStringList &countries()
+{
+    static const QStringList list = {
+        QStringLiteral("Argentina"),
+        QStringLiteral("Aruba"),
+        QStringLiteral("Australia"),
+        QStringLiteral("Austria"),
+        QStringLiteral("Bahamas"),
+        QStringLiteral("Bahrain"),
+        QStringLiteral("Barbados"),
+        QStringLiteral("Belgium"),
+        QStringLiteral("Bermuda"),
+        QStringLiteral("Botswana"),
+        QStringLiteral("Brazil"),
+        QStringLiteral("Brunei"),
+        QStringLiteral("Canada"),
+        QStringLiteral("Cape Verde"),
+        QStringLiteral("Cayman Islands"),
+        QStringLiteral("Chile"),
+        QStringLiteral("China"),
+        QStringLiteral("Costa Rica"),
+        QStringLiteral("Croatia"),
+        QStringLiteral("Cyprus"),
+        QStringLiteral("Czech Republic"),
+        QStringLiteral("Denmark"),
+        QStringLiteral("Dominican Republic"),
+        QStringLiteral("Ecuador"),
+        QStringLiteral("Estonia"),
+        QStringLiteral("Fiji"),
+        QStringLiteral("Finland"),
+        QStringLiteral("France"),
+        QStringLiteral("French Guiana"),
+        QStringLiteral("French Polynesia"),
+        QStringLiteral("Germany"),
+        QStringLiteral("Gibraltar"),
+        QStringLiteral("Greece"),
+        QStringLiteral("Guadeloupe"),
+        QStringLiteral("Hong Kong"),
+        QStringLiteral("Hungary"),
+        QStringLiteral("Iceland"),
+        QStringLiteral("India"),
+        QStringLiteral("Indonesia"),
+        QStringLiteral("Ireland"),
+        QStringLiteral("Israel"),
+        QStringLiteral("Italy"),
+        QStringLiteral("Jamaica"),
+        QStringLiteral("Japan"),
+        QStringLiteral("Jordan"),
+        QStringLiteral("Latvia"),
+        QStringLiteral("Liechtenstein"),
+        QStringLiteral("Lithuania"),
+        QStringLiteral("Luxembourg"),
+        QStringLiteral("Malaysia"),
+        QStringLiteral("Maldives"),
+        QStringLiteral("Malta"),
+        QStringLiteral("Martinique"),
+        QStringLiteral("Mexico"),
+        QStringLiteral("Namibia"),
+        QStringLiteral("Netherlands"),
+        QStringLiteral("Netherlands Antilles"),
+        QStringLiteral("New Caledonia"),
+        QStringLiteral("New Zealand"),
+        QStringLiteral("Norway"),
+        QStringLiteral("Philippines"),
+        QStringLiteral("Poland"),
+        QStringLiteral("Portugal"),
+        QStringLiteral("Qatar"),
+        QStringLiteral("Reunion"),
+        QStringLiteral("Russia"),
+        QStringLiteral("Samoa"),
+        QStringLiteral("Singapore"),
+        QStringLiteral("Slovakia"),
+        QStringLiteral("Slovenia"),
+        QStringLiteral("Solomon Islands"),
+        QStringLiteral("South Africa"),
+        QStringLiteral("Spain"),
+        QStringLiteral("Saint Helena"),
+        QStringLiteral("Saint Kitts and Nevis"),
+        QStringLiteral("Saint Lucia"),
+        QStringLiteral("Saint Pierre and Miquelon"),
+        QStringLiteral("Sweden"),
+        QStringLiteral("Switzerland"),
+        QStringLiteral("Taiwan"),
+        QStringLiteral("Thailand"),
+        QStringLiteral("Togo"),
+        QStringLiteral("Tonga"),
+        QStringLiteral("Trinidad and Tobago"),
+        QStringLiteral("Tunisia"),
+        QStringLiteral("Turkey"),
+        QStringLiteral("Ukraine"),
+        QStringLiteral("United Arab Emirates"),
+        QStringLiteral("United Kingdom"),
+        QStringLiteral("United States"),
+        QStringLiteral("Uruguay"),
+        QStringLiteral("Venezuela"),
+    };
+    return list;
+}
+
+const QStringList &unitRows()
+{
+    static const QStringList rows = {QStringLiteral("F \u00BA"), QStringLiteral("C \u00BA")};
+    return rows;
+}
+
+int savedRow(const QStringList &rows, const QString &saved)
+{
+    const QString wanted = saved.trimmed();
+    int row = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows.at(i).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            row = i;
+    return row;
+}
+
+QString countryListArgument(const QString &countryText)
+{
+    QString arg = countryText;
+    arg.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return arg.trimmed();
+}
+
+QString stationArgument(const QString &name)
+{
+    QString arg = name.trimmed();
+    arg.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return arg;
+}
+
+QUrl cityListUrl(const QUrl &service, const QString &countryText)
+{
+    QUrl url = vst::settings::below(service, QStringLiteral("globalweather.asmx/GetCitiesByCountry"));
+    url.setQuery(QString::fromLatin1("CountryName=" + queryValue(countryListArgument(countryText))));
+    return url;
+}
+
+QUrl currentWeatherUrl(const QUrl &service, const QString &city, const QString &country)
+{
+    QUrl url = vst::settings::below(service, QStringLiteral("globalweather.asmx/GetWeather"));
+    url.setQuery(QString::fromLatin1("CityName=" + queryValue(stationArgument(city)) + "&CountryName="
+                                     + queryValue(stationArgument(country))));
+    return url;
+}
+
+std::optional<QStringList> cityNames(const QByteArray &body)
+{
+    // The rows come as escaped text inside the service's result element; undone,
+    // they are elements of the document.
+    const vst::XmlReply reply = vst::XmlReply::parse(unescapeAngles(QString::fromUtf8(body)).toUtf8());
+    if (!reply.ok())
+        return std::nullopt;
+    QStringList names;
+    for (const pugi::xml_node &table : reply.select(QStringLiteral("//Table"))) {
+        const std::vector<pugi::xml_node> city = reply.select(table, QStringLiteral("City"));
+        if (!city.empty())
+            names.append(firstChildValue(city.front()).trimmed());
+    }
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
+std::optional<QString> reportText(const QString &body)
+{
+    QString text = unescapeAngles(body);
+    if (text.size() < kWrapHead + kWrapTail)
+        return std::nullopt;
+    text = text.mid(kWrapHead, text.size() - kWrapHead - kWrapTail);
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    for (int blanks = 5; blanks >= 1; --blanks)
+        text.replace(QLatin1Char('>') + QString(blanks, QLatin1Char(' ')) + QLatin1Char('<'), QLatin1String("><"));
+    text.replace(QLatin1String("utf-16"), QLatin1String("utf-8"));
+    return text;
+}
+
+std::optional<int> leadingNumber(const QString &text)
+{
+    int i = 0;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    int digits = 0;
+    while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        while (i < text.size() && text.at(i).isDigit() && text.at(i).unicode() < 128) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.left(i).toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    const double whole = std::trunc(value);
+    if (whole >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (whole <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(whole);
+}
+
+int celsius(int fahrenheit)
+{
+    return int(double(qint64(fahrenheit) - 32) / 1.8);
+}
+
+Reading readWeather(const QByteArray &body, const QString &line, const QString &unit)
+{
+    const std::optional<QString> text = reportText(QString::fromUtf8(body));
+    if (!text)
+        return {};
+    const vst::XmlReply report = vst::XmlReply::parse(text->toUtf8());
+    if (!report.ok())
+        return {};
+
+    const bool inCelsius = unit.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0;
+    Reading reading{true, line};
+    for (const pugi::xml_node &current : report.select(QStringLiteral("//CurrentWeather"))) {
+        const std::vector<pugi::xml_node> sky = report.select(current, QStringLiteral("SkyConditions"));
+        if (!sky.empty())
+            reading.line = firstChildValue(sky.front()).trimmed();
+        const std::vector<pugi::xml_node> temperature = report.select(current, QStringLiteral("Temperature"));
+        if (temperature.empty())
+            continue;
+        // A temperature without a number shows none rather than a made-up zero.
+        const std::optional<int> fahrenheit = leadingNumber(firstChildValue(temperature.front()).trimmed());
+        if (!fahrenheit)
+            continue;
+        const int shown = inCelsius ? celsius(*fahrenheit) : *fahrenheit;
+        reading.line += QLatin1Char(' ') + QString::number(shown) + QStringLiteral(" \u00BA");
+    }
+    return reading;
+}
+
+} // namespace weather

@@ -1,0 +1,310 @@
+#include "TestMain.h"
+#include "online/WeatherText.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A weather reply as the service wraps it: 83 characters of declaration, line
+// break and opening tag, the report with its angle brackets escaped, and a
+// 9-character closing tag.
+QByteArray wrapped(const QString &report)
+{
+    const QString head = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"_s;
+    Q_ASSERT(head.size() == 83);
+    QString inner = report;
+    inner.replace(u"<"_s, u"&lt;"_s).replace(u">"_s, u"&gt;"_s);
+    return (head + inner + u"</string>"_s).toUtf8();
+}
+
+QString report(const QString &inside)
+{
+    return u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<CurrentWeather>\r\n"_s + inside + u"\r\n</CurrentWeather>"_s;
+}
+
+} // namespace
+
+class TestWeatherText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countriesInTheirOrder()
+    {
+        const QStringList &c = weather::countries();
+        QCOMPARE(c.size(), 92);
+        QCOMPARE(c.first(), u"Argentina"_s);
+        QCOMPARE(c.last(), u"Venezuela"_s);
+        QCOMPARE(c.indexOf(u"Spain"_s) + 1, c.indexOf(u"Saint Helena"_s)); // Spain before Saint Helena
+        QCOMPARE(c.indexOf(u"Saint Pierre and Miquelon"_s) + 1, c.indexOf(u"Sweden"_s));
+        QStringList unique = c;
+        QCOMPARE(unique.removeDuplicates(), 0);
+        QCOMPARE(weather::unitRows(), QStringList({u"F \u00BA"_s, u"C \u00BA"_s}));
+        QCOMPARE(weather::unitRows().at(1).toUtf8(), QByteArray("C \xC2\xBA")); // not the degree sign
+    }
+
+    void savedRow_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("row");
+        const QStringList &c = weather::countries();
+        QTest::newRow("nothing saved") << c << QString() << 0;
+        QTest::newRow("lower case with a leading blank") << c << u" spain"_s << int(c.indexOf(u"Spain"_s));
+        QTest::newRow("not in the list") << c << u"Atlantis"_s << 0;
+        QTest::newRow("the last row") << c << u"Venezuela"_s << 91;
+        QTest::newRow("a later match wins") << QStringList{u"Bern"_s, u"Basel"_s, u"bern "_s} << u"BERN"_s << 2;
+        QTest::newRow("unit c") << weather::unitRows() << u"c"_s << 0; // whole rows are compared
+    }
+    void savedRow()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, saved);
+        QFETCH(int, row);
+        QCOMPARE(weather::savedRow(rows, saved), row);
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<QString>("country");
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QByteArray>("cityList");
+        QTest::addColumn<QByteArray>("current");
+
+        QTest::newRow("blanks inside")
+            << u"United Arab Emirates"_s << u"Abu Dhabi Inter-National"_s
+            << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=United_Arab_Emirates")
+            << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=Abu_Dhabi_Inter-National"
+                          "&CountryName=United_Arab_Emirates");
+        // The city list replaces before it trims; the weather request trims first.
+        QTest::newRow("blanks at the ends")
+            << u"Spain "_s << u"  Madrid Barajas "_s
+            << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=Spain_")
+            << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=Madrid_Barajas&CountryName=Spain");
+        QTest::newRow("only blanks") << u"Chile"_s << u"   "_s
+                                     << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=Chile")
+                                     << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=&CountryName=Chile");
+        QTest::newRow("ampersand, hash, equals")
+            << u"Trinidad & Tobago"_s << u"Port#1=a"_s
+            << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=Trinidad_%26_Tobago")
+            << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=Port%231%3Da&CountryName=Trinidad_%26_Tobago");
+        QTest::newRow("letters outside ASCII")
+            << u"Curaçao"_s << u"Zürich"_s
+            << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=Cura%C3%A7ao")
+            << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=Z%C3%BCrich&CountryName=Cura%C3%A7ao");
+        QTest::newRow("plus and percent")
+            << u"A+B"_s << u"100%"_s
+            << QByteArray("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=A%2BB")
+            << QByteArray("/weather/globalweather.asmx/GetWeather?CityName=100%25&CountryName=A%2BB");
+    }
+    void requests()
+    {
+        QFETCH(QString, country);
+        QFETCH(QString, city);
+        QFETCH(QByteArray, cityList);
+        QFETCH(QByteArray, current);
+        const QUrl service(u"http://127.0.0.1:8730/weather/"_s);
+        QCOMPARE(weather::cityListUrl(service, country).toEncoded(), "http://127.0.0.1:8730" + cityList);
+        QCOMPARE(weather::currentWeatherUrl(service, city, country).toEncoded(), "http://127.0.0.1:8730" + current);
+    }
+
+    void cityNames_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<QStringList>("names");
+
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">";
+        QTest::newRow("sorted, trimmed")
+            << head + "&lt;NewDataSet&gt;\r\n  &lt;Table&gt;&lt;Country&gt;Switzerland&lt;/Country&gt;"
+                      "&lt;City&gt;Zurich&lt;/City&gt;&lt;/Table&gt;\r\n"
+                      "  &lt;Table&gt;&lt;City&gt; Bern &lt;/City&gt;&lt;/Table&gt;"
+                      "&lt;Table&gt;&lt;City&gt;Basel&lt;/City&gt;&lt;City&gt;Second&lt;/City&gt;&lt;/Table&gt;"
+                      "&lt;Table&gt;&lt;Country&gt;No city&lt;/Country&gt;&lt;/Table&gt;"
+                      "&lt;Table&gt;&lt;City&gt;basel&lt;/City&gt;&lt;/Table&gt;"
+                      "&lt;Table&gt;&lt;City&gt;Bern&lt;/City&gt;&lt;/Table&gt;&lt;/NewDataSet&gt;</string>"
+            << true << QStringList{u"Basel"_s, u"basel"_s, u"Bern"_s, u"Bern"_s, u"Zurich"_s};
+        QTest::newRow("entities other than angles")
+            << head + "&lt;NewDataSet&gt;&lt;Table&gt;&lt;City&gt;Fort &amp; Bay&lt;/City&gt;&lt;/Table&gt;"
+                      "&lt;/NewDataSet&gt;</string>"
+            << true << QStringList{u"Fort & Bay"_s};
+        QTest::newRow("no rows") << head + "&lt;NewDataSet /&gt;</string>" << true << QStringList();
+        QTest::newRow("not found text") << head + "Data Not Found</string>" << true << QStringList();
+        QTest::newRow("plain text") << QByteArray("Service Unavailable") << false << QStringList();
+        QTest::newRow("html error page")
+            << QByteArray("<html><body><h1>500</h1><br></body></html>") << false << QStringList();
+        QTest::newRow("empty") << QByteArray() << false << QStringList();
+    }
+    void cityNames()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, parsed);
+        QFETCH(QStringList, names);
+        const std::optional<QStringList> got = weather::cityNames(body);
+        QCOMPARE(got.has_value(), parsed);
+        if (got)
+            QCOMPARE(*got, names);
+    }
+
+    void reportText_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        const QString head = QString(83, u'h');
+        const QString tail = QString(9, u't');
+        QTest::newRow("cut at both ends") << head + u"<a/>"_s + tail << u"<a/>"_s;
+        QTest::newRow("escaped angles") << head + u"&lt;a&gt;x&lt;/a&gt;"_s + tail << u"<a>x</a>"_s;
+        QTest::newRow("line breaks anywhere") << head + u"<a>\r\nx\ny\r</a>"_s + tail << u"<a>xy</a>"_s;
+        QTest::newRow("one to five blanks between tags")
+            << head + u"<a> <b>  <c>   <d>    <e>     <f/></e></d></c></b></a>"_s + tail
+            << u"<a><b><c><d><e><f/></e></d></c></b></a>"_s;
+        QTest::newRow("six blanks stay") << head + u"<a>      <b/></a>"_s + tail << u"<a>      <b/></a>"_s;
+        QTest::newRow("blanks next to text stay") << head + u"<a> x </a>"_s + tail << u"<a> x </a>"_s;
+        QTest::newRow("encoding named") << head + u"<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>"_s + tail
+                                        << u"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>"_s;
+        QTest::newRow("exactly the wrapping") << head + tail << QString();
+    }
+    void reportText()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        const std::optional<QString> got = weather::reportText(body);
+        QVERIFY(got.has_value());
+        QCOMPARE(*got, text);
+    }
+
+    void tooShortToCut()
+    {
+        QVERIFY(!weather::reportText(QString(91, u'x')).has_value());
+        QVERIFY(!weather::reportText(QString()).has_value());
+        // Escaped angles shrink before the length is judged.
+        QVERIFY(!weather::reportText(QString(80, u'x') + u"&lt;&gt;&lt;&gt;"_s).has_value());
+    }
+
+    void leadingNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("value");
+        QTest::newRow("whole") << u"50 F (10 C)"_s << true << 50;
+        QTest::newRow("negative") << u"-4 F (-20 C)"_s << true << -4;
+        QTest::newRow("fraction towards zero") << u"71.9 F"_s << true << 71;
+        QTest::newRow("negative fraction towards zero") << u"-0.5 F"_s << true << 0;
+        QTest::newRow("leading fraction") << u".5"_s << true << 0;
+        QTest::newRow("plus sign") << u"+12F"_s << true << 12;
+        QTest::newRow("beyond 32 bits") << u"99999999999999"_s << true << std::numeric_limits<int>::max();
+        QTest::newRow("no number") << u"N/A"_s << false << 0;
+        QTest::newRow("sign alone") << u"- F"_s << false << 0;
+        QTest::newRow("empty") << QString() << false << 0;
+        QTest::newRow("a dot alone") << u"."_s << false << 0;
+    }
+    void leadingNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        QFETCH(int, value);
+        const std::optional<int> got = weather::leadingNumber(text);
+        QCOMPARE(got.has_value(), found);
+        if (got)
+            QCOMPARE(*got, value);
+    }
+
+    void celsius_data()
+    {
+        QTest::addColumn<int>("fahrenheit");
+        QTest::addColumn<int>("celsius");
+        QTest::newRow("50") << 50 << 10;
+        QTest::newRow("14") << 14 << -10;
+        QTest::newRow("32") << 32 << 0;
+        QTest::newRow("towards zero above") << 70 << 21;   // 21.1
+        QTest::newRow("towards zero below") << 20 << -6;   // -6.7
+        QTest::newRow("-40") << -40 << -40;
+        QTest::newRow("no overflow") << std::numeric_limits<int>::min() << -1193046488;
+    }
+    void celsius()
+    {
+        QFETCH(int, fahrenheit);
+        QFETCH(int, celsius);
+        QCOMPARE(weather::celsius(fahrenheit), celsius);
+    }
+
+    void readWeather_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<bool>("parsed");
+        QTest::addColumn<QString>("result");
+
+        const QString full = report(u"  <Location>Zurich, Switzerland</Location>\r\n"
+                                    "  <SkyConditions> partly cloudy </SkyConditions>\r\n"
+                                    "  <Temperature> 50 F (10 C)</Temperature>\r\n"
+                                    "  <Status>Success</Status>"_s);
+        QTest::newRow("normal report, Fahrenheit") << wrapped(full) << QString() << u"F"_s << true
+                                                   << u"partly cloudy 50 \u00BA"_s;
+        QTest::newRow("normal report, Celsius") << wrapped(full) << QString() << u"C"_s << true
+                                                << u"partly cloudy 10 \u00BA"_s;
+        QTest::newRow("lower-case c is Celsius") << wrapped(full) << QString() << u"c"_s << true
+                                                 << u"partly cloudy 10 \u00BA"_s;
+        QTest::newRow("any other unit is Fahrenheit") << wrapped(full) << QString() << QString() << true
+                                                      << u"partly cloudy 50 \u00BA"_s;
+        QTest::newRow("sky replaces the old line") << wrapped(full) << u"old"_s << u"F"_s << true
+                                                   << u"partly cloudy 50 \u00BA"_s;
+        QTest::newRow("below zero in Celsius")
+            << wrapped(report(u"<SkyConditions>clear</SkyConditions><Temperature>14 F</Temperature>"_s))
+            << QString() << u"C"_s << true << u"clear -10 \u00BA"_s;
+        QTest::newRow("fraction made whole before Celsius")
+            << wrapped(report(u"<SkyConditions>clear</SkyConditions><Temperature>51.9 F</Temperature>"_s))
+            << QString() << u"C"_s << true << u"clear 10 \u00BA"_s;
+        QTest::newRow("no temperature")
+            << wrapped(report(u"<SkyConditions>overcast</SkyConditions>"_s)) << QString() << u"F"_s << true
+            << u"overcast"_s;
+        QTest::newRow("temperature without sky keeps the old line")
+            << wrapped(report(u"<Temperature>68 F</Temperature>"_s)) << u"Sunny"_s << u"F"_s << true
+            << u"Sunny 68 \u00BA"_s;
+        QTest::newRow("temperature without a number")
+            << wrapped(report(u"<SkyConditions>fog</SkyConditions><Temperature>N/A</Temperature>"_s)) << QString()
+            << u"C"_s << true << u"fog"_s;
+        QTest::newRow("empty elements")
+            << wrapped(report(u"<SkyConditions/><Temperature/>"_s)) << u"old"_s << u"F"_s << true << QString();
+        QTest::newRow("escaped entities in the sky")
+            << wrapped(report(u"<SkyConditions>rain &amp; wind</SkyConditions><Temperature>41</Temperature>"_s))
+            << QString() << u"F"_s << true << u"rain & wind 41 \u00BA"_s;
+        QTest::newRow("markup in the sky stays text")
+            << wrapped(report(u"<SkyConditions>&#60;b&#62;hot&#60;/b&#62;</SkyConditions>"_s))
+            << QString() << u"F"_s << true << u"<b>hot</b>"_s;
+        QTest::newRow("blank runs between tags")
+            << wrapped(u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<CurrentWeather>     <SkyConditions>mist</SkyConditions>"
+                       "      <Temperature>59 F</Temperature>\r\n</CurrentWeather>"_s)
+            << QString() << u"F"_s << true << u"mist 59 \u00BA"_s;
+        QTest::newRow("no CurrentWeather keeps the line")
+            << wrapped(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><Report><Temperature>59</Temperature></Report>"_s)
+            << u"before"_s << u"F"_s << true << u"before"_s;
+        QTest::newRow("station not known")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"
+                          "Data Not Found</string>")
+            << QString() << u"F"_s << false << QString();
+        QTest::newRow("short body") << QByteArray("<a/>") << u"before"_s << u"F"_s << false << QString();
+        QTest::newRow("plain text") << QByteArray(200, 'x') << u"before"_s << u"F"_s << false << QString();
+        QTest::newRow("html error page")
+            << QByteArray("<html><head><title>500 Internal Server Error</title></head><body><h1>Internal Server "
+                          "Error</h1><p>The server could not answer.</p></body></html>")
+            << QString() << u"F"_s << false << QString();
+        QTest::newRow("empty body") << QByteArray() << QString() << u"F"_s << false << QString();
+    }
+    void readWeather()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, line);
+        QFETCH(QString, unit);
+        QFETCH(bool, parsed);
+        QFETCH(QString, result);
+        const weather::Reading r = weather::readWeather(body, line, unit);
+        QCOMPARE(r.parsed, parsed);
+        QCOMPARE(r.line, result);
+    }
+};
+
+VESTORIA_TEST(TestWeatherText)
+#include "tst_weather_text.moc"

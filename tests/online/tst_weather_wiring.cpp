@@ -1,0 +1,145 @@
+#include "ReplyServer.h"
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+#include "WeatherReplies.h"
+
+#include "app/MenuBar1.h"
+#include "online/Clima.h"
+#include "shared/BuiltinPictures.h"
+#include "wardrobes/Sex.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kWait = 20000; // for a loopback answer; never reached when things work
+}
+
+// How the weather reaches the main window: its one-second timer, a click on its
+// weather line, the "Set Weather" menu item and the wardrobe switch.
+class TestWeatherWiring : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture w;
+    std::unique_ptr<ReplyServer> server;
+
+private slots:
+    void init()
+    {
+        server = std::make_unique<ReplyServer>();
+        QVERIFY(server->listening());
+        qputenv("VESTORIA_WEATHER_URL", server->base().toEncoded());
+        server->answer("/GetCitiesByCountry", {200, weather_replies::cities(u"Chile"_s, {u"Santiago"_s})});
+        w.start(1);
+    }
+    void cleanup()
+    {
+        w.finish();
+        server.reset();
+        qunsetenv("VESTORIA_WEATHER_URL");
+    }
+
+    void theMainWindowShowsTheSavedStationsWeatherAfterItsTimer_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Fahrenheit") << u"F"_s << u"clear 50 \u00BA"_s;
+        QTest::newRow("Celsius") << u"C"_s << u"clear 10 \u00BA"_s;
+    }
+    void theMainWindowShowsTheSavedStationsWeatherAfterItsTimer()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, line);
+        server->answer("/GetWeather", {200, weather_replies::report(u"clear"_s, u"50 F (10 C)"_s)});
+        // As start-up loads them from the settings row.
+        App().Clima_pais = u"Chile"_s;
+        App().Clima_ciudad = u"Santiago Pudahuel"_s;
+        App().Clima_grados = unit;
+
+        Principal *main = vst::win<Principal>();
+        QVERIFY(main->Reloj_clima->isActive());
+        QVERIFY(!vst::find<Clima>());
+        main->Reloj_clima->start(1); // the same single shot, sooner
+        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), line, kWait);
+        QCOMPARE(server->targetsOf("/GetWeather"),
+                 QList<QByteArray>{"/weather/globalweather.asmx/GetWeather?CityName=Santiago_Pudahuel&CountryName=Chile"});
+        // The weather window was made for it, hidden, with the saved country chosen.
+        Clima *c = vst::find<Clima>();
+        QVERIFY(c);
+        QVERIFY(c->isHidden());
+        QCOMPARE(c->Paises_cb->currentText(), u"Chile"_s);
+        QCOMPARE(c->Clima_txt->text(), line);
+    }
+
+    void withoutAStationTheLineInvitesTheUser()
+    {
+        App().Clima_ciudad.clear();
+        Principal *main = vst::win<Principal>();
+        main->Reloj_clima->start(1);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"Press here to set weather"_s, kWait);
+        QVERIFY(server->targetsOf("/GetWeather").isEmpty());
+    }
+
+    void aClickOnTheLineOpensTheWindow()
+    {
+        Principal *main = w.open();
+        QVERIFY(main);
+        main->Reloj_clima->stop();
+        main->Clima_txt->setText(u"Press here to set weather"_s);
+        QTest::mouseClick(main->Clima_txt, Qt::LeftButton, {}, QPoint(20, 10));
+        Clima *c = vst::find<Clima>();
+        QVERIFY(c);
+        QVERIFY(c->isVisible());
+        // A second click brings the same window.
+        QTest::mouseClick(main->Clima_txt, Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(vst::find<Clima>(), c);
+    }
+
+    void theMenuItemOpensTheWindow()
+    {
+        App()._ApplicationAddMenuHandlers();
+        QAction *item = MenuBar1::instance().item(u"Menu_clima"_s);
+        QVERIFY(item);
+        QCOMPARE(item->text(), u"Set Weather"_s);
+        item->trigger();
+        Clima *c = vst::find<Clima>();
+        QVERIFY(c);
+        QVERIFY(c->isVisible());
+    }
+
+    void theWardrobeSwitchSetsTheModelPicture()
+    {
+        Principal *main = w.open();
+        QVERIFY(main);
+        main->Reloj_clima->stop();
+
+        // A closed weather window is made, hidden, with the new wardrobe's drawing.
+        main->Contenedor_cv->setVisible(false);
+        Sex *sheet = vst::win<Sex>();
+        sheet->show();
+        QTest::mouseClick(sheet->Mujer_primero, Qt::LeftButton);
+        Clima *c = vst::find<Clima>();
+        QVERIFY(c);
+        QVERIFY(c->isHidden());
+        QCOMPARE(c->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
+
+        // An open one keeps what it shows; only its drawing changes.
+        c->show();
+        QTRY_VERIFY_WITH_TIMEOUT(c->Ciudad_cb->count() == 1, kWait);
+        c->Grados_cb->setCurrentIndex(1);
+        main->Contenedor_cv->setVisible(false);
+        sheet = vst::win<Sex>();
+        sheet->show();
+        QTest::mouseClick(sheet->Hombre_primero, Qt::LeftButton);
+        QCOMPARE(vst::find<Clima>(), c);
+        QCOMPARE(c->Modelo_cv->backdrop().composed(), responsabilidad()->composed());
+        QCOMPARE(c->Grados_cb->currentText(), u"C \u00BA"_s);
+        QCOMPARE(c->Ciudad_cb->currentText(), u"Santiago"_s);
+    }
+};
+
+VESTORIA_TEST(TestWeatherWiring)
+#include "tst_weather_wiring.moc"
