@@ -281,12 +281,15 @@ private slots:
     void handOff_data()
     {
         QTest::addColumn<bool>("starts");
-        QTest::newRow("the updater starts") << true;
-        QTest::newRow("the updater does not start") << false;
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("the updater starts") << true << false;
+        QTest::newRow("the updater does not start") << false << false;
+        QTest::newRow("the window closed before the hand-off") << true << true;
     }
     void handOff()
     {
         QFETCH(bool, starts);
+        QFETCH(bool, closedFirst);
         // An archive of our own, signed, as the socket would have written it.
         const QString staging = update_files::stagingFolder();
         const QString archive = update_files::archivePath(staging);
@@ -324,6 +327,16 @@ private slots:
 
         w.fake->programStarts = starts;
         QPointer<Actualizador> guard(a);
+        if (closedFirst) {
+            // Closed in the twelve seconds: nothing is started and the program goes on.
+            a->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!guard);
+            QVERIFY(w.fake->programs.empty());
+            QVERIFY(!w.main->Reloj_quit->isActive());
+            QVERIFY(w.fake->quits.empty());
+            return;
+        }
         a->Reloj->stop();
         a->Reloj_Action();
         QCOMPARE(w.fake->programs.size(), size_t(1));
