@@ -5,6 +5,7 @@
 
 #include "amazon/Amazon.h"
 #include "garments/Visor.h"
+#include "online/Actualizador.h"
 #include "online/Blog.h"
 #include "online/Clima.h"
 #include "showroom/Orbel.h"
@@ -145,10 +146,10 @@ void Principal::Reloj_clima_Action()
 
 void Principal::Reloj_actualizador_Action()
 {
-    if (principal::updateCheckDue(App().Autoactualiza, Hoy, App().Autoupdate_fecha)) {
-        // The software-update window asks the maker's server from here once it
-        // exists (win<Actualizador>()->Consultar()).
-    }
+    // Made hidden, the update window asks once as it opens; asked again here, one
+    // answer is handled.
+    if (principal::updateCheckDue(App().Autoactualiza, Hoy, App().Autoupdate_fecha))
+        vst::win<Actualizador>()->Consultar();
 }
 
 void Principal::Dibujar_sombras_Action()
