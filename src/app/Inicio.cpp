@@ -12,6 +12,7 @@
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 #include "main_window/Principal.h"
+#include "online/UpdateFiles.h"
 #include "wardrobes/Bienvenida.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ void Inicio::Open()
 {
     const QRect screen = vst::seams().mainScreen();
     move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
-    Titulo_txt->setText(Titulo_txt->text() + QStringLiteral(VESTORIA_VERSION_LONG));
+    Titulo_txt->setText(Titulo_txt->text() + App().LongVersion);
 }
 
 bool Inicio::Buscar_database()
@@ -123,10 +124,8 @@ void Inicio::Comienzo()
         vst::files::copyFolder(beside, App().Carpeta_recursos);
     }
 
-    // What an earlier software update left beside the application.
-    const QString folder = vst::paths::applicationFolder();
-    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.zip"));
-    vst::files::removeItem(folder + QStringLiteral("/Vestoria_updater.app"));
+    // What an earlier software update left in its staging folder.
+    update_files::removeLeftovers();
 
     if (!Buscar_database())
         return;

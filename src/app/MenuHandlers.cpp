@@ -10,6 +10,8 @@
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
+#include "online/Acerca.h"
+#include "online/Actualizador.h"
 #include "online/Clima.h"
 #include "online/Cuentenos.h"
 #include "wardrobes/Editor_guardarropas.h"
@@ -21,6 +23,9 @@
 
 bool Vestoria::_Menu_about_Action()
 {
+    Acerca *about = vst::win<Acerca>();
+    about->show();
+    about->raise();
     return false;
 }
 
@@ -61,6 +66,9 @@ bool Vestoria::_Menu_Ayuda_Action()
 bool Vestoria::_Menu_update_Action()
 {
     vst::win<Principal>()->show();
+    Actualizador *update = vst::win<Actualizador>();
+    update->setVisible(true);
+    update->raise();
     return false;
 }
 

@@ -42,6 +42,8 @@ public:
     std::vector<const vst::Picture *> Icono_placard;
     QString Tienda_username;
     QString Tienda_password;
+    // The application's long version, fixed when it is built.
+    const QString LongVersion = QStringLiteral(VESTORIA_VERSION_LONG);
 
     // The application's Open event; start-up work is the start-up window's.
     void Event_Open() {}

@@ -5,8 +5,10 @@
 
 #include "amazon/Amazon.h"
 #include "garments/Visor.h"
+#include "online/Actualizador.h"
 #include "online/Blog.h"
 #include "online/Clima.h"
+#include "showroom/Orbel.h"
 #include "wardrobes/Sex.h"
 
 #include "PrincipalRules.h"
@@ -144,10 +146,10 @@ void Principal::Reloj_clima_Action()
 
 void Principal::Reloj_actualizador_Action()
 {
-    if (principal::updateCheckDue(App().Autoactualiza, Hoy, App().Autoupdate_fecha)) {
-        // The software-update window asks the maker's server from here once it
-        // exists (win<Actualizador>()->Consultar()).
-    }
+    // Made hidden, the update window asks once as it opens; asked again here, one
+    // answer is handled.
+    if (principal::updateCheckDue(App().Autoactualiza, Hoy, App().Autoupdate_fecha))
+        vst::win<Actualizador>()->Consultar();
 }
 
 void Principal::Dibujar_sombras_Action()
@@ -199,7 +201,11 @@ void Principal::Amazon_btn_Action()
 
 void Principal::BevelButton1_Action()
 {
-    // A new showroom query in the Orbel window, once it exists.
+    // A new query on every press, also when the showroom is open already.
+    Orbel *showroom = vst::win<Orbel>();
+    showroom->Buscar_orbel();
+    showroom->show();
+    showroom->raise();
 }
 
 void Principal::Sexo_btn1_Action()

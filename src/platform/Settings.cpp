@@ -52,6 +52,11 @@ QString productPageQuery()
     return textFromEnvironment("VESTORIA_PRODUCT_QUERY", QStringLiteral("alw=alcfwncskfq-14"));
 }
 
+QString updateKey()
+{
+    return qEnvironmentVariable("VESTORIA_UPDATE_KEY").trimmed();
+}
+
 QUrl below(const QUrl &base, const QString &path)
 {
     QUrl u = base;

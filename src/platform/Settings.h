@@ -24,6 +24,10 @@ QString catalogueAccessKey();
 QString catalogueAssociateTag();
 QUrl productPageSite();
 QString productPageQuery();
+
+// The maker's public key for update archives (Ed25519, hex), the setting
+// VESTORIA_UPDATE_KEY; empty when unset, and then no update can be verified.
+QString updateKey();
 // An address below a base: the base's path joined with a relative path.
 QUrl below(const QUrl &base, const QString &path);
 

@@ -2,6 +2,7 @@
 
 #include "core/Vestoria.h"
 #include "garments/Visor.h"
+#include "online/Acerca.h"
 #include "main_window/Principal.h"
 #include "designer/Tienda.h"
 #include "online/Blog.h"
@@ -179,6 +180,7 @@ void Sex::Seleccionar_guardarropa()
     // editor's, then those of the About, feedback, weather, forum and designer
     // windows (each made, hidden, when closed).
     vst::win<Visor>()->showWardrobeModel();
+    vst::win<Acerca>()->showWardrobeModel();
     vst::win<Cuentenos>()->showWardrobeModel();
     vst::win<Clima>()->showWardrobeModel();
     vst::win<Blog>()->showWardrobeModel();

@@ -151,18 +151,24 @@ private slots:
 
     void updateLeftoversAreRemoved()
     {
-        QVERIFY(vst::test::writeFile(app + QStringLiteral("/Vestoria_updater.zip"), "zip"));
-        QVERIFY(vst::test::writeFile(app + QStringLiteral("/Vestoria_updater.app/Contents/x"), "x"));
+        // An update's archive and unpacked updater live in its staging folder in the
+        // user's data folder; nothing beside the application is touched.
+        const QString staging = user + QStringLiteral("/Vestoria/Update");
+        QVERIFY(vst::test::writeFile(staging + QStringLiteral("/Vestoria_updater.zip"), "zip"));
+        QVERIFY(vst::test::writeFile(staging + QStringLiteral("/Vestoria_updater/Vestoria_updater.app"), "x"));
+        QVERIFY(vst::test::writeFile(app + QStringLiteral("/Vestoria_updater.zip"), "not ours to remove"));
         startUp();
-        QVERIFY(!exists(app + QStringLiteral("/Vestoria_updater.zip")));
-        QVERIFY(!exists(app + QStringLiteral("/Vestoria_updater.app")));
+        QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater.zip")));
+        QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater")));
+        QVERIFY(exists(app + QStringLiteral("/Vestoria_updater.zip")));
     }
 
     void aLinkUnderALeftoverNameIsNotFollowed()
     {
         const QString precious = vst::test::newFolder(QStringLiteral("precious"));
         QVERIFY(vst::test::writeFile(precious + QStringLiteral("/keep"), "keep"));
-        QVERIFY(QFile::link(precious, app + QStringLiteral("/Vestoria_updater.app")));
+        QVERIFY(QDir().mkpath(user + QStringLiteral("/Vestoria/Update")));
+        QVERIFY(QFile::link(precious, user + QStringLiteral("/Vestoria/Update/Vestoria_updater")));
         startUp();
         QCOMPARE(vst::test::readFile(precious + QStringLiteral("/keep")), QByteArray("keep"));
     }

@@ -1,0 +1,138 @@
+// The update window's download, verification and hand-off to the updater.
+
+#include "Actualizador.h"
+
+#include "UpdateArchive.h"
+#include "UpdateFiles.h"
+#include "UpdateRules.h"
+
+#include "main_window/Principal.h"
+#include "platform/Files.h"
+#include "platform/Seams.h"
+#include "shared/BevelButton.h"
+#include "shared/Mensajecito.h"
+#include "shared/Problema.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <chrono>
+
+void Actualizador::showMessage(const QString &text)
+{
+    Problema::showOver(this, text);
+}
+
+void Actualizador::Descragar_btn_Action()
+{
+    // Nothing is fetched that could not be used: without the maker's key no archive
+    // can be verified, only web addresses are fetched, and the updater's name must
+    // stay inside the folder it is unpacked into.
+    m_key = update_verify::makerKey();
+    const QString staging = update_files::stagingFolder();
+    if (!m_key || !update_rules::isDownloadAddress(Descarga_url) || !update_rules::isPlainName(Programa)
+        || staging.isEmpty()) {
+        showMessage(unverifiedText());
+        return;
+    }
+    m_archive = update_files::archivePath(staging);
+    vst::files::removeItem(m_archive);
+    m_updater.clear();
+    Descarga_http->getToFile(QUrl(Descarga_url.trimmed()), m_archive);
+    Descragar_btn->setEnabled(false);
+    Descarga_cont->show();
+}
+
+void Actualizador::Descarga_http_ReceiveProgress(qint64 received, qint64 total)
+{
+    // A body longer than the size the maker gave is not the archive: it is not
+    // taken to its end.
+    const std::optional<qint64> expected = update_rules::archiveSize(m_claim.tamano);
+    if (expected && received > *expected) {
+        refuse();
+        return;
+    }
+    if (total > 0)
+        Progreso->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+    Progreso->setValue(int(std::min<qint64>(received, Progreso->maximum())));
+    Descargado_txt->setText(update_rules::receivedText(received));
+    update();
+}
+
+void Actualizador::Descarga_http_DownloadComplete(const QUrl &, int status, const QString &file)
+{
+    Mensajecito::showCentred(QStringLiteral("Please wait..."), this, RelojPeriod);
+
+    // Only a whole, successful download is the archive (the socket writes nothing
+    // else), and only the archive the maker signed is opened.
+    if (status < 200 || status > 299 || update_verify::verify(file, m_claim, m_key) != update_verify::Outcome::Verified) {
+        refuse();
+        return;
+    }
+
+    // The updater of an earlier update goes once this one is known to be good.
+    const QString staging = QFileInfo(m_archive).absolutePath();
+    const QString unpacked = update_files::unpackedFolder(staging);
+    const auto micro = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    update_files::retire(unpacked + QLatin1Char('/') + Programa, update_rules::retiredName(micro));
+    vst::files::removeItem(unpacked);
+
+    if (update_archive::unpack(m_archive, unpacked).outcome != update_archive::Outcome::Unpacked) {
+        refuse();
+        return;
+    }
+    m_updater = update_files::programIn(unpacked, Programa);
+    if (m_updater.isEmpty()) {
+        refuse(true);
+        return;
+    }
+    Reloj->start();
+}
+
+void Actualizador::Reloj_Action()
+{
+    if (m_updater.isEmpty())
+        return;
+    // Started with an argument list, never through a shell; the program stays open
+    // when the updater did not start.
+    if (!vst::seams().startProgram(m_updater, {})) {
+        showMessage(notStartedText());
+        return;
+    }
+    if (Principal *main = vst::find<Principal>()) {
+        main->Reloj_quit->setSingleShot(true);
+        main->Reloj_quit->start();
+    } else {
+        vst::quitApplication(0);
+    }
+    close();
+}
+
+void Actualizador::Cancelar_btn_Action()
+{
+    Descarga_http->close();
+    if (!m_archive.isEmpty())
+        vst::files::removeItem(m_archive);
+    Descragar_btn->setEnabled(true);
+    Descarga_cont->hide();
+}
+
+void Actualizador::refuse(bool unpacked)
+{
+    Descarga_http->close();
+    Reloj->stop();
+    if (!m_archive.isEmpty()) {
+        vst::files::removeItem(m_archive);
+        if (unpacked)
+            vst::files::removeItem(update_files::unpackedFolder(QFileInfo(m_archive).absolutePath()));
+    }
+    m_updater.clear();
+    if (Mensajecito *note = vst::find<Mensajecito>())
+        note->close();
+    Descarga_cont->hide();
+    Descragar_btn->setEnabled(true);
+    showMessage(unverifiedText());
+}

@@ -1,0 +1,90 @@
+#include "UpdateFiles.h"
+
+#include "UpdateRules.h"
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace update_files {
+
+namespace {
+
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(p.constData(), 0700) != 0)
+        return false;
+    return lstat(p.constData(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
+QString stagingPath()
+{
+    const QString root = vst::paths::userDataRoot();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/Vestoria/Update");
+}
+
+} // namespace
+
+QString stagingFolder()
+{
+    const QString path = stagingPath();
+    if (path.isEmpty())
+        return {};
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    mkdir(QFile::encodeName(path).constData(), 0700);
+    return isPrivateFolder(path) ? path : QString();
+}
+
+QString archivePath(const QString &staging)
+{
+    return staging + QStringLiteral("/Vestoria_updater.zip");
+}
+
+QString unpackedFolder(const QString &staging)
+{
+    return staging + QStringLiteral("/Vestoria_updater");
+}
+
+void removeLeftovers()
+{
+    const QString staging = stagingPath();
+    if (staging.isEmpty() || !QFileInfo(staging).isDir() || QFileInfo(staging).isSymLink())
+        return;
+    vst::files::removeItem(archivePath(staging));
+    vst::files::removeItem(unpackedFolder(staging));
+}
+
+QString programIn(const QString &folder, const QString &name)
+{
+    if (!update_rules::isPlainName(name))
+        return {};
+    const QString path = folder + QLatin1Char('/') + name;
+    struct stat st;
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return path;
+}
+
+bool retire(const QString &path, const QString &retiredName)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    const QString renamed = info.absolutePath() + QLatin1Char('/') + retiredName;
+    if (!QDir().rename(path, renamed))
+        return vst::files::removeItem(path);
+    if (QFile::moveToTrash(renamed))
+        return true;
+    return vst::files::removeItem(renamed);
+}
+
+} // namespace update_files

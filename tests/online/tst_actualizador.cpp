@@ -1,0 +1,362 @@
+#include "TestMain.h"
+#include "UpdateMaking.h"
+#include "UpdateWindow.h"
+
+#include "online/UpdateFiles.h"
+#include "shared/BackdropCanvas.h"
+#include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QProgressBar>
+#include <QTest>
+
+namespace {
+
+const QString kNew = QStringLiteral("2.1.0");
+
+std::vector<std::pair<const char *, QString>> offer(const QString &version, const QString &actualiza = QStringLiteral("si"))
+{
+    return {{"actualiza", actualiza},
+            {"version", version},
+            {"mensaje_si", QStringLiteral("A new version is ready.")},
+            {"tamano", QStringLiteral("412")},
+            {"descargaurl", QStringLiteral("http://127.0.0.1:9/comunicacion_soft/Vestoria_updater.zip")},
+            {"programa", QStringLiteral("Vestoria_updater.app")},
+            {"mensaje_no", QStringLiteral("You have the latest version.")},
+            {"sha256", QString(64, QLatin1Char('0'))},
+            {"firma", QString(128, QLatin1Char('0'))}};
+}
+
+std::vector<std::pair<const char *, QString>> without(std::vector<std::pair<const char *, QString>> elements,
+                                                      const char *name)
+{
+    std::erase_if(elements, [name](const auto &e) { return qstrcmp(e.first, name) == 0; });
+    return elements;
+}
+
+} // namespace
+
+class TestActualizador : public QObject {
+    Q_OBJECT
+    UpdateWindow w;
+    update_making::SigningKey maker;
+
+    Actualizador *answered(const QByteArray &body)
+    {
+        Actualizador *a = vst::win<Actualizador>();
+        a->Consulta_http->close(); // the request of its opening goes nowhere
+        a->Consulta_http_PageReceived(QUrl(), 200, body);
+        return a;
+    }
+
+private slots:
+    void init()
+    {
+        // Nothing listens there: a request of the window's own fails unheard.
+        qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/");
+        qputenv("VESTORIA_UPDATE_KEY", maker.publicHex().toLatin1());
+        w.start();
+    }
+    void cleanup()
+    {
+        w.stop();
+        qunsetenv("VESTORIA_MAKER_URL");
+        qunsetenv("VESTORIA_UPDATE_KEY");
+    }
+
+    void opensHiddenAndAsks()
+    {
+        App().Sexo = QStringLiteral("H");
+        App().Autoactualiza = true;
+        Actualizador *a = vst::win<Actualizador>();
+        QVERIFY(a->isHidden());
+        QCOMPARE(a->windowTitle(), QStringLiteral("Software Update"));
+        QCOMPARE(a->size(), QSize(600, 400));
+        QCOMPARE(a->Version_actual_txt->text(), QStringLiteral("This version is: ") + App().LongVersion);
+        QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Searching for last version..."));
+        QVERIFY(a->Mensaje_txt->text().isEmpty());
+        QVERIFY(a->Tamano_txt->text().isEmpty());
+        QVERIFY(a->Autoactualiza_chk->isChecked());
+        QCOMPARE(a->Modelo_cv->backdrop().colour(), responsabilidad_mini()->colour());
+        QVERIFY(!a->Descragar_btn->isEnabled());
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(!a->Rueda->isHidden());
+        QVERIFY(a->Consulta_http->isBusy());
+        QVERIFY(a->Espera->isActive() && a->Espera->isSingleShot());
+        QCOMPARE(a->Espera->interval(), 30000);
+        QCOMPARE(a->Reloj->interval(), 12000);
+        QVERIFY(!a->Reloj->isActive());
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("lastVersion"); // what Version_nueva_txt shows
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("done"); // wheel stopped and date stored
+        QTest::newRow("newer") << describe(offer(kNew)) << "Last version is: 2.1.0" << "A new version is ready." << "412"
+                               << true << true;
+        QTest::newRow("equal but for blanks") << describe(offer(QStringLiteral(" 2.0.0 ")))
+                                              << "Last version is:  2.0.0 " << "You have the latest version." << ""
+                                              << false << true;
+        QTest::newRow("equal, fewer parts") << describe(offer(QStringLiteral("2"))) << "Last version is: 2"
+                                            << "You have the latest version." << "" << false << true;
+        QTest::newRow("older: no downgrade") << describe(offer(QStringLiteral("1.9.9"))) << "Last version is: 1.9.9"
+                                             << "You have the latest version." << "" << false << true;
+        QTest::newRow("unreadable version") << describe(offer(QStringLiteral("2.1-beta")))
+                                            << "Last version is: 2.1-beta" << "You have the latest version." << ""
+                                            << false << true;
+        QTest::newRow("newer without a size") << describe(without(offer(kNew), "tamano")) << "Last version is: 2.1.0"
+                                              << "A new version is ready." << "" << false << false;
+        QTest::newRow("newer with an empty size")
+            << QByteArray(describe(without(offer(kNew), "tamano")).replace("<actualizacion>", "<actualizacion><tamano/>"))
+            << "Last version is: 2.1.0" << "A new version is ready." << "" << false << false;
+        QTest::newRow("equal without its message") << describe(without(offer(QStringLiteral("2.0.0")), "mensaje_no"))
+                                                   << "Last version is: 2.0.0" << "" << "" << false << false;
+        QTest::newRow("no version") << describe(without(offer(kNew), "version")) << "Searching for last version..."
+                                    << "" << "" << false << false;
+        QTest::newRow("not XML") << QByteArray("<html><body>Server error") << "Searching for last version..." << ""
+                                 << "" << false << false;
+    }
+    void answers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, lastVersion);
+        QFETCH(QString, message);
+        QFETCH(QString, size);
+        QFETCH(bool, download);
+        QFETCH(bool, done);
+        Actualizador *a = vst::win<Actualizador>();
+        a->show();
+        a->Consulta_http->close();
+        a->Consulta_http_PageReceived(QUrl(), 200, body);
+        QCOMPARE(a->Version_nueva_txt->text(), lastVersion);
+        QCOMPARE(a->Mensaje_txt->text(), message);
+        QCOMPARE(a->Tamano_txt->text(), size);
+        QCOMPARE(a->Descragar_btn->isEnabled(), download);
+        QCOMPARE(a->Rueda->isHidden(), done);
+        // The date of a check is the moment the main window opened.
+        QCOMPARE(w.storedCheckDate(), done ? w.main->Hoy.sqlText() : QStringLiteral("2000-01-01 00:00:00"));
+        QVERIFY(w.fake->messages.isEmpty());
+    }
+
+    void hiddenWindowShowsItselfOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<QString>("actualiza");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("newer, SI, automatic on") << true << "SI" << "2.1.0" << true;
+        QTest::newRow("newer, no") << true << "no" << "2.1.0" << false;
+        QTest::newRow("newer, si, automatic off") << false << "si" << "2.1.0" << false;
+        QTest::newRow("equal, si") << true << "si" << "2.0.0" << false;
+        QTest::newRow("older, si") << true << "si" << "1.0" << false;
+    }
+    void hiddenWindowShowsItselfOnlyWhenAsked()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(QString, actualiza);
+        QFETCH(QString, version);
+        QFETCH(bool, shown);
+        App().Autoactualiza = automatic;
+        Actualizador *a = answered(describe(offer(version, actualiza)));
+        QCOMPARE(a->isVisible(), shown);
+        QCOMPARE(a->Actualiza, actualiza);
+        // A shown window stays; a hidden one is left to its watchdog, which closes it.
+        QCOMPARE(a->Espera->isActive(), !shown);
+        QCOMPARE(w.storedCheckDate(), w.main->Hoy.sqlText());
+        if (!shown) {
+            QPointer<Actualizador> guard(a);
+            a->Espera_Action();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!guard);
+            QVERIFY(!vst::find<Actualizador>());
+        }
+    }
+
+    void activationStopsTheWatchdog()
+    {
+        Actualizador *a = vst::win<Actualizador>();
+        QVERIFY(a->Espera->isActive());
+        a->show();
+        a->activateWindow();
+        QTRY_VERIFY(!a->Espera->isActive());
+        a->Consultar(); // the daily check on a window already there arms it again
+        QVERIFY(a->Espera->isActive());
+    }
+
+    void checkBoxStoresTheSetting()
+    {
+        App().Autoactualiza = true;
+        Actualizador *a = vst::win<Actualizador>();
+        a->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a));
+        QTest::mouseClick(a->Autoactualiza_chk, Qt::LeftButton, {}, QPoint(8, 10));
+        QVERIFY(!App().Autoactualiza);
+        QCOMPARE(w.onFile(QStringLiteral("SELECT autoactualiza FROM configuracion")), QStringList{QStringLiteral("0")});
+        QTest::mouseClick(a->Autoactualiza_chk, Qt::LeftButton, {}, QPoint(8, 10));
+        QVERIFY(App().Autoactualiza);
+        QCOMPARE(w.onFile(QStringLiteral("SELECT autoactualiza FROM configuracion")), QStringList{QStringLiteral("1")});
+    }
+
+    void exitCloses()
+    {
+        Actualizador *a = vst::win<Actualizador>();
+        a->show();
+        QTest::mouseClick(a->Cancelar_btn1, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!vst::find<Actualizador>());
+    }
+
+    void refusedBeforeAnythingIsFetched_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("key");
+        QTest::newRow("no key set") << "" << "" << false;
+        QTest::newRow("a file address") << "descargaurl" << "file:///etc/passwd" << true;
+        QTest::newRow("a relative address") << "descargaurl" << "/comunicacion_soft/Vestoria_updater.zip" << true;
+        QTest::newRow("a program name with a slash") << "programa" << "../../bin/sh" << true;
+        QTest::newRow("a program name that is a path") << "programa" << "/bin/sh" << true;
+    }
+    void refusedBeforeAnythingIsFetched()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, value);
+        QFETCH(bool, key);
+        if (!key)
+            qputenv("VESTORIA_UPDATE_KEY", "");
+        auto elements = offer(kNew);
+        for (auto &e : elements)
+            if (element == QLatin1String(e.first))
+                e.second = value;
+        Actualizador *a = answered(describe(elements));
+        a->show();
+        QVERIFY(a->Descragar_btn->isEnabled());
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        QCOMPARE(UpdateWindow::message(), Actualizador::unverifiedText());
+        QVERIFY(!a->Descarga_http->isBusy());
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(!QFileInfo::exists(update_files::archivePath(update_files::stagingFolder())));
+    }
+
+    void downloadShowsItsProgressAndCancels()
+    {
+        Actualizador *a = answered(describe(offer(kNew)));
+        a->Descarga_url = QStringLiteral("http://127.0.0.1:9/u.zip");
+        a->show();
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        QVERIFY(!a->Descragar_btn->isEnabled());
+        QVERIFY(a->Descarga_cont->isVisible());
+        QCOMPARE(a->Descargado_txt->text(), QStringLiteral("0 Kbytes download"));
+
+        a->Descarga_http_ReceiveProgress(250, 412);
+        QCOMPARE(a->Progreso->maximum(), 412);
+        QCOMPARE(a->Progreso->value(), 250);
+        QCOMPARE(a->Descargado_txt->text(), QStringLiteral("0 Kbytes received"));
+
+        QTest::mouseClick(a->Cancelar_btn, Qt::LeftButton);
+        QVERIFY(a->Descragar_btn->isEnabled());
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(!a->Descarga_http->isBusy());
+        QCOMPARE(a->Progreso->value(), 250); // kept until the next report
+        QVERIFY(UpdateWindow::message().isEmpty());
+    }
+
+    void aBodyLongerThanTheArchiveIsCutShort()
+    {
+        Actualizador *a = answered(describe(offer(kNew)));
+        a->show();
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        a->Descarga_http_ReceiveProgress(413, -1);
+        QCOMPARE(UpdateWindow::message(), Actualizador::unverifiedText());
+        QVERIFY(!a->Descarga_http->isBusy());
+        QVERIFY(a->Descarga_cont->isHidden());
+    }
+
+    void handOff_data()
+    {
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("closedFirst");
+        QTest::newRow("the updater starts") << true << false;
+        QTest::newRow("the updater does not start") << false << false;
+        QTest::newRow("the window closed before the hand-off") << true << true;
+    }
+    void handOff()
+    {
+        QFETCH(bool, starts);
+        QFETCH(bool, closedFirst);
+        // An archive of our own, signed, as the socket would have written it.
+        const QString staging = update_files::stagingFolder();
+        const QString archive = update_files::archivePath(staging);
+        QVERIFY(update_making::writeArchive(
+            archive, {{QStringLiteral("Vestoria_updater.app"), update_making::updaterScript(), update_making::Entry::File, 0755, {}}}));
+        const update_verify::Claim claim = update_making::claimFor(archive, kNew, maker);
+        auto elements = offer(kNew);
+        for (auto &e : elements) {
+            if (qstrcmp(e.first, "tamano") == 0)
+                e.second = claim.tamano;
+            if (qstrcmp(e.first, "sha256") == 0)
+                e.second = claim.sha256;
+            if (qstrcmp(e.first, "firma") == 0)
+                e.second = claim.firma;
+        }
+        Actualizador *a = answered(describe(elements));
+        a->show();
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        a->Descarga_http->close(); // the socket's work is done by hand here
+        QVERIFY(update_making::writeArchive(
+            archive, {{QStringLiteral("Vestoria_updater.app"), update_making::updaterScript(), update_making::Entry::File, 0755, {}}}));
+        QCOMPARE(update_verify::fileSha256(archive), claim.sha256);
+        a->Descarga_http_DownloadComplete(QUrl(), 200, archive);
+
+        // "Please wait..." for twelve seconds, centred on the window.
+        const Mensajecito *note = vst::find<Mensajecito>();
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->Mensaje_txt->text(), QStringLiteral("Please wait..."));
+        QCOMPARE(note->Reloj->interval(), 12000);
+        QCOMPARE(note->geometry().center().x(), a->geometry().center().x());
+        QVERIFY(UpdateWindow::message().isEmpty());
+        QVERIFY(a->Reloj->isActive() && a->Reloj->isSingleShot());
+        QCOMPARE(a->updaterPath(), update_files::unpackedFolder(staging) + QStringLiteral("/Vestoria_updater.app"));
+        QVERIFY(QFileInfo(a->updaterPath()).isExecutable());
+
+        w.fake->programStarts = starts;
+        QPointer<Actualizador> guard(a);
+        if (closedFirst) {
+            // Closed in the twelve seconds: nothing is started and the program goes on.
+            a->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!guard);
+            QVERIFY(w.fake->programs.empty());
+            QVERIFY(!w.main->Reloj_quit->isActive());
+            QVERIFY(w.fake->quits.empty());
+            return;
+        }
+        a->Reloj->stop();
+        a->Reloj_Action();
+        QCOMPARE(w.fake->programs.size(), size_t(1));
+        QCOMPARE(w.fake->programs[0].program, update_files::unpackedFolder(staging) + QStringLiteral("/Vestoria_updater.app"));
+        QVERIFY(w.fake->programs[0].arguments.isEmpty());
+        if (starts) {
+            QVERIFY(w.main->Reloj_quit->isActive() && w.main->Reloj_quit->isSingleShot());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!guard);
+            w.main->Reloj_quit->stop();
+            w.main->Reloj_quit_Action();
+            QCOMPARE(w.fake->quits, std::vector<int>{0});
+        } else {
+            QCOMPARE(UpdateWindow::message(), Actualizador::notStartedText());
+            QVERIFY(guard && guard->isVisible());
+            QVERIFY(!w.main->Reloj_quit->isActive());
+            QVERIFY(w.fake->quits.empty());
+        }
+    }
+};
+
+VESTORIA_TEST(TestActualizador)
+#include "tst_actualizador.moc"
