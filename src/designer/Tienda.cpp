@@ -6,6 +6,7 @@
 #include "core/Vestoria.h"
 #include "main_window/GarmentDrag.h"
 #include "online/Cuentenos.h"
+#include "showroom/Orbel.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -59,12 +60,6 @@ std::shared_ptr<const vst::Picture> noPhoto()
 
 } // namespace
 
-std::function<void()> &Tienda::showroomLink()
-{
-    static std::function<void()> link;
-    return link;
-}
-
 void Tienda::Open()
 {
     Event_Open();
@@ -98,8 +93,11 @@ void Tienda::drawPlaceholders()
 
 void Tienda::Ejemplo_btn_Action()
 {
-    if (showroomLink())
-        showroomLink()();
+    // The showroom's query for the wardrobe's side starts before it shows.
+    Orbel *showroom = vst::win<Orbel>();
+    showroom->Buscar_orbel();
+    showroom->show();
+    showroom->raise();
 }
 
 bool Tienda::Need_help_btn_MouseDown(int, int)

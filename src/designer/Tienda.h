@@ -113,10 +113,6 @@ public:
     // The model drawing of the current wardrobe's sex.
     void showWardrobeModel();
 
-    // What the "Orbel" button opens: the showroom window with its query started.
-    // A hook until the showroom window is built; empty, the button does nothing.
-    static std::function<void()> &showroomLink();
-
     bool Logueado = false;
     qint32 Conteo = 0;
 

@@ -69,9 +69,9 @@ private slots:
         QCOMPARE(t->Nombre_negocio_txt->text(), u"kept"_s);
     }
 
-    // "Need help?" opens the feedback form; "Orbel" goes through the showroom hook,
-    // and does nothing while the hook is empty.
-    void links()
+    // "Need help?" opens the feedback form (the Orbel button is tried against the
+    // stand-in server in tst_tienda).
+    void helpLink()
     {
         Tienda *t = openTienda();
         QVERIFY(!vst::find<Cuentenos>());
@@ -79,13 +79,6 @@ private slots:
         Cuentenos *feedback = vst::find<Cuentenos>();
         QVERIFY(feedback);
         QVERIFY(feedback->isVisible());
-
-        int showroom = 0;
-        Tienda::showroomLink() = [&showroom] { ++showroom; };
-        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton);
-        QCOMPARE(showroom, 1);
-        Tienda::showroomLink() = {};
-        QTest::mouseClick(t->Ejemplo_btn, Qt::LeftButton); // nothing, no crash
     }
 };
 

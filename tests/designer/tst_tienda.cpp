@@ -10,6 +10,7 @@
 #include "WardrobeFixture.h"
 
 #include "designer/Tienda.h"
+#include "showroom/Orbel.h"
 #include "platform/Paths.h"
 #include "shared/BevelButton.h"
 #include "shared/Mensajecito.h"
@@ -401,13 +402,14 @@ private slots:
         }
         type(t->Nombre_coleccion_txt, u"Spring"_s);
         t->Sexo_cb->setCurrentIndex(1);
+        t->Sexo_cb->setCurrentIndex(0); // for women, as the current wardrobe
         click(t->Guardar_coleccion_btn);
         QVERIFY(!t->Guardar_coleccion_btn->isEnabled() && !t->login_coleccion_btn->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
         QCOMPARE(t->Conteo, 9);
         QCOMPARE(note(), u"Done"_s);
         QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
-        QCOMPARE(server.lastField(u"/orbel/tienda_colecciones_abm.php"_s, u"texto_sx"_s), u"H"_s);
+        QCOMPARE(server.lastField(u"/orbel/tienda_colecciones_abm.php"_s, u"texto_sx"_s), u"M"_s);
         QVERIFY(server.lastRequest(u"/orbel/tienda_colecciones_abm.php"_s)[u"query"_s].toString().isEmpty());
         for (int k = 1; k <= 9; ++k)
             QVERIFY(!t->Barra_item[k]->isVisible());
@@ -417,7 +419,7 @@ private slots:
         t = openWindow();
         logIn(t);
         QCOMPARE(t->Nombre_coleccion_txt->text(), u"Spring"_s);
-        QCOMPARE(t->Sexo_cb->currentText(), u"Men"_s);
+        QCOMPARE(t->Sexo_cb->currentText(), u"Women"_s);
         QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
         for (int k = 1; k <= 9; ++k) {
             QVERIFY(t->Pieza_cv[k]->Marcado);
@@ -425,6 +427,16 @@ private slots:
             QVERIFY2(near(centreColour(*t->Pieza_cv[k]->Imagen), k == 4 ? QColor(200, 30, 30) : itemColour(k)),
                      qPrintable(QString::number(k)));
         }
+
+        // The Orbel button shows the showroom, which now shows this store for women.
+        t->Panel_orbel->tabs()->setCurrentIndex(0);
+        click(t->Ejemplo_btn);
+        Orbel *showroom = vst::find<Orbel>();
+        QVERIFY(showroom);
+        QVERIFY(showroom->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(showroom->Tienda_txt->text(), u"Atelier "_s + user, kWait);
+        QCOMPARE(server.lastField(u"/orbel/muestra_soft.php"_s, u"texto_sx"_s), u"M"_s);
+        QCOMPARE(showroom->Coleccion_txt->text(), u"Spring"_s);
     }
 
     // One of nine uploads fails: counted, told once, and the page is released.
