@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui/Controls.h"
 #include "TiendaRules.h"
 
 #include "platform/HttpSocket.h"
@@ -32,16 +33,6 @@ class BackdropCanvas;
 namespace tienda {
 using Sombra_cv = IndexedSombra;
 
-template <class Base>
-class Indexed : public Base {
-public:
-    Indexed(int index, QWidget *parent)
-        : Base(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
 using Titulos_txt = Indexed<QLabel>;
 using Overview_txt = Indexed<QLabel>;
 using Item_nombre = Indexed<QLineEdit>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui/Controls.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/Sombra.h"
 
@@ -13,16 +14,7 @@ namespace visor {
 using Sombra_cv = IndexedSombra;
 
 // The captions "Bright" (1) and "Contrast" (2) of the picture adjustments.
-class Titulos : public QLabel {
-    Q_OBJECT
-public:
-    Titulos(int index, QWidget *parent)
-        : QLabel(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Titulos = Indexed<QLabel>;
 
 // The five stars of the score (1 to 5), left to right.
 class Estrella_cv : public vst::BackdropCanvas {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui/Controls.h"
 #include "platform/HttpSocket.h"
 #include "platform/Registry.h"
 #include "shared/Sombra.h"
@@ -28,16 +29,7 @@ namespace blog {
 using Sombra_cv = IndexedSombra;
 
 // The captions "Your nickname" (1), "Your password" (2) and "Your comments" (3).
-class Titulo_txt : public QLabel {
-    Q_OBJECT
-public:
-    Titulo_txt(int index, QWidget *parent)
-        : QLabel(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Titulo_txt = Indexed<QLabel>;
 } // namespace blog
 
 // The forum window: the maker's forum page in an HTML viewer, the current

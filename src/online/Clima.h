@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui/Controls.h"
 #include "platform/HttpSocket.h"
 #include "platform/Registry.h"
 #include "shared/Sombra.h"
@@ -22,16 +23,7 @@ namespace clima {
 using Sombra_cv = IndexedSombra;
 
 // The window's headings: the title (1), "Country" (2) and "City" (3).
-class Titulo_txt : public QLabel {
-    Q_OBJECT
-public:
-    Titulo_txt(int index, QWidget *parent)
-        : QLabel(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Titulo_txt = Indexed<QLabel>;
 } // namespace clima
 
 // The weather window: the country, the station (a city of that country, as the

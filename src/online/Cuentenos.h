@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui/Controls.h"
 #include "platform/HttpSocket.h"
 #include "platform/Registry.h"
 #include "shared/Sombra.h"
@@ -24,16 +25,7 @@ namespace cuentenos {
 using Sombra_cv = IndexedSombra;
 
 // The captions of the three fields (1 to 3).
-class Titulo_txt : public QLabel {
-    Q_OBJECT
-public:
-    Titulo_txt(int index, QWidget *parent)
-        : QLabel(parent)
-        , Index(index)
-    {
-    }
-    const int Index;
-};
+using Titulo_txt = Indexed<QLabel>;
 } // namespace cuentenos
 
 // The feedback form "Tell us something": a message, with an optional name and

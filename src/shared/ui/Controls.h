@@ -11,6 +11,18 @@
 
 class QWheelEvent;
 
+// A member of a control array that carries its index: captions, fields, bars.
+template <class Base>
+class Indexed : public Base {
+public:
+    Indexed(int index, QWidget *parent)
+        : Base(parent)
+        , Index(index)
+    {
+    }
+    const int Index;
+};
+
 // The mouse events a window handles for one of its controls, raised by a small
 // object attached to the control. Positions are the control's own coordinates.
 // A control whose press is handled keeps the press (it does not reach its container);
