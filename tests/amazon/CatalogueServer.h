@@ -5,6 +5,7 @@
 // hold its answer until the test releases it, so that tests order events without
 // racing a clock; a held connection that the client closes is seen as dropped.
 
+#include "HttpRequest.h"
 #include "platform/FormEncode.h"
 
 #include <QBuffer>
@@ -20,9 +21,7 @@
 
 class CatalogueServer : public QTcpServer {
 public:
-    struct Request {
-        QByteArray method, path, body;
-        std::map<QByteArray, QByteArray> headers; // names in lower case
+    struct Request : vst::test::HttpRequest {
 
         // The form fields of a post, decoded, in the order they came.
         vst::FormFields fields() const
@@ -149,23 +148,10 @@ private:
     {
         QByteArray &buf = m_buffers[s];
         buf += s->readAll();
-        const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0)
+        std::optional<vst::test::HttpRequest> taken = vst::test::takeHttpRequest(buf);
+        if (!taken)
             return;
-        Request r;
-        const QList<QByteArray> lines = buf.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        r.method = first.value(0);
-        r.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
-        }
-        const qsizetype length = r.headers.count("content-length") ? r.headers["content-length"].toLongLong() : 0;
-        if (buf.size() < end + 4 + length)
-            return;
-        r.body = buf.mid(end + 4, length);
+        Request r{*taken};
         m_buffers.erase(s);
         received << r;
 

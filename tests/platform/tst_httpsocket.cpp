@@ -1,3 +1,4 @@
+#include "HttpRequest.h"
 #include "TestMain.h"
 #include "platform/HttpSocket.h"
 
@@ -33,10 +34,7 @@ QByteArray fileBody()
 // request per connection, answered by path, then the connection is closed.
 class LoopbackServer : public QTcpServer {
 public:
-    struct Request {
-        QByteArray method, path, body;
-        std::map<QByteArray, QByteArray> headers; // names in lower case
-    };
+    using Request = vst::test::HttpRequest;
     struct Response {
         int status = 200;
         QByteArray body;
@@ -66,23 +64,10 @@ private:
     {
         QByteArray &buf = m_pending[s];
         buf += s->readAll();
-        const qsizetype end = buf.indexOf("\r\n\r\n");
-        if (end < 0)
+        std::optional<vst::test::HttpRequest> taken = vst::test::takeHttpRequest(buf);
+        if (!taken)
             return;
-        Request r;
-        const QList<QByteArray> lines = buf.left(end).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        r.method = first.value(0);
-        r.path = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                r.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
-        }
-        const qsizetype length = r.headers.count("content-length") ? r.headers["content-length"].toLongLong() : 0;
-        if (buf.size() < end + 4 + length)
-            return;
-        r.body = buf.mid(end + 4, length);
+        Request r = *taken;
         m_pending.erase(s);
         received << r;
 
