@@ -1,5 +1,6 @@
 #include "TiendaRules.h"
 
+#include "platform/Settings.h"
 #include "platform/XmlReply.h"
 
 #include <QRandomGenerator>
@@ -310,6 +311,14 @@ QByteArray multipartBody(const QString &name, const QByteArray &jpeg)
     body += delimiter + crlf;
     body += crlf;
     return body;
+}
+
+QUrl makerPath(const QString &path, bool withNada)
+{
+    QUrl url = vst::settings::below(vst::settings::makerUrl(), path);
+    if (withNada)
+        url.setQuery(QStringLiteral("nada=") + nada());
+    return url;
 }
 
 } // namespace tienda

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <array>
 #include <optional>
 
@@ -39,6 +40,9 @@ QString itemFileName(const QString &key8, int item);   // tienda_KKKKKKKK_item_0
 // ---- Requests.
 // The random query value of a request: a whole number from 0 to 9999.
 QString nada();
+// An address of the maker's server below its base, with a fresh "nada" query when
+// asked for.
+QUrl makerPath(const QString &path, bool withNada);
 vst::FormFields loginForm(const QString &userName, const QString &password);
 struct AccountForm {
     bool modify = false;

@@ -11,17 +11,6 @@
 
 #include <QCheckBox>
 
-namespace {
-
-QUrl makerPath(const QString &path, bool withNada)
-{
-    QUrl url = vst::settings::below(vst::settings::makerUrl(), path);
-    if (withNada)
-        url.setQuery(QStringLiteral("nada=") + tienda::nada());
-    return url;
-}
-
-} // namespace
 
 void Tienda::Login_tienda_btn_Action()
 {
@@ -33,7 +22,7 @@ void Tienda::Loguear_tienda()
     Rueda->show();
     m_sentUser = User_name_txt->text();
     m_sentPassword = Password_txt->text();
-    Loguea_tienda_http->postForm(makerPath(QStringLiteral("orbel/tienda_consulta.php"), true),
+    Loguea_tienda_http->postForm(tienda::makerPath(QStringLiteral("orbel/tienda_consulta.php"), true),
                                  tienda::loginForm(m_sentUser, m_sentPassword));
 }
 
@@ -84,7 +73,7 @@ void Tienda::Loguea_tienda_http_PageReceived(const QByteArray &content)
     if (folder.isEmpty())
         Descarga_marca_http_DownloadComplete(0, QString());
     else
-        Descarga_marca_http->getToFile(makerPath(QStringLiteral("orbel/archivos/") + name, false),
+        Descarga_marca_http->getToFile(tienda::makerPath(QStringLiteral("orbel/archivos/") + name, false),
                                        folder + QLatin1Char('/') + name);
     Loguea_coleccion();
 }
@@ -126,7 +115,7 @@ void Tienda::Abm_tienda()
     a.active = Activo_chk->isChecked();
     m_savedUser = a.userName.trimmed();
     m_savedPassword = a.password.trimmed();
-    Tienda_abm_http->postForm(makerPath(QStringLiteral("orbel/tienda_abm_libre.php"), true), tienda::accountForm(a));
+    Tienda_abm_http->postForm(tienda::makerPath(QStringLiteral("orbel/tienda_abm_libre.php"), true), tienda::accountForm(a));
 }
 
 void Tienda::Tienda_abm_http_PageReceived(const QByteArray &content)

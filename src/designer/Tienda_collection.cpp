@@ -13,17 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-namespace {
-
-QUrl makerPath(const QString &path, bool withNada)
-{
-    QUrl url = vst::settings::below(vst::settings::makerUrl(), path);
-    if (withNada)
-        url.setQuery(QStringLiteral("nada=") + tienda::nada());
-    return url;
-}
-
-} // namespace
 
 void Tienda::Sexo_cb_Open()
 {
@@ -71,7 +60,7 @@ void Tienda::stopItemTransfers()
 void Tienda::Loguea_coleccion()
 {
     startCollectionBusy();
-    Loguea_coleccion_http->postForm(makerPath(QStringLiteral("orbel/tienda_colecciones_consulta.php"), true),
+    Loguea_coleccion_http->postForm(tienda::makerPath(QStringLiteral("orbel/tienda_colecciones_consulta.php"), true),
                                     tienda::loginForm(m_user, m_password));
 }
 
@@ -98,7 +87,7 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
         Barra_item[k]->setValue(0);
         Barra_item[k]->show();
         const QString name = tienda::itemFileName(r.key8, k);
-        QUrl url = makerPath(QStringLiteral("orbel/archivos/") + name, true);
+        QUrl url = tienda::makerPath(QStringLiteral("orbel/archivos/") + name, true);
         if (folder.isEmpty())
             Descarga_item_foto_http_DownloadComplete(k, 0, QString());
         else
@@ -189,7 +178,7 @@ void Tienda::Abm_coleccion()
     c.active = Coleccion_activa_chk->isChecked();
     for (int k = 1; k <= 9; ++k)
         c.items[size_t(k - 1)] = Item_nombre[k]->text();
-    Coleccion_abm_http->postForm(makerPath(QStringLiteral("orbel/tienda_colecciones_abm.php"), false),
+    Coleccion_abm_http->postForm(tienda::makerPath(QStringLiteral("orbel/tienda_colecciones_abm.php"), false),
                                  tienda::collectionSaveForm(c));
 }
 

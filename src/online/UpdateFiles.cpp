@@ -15,17 +15,6 @@ namespace update_files {
 
 namespace {
 
-bool isPrivateFolder(const QString &path)
-{
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(p.constData(), 0700) != 0)
-        return false;
-    return lstat(p.constData(), &st) == 0 && (st.st_mode & 077) == 0;
-}
-
 QString stagingPath()
 {
     const QString root = vst::paths::userDataRoot();
@@ -41,7 +30,7 @@ QString stagingFolder()
         return {};
     QDir().mkpath(QFileInfo(path).absolutePath());
     mkdir(QFile::encodeName(path).constData(), 0700);
-    return isPrivateFolder(path) ? path : QString();
+    return vst::paths::isPrivateFolder(path) ? path : QString();
 }
 
 QString archivePath(const QString &staging)

@@ -35,23 +35,6 @@ QString userDataRoot()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-namespace {
-
-// A folder fit for private files: a real folder (not a link), ours, and closed to
-// everybody else (its mode is set to 0700 when it is ours).
-bool isPrivateFolder(const QString &path)
-{
-    struct stat st;
-    const QByteArray p = QFile::encodeName(path);
-    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(p.constData(), 0700) != 0)
-        return false;
-    return lstat(p.constData(), &st) == 0 && (st.st_mode & 077) == 0;
-}
-
-} // namespace
-
 QString privateTemp()
 {
     // With no usable temporary folder there is no private one either.
@@ -69,6 +52,17 @@ QString privateTemp()
         return made ? QFile::decodeName(made) : QString();
     }();
     return !fallback.isEmpty() && isPrivateFolder(fallback) ? fallback : QString();
+}
+
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    const QByteArray p = QFile::encodeName(path);
+    if (lstat(p.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(p.constData(), 0700) != 0)
+        return false;
+    return lstat(p.constData(), &st) == 0 && (st.st_mode & 077) == 0;
 }
 
 } // namespace vst::paths

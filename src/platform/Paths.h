@@ -17,5 +17,8 @@ QString userDataRoot();
 // for the fixed-name temporary pictures; made on first use. Empty when no such
 // folder can be had: callers then write nothing.
 QString privateTemp();
+// Whether a folder is fit for private files: a real folder (not a link), ours, and
+// closed to everybody else (its mode is set to 0700 when it is ours).
+bool isPrivateFolder(const QString &path);
 
 } // namespace vst::paths
