@@ -115,10 +115,7 @@ QString disclaimer()
 Amazon::Amazon()
 {
     setObjectName(QStringLiteral("Amazon"));
-    setWindowTitle(QStringLiteral("Search at Amazon"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Search at Amazon"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, windowColour, trama_vestoria());
     vst::layout::setWindowContent(this);
     CreateControls();

@@ -147,10 +147,7 @@ void tienda::PagePanel::setValue(int page)
 Tienda::Tienda()
 {
     setObjectName(QStringLiteral("Tienda"));
-    setWindowTitle(QStringLiteral("Orbel Fashion Designers Acount Setup"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Orbel Fashion Designers Acount Setup"), QSize(designWidth, designHeight));
     vst::layout::setWindowContent(this);
     setWindowBackdrop(this, QColor(0xF0, 0xD8, 0xA6), tramachica());
     CreateControls();

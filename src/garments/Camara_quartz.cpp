@@ -78,10 +78,7 @@ QImage mirrored(const QImage &frame)
 
 Camara_quartz::Camara_quartz()
 {
-    setWindowTitle(QStringLiteral("Camera"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Camera"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, QColor(240, 216, 166), tramachica());
     vst::layout::setWindowContent(this);
     CreateControls();

@@ -1,5 +1,6 @@
 #include "Selector_color.h"
 
+#include "shared/ui/WindowLayout.h"
 #include "Visor.h"
 
 #include "shared/Backdrop.h"
@@ -26,10 +27,7 @@ const Dot dots[13] = {
 
 Selector_color::Selector_color()
 {
-    setWindowTitle(QStringLiteral("Pick a colour"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(180, 120);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Pick a colour"), QSize(180, 120));
     setWindowBackdrop(this, QColor(240, 216, 166), tramachica());
     for (int i = 1; i <= 13; ++i) {
         auto *dot = new selector_color::Puntito(i, this);

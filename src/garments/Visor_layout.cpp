@@ -62,10 +62,7 @@ QCheckBox *checkBox(QWidget *container, const QRect &r, const QString &caption)
 
 Visor::Visor()
 {
-    setWindowTitle(QStringLiteral("Viewer"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Viewer"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, QColor(240, 216, 166), nullptr);
     vst::layout::setWindowContent(this);
     CreateControls();

@@ -3,6 +3,7 @@
 
 #include "Actualizador.h"
 
+#include "shared/ui/WindowLayout.h"
 #include "UpdateRules.h"
 
 #include "core/Vestoria.h"
@@ -24,10 +25,7 @@
 
 Actualizador::Actualizador()
 {
-    setWindowTitle(QStringLiteral("Software Update"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(600, 400);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Software Update"), QSize(600, 400), Qt::Dialog);
     looks::setBackColour(this, QColor(240, 216, 166));
     CreateControls();
     bindEvents();

@@ -57,10 +57,7 @@ QLineEdit *identityField(QWidget *container, const char *name, const QRect &r)
 Blog::Blog()
 {
     setObjectName(QStringLiteral("Blog"));
-    setWindowTitle(QStringLiteral("Vestoria forum"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Vestoria forum"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, QColor(240, 216, 166), tramachica());
     vst::layout::setWindowContent(this);
     CreateControls();

@@ -48,10 +48,7 @@ clima::Titulo_txt *heading(QWidget *container, int index, const QRect &r, const 
 Clima::Clima()
 {
     setObjectName(QStringLiteral("Clima"));
-    setWindowTitle(QStringLiteral("Weather"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Weather"), QSize(designWidth, designHeight));
     vst::layout::setWindowContent(this);
     CreateControls();
     _CreateControls0();

@@ -46,10 +46,7 @@ cuentenos::Titulo_txt *caption(QWidget *container, int index, const QRect &r, co
 Cuentenos::Cuentenos()
 {
     setObjectName(QStringLiteral("Cuentenos"));
-    setWindowTitle(QStringLiteral("Tell us something"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Tell us something"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, QColor(240, 216, 166), nullptr);
     vst::layout::setWindowContent(this);
     CreateControls();

@@ -85,10 +85,7 @@ QPoint canvasOffset(int i)
 Orbel::Orbel()
 {
     setObjectName(QStringLiteral("Orbel"));
-    setWindowTitle(QStringLiteral("Orbel Fashion Designers Virtual Showroom"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(designWidth, designHeight);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Orbel Fashion Designers Virtual Showroom"), QSize(designWidth, designHeight));
     setWindowBackdrop(this, windowColour, tramachica());
     vst::layout::setWindowContent(this);
     CreateControls();

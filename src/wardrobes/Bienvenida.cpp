@@ -1,5 +1,6 @@
 #include "Bienvenida.h"
 
+#include "shared/ui/WindowLayout.h"
 #include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
@@ -21,10 +22,7 @@ QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, c
 
 Bienvenida::Bienvenida()
 {
-    setWindowTitle(QStringLiteral("Select your First Wardrobe"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(540, 420);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Select your First Wardrobe"), QSize(540, 420), Qt::Dialog);
     setModal(true);
     looks::setBackColour(this, QColor(0x46, 0x3D, 0x2E));
 

@@ -1,5 +1,6 @@
 #include "Regalito.h"
 
+#include "shared/ui/WindowLayout.h"
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Seams.h"
@@ -12,10 +13,7 @@
 
 Regalito::Regalito()
 {
-    setWindowTitle(QStringLiteral("Dedicate gift"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::WindowMinimizeButtonHint);
-    setFixedSize(342, 175);
+    vst::layout::setUpFixedWindow(this, QStringLiteral("Dedicate gift"), QSize(342, 175));
     setWindowBackdrop(this, palette().color(QPalette::Window), tramachica());
 
     Sombra_cv = Sombra::place(this, QRect(27, 77, 295, 25));

@@ -174,4 +174,12 @@ bool follow(QWidget *container)
     return dw != 0 || dh != 0;
 }
 
+void setUpFixedWindow(QWidget *window, const QString &title, const QSize &size, Qt::WindowType kind)
+{
+    window->setWindowTitle(title);
+    window->setWindowFlags(kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                           | Qt::WindowMinimizeButtonHint);
+    window->setFixedSize(size);
+}
+
 } // namespace vst::layout

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
 
 class QWidget;
 
@@ -33,5 +34,9 @@ void placeInParent(QWidget *control, const QRect &offset, const char *anchors = 
 // its size had changed. Containers of anchored controls follow on their own when
 // they are resized; the window content's owner calls it for the content.
 bool follow(QWidget *container);
+
+// A window of a fixed size with a title bar, a close and a minimise button and
+// nothing else; kind is Qt::Window or Qt::Dialog.
+void setUpFixedWindow(QWidget *window, const QString &title, const QSize &size, Qt::WindowType kind = Qt::Window);
 
 } // namespace vst::layout
