@@ -32,19 +32,6 @@ blog::Sombra_cv *shadow(QWidget *container, int index, const QRect &r)
     return s;
 }
 
-blog::Titulo_txt *caption(QWidget *container, int index, const QRect &r, const QString &text)
-{
-    auto *t = new blog::Titulo_txt(index, container);
-    t->setObjectName(QStringLiteral("Titulo_txt"));
-    vst::layout::place(t, r);
-    t->setText(text);
-    t->setTextFormat(Qt::PlainText);
-    t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    t->setFont(looks::handwriting());
-    looks::setTextColour(t, ink);
-    return t;
-}
-
 QLineEdit *identityField(QWidget *container, const char *name, const QRect &r)
 {
     QLineEdit *f = build::editField(container, name, r, {{}, Qt::AlignLeft, 0, false, QColor(255, 254, 249)});
@@ -93,10 +80,10 @@ void Blog::CreateControls()
     mandar_btn = build::bevel(this, "mandar_btn", {680, 550, 100, 25}, "-", QStringLiteral("Send"));
     looks::setTextColour(mandar_btn, ink);
 
-    Titulo_txt[1] = caption(this, 1, {220, 533, 142, 13}, QStringLiteral("Your nickname"));
-    Titulo_txt[2] = caption(this, 2, {371, 533, 142, 16}, QStringLiteral("Your password"));
+    Titulo_txt[1] = build::indexedCaption(this, 1, {220, 533, 142, 13}, QStringLiteral("Your nickname"), ink);
+    Titulo_txt[2] = build::indexedCaption(this, 2, {371, 533, 142, 16}, QStringLiteral("Your password"), ink);
     Titulo_txt[2]->hide();
-    Titulo_txt[3] = caption(this, 3, {220, 408, 105, 16}, QStringLiteral("Your comments"));
+    Titulo_txt[3] = build::indexedCaption(this, 3, {220, 408, 105, 16}, QStringLiteral("Your comments"), ink);
 
     Consulta_http = new vst::HttpSocket(this);
     Consulta_http->setObjectName(QStringLiteral("Consulta_http"));

@@ -30,19 +30,6 @@ QComboBox *comboBox(QWidget *container, const char *name, const QRect &r)
     return box;
 }
 
-clima::Titulo_txt *heading(QWidget *container, int index, const QRect &r, const QString &text, const QColor &colour)
-{
-    auto *t = new clima::Titulo_txt(index, container);
-    t->setObjectName(QStringLiteral("Titulo_txt"));
-    vst::layout::place(t, r);
-    t->setText(text);
-    t->setTextFormat(Qt::PlainText);
-    t->setAlignment(Qt::AlignCenter);
-    t->setFont(build::font());
-    build::setTextColour(t, colour);
-    return t;
-}
-
 } // namespace
 
 Clima::Clima()
@@ -97,11 +84,11 @@ void Clima::CreateControls()
     Rueda = build::make<ProgressWheel>(this, "Rueda", {296, 169, 16, 16});
     Rueda->hide();
 
-    Titulo_txt[1] = heading(this, 1, {177, 7, 250, 20}, QStringLiteral("Select your nearly airport"), headingLight);
+    Titulo_txt[1] = build::indexedCaption(this, 1, {177, 7, 250, 20}, QStringLiteral("Select your nearly airport"), headingLight, Qt::AlignCenter);
     Clima_txt = build::staticText(this, "Clima_txt", {176, 211, 250, 20}, "-", {QString(), Qt::AlignHCenter});
     Grados_cb = comboBox(this, "Grados_cb", {177, 163, 50, 20});
-    Titulo_txt[2] = heading(this, 2, {333, 34, 95, 20}, QStringLiteral("Country"), headingDark);
-    Titulo_txt[3] = heading(this, 3, {330, 91, 96, 17}, QStringLiteral("City"), headingDark);
+    Titulo_txt[2] = build::indexedCaption(this, 2, {333, 34, 95, 20}, QStringLiteral("Country"), headingDark, Qt::AlignCenter);
+    Titulo_txt[3] = build::indexedCaption(this, 3, {330, 91, 96, 17}, QStringLiteral("City"), headingDark, Qt::AlignCenter);
 }
 
 void Clima::_CreateControls0()

@@ -28,19 +28,6 @@ Field *systemFont(Field *field)
     return field;
 }
 
-cuentenos::Titulo_txt *caption(QWidget *container, int index, const QRect &r, const QString &text)
-{
-    auto *t = new cuentenos::Titulo_txt(index, container);
-    t->setObjectName(QStringLiteral("Titulo_txt"));
-    vst::layout::place(t, r);
-    t->setText(text);
-    t->setTextFormat(Qt::PlainText);
-    t->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    t->setFont(looks::handwriting());
-    looks::setTextColour(t, ink);
-    return t;
-}
-
 } // namespace
 
 Cuentenos::Cuentenos()
@@ -100,9 +87,9 @@ void Cuentenos::CreateControls()
                               false);
     looks::setTextColour(mandar_btn, ink);
 
-    Titulo_txt[1] = caption(Fondo_trama, 1, {250, 181, 142, 13}, QStringLiteral("Your name"));
-    Titulo_txt[2] = caption(Fondo_trama, 2, {250, 236, 142, 16}, QStringLiteral("Your email"));
-    Titulo_txt[3] = caption(Fondo_trama, 3, {250, 293, 105, 16}, QStringLiteral("Your message"));
+    Titulo_txt[1] = build::indexedCaption(Fondo_trama, 1, {250, 181, 142, 13}, QStringLiteral("Your name"), ink);
+    Titulo_txt[2] = build::indexedCaption(Fondo_trama, 2, {250, 236, 142, 16}, QStringLiteral("Your email"), ink);
+    Titulo_txt[3] = build::indexedCaption(Fondo_trama, 3, {250, 293, 105, 16}, QStringLiteral("Your message"), ink);
 
     Consulta_http = new vst::HttpSocket(this);
     Consulta_http->setObjectName(QStringLiteral("Consulta_http"));

@@ -40,6 +40,20 @@ QLabel *staticText(QWidget *container, const char *name, const QRect &r, const c
     return w;
 }
 
+Indexed<QLabel> *indexedCaption(QWidget *container, int index, const QRect &r, const QString &text,
+                                const QColor &colour, Qt::Alignment align)
+{
+    auto *t = new Indexed<QLabel>(index, container);
+    t->setObjectName(QStringLiteral("Titulo_txt"));
+    vst::layout::place(t, r);
+    t->setText(text);
+    t->setTextFormat(Qt::PlainText);
+    t->setAlignment(align);
+    t->setFont(looks::handwriting());
+    looks::setTextColour(t, colour);
+    return t;
+}
+
 BevelButton *bevel(QWidget *container, const char *name, const QRect &r, const char *anchors, const QString &caption,
                    const QString &helpTag, int size, bool enabled, At at)
 {

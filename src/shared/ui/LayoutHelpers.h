@@ -60,6 +60,11 @@ BevelButton *bevel(QWidget *container, const char *name, const QRect &r, const c
 
 QCheckBox *checkBox(QWidget *container, const char *name, const QRect &r, const QString &caption, bool ticked);
 
+// A member of a caption array (its object name "Titulo_txt"): plain text in the
+// handwriting font, placed at a window rectangle.
+Indexed<QLabel> *indexedCaption(QWidget *container, int index, const QRect &r, const QString &text,
+                                const QColor &colour, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+
 // A vertical scroll bar: minimum 0, maximum 100, value 0, steps 1 and 20, live.
 QScrollBar *scrollBar(QWidget *container, const char *name, const QRect &r, const char *anchors);
 
