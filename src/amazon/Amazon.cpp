@@ -4,6 +4,7 @@
 
 #include "Amazon.h"
 
+#include "shared/ui/DownloadProgress.h"
 #include "CatalogueSearch.h"
 #include "MainWindowLink.h"
 
@@ -271,20 +272,10 @@ void Amazon::Item_search_PageReceived(const QByteArray &body)
 
 void Amazon::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 {
-    if (received > maxPictureBytes || total > maxPictureBytes) {
+    if (!vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total, maxPictureBytes)) {
         Zoquete[index]->close();
         failCell(index);
-        return;
     }
-    QProgressBar *bar = Barra_descara_foto[index];
-    bar->show();
-    if (total > 0) {
-        bar->setRange(0, int(total));
-        bar->setValue(int(received));
-    } else {
-        bar->setRange(0, 0); // the size is not known
-    }
-    bar->update();
 }
 
 void Amazon::Zoquete_DownloadComplete(int index, int status, const QString &file)

@@ -3,6 +3,7 @@
 
 #include "Orbel.h"
 
+#include "shared/ui/DownloadProgress.h"
 #include "ShowroomQuery.h"
 
 #include "main_window/Principal.h"
@@ -221,20 +222,10 @@ void Orbel::Limpiar_ventanitas()
 
 void Orbel::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 {
-    if (received > showroom::maxPictureBytes || total > showroom::maxPictureBytes) {
+    if (!vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total, showroom::maxPictureBytes)) {
         Zoquete[index]->close();
         failCell(index);
-        return;
     }
-    QProgressBar *bar = Barra_descara_foto[index];
-    bar->show();
-    if (total > 0) {
-        bar->setMaximum(int(total));
-        bar->setValue(int(received));
-    } else {
-        bar->setRange(0, 0); // the size is not known
-    }
-    bar->repaint();
 }
 
 void Orbel::Zoquete_DownloadComplete(int index, int status, const QString &file)
