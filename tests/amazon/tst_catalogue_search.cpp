@@ -310,6 +310,7 @@ private slots:
         QFETCH(QString, tag);
         QFETCH(QString, site);
         QFETCH(QString, query);
+        qunsetenv("VESTORIA_CATALOGUE_URL"); // the defaults as a user has them
         if (!variable.isEmpty())
             qputenv(variable.constData(), value.toUtf8());
         const QString gotKey = vst::settings::catalogueAccessKey();
@@ -318,6 +319,7 @@ private slots:
         const QString gotQuery = vst::settings::productPageQuery();
         if (!variable.isEmpty())
             qunsetenv(variable.constData());
+        vst::test::closeServiceAddresses();
         QCOMPARE(gotKey, key);
         QCOMPARE(gotTag, tag);
         QCOMPARE(gotSite, site);

@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(fake.openedUrls, (std::vector<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/site/")),
                                                      QUrl(QStringLiteral("http://127.0.0.1:9/site/vestoria_manual.pdf"))}));
         QVERIFY(!v.runMenuHandler(QStringLiteral("EditCut"))); // the framework's own items have no handler
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void editItemsDriveTheFocusedField()

@@ -36,7 +36,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vestoria.reset();
         fake.reset();
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void opensHiddenAndCentredWithTheVersionOnce()

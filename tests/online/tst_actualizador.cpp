@@ -62,7 +62,7 @@ private slots:
     void cleanup()
     {
         w.stop();
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
         qunsetenv("VESTORIA_UPDATE_KEY");
     }
 

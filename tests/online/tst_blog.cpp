@@ -53,7 +53,7 @@ private slots:
     void cleanup()
     {
         w.finish();
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void layout_data()

@@ -45,7 +45,7 @@ private slots:
     {
         main = nullptr;
         w.finish();
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void theForumButtonShowsTheForum()

@@ -66,7 +66,7 @@ private slots:
         main = nullptr;
         w.finish();
         server.reset();
-        qunsetenv("VESTORIA_WEATHER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void layout()

@@ -24,7 +24,7 @@ private slots:
     void cleanup()
     {
         w.stop();
-        qunsetenv("VESTORIA_MAKER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void dailyCheck_data()

@@ -39,7 +39,7 @@ private slots:
     {
         w.finish();
         server.reset();
-        qunsetenv("VESTORIA_WEATHER_URL");
+        vst::test::closeServiceAddresses();
     }
 
     void theMainWindowShowsTheSavedStationsWeatherAfterItsTimer_data()

@@ -39,6 +39,14 @@ QString sourceDir()
     return QString::fromLocal8Bit(qgetenv("VESTORIA_SOURCE_DIR"));
 }
 
+void closeServiceAddresses()
+{
+    // Nothing listens on the discard port of loopback: a request fails at once.
+    qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/");
+    qputenv("VESTORIA_CATALOGUE_URL", "http://127.0.0.1:9/catalogue/");
+    qputenv("VESTORIA_WEATHER_URL", "http://127.0.0.1:9/weather/");
+}
+
 } // namespace vst::test
 
 int main(int argc, char **argv)
@@ -58,6 +66,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    vst::test::closeServiceAddresses();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);

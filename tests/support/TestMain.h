@@ -21,6 +21,11 @@ QString homeDir();
 QString buildDir();
 QString sourceDir();
 
+// Points the three online services at a closed loopback port, so that a window a
+// test opens never reaches a server that happens to run on this machine. Every
+// test run starts so; a test that pointed them at its own server ends with this.
+void closeServiceAddresses();
+
 } // namespace vst::test
 
 #define VESTORIA_TEST(Class) static ::vst::test::Registrar<Class> vestoria_registrar_##Class(__FILE__);
