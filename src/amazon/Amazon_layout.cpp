@@ -67,16 +67,6 @@ QLabel *label(QWidget *container, const char *name, const QRect &r, const Text &
     return l;
 }
 
-IndexedSombra *shadow(QWidget *container, int index, const QRect &r)
-{
-    auto *s = new IndexedSombra(index, container);
-    s->setObjectName(QStringLiteral("Sombra_cv"));
-    vst::layout::place(s, r);
-    s->Redonda = false;
-    s->open();
-    return s;
-}
-
 Rectangulo *rectangle(QWidget *container, const char *name, const QRect &r, const QColor &fill)
 {
     auto *w = make<Rectangulo>(container, name, r);
@@ -130,7 +120,7 @@ void Amazon::CreateControls()
 
     // The waiting panel, below the window until it opens.
     Espera_cont = make<QWidget>(this, "Espera_cont", {20, 20 + restingDrop, 457, 457});
-    Sombra_cv[13] = shadow(Espera_cont, 13, {27, 27 + restingDrop, 450, 450});
+    Sombra_cv[13] = IndexedSombra::place(Espera_cont, 13, {27, 27 + restingDrop, 450, 450});
     Rect_espera = rectangle(Espera_cont, "Rect_espera", {20, 20 + restingDrop, 450, 450}, windowColour);
     Espera_foto = make<vst::BackdropCanvas>(Rect_espera, "Espera_foto", {107, 171 + restingDrop, 270, 149});
     if (const vst::Picture *logo = marca_para_mascara())
@@ -143,7 +133,7 @@ void Amazon::CreateControls()
         const QPoint d(155 * ((i - 1) % 3), 155 * ((i - 1) / 3));
         auto at = [d](int left, int top, int width, int height) { return QRect(QPoint(left, top) + d, QSize(width, height)); };
         Rect_fotito[i] = make<QWidget>(Fotitos_cont, "Rect_fotito", at(20, 20, 147, 147));
-        Sombra_cv[i] = shadow(Rect_fotito[i], i, at(27, 27, 140, 140));
+        Sombra_cv[i] = IndexedSombra::place(Rect_fotito[i], i, at(27, 27, 140, 140));
         Rect_fotito_medio[i] = rectangle(Rect_fotito[i], "Rect_fotito_medio", at(20, 20, 140, 140), Qt::white);
         Fotito[i] = make<vst::BackdropCanvas>(Rect_fotito_medio[i], "Fotito", at(40, 30, 100, 100));
         Fotito[i]->setCursor(Qt::PointingHandCursor);
@@ -169,13 +159,13 @@ void Amazon::CreateControls()
                            {QString(), inai(), QColor(18, 17, 14)});
     conectando_txt->hide();
 
-    Sombra_cv[11] = shadow(this, 11, {27, 507, 360, 30});
+    Sombra_cv[11] = IndexedSombra::place(this, 11, {27, 507, 360, 30});
     buscar_txt = make<QLineEdit>(this, "buscar_txt", {20, 500, 360, 30});
     buscar_txt->setFont(looks::handwriting());
     looks::setBaseColour(buscar_txt, Qt::white);
     looks::setTextColour(buscar_txt, Qt::black);
 
-    Sombra_cv[12] = shadow(this, 12, {402, 507, 75, 30});
+    Sombra_cv[12] = IndexedSombra::place(this, 12, {402, 507, 75, 30});
     Buscar_btn = build::bevel(this, "Buscar_btn", {395, 500, 75, 30}, "-", QStringLiteral("Search"));
 
     featured_btn = radio(this, "featured_btn", {20, 542, 127, 20}, QStringLiteral("Featured Items"));
@@ -189,7 +179,7 @@ void Amazon::CreateControls()
                             {QStringLiteral("In association with Amazon"), inai(12), inkColour,
                              Qt::AlignRight});
 
-    Sombra_cv[10] = shadow(this, 10, {531, 27, 440, 510});
+    Sombra_cv[10] = IndexedSombra::place(this, 10, {531, 27, 440, 510});
     Rect_foto = rectangle(this, "Rect_foto", {524, 20, 440, 510}, windowColour);
     Foto = make<Percha>(Rect_foto, "Foto", {544, 40, 400, 400});
     Foto->setToolTip(QStringLiteral("Go to Amazon store"));

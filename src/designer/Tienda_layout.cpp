@@ -50,17 +50,6 @@ QLabel *caption(QWidget *page, std::map<int, tienda::Titulos_txt *> &array, int 
     return t;
 }
 
-tienda::Sombra_cv *shadow(QWidget *page, std::map<int, tienda::Sombra_cv *> &array, int index, const QRect &r)
-{
-    auto *s = new tienda::Sombra_cv(index, page);
-    s->setObjectName(QStringLiteral("Sombra_cv"));
-    vst::layout::place(s, r);
-    s->Redonda = false;
-    s->open();
-    array[index] = s;
-    return s;
-}
-
 QLineEdit *field(QWidget *page, const char *name, const QRect &r)
 {
     QLineEdit *f = build::editField(page, name, r, {});
@@ -223,7 +212,7 @@ void Tienda::CreateControls()
     if (const vst::Picture *brand = marca_para_mascara())
         Canvas1->setBackdrop(*brand);
     overviewText(5, {124, 149, 384, 53}, QStringLiteral("Fashion Designers Virtual Showroom"), 18, Qt::AlignLeft, true);
-    shadow(overview, Sombra_cv, 28, {869, 500, 60, 22});
+    Sombra_cv[28] = IndexedSombra::place(overview, 28, {869, 500, 60, 22});
     Ejemplo_btn = build::bevel(overview, "Ejemplo_btn", {862, 493, 60, 22}, "LB", QStringLiteral("Orbel"),
                                QStringLiteral("ORBEL Fashion Designers Virtual Showroom"));
 
@@ -331,14 +320,14 @@ void Tienda::_CreateControls1()
         QRect s = f.r.translated(7, 7);
         if (f.shadowIndex == 12)
             s = {540, 560, 100, 20};
-        shadow(account, Sombra_cv, f.shadowIndex, s);
+        Sombra_cv[f.shadowIndex] = IndexedSombra::place(account, f.shadowIndex, s);
         *f.field = field(account, f.name, f.r);
     }
     Password_txt->setEchoMode(QLineEdit::Password);
-    shadow(account, Sombra_cv, 13, {819, 520, 120, 20});
+    Sombra_cv[13] = IndexedSombra::place(account, 13, {819, 520, 120, 20});
     Login_tienda_btn = build::bevel(account, "Login_tienda_btn", {812, 513, 120, 22}, "-", QStringLiteral("Log In"));
     Login_tienda_btn->setFont(plainFont());
-    shadow(account, Sombra_cv, 14, {819, 557, 120, 20});
+    Sombra_cv[14] = IndexedSombra::place(account, 14, {819, 557, 120, 20});
     abm_tienda_btn = build::bevel(account, "abm_tienda_btn", {812, 550, 120, 22}, "-", QStringLiteral("Create Account"));
     abm_tienda_btn->setFont(plainFont());
 }
@@ -349,7 +338,7 @@ void Tienda::_CreateControls2()
     const QPoint names[] = {{50, 223}, {392, 223}, {734, 223}, {50, 385}, {392, 385},
                             {734, 385}, {50, 542}, {392, 542}, {734, 542}};
     for (int k = 1; k <= 9; ++k)
-        shadow(collection, Sombra_cv, 14 + k, {names[k - 1] + QPoint(7, 7), QSize(200, 20)});
+        Sombra_cv[14 + k] = IndexedSombra::place(collection, 14 + k, {names[k - 1] + QPoint(7, 7), QSize(200, 20)});
     for (int k = 1; k <= 9; ++k) {
         auto *f = new tienda::Item_nombre(k, collection);
         f->setObjectName(QStringLiteral("Item_nombre"));
@@ -359,10 +348,10 @@ void Tienda::_CreateControls2()
         build::setTextColour(f, Qt::black);
         Item_nombre[k] = f;
     }
-    shadow(collection, Sombra_cv, 24, {152, 65, 250, 20});
-    shadow(collection, Sombra_cv, 25, {449, 65, 100, 20});
-    shadow(collection, Sombra_cv, 26, {695, 65, 120, 20});
-    shadow(collection, Sombra_cv, 27, {821, 65, 120, 20});
+    Sombra_cv[24] = IndexedSombra::place(collection, 24, {152, 65, 250, 20});
+    Sombra_cv[25] = IndexedSombra::place(collection, 25, {449, 65, 100, 20});
+    Sombra_cv[26] = IndexedSombra::place(collection, 26, {695, 65, 120, 20});
+    Sombra_cv[27] = IndexedSombra::place(collection, 27, {821, 65, 120, 20});
     Nombre_coleccion_txt = field(collection, "Nombre_coleccion_txt", {145, 58, 250, 20});
     Guardar_coleccion_btn = build::bevel(collection, "Guardar_coleccion_btn", {814, 58, 120, 22}, "-",
                                          QStringLiteral("Upload Collection"), {}, 0, false);

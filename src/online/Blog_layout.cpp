@@ -22,16 +22,6 @@ namespace {
 
 const QColor ink(37, 29, 16);
 
-blog::Sombra_cv *shadow(QWidget *container, int index, const QRect &r)
-{
-    auto *s = new blog::Sombra_cv(index, container);
-    s->setObjectName(QStringLiteral("Sombra_cv"));
-    vst::layout::place(s, r);
-    s->Redonda = false;
-    s->open();
-    return s;
-}
-
 QLineEdit *identityField(QWidget *container, const char *name, const QRect &r)
 {
     QLineEdit *f = build::editField(container, name, r, {{}, Qt::AlignLeft, 0, false, QColor(255, 254, 249)});
@@ -54,12 +44,12 @@ Blog::Blog()
 void Blog::CreateControls()
 {
     // Each shadow before its control, so that it lies beneath.
-    Sombra_cv[4] = shadow(this, 4, {687, 557, 100, 25});
-    Sombra_cv[3] = shadow(this, 3, {227, 432, 560, 100});
-    Sombra_cv[5] = shadow(this, 5, {227, 27, 560, 340});
-    Sombra_cv[2] = shadow(this, 2, {379, 557, 120, 25});
+    Sombra_cv[4] = IndexedSombra::place(this, 4, {687, 557, 100, 25});
+    Sombra_cv[3] = IndexedSombra::place(this, 3, {227, 432, 560, 100});
+    Sombra_cv[5] = IndexedSombra::place(this, 5, {227, 27, 560, 340});
+    Sombra_cv[2] = IndexedSombra::place(this, 2, {379, 557, 120, 25});
     Sombra_cv[2]->hide();
-    Sombra_cv[1] = shadow(this, 1, {227, 557, 120, 25});
+    Sombra_cv[1] = IndexedSombra::place(this, 1, {227, 557, 120, 25});
 
     Modelo_cv = build::make<vst::BackdropCanvas>(this, "Modelo_cv", {-139, 0, 336, 600});
     if (const vst::Picture *model = voluptuosidad())
@@ -120,7 +110,7 @@ void Blog::CreateControls()
     Progreso->setValue(0);
     Progreso->setTextVisible(false);
 
-    Sombra_cv[6] = shadow(this, 6, {227, 374, 50, 25});
+    Sombra_cv[6] = IndexedSombra::place(this, 6, {227, 374, 50, 25});
     Reload_btn = build::bevel(this, "Reload_btn", {220, 367, 50, 25}, "-", QStringLiteral("Reload"));
     looks::setTextColour(Reload_btn, ink);
 

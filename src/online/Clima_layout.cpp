@@ -63,12 +63,7 @@ void Clima::CreateControls()
         {1, {360, 169, 75, 30}, false},
     };
     for (const auto &s : shadows) {
-        auto *shadow = new clima::Sombra_cv(s.index, s.onModel ? static_cast<QWidget *>(Modelo_cv) : this);
-        shadow->setObjectName(QStringLiteral("Sombra_cv"));
-        vst::layout::place(shadow, s.r);
-        shadow->Redonda = false;
-        shadow->open();
-        Sombra_cv[s.index] = shadow;
+        Sombra_cv[s.index] = IndexedSombra::place(s.onModel ? static_cast<QWidget *>(Modelo_cv) : this, s.index, s.r);
     }
 
     Ciudad_cb = comboBox(this, "Ciudad_cb", {177, 110, 250, 20});

@@ -54,12 +54,7 @@ void Cuentenos::CreateControls()
         {1, {257, 207, 400, 25}},
     };
     for (const auto &[index, r] : shadows) {
-        auto *shadow = new cuentenos::Sombra_cv(index, Fondo_trama);
-        shadow->setObjectName(QStringLiteral("Sombra_cv"));
-        vst::layout::place(shadow, r);
-        shadow->Redonda = false;
-        shadow->open();
-        Sombra_cv[index] = shadow;
+        Sombra_cv[index] = IndexedSombra::place(Fondo_trama, index, r);
     }
 
     www_txt = build::staticText(Fondo_trama, "www_txt", {250, 552, 176, 18}, "-",

@@ -1,5 +1,7 @@
 #include "Sombra.h"
 
+#include "shared/ui/WindowLayout.h"
+
 #include "ShadowPictures.h"
 
 Sombra::Sombra(QWidget *parent)
@@ -19,6 +21,16 @@ void Sombra::Event_Open()
 void Sombra::Redibujar()
 {
     setBackdrop(vst::shadow::dropShadow(size(), Redonda));
+}
+
+IndexedSombra *IndexedSombra::place(QWidget *container, int index, const QRect &window)
+{
+    auto *s = new IndexedSombra(index, container);
+    s->setObjectName(QStringLiteral("Sombra_cv"));
+    vst::layout::place(s, window);
+    s->Redonda = false;
+    s->open();
+    return s;
 }
 
 Sombra *Sombra::place(QWidget *parent, const QRect &geometry)

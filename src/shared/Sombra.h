@@ -38,5 +38,8 @@ public:
         , Index(index)
     {
     }
+    // A rounded-rectangle shadow, member index of its window's shadow array
+    // (object name "Sombra_cv"), placed at a rectangle in window coordinates.
+    static IndexedSombra *place(QWidget *container, int index, const QRect &window);
     const int Index;
 };
