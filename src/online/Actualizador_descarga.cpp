@@ -27,12 +27,12 @@ void Actualizador::showMessage(const QString &text)
 void Actualizador::Descragar_btn_Action()
 {
     // Nothing is fetched that could not be used: without the maker's key no archive
-    // can be verified, only web addresses are fetched, and the updater's name must
-    // stay inside the folder it is unpacked into.
+    // can be verified, nor without the size it must have; only web addresses are
+    // fetched, and the updater's name must stay inside the folder it is unpacked into.
     m_key = update_verify::makerKey();
     const QString staging = update_files::stagingFolder();
-    if (!m_key || !update_rules::isDownloadAddress(Descarga_url) || !update_rules::isPlainName(Programa)
-        || staging.isEmpty()) {
+    if (!m_key || !update_rules::archiveSize(m_claim.tamano) || !update_rules::isDownloadAddress(Descarga_url)
+        || !update_rules::isPlainName(Programa) || staging.isEmpty()) {
         showMessage(unverifiedText());
         return;
     }

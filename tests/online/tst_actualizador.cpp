@@ -222,6 +222,7 @@ private slots:
         QTest::newRow("a relative address") << "descargaurl" << "/comunicacion_soft/Vestoria_updater.zip" << true;
         QTest::newRow("a program name with a slash") << "programa" << "../../bin/sh" << true;
         QTest::newRow("a program name that is a path") << "programa" << "/bin/sh" << true;
+        QTest::newRow("a size that is no number") << "tamano" << "about 400 bytes" << true;
     }
     void refusedBeforeAnythingIsFetched()
     {
@@ -265,6 +266,18 @@ private slots:
         QVERIFY(!a->Descarga_http->isBusy());
         QCOMPARE(a->Progreso->value(), 250); // kept until the next report
         QVERIFY(UpdateWindow::message().isEmpty());
+    }
+
+    void aDownloadThatBreaksOffIsRefused()
+    {
+        Actualizador *a = answered(describe(offer(kNew)));
+        a->Descarga_url = QStringLiteral("http://127.0.0.1:9/u.zip"); // nothing listens there
+        a->show();
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 30000);
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(a->Descragar_btn->isEnabled());
+        QVERIFY(!QFileInfo::exists(update_files::archivePath(update_files::stagingFolder())));
     }
 
     void aBodyLongerThanTheArchiveIsCutShort()
