@@ -353,6 +353,18 @@ private slots:
                  QByteArray("/weather/globalweather.asmx/GetWeather?CityName=&CountryName=Chile"));
     }
 
+    void aServiceThatCannotBeReachedAsksForAnotherStation()
+    {
+        serveCities({u"Basel"_s});
+        Clima *c = openWindow();
+        QVERIFY(citiesShown(c));
+        qputenv("VESTORIA_WEATHER_URL", "http://127.0.0.1:9/weather/"); // nothing listens there
+        QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"Please select other nearly airport"_s, kWait);
+        QVERIFY(c->Rueda->isHidden());
+        QVERIFY(!c->Clima_http->isBusy());
+    }
+
     void aSilentServerLeavesBothWindowsUsable()
     {
         serveCities({u"Basel"_s});
