@@ -183,7 +183,9 @@ void Tienda::Descarga_marca_http_DownloadComplete(int status, const QString &fil
         Cargadora->Imagen = std::make_shared<const vst::Picture>(picture);
         Cargadora->Marcado = true;
     } else {
+        // The placeholder is no artwork: a later save must not upload it.
         Cargadora->Imagen = noPhoto();
+        Cargadora->Marcado = false;
     }
     Cargadora->Dibujar_sombra_escalada();
     Cargadora->update();

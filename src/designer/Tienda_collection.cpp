@@ -116,6 +116,7 @@ void Tienda::Descarga_item_foto_http_DownloadComplete(int index, int status, con
     } else if (const vst::Picture *none = no_photo()) {
         // Shown, but not a picture of the collection: a save still asks for one.
         cell->Imagen = std::make_shared<const vst::Picture>(*none);
+        cell->Marcado = false;
     }
     cell->Dibujar_sombra_escalada();
     cell->update();

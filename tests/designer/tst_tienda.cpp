@@ -260,6 +260,12 @@ private slots:
         QVERIFY(drag_test::dropOn(t->Cargadora, dropped.get()));
         QVERIFY(t->Cargadora->Marcado);
         QCOMPARE(t->Cargadora->Imagen->size(), QSize(480, 640));
+        // A failed artwork download afterwards shows the placeholder and takes the
+        // mark away, so the placeholder is never uploaded as the store's art.
+        t->Descarga_marca_http_DownloadComplete(404, QString());
+        QVERIFY(!t->Cargadora->Marcado);
+        QVERIFY(drag_test::dropOn(t->Cargadora, dropped.get()));
+        QVERIFY(t->Cargadora->Marcado);
         type(t->Nombre_negocio_txt, u"   "_s);
         click(t->abm_tienda_btn);
         QCOMPARE(dialogText(), u"Business name needed"_s);
