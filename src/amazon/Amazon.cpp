@@ -236,7 +236,7 @@ void Amazon::Item_search_PageReceived(const QByteArray &body)
                 // A failed download must not show what an earlier one left there.
                 QFile::remove(file);
                 m_downloading[size_t(i)] = true;
-                Zoquete[i]->getToFile(address, file);
+                Zoquete[i]->getToFile(address, file, maxPictureBytes);
             } else {
                 failCell(i);
             }
@@ -272,10 +272,7 @@ void Amazon::Item_search_PageReceived(const QByteArray &body)
 
 void Amazon::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 {
-    if (!vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total, maxPictureBytes)) {
-        Zoquete[index]->close();
-        failCell(index);
-    }
+    vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total);
 }
 
 void Amazon::Zoquete_DownloadComplete(int index, int status, const QString &file)

@@ -2,6 +2,7 @@
 
 #include "AmazonControls.h"
 
+#include "platform/HttpSocket.h"
 #include "platform/Picture.h"
 #include "platform/Registry.h"
 
@@ -49,7 +50,7 @@ public:
     // The watchdog's period.
     static constexpr int pararPeriod = 30000;
     // A cell's picture download is stopped beyond this size.
-    static constexpr qint64 maxPictureBytes = 4 * 1024 * 1024;
+    static constexpr qint64 maxPictureBytes = vst::HttpSocket::PictureLimit;
     // The side of a cell's picture box and of the preview.
     static constexpr int cellSide = 100;
     static constexpr int previewSide = 400;

@@ -74,7 +74,7 @@ void Tienda::Loguea_tienda_http_PageReceived(const QByteArray &content)
         Descarga_marca_http_DownloadComplete(0, QString());
     else
         Descarga_marca_http->getToFile(tienda::makerPath(QStringLiteral("orbel/archivos/") + name, false),
-                                       folder + QLatin1Char('/') + name);
+                                       folder + QLatin1Char('/') + name, vst::HttpSocket::PictureLimit);
     Loguea_coleccion();
 }
 

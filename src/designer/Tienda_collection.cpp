@@ -91,7 +91,7 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
         if (folder.isEmpty())
             Descarga_item_foto_http_DownloadComplete(k, 0, QString());
         else
-            Descarga_item_foto_http[k]->getToFile(url, folder + QLatin1Char('/') + name);
+            Descarga_item_foto_http[k]->getToFile(url, folder + QLatin1Char('/') + name, vst::HttpSocket::PictureLimit);
     }
 }
 

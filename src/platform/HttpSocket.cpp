@@ -54,7 +54,7 @@ void HttpSocket::get(const QUrl &url)
         start(Method::Get, QNetworkRequest(url));
 }
 
-void HttpSocket::getToFile(const QUrl &url, const QString &filePath)
+void HttpSocket::getToFile(const QUrl &url, const QString &filePath, qint64 maxBytes)
 {
     if (!begin(url))
         return;
@@ -69,6 +69,7 @@ void HttpSocket::getToFile(const QUrl &url, const QString &filePath)
         return;
     }
     m_filePath = filePath;
+    m_maxBytes = maxBytes;
     m_file = std::move(file);
     start(Method::Get, QNetworkRequest(url));
 }
@@ -166,6 +167,11 @@ void HttpSocket::onReadyRead(quint64 generation)
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!isSuccess(status))
         return; // not written; the target stays as it was
+    if (m_maxBytes >= 0 && m_file->size() + data.size() > m_maxBytes) {
+        close();
+        emit error(TooLarge, QStringLiteral("The download is larger than %1 bytes.").arg(m_maxBytes));
+        return;
+    }
     if (m_file->write(data) != data.size()) {
         const QString message = m_file->errorString();
         close();

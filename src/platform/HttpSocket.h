@@ -29,6 +29,10 @@ public:
     // error() codes are QNetworkReply::NetworkError values, plus this one for a
     // download whose file could not be written (or whose target is a symbolic link).
     static constexpr int FileError = -1;
+    // The code of error() for a download that passed the size its caller allows.
+    static constexpr int TooLarge = -2;
+    // What a downloaded picture may weigh at the most.
+    static constexpr qint64 PictureLimit = 4 * 1024 * 1024;
 
     explicit HttpSocket(QObject *parent = nullptr);
     ~HttpSocket() override;
@@ -36,8 +40,9 @@ public:
     void get(const QUrl &url);
     // Streams the body into a temporary file beside filePath and renames it over
     // filePath once the whole body arrived with a 2xx status. Any other status or
-    // failure leaves filePath as it was.
-    void getToFile(const QUrl &url, const QString &filePath);
+    // failure leaves filePath as it was. A body larger than maxBytes (when not
+    // negative) is given up at once with error(TooLarge).
+    void getToFile(const QUrl &url, const QString &filePath, qint64 maxBytes = -1);
     // Posts the fields form-encoded (formEncode()) with "Accept: */*",
     // "Accept-Language: en" and "Content-Type: application/x-www-form-urlencoded".
     void postForm(const QUrl &url, const FormFields &fields);
@@ -79,6 +84,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QString m_filePath;
+    qint64 m_maxBytes = -1;
     std::unique_ptr<QSaveFile> m_file;
 };
 

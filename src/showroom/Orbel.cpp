@@ -167,7 +167,7 @@ void Orbel::startItem(int index, const QString &address)
     // A failed download must not show what an earlier one left in the file.
     QFile::remove(file);
     m_loading[size_t(index)] = true;
-    Zoquete[index]->getToFile(*url, file);
+    Zoquete[index]->getToFile(*url, file, vst::HttpSocket::PictureLimit);
 }
 
 void Orbel::startBrand(const QString &address)
@@ -177,7 +177,7 @@ void Orbel::startBrand(const QString &address)
     if (!url || file.isEmpty())
         return; // as a failed brand transfer: nothing changes
     QFile::remove(file);
-    Descarga_marca_http->getToFile(*url, file);
+    Descarga_marca_http->getToFile(*url, file, vst::HttpSocket::PictureLimit);
 }
 
 // ------------------------------------------------------------------ stopping and emptying
@@ -222,10 +222,7 @@ void Orbel::Limpiar_ventanitas()
 
 void Orbel::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 {
-    if (!vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total, showroom::maxPictureBytes)) {
-        Zoquete[index]->close();
-        failCell(index);
-    }
+    vst::ui::showDownloadProgress(Barra_descara_foto[index], received, total);
 }
 
 void Orbel::Zoquete_DownloadComplete(int index, int status, const QString &file)
@@ -275,13 +272,6 @@ void Orbel::Descarga_marca_http_DownloadComplete(int status, const QString &file
     setHelpTag(Marca_cv, showroom::helpTag(Tienda_webpage));
     Marca_cv->repaint();
     Panel_foto->setValue(1);
-}
-
-void Orbel::Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total)
-{
-    // No progress is shown; a brand too large is given up, which changes nothing.
-    if (received > showroom::maxPictureBytes || total > showroom::maxPictureBytes)
-        Descarga_marca_http->close();
 }
 
 // ------------------------------------------------------------------ browsing

@@ -110,7 +110,6 @@ public:
     void parar_Action();
     void Orbel_http_PageReceived(const QByteArray &content);
     void Descarga_marca_http_DownloadComplete(int status, const QString &file);
-    void Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total);
     bool Marca_cv_MouseDown();
     void Marca_cv_Open();
     void Fotito_MouseEnter(int index);

@@ -200,6 +200,5 @@ void Orbel::_CreateControls1()
     connect(Orbel_http, &vst::HttpSocket::error, this, [this] { Parar_descargas(); });
     connect(Descarga_marca_http, &vst::HttpSocket::downloadComplete, this,
             [this](const QUrl &, int status, const QString &file) { Descarga_marca_http_DownloadComplete(status, file); });
-    connect(Descarga_marca_http, &vst::HttpSocket::receiveProgress, this, &Orbel::Descarga_marca_http_ReceiveProgress);
     connect(ControlEvents::of(Marca_cv), &ControlEvents::mouseDown, this, [this] { Marca_cv_MouseDown(); });
 }

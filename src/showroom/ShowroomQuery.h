@@ -54,8 +54,6 @@ std::optional<QUrl> webAddress(const QString &text);
 // the pictures of cells 1 to 9.
 QString brandFileName();
 QString itemFileName(int cell);
-// A picture download is stopped beyond this size.
-inline constexpr qint64 maxPictureBytes = 4 * 1024 * 1024;
 
 // The placeholder of a picture that is not there: 640 by 640 in the showroom's
 // colour, framed in black, "SOON..." written across it.

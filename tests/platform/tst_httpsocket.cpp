@@ -236,10 +236,14 @@ private slots:
         QTest::addColumn<bool>("symlink");
         QTest::addColumn<int>("status");   // 0: error() expected instead of downloadComplete
         QTest::addColumn<int>("code");
+        QTest::addColumn<qint64>("limit"); // what the caller allows; -1 for no limit
 
-        QTest::newRow("not found") << u"/missing"_s << false << 404 << 0;
-        QTest::newRow("connection refused") << QString() << false << 0 << int(QNetworkReply::ConnectionRefusedError);
-        QTest::newRow("target is a symlink") << u"/file"_s << true << 0 << vst::HttpSocket::FileError;
+        QTest::newRow("not found") << u"/missing"_s << false << 404 << 0 << qint64(-1);
+        QTest::newRow("connection refused") << QString() << false << 0 << int(QNetworkReply::ConnectionRefusedError)
+                                            << qint64(-1);
+        QTest::newRow("target is a symlink") << u"/file"_s << true << 0 << vst::HttpSocket::FileError << qint64(-1);
+        QTest::newRow("larger than allowed") << u"/file"_s << false << 0 << vst::HttpSocket::TooLarge
+                                             << qint64(fileBody().size() - 1);
     }
     void getToFileKeepsTarget()
     {
@@ -247,6 +251,7 @@ private slots:
         QFETCH(bool, symlink);
         QFETCH(int, status);
         QFETCH(int, code);
+        QFETCH(qint64, limit);
 
         QTemporaryDir dir;
         const QString old = dir.filePath(u"old.jpg"_s);
@@ -267,7 +272,7 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
-        socket.getToFile(u, target);
+        socket.getToFile(u, target, limit);
         if (status) {
             QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
             QCOMPARE(done.first().at(1).toInt(), status);

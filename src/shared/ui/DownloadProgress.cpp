@@ -4,10 +4,8 @@
 
 namespace vst::ui {
 
-bool showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total, qint64 limit)
+void showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total)
 {
-    if (received > limit || total > limit)
-        return false;
     bar->show();
     if (total > 0) {
         bar->setRange(0, int(total));
@@ -16,7 +14,6 @@ bool showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total, qint
         bar->setRange(0, 0); // the size is not known
     }
     bar->repaint();
-    return true;
 }
 
 } // namespace vst::ui
