@@ -232,7 +232,7 @@ void Amazon::Item_search_PageReceived(const QByteArray &body)
         for (const catalogue::Item &item : reply.items) {
             const QUrl address(item.pictureUrl);
             const QString file = cellFile(i);
-            if (catalogue::isWebAddress(address) && !file.isEmpty()) {
+            if (vst::isWebAddress(address) && !file.isEmpty()) {
                 // A failed download must not show what an earlier one left there.
                 QFile::remove(file);
                 m_downloading[size_t(i)] = true;

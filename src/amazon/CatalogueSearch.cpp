@@ -1,4 +1,5 @@
 #include "CatalogueSearch.h"
+#include "platform/HttpSocket.h"
 
 #include "platform/Settings.h"
 #include "platform/XmlReply.h"
@@ -92,13 +93,6 @@ Reply readReply(const QByteArray &body)
     return out;
 }
 
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 bool isAsin(const QString &asin)
 {
     static const QRegularExpression form(QStringLiteral("^[A-Z0-9]{10}$"));
@@ -107,7 +101,7 @@ bool isAsin(const QString &asin)
 
 QUrl productPage(const QString &asin, const QUrl &site, const QString &query)
 {
-    if (!isAsin(asin) || !isWebAddress(site))
+    if (!isAsin(asin) || !vst::isWebAddress(site))
         return {};
     QUrl page = vst::settings::below(site, QStringLiteral("gp/product/") + asin);
     page.setQuery(query.isEmpty() ? QString() : query);

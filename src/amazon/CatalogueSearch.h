@@ -56,8 +56,6 @@ struct Reply {
 
 Reply readReply(const QByteArray &body);
 
-// Only web addresses are fetched or opened.
-bool isWebAddress(const QUrl &url);
 
 // An ASIN as it may go into an address: ten upper-case letters and digits.
 bool isAsin(const QString &asin);

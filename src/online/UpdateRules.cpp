@@ -1,4 +1,5 @@
 #include "UpdateRules.h"
+#include "platform/HttpSocket.h"
 
 #include "platform/XmlReply.h"
 
@@ -115,10 +116,7 @@ std::optional<qint64> archiveSize(const QString &tamano)
 
 bool isDownloadAddress(const QString &address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return vst::webAddress(address).has_value();
 }
 
 bool isPlainName(const QString &name)

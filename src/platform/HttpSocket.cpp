@@ -10,14 +10,22 @@
 
 namespace vst {
 
-namespace {
-
-bool isFetchable(const QUrl &url)
+bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme();
     return url.isValid() && !url.host().isEmpty()
            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
+
+std::optional<QUrl> webAddress(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!isWebAddress(url))
+        return std::nullopt;
+    return url;
+}
+
+namespace {
 
 bool isSuccess(int status) { return status >= 200 && status < 300; }
 
@@ -117,7 +125,7 @@ bool HttpSocket::begin(const QUrl &url)
 {
     close();
     m_url = url;
-    if (isFetchable(url))
+    if (isWebAddress(url))
         return true;
     failLater(QNetworkReply::ProtocolUnknownError,
               QStringLiteral("Only http and https addresses are fetched: %1")

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <optional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -16,6 +17,12 @@ class QNetworkRequest;
 class QSaveFile;
 
 namespace vst {
+
+// Whether an address is one we fetch or open: http or https, with a host.
+bool isWebAddress(const QUrl &url);
+// The web address a text from outside names (blanks around it do not count), or
+// nothing when it names none.
+std::optional<QUrl> webAddress(const QString &text);
 
 // One HTTP exchange at a time for one window, on the program's shared network
 // access manager. Starting a transfer first closes the current one, and a closed or

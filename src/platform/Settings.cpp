@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "HttpSocket.h"
+
 namespace vst::settings {
 namespace {
 QUrl fromEnvironment(const char *name, const QString &fallback)
@@ -7,8 +9,7 @@ QUrl fromEnvironment(const char *name, const QString &fallback)
     const QString value = qEnvironmentVariable(name);
     const QUrl url(value.isEmpty() ? fallback : value);
     // Only a web address is ever a service.
-    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    return url.isValid() && web && !url.host().isEmpty() ? url : QUrl(fallback);
+    return isWebAddress(url) ? url : QUrl(fallback);
 }
 QString textFromEnvironment(const char *name, const QString &fallback)
 {

@@ -46,7 +46,7 @@ QString fileIn(const QString &name)
 void openPage(const QString &page)
 {
     // Only a web address is handed to the browser.
-    if (const std::optional<QUrl> url = showroom::webAddress(page))
+    if (const std::optional<QUrl> url = vst::webAddress(page))
         vst::seams().openUrl(*url);
 }
 
@@ -158,7 +158,7 @@ void Orbel::Orbel_http_PageReceived(const QByteArray &content)
 
 void Orbel::startItem(int index, const QString &address)
 {
-    const std::optional<QUrl> url = showroom::webAddress(address);
+    const std::optional<QUrl> url = vst::webAddress(address);
     const QString file = itemFile(index);
     if (!url || file.isEmpty()) {
         failCell(index);
@@ -172,7 +172,7 @@ void Orbel::startItem(int index, const QString &address)
 
 void Orbel::startBrand(const QString &address)
 {
-    const std::optional<QUrl> url = showroom::webAddress(address);
+    const std::optional<QUrl> url = vst::webAddress(address);
     const QString file = brandFile();
     if (!url || file.isEmpty())
         return; // as a failed brand transfer: nothing changes

@@ -58,15 +58,6 @@ QString helpTag(const QString &webpage)
     return tag.remove(scheme);
 }
 
-std::optional<QUrl> webAddress(const QString &text)
-{
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return std::nullopt;
-    return url;
-}
-
 QString brandFileName()
 {
     return QStringLiteral("orbel_temporal_tienda_marca.jpg");

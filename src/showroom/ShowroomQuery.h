@@ -46,9 +46,6 @@ Reply readReply(const QByteArray &body);
 // "://" that follows it (http and https alike); an address without a scheme as it
 // stands.
 QString helpTag(const QString &webpage);
-// An address from a reply that may be opened or fetched: an http or https address
-// with a host. Spaces around it do not count.
-std::optional<QUrl> webAddress(const QString &text);
 
 // The showroom's own files in the private temporary folder: the brand picture and
 // the pictures of cells 1 to 9.

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "platform/HttpSocket.h"
 
 #include "platform/FormEncode.h"
 #include "showroom/ShowroomQuery.h"
@@ -155,7 +156,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, url);
-        const std::optional<QUrl> got = showroom::webAddress(text);
+        const std::optional<QUrl> got = vst::webAddress(text);
         QCOMPARE(got.has_value(), !url.isEmpty());
         if (got)
             QCOMPARE(got->toString(), url);
