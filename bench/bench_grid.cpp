@@ -5,13 +5,19 @@
 //
 // For each count it fills a temporary wardrobe with that many garments in one
 // placard, each with its own 100-pixel JPEG thumbnail, opens the main window
-// offscreen and times Principal::Mostrar_ropa(true) end to end: the query, closing
-// the previous grid (its controls deleted too), reading every thumbnail, making and
-// placing every control, and painting what shows. The decode figure reads the same
-// files with the same reader and nothing else. Each figure is the median of the runs.
+// offscreen and times Principal::Mostrar_ropa(true): to the first screen painted
+// (the query, the previous grid closed and deleted, the controls of the visible
+// rows made with their thumbnails, placed and painted), and to the whole grid read
+// (every other thumbnail read on the thread pool). The decode figure reads the same
+// files one after the other with the same reader and nothing else. The scroll
+// figure is the slowest step of a scroll from top to bottom, half a row a step,
+// started right after a display. Each figure is the median of the runs.
 
+#include "BenchWardrobe.h"
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
+#include "main_window/ClosetBrowser.h"
+#include "main_window/GarmentGrid.h"
 #include "main_window/Principal.h"
 #include "platform/Registry.h"
 
@@ -20,8 +26,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -30,59 +36,7 @@
 
 namespace {
 
-constexpr int kWardrobe = 4; // a woman's wardrobe of the template
-constexpr int kPlacard = 59; // its first placard
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// A thumbnail with some detail in it, so that it decodes like a photograph would.
-QImage thumbnail(int i, QRandomGenerator &rng)
-{
-    static const QSize sizes[] = {{100, 75}, {75, 100}, {100, 100}, {100, 67}};
-    const QSize size = sizes[i % 4];
-    QImage img(size, QImage::Format_RGB32);
-    const QColor base = QColor::fromHsv(int(rng.bounded(360)), 80 + int(rng.bounded(150)), 90 + int(rng.bounded(150)));
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int n = int(rng.bounded(40)) - 20 + ((x / 7 + y / 5) % 2) * 25;
-            line[x] = qRgb(std::clamp(base.red() + n, 0, 255), std::clamp(base.green() + n, 0, 255),
-                           std::clamp(base.blue() + n, 0, 255));
-        }
-    }
-    return img;
-}
-
-void fill(int count, QRandomGenerator &rng)
-{
-    App().Db->execute(QStringLiteral("DELETE FROM ropa"));
-    App().Db->commit();
-    const QString mini = App().Directorio + QStringLiteral("/Cloth_database/mini");
-    QDir(mini).removeRecursively();
-    QDir().mkpath(mini);
-    for (int i = 0; i < count; ++i) {
-        const auto key = App().Db->insert(QStringLiteral("ropa"),
-                                          {{QStringLiteral("placard_fk"), kPlacard},
-                                           {QStringLiteral("guardarropa_fk"), kWardrobe},
-                                           {QStringLiteral("nombre"), QStringLiteral("garment %1").arg(i)},
-                                           {QStringLiteral("notas"), QString()},
-                                           {QStringLiteral("verano"), i % 2},
-                                           {QStringLiteral("media"), 1},
-                                           {QStringLiteral("invierno"), (i / 2) % 2},
-                                           {QStringLiteral("rojo"), int(rng.bounded(256))},
-                                           {QStringLiteral("verde"), int(rng.bounded(256))},
-                                           {QStringLiteral("azul"), int(rng.bounded(256))},
-                                           {QStringLiteral("puntaje"), int(rng.bounded(6))}});
-        if (!key)
-            qFatal("insert failed: %s", qPrintable(App().Db->errorMessage()));
-        thumbnail(i, rng).save(App().garmentPicturePath(QStringLiteral("mini"), *key), "JPEG", 85);
-    }
-    App().Db->commit();
-}
+using bench::median;
 
 QStringList thumbnailFiles()
 {
@@ -93,17 +47,76 @@ QStringList thumbnailFiles()
     return files;
 }
 
-double timeDisplay(Principal *p)
+double elapsedMs(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Counts the paint events of grid garments.
+class PaintCounter : public QObject {
+public:
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<Ropa_cv *>(watched))
+            ++painted;
+        return false;
+    }
+};
+PaintCounter *paints = nullptr;
+
+// What the event loop does next after a change to the grid: the closed controls
+// deleted, the new ones polished, what changed painted (garments among it).
+void settle(Principal *)
+{
+    const int before = paints->painted;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    if (paints->painted == before)
+        qFatal("no garment was painted");
+}
+
+struct GridTimes {
+    double firstScreen = 0; // the visible rows painted
+    double whole = 0;       // and every thumbnail of the grid read
+};
+
+GridTimes timeDisplay(Principal *p)
 {
     QElapsedTimer t;
     t.start();
     p->Mostrar_ropa(true);
-    // What the event loop does next: the closed controls deleted, the new ones
-    // polished, the visible ones painted.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    p->repaint();
-    return t.nsecsElapsed() / 1e6;
+    settle(p);
+    GridTimes d;
+    d.firstScreen = elapsedMs(t);
+    while (p->closet()->decodingThumbnails())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    d.whole = elapsedMs(t);
+    return d;
+}
+
+// Shows the grid again and scrolls it from the top to the bottom at once, half a
+// row a step, while the thread pool is still reading: the slowest step, placing
+// and painting included.
+double worstScrollStep(Principal *p)
+{
+    p->Mostrar_ropa(true);
+    settle(p);
+    QScrollBar *bar = p->closet()->Barra_ropa_sb;
+    double worst = 0;
+    for (int v = grid::pitch / 2; v <= bar->maximum(); v += grid::pitch / 2) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(v);
+        settle(p);
+        worst = std::max(worst, elapsedMs(t));
+    }
+    while (p->closet()->decodingThumbnails())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return worst;
 }
 
 double timeDecode(const QStringList &files)
@@ -139,6 +152,8 @@ int main(int argc, char **argv)
     if (counts.empty())
         counts = {500, 1000, 2000};
 
+    using bench::kPlacard;
+    using bench::kWardrobe;
     QTemporaryDir tmp;
     const QString db = tmp.path() + QStringLiteral("/Cloth_database/Vestoria.rsd");
     QDir().mkpath(tmp.path() + QStringLiteral("/Cloth_database"));
@@ -158,6 +173,9 @@ int main(int argc, char **argv)
     App().Guardarropa_id = kWardrobe;
     App().loadWardrobe();
 
+    PaintCounter counter;
+    paints = &counter;
+    app.installEventFilter(&counter);
     Principal *p = vst::win<Principal>();
     p->show();
     p->Reloj_clima->stop();
@@ -165,21 +183,27 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
 
     QRandomGenerator rng(20261212);
-    std::printf("%9s %12s %12s %7s %16s\n", "garments", "display ms", "decode ms", "ratio", "display us/item");
+    std::printf("%8s %10s %10s %10s %8s %8s %10s %10s\n", "garments", "first ms", "whole ms", "decode ms",
+                "first/d", "whole/d", "us/item", "scroll ms");
     for (int count : counts) {
-        fill(count, rng);
+        bench::fill(count, rng);
         const QStringList files = thumbnailFiles();
         timeDisplay(p); // warm: the files in the page cache, the grid of this size once
         timeDecode(files);
-        std::vector<double> display, decode;
+        std::vector<double> first, whole, decode, scroll;
         for (int r = 0; r < runs; ++r) {
-            display.push_back(timeDisplay(p));
+            const GridTimes d = timeDisplay(p);
+            first.push_back(d.firstScreen);
+            whole.push_back(d.whole);
             decode.push_back(timeDecode(files));
         }
+        for (int r = 0; r < runs; ++r)
+            scroll.push_back(worstScrollStep(p));
         if (p->closet()->Largo_ropa != count)
             qFatal("the grid shows %d garments, not %d", p->closet()->Largo_ropa, count);
-        const double d = median(display), c = median(decode);
-        std::printf("%9d %12.1f %12.1f %7.2f %16.1f\n", count, d, c, d / c, d * 1000.0 / count);
+        const double f = median(first), w = median(whole), c = median(decode);
+        std::printf("%8d %10.1f %10.1f %10.1f %8.3f %8.2f %10.1f %10.1f\n", count, f, w, c, f / c, w / c,
+                    w * 1000.0 / count, median(scroll));
         std::fflush(stdout);
     }
 

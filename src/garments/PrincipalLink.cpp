@@ -67,20 +67,14 @@ void setPunteroRopa(qint32 index)
 
 const Percha *ropa(qint32 index)
 {
-    const ClosetBrowser *p = closet();
+    ClosetBrowser *p = closet();
     return p ? p->ropa(index) : nullptr;
 }
 
 qint32 indexOf(qint32 key)
 {
     const ClosetBrowser *p = closet();
-    if (!p)
-        return -1;
-    qint32 found = -1;
-    for (qint32 i = 0; i < p->Largo_ropa; ++i)
-        if (const Percha *g = p->ropa(i); g && g->Ropa_id == key)
-            found = i; // every garment is compared; the last match holds
-    return found;
+    return p ? p->indexOfGarment(key) : -1;
 }
 
 void mostrarRopa(bool now)

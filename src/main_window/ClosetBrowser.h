@@ -6,9 +6,12 @@
 
 #include "platform/Db.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <map>
+#include <memory>
+#include <vector>
 
 class Principal;
 class OutfitPanel;
@@ -16,7 +19,9 @@ class QCheckBox;
 class QLabel;
 class QMimeData;
 class QScrollBar;
+class QThreadPool;
 class QTimer;
+template <typename T> class QFutureWatcher;
 
 // The closet side of the main window: the placard strip of the current wardrobe,
 // the garment grid of the chosen placard with its season filters and its colour
@@ -30,6 +35,14 @@ class QTimer;
 // grid), _colour (the colour ordering), _drops (drags, drops, deleting, marking),
 // _hover (the enlargement). A drop acts on a garment by the key its drag carries,
 // never by a control a rebuild may have closed since (GarmentDrag.h).
+//
+// A placard may hold thousands of garments. The grid keeps every garment of the
+// display as data and makes a garment's control only when its cell comes near the
+// view (the rows in view and a view's height each way), with its thumbnail read
+// then if it is not read yet; the other thumbnails are read on the thread pool,
+// in display order, while the user looks at the first screen. Every garment
+// index below Largo_ropa has its control at ropa(index), made on the spot when
+// asked for.
 class ClosetBrowser : public QObject {
     Q_OBJECT
 public:
@@ -118,8 +131,17 @@ public:
     void Media_btn_Action();
     void Invierno_btn_Action();
     void Reloj_mostrar_ropa_Action();
-    // The grid garment at an index, or null.
-    ::Ropa_cv *ropa(int index) const { return Ropa_cv.at(index); }
+    // The grid garment at an index (its control made if it is not made yet), or
+    // null outside the grid.
+    ::Ropa_cv *ropa(int index);
+    // The index of the grid garment of a key, or -1.
+    int indexOfGarment(qint32 key) const;
+    // True while thumbnails of the grid are still being read on the thread pool.
+    bool decodingThumbnails() const;
+    // How many garments of the grid have their control made.
+    int madeControls() const;
+    // The threads that read the thumbnails.
+    QThreadPool *thumbnailReaders() const { return m_readers; }
 
     // ---- Colour ordering
     bool Color_btn_MouseDown(int x, int y);
@@ -159,10 +181,43 @@ public:
     // The pointer left the area of the garments: the enlargement goes now.
     void hoverLeft();
 
+signals:
+    // Every thumbnail of the grid shown last has been read.
+    void thumbnailsRead();
+
 private:
+    // A garment of the grid as the wardrobe holds it: what its control is made of.
+    struct GridGarment {
+        qint32 key = 0;
+        QString nombre;
+        QString notas;
+        qint32 placard = 0;
+        bool verano = false;
+        bool media = false;
+        bool invierno = false;
+        qint32 puntaje = 0;
+        QColor colour;
+        qint32 orden = 0; // display rank
+        QString thumbnailPath;
+        std::shared_ptr<const vst::Picture> picture; // null until read
+        QColor frame; // the marking; none until the first
+    };
+
     OutfitPanel &outfit() const;
     ::placard_cv *newPlacard();
-    ::Ropa_cv *newRopa();
+    // A grid control at an index (the next one when -1).
+    ::Ropa_cv *newRopa(int index = -1);
+    // Makes the control of a grid garment from its data, its thumbnail read now if
+    // the thread pool has not read it yet.
+    ::Ropa_cv *makeRopa(int index);
+    // Places the control of a grid garment in the grid's window rectangle, making it
+    // first when its cell has come near the view.
+    void placeRopa(int index, const QRect &area);
+    // Reads the thumbnails that are still unread on the thread pool, best rank first.
+    void startReadingThumbnails();
+    void stopReadingThumbnails();
+    // The picture a grid garment shows for a read thumbnail (no_photo for none).
+    std::shared_ptr<const vst::Picture> gridPicture(vst::Picture thumbnail);
     // The colour dots of these members, in construction order.
     void makeColourDots(int first, int last);
     // The grid garment of a hover, found again by its key (-1 when gone).
@@ -171,6 +226,15 @@ private:
     void layOutEnlargement(const QRect &window, const QImage &picture);
 
     Principal &m_window;
+    // The garments of the grid, by index, and the thumbnail reading of this display.
+    std::vector<GridGarment> m_garments;
+    std::vector<int> m_byRank; // garment indexes by display rank
+    std::vector<int> m_made;   // the indexes whose control is made, in making order
+    std::vector<int> m_shown;  // the indexes whose control was shown by the last placing
+    using ThumbnailBlock = QList<vst::Picture>;
+    QFutureWatcher<ThumbnailBlock> *m_reading = nullptr;
+    QThreadPool *const m_readers;
+    std::shared_ptr<const vst::Picture> m_placeholder;
     // The keys of the garments the hover timer is to enlarge.
     qint32 m_hoverRopaKey = 0;
     qint32 m_hoverPrendaKey = 0;

@@ -27,15 +27,16 @@ void ClosetBrowser::orderByColour(const QColor &reference)
 {
     // Only the order of the garments already shown changes: no query, no filter.
     std::vector<QColor> colours;
-    colours.reserve(size_t(std::max(0, Largo_ropa)));
-    for (int i = 0; i < Largo_ropa; ++i) {
-        const ::Ropa_cv *g = ropa(i);
-        colours.push_back(g ? g->Ropa_color : QColor(Qt::black));
-    }
+    colours.reserve(m_garments.size());
+    for (const GridGarment &g : m_garments)
+        colours.push_back(g.colour);
     const std::vector<int> ranks = browse::colourRanks(reference, colours);
-    for (int i = 0; i < Largo_ropa; ++i)
+    for (int i = 0; i < int(m_garments.size()); ++i) {
+        m_garments[size_t(i)].orden = ranks[size_t(i)];
+        m_byRank[size_t(ranks[size_t(i)])] = i;
         if (::Ropa_cv *g = Ropa_cv.at(i))
             g->Ropa_orden = ranks[size_t(i)];
+    }
     Dibujar_ropa();
 }
 

@@ -22,6 +22,7 @@
 
 #include <QFile>
 #include <QMimeData>
+#include <set>
 
 using GarmentDrag::Flag;
 
@@ -213,17 +214,16 @@ void ClosetBrowser::Marcar_ropa()
     for (const qint32 key : outfit().seleccionKeys())
         selected << QString::number(key);
 
+    // Garments without their control yet keep their frame for when it is made.
+    std::set<qint64> combined;
+    if (!selected.isEmpty()) {
+        vst::RecordSet rs = App().Db->select(browse::markingQuery(int(selected.size())), selected);
+        for (rs.first(); !rs.eof(); rs.next())
+            combined.insert(rs.integer(QStringLiteral("ropa_fk")));
+    }
     for (const auto &g : Ropa_cv)
         if (g)
-            g->setFrameColour(kNotCombined);
-    if (selected.isEmpty())
-        return;
-
-    vst::RecordSet rs = App().Db->select(browse::markingQuery(int(selected.size())), selected);
-    for (rs.first(); !rs.eof(); rs.next()) {
-        const qint64 key = rs.integer(QStringLiteral("ropa_fk"));
-        for (const auto &g : Ropa_cv)
-            if (g && g->Ropa_id == key)
-                g->setFrameColour(kCombined);
-    }
+            g->setFrameColour(combined.count(g->Ropa_id) ? kCombined : kNotCombined);
+    for (GridGarment &g : m_garments)
+        g.frame = combined.count(g.key) ? kCombined : kNotCombined;
 }

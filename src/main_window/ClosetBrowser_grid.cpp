@@ -1,5 +1,7 @@
 // The garment grid: the garments of the chosen placard worn in a ticked season,
-// best score first, in cells of 100 pixels at a pitch of 110.
+// best score first, in cells of 100 pixels at a pitch of 110. The controls are
+// made as their cells come near the view; the thumbnails not read for the first
+// screen are read on the thread pool.
 
 #include "GarmentGrid.h"
 #include "ClosetBrowser.h"
@@ -14,14 +16,19 @@
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QFutureWatcher>
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// How many thumbnails a task of the thread pool reads before it reports.
+constexpr qsizetype kReadingBlock = 32;
 
 int colourComponent(qint64 v)
 {
@@ -50,10 +57,15 @@ vst::Picture emptyPlacardPicture(const vst::Picture *icon, const QSize &size)
 void ClosetBrowser::Mostrar_ropa(bool immediately)
 {
     m_window.setCursor(Qt::WaitCursor);
+    stopReadingThumbnails();
     Ropa_cv.closeAll();
     // The count goes with the controls, so that a scroll, a wheel turn or a
     // reordering before the rebuild finds nothing to place.
     Largo_ropa = 0;
+    m_garments.clear();
+    m_byRank.clear();
+    m_made.clear();
+    m_shown.clear();
     Puntero_ropa = 0;
     // A pending enlargement of a grid garment finds its garment again by key
     // (ClosetBrowser_hover.cpp), or nothing.
@@ -71,6 +83,7 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
 {
     // Every display of the grid empties the garment editor for a new garment.
     vst::win<Visor>()->Limpia_visor();
+    stopReadingThumbnails();
 
     // With no placard shown there is nothing to select.
     const bool placardChosen = Placard_recordset.count() > 0;
@@ -84,46 +97,42 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     const bool unreadable = placardChosen && !rs.isValid();
     if (unreadable)
         vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
-    Largo_ropa = rs.count();
 
-    std::shared_ptr<const vst::Picture> placeholder;
+    // Every garment is read as data; the controls are made as their cells come
+    // into view, and the thumbnails are read on every display.
+    const int count = rs.count();
+    m_garments.clear();
+    m_garments.reserve(size_t(std::max(0, count)));
+    m_byRank.clear();
+    m_byRank.reserve(size_t(std::max(0, count)));
+    const auto field = [&rs](const char *name) { return rs.fieldIndex(QLatin1String(name)); };
+    const int nombre = field("nombre"), notas = field("notas"), placard = field("placard_fk"),
+              verano = field("verano"), media = field("media"), invierno = field("invierno"),
+              key = field("ropa_pk"), puntaje = field("puntaje"), rojo = field("rojo"), verde = field("verde"),
+              azul = field("azul");
     rs.first();
-    for (int n = 0; n < Largo_ropa; ++n, rs.next()) {
-        ::Ropa_cv *g = newRopa();
-        g->Nombre_ropa = rs.text(QStringLiteral("nombre"));
-        g->Notas_ropa = rs.text(QStringLiteral("notas"));
-        g->Placard_id = qint32(rs.integer(QStringLiteral("placard_fk")));
-        g->Verano = rs.boolean(QStringLiteral("verano"));
-        g->Media = rs.boolean(QStringLiteral("media"));
-        g->Invierno = rs.boolean(QStringLiteral("invierno"));
-        g->Ropa_id = qint32(rs.integer(QStringLiteral("ropa_pk")));
-        g->Ropa_puntaje = qint32(rs.integer(QStringLiteral("puntaje")));
-
-        // Read on every display; a missing or unreadable thumbnail shows no_photo.
-        // (The existence test comes first: the reader would otherwise try the
-        // name with every picture suffix appended.)
-        const QString path = App().garmentPicturePath(QStringLiteral("mini"), g->Ropa_id);
-        vst::Picture thumbnail = QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
-        if (!thumbnail.isNull()) {
-            g->Imagen = std::make_shared<const vst::Picture>(std::move(thumbnail));
-        } else {
-            if (!placeholder) {
-                const vst::Picture *np = no_photo();
-                placeholder = np ? std::make_shared<const vst::Picture>(*np)
-                                 : std::make_shared<const vst::Picture>(grid::cell, grid::cell);
-            }
-            g->Imagen = placeholder;
-        }
-        g->Dibujar_sombra();
-
-        g->Ropa_color = QColor(colourComponent(rs.integer(QStringLiteral("rojo"))),
-                               colourComponent(rs.integer(QStringLiteral("verde"))),
-                               colourComponent(rs.integer(QStringLiteral("azul"))));
-        g->Ropa_orden = n;
-        Ubicar_ropa(n);
+    for (int n = 0; n < count; ++n, rs.next()) {
+        GridGarment g;
+        g.nombre = rs.text(nombre);
+        g.notas = rs.text(notas);
+        g.placard = qint32(rs.integer(placard));
+        g.verano = rs.boolean(verano);
+        g.media = rs.boolean(media);
+        g.invierno = rs.boolean(invierno);
+        g.key = qint32(rs.integer(key));
+        g.puntaje = qint32(rs.integer(puntaje));
+        g.colour = QColor(colourComponent(rs.integer(rojo)), colourComponent(rs.integer(verde)),
+                          colourComponent(rs.integer(azul)));
+        g.orden = n;
+        g.thumbnailPath = App().garmentPicturePath(QStringLiteral("mini"), g.key);
+        m_garments.push_back(std::move(g));
+        m_byRank.push_back(n);
     }
+    Largo_ropa = count;
 
+    // The first screen: its controls made and their thumbnails read now.
     Ajustar_barra_ropa();
+    Dibujar_ropa();
 
     fondo_ropa_cv->setBackdrop(placardChosen ? emptyPlacardPicture(placardIcon(Placardid), fondo_ropa_cv->size())
                                              : vst::Picture());
@@ -136,18 +145,156 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     vst::win<Amazon>()->Poner_foto_placard();
 
     Marcar_ropa();
+    // The other thumbnails, while the first screen is looked at.
+    startReadingThumbnails();
     m_window.setCursor(Qt::ArrowCursor);
+}
+
+::Ropa_cv *ClosetBrowser::makeRopa(int index)
+{
+    GridGarment &e = m_garments[size_t(index)];
+    ::Ropa_cv *g = newRopa(index);
+    g->Nombre_ropa = e.nombre;
+    g->Notas_ropa = e.notas;
+    g->Placard_id = e.placard;
+    g->Verano = e.verano;
+    g->Media = e.media;
+    g->Invierno = e.invierno;
+    g->Ropa_id = e.key;
+    g->Ropa_puntaje = e.puntaje;
+    if (!e.picture)
+        e.picture = gridPicture(grid::readThumbnail(e.thumbnailPath));
+    g->Imagen = e.picture;
+    g->Dibujar_sombra();
+    g->Ropa_color = e.colour;
+    g->Ropa_orden = e.orden;
+    if (e.frame.isValid())
+        g->setFrameColour(e.frame);
+    m_made.push_back(index);
+    return g;
+}
+
+std::shared_ptr<const vst::Picture> ClosetBrowser::gridPicture(vst::Picture thumbnail)
+{
+    if (!thumbnail.isNull())
+        return std::make_shared<const vst::Picture>(std::move(thumbnail));
+    // A missing or unreadable thumbnail shows no_photo.
+    if (!m_placeholder) {
+        const vst::Picture *np = no_photo();
+        m_placeholder = np ? std::make_shared<const vst::Picture>(*np)
+                           : std::make_shared<const vst::Picture>(grid::cell, grid::cell);
+    }
+    return m_placeholder;
+}
+
+void ClosetBrowser::startReadingThumbnails()
+{
+    stopReadingThumbnails();
+    // In blocks, so that the window hears of a block at a time, not of every file.
+    std::vector<QStringList> blocks;
+    std::vector<std::vector<int>> indexes;
+    for (int i = 0; i < int(m_garments.size()); ++i)
+        if (!m_garments[size_t(i)].picture) {
+            if (blocks.empty() || blocks.back().size() == kReadingBlock) {
+                blocks.emplace_back();
+                indexes.emplace_back();
+            }
+            blocks.back() << m_garments[size_t(i)].thumbnailPath;
+            indexes.back().push_back(i);
+        }
+    if (blocks.empty())
+        return;
+
+    auto *reading = new QFutureWatcher<ThumbnailBlock>(this);
+    m_reading = reading;
+    // A result lands in its garment's data, for the control to take when it is made;
+    // a garment read on the spot in the meantime keeps what it has.
+    connect(reading, &QFutureWatcherBase::resultsReadyAt, this, [this, reading, indexes](int begin, int end) {
+        if (reading != m_reading)
+            return;
+        for (int k = begin; k < end; ++k) {
+            const ThumbnailBlock block = reading->resultAt(k);
+            const std::vector<int> &garments = indexes[size_t(k)];
+            for (size_t j = 0; j < garments.size() && j < size_t(block.size()); ++j)
+                if (GridGarment &e = m_garments[size_t(garments[j])]; !e.picture)
+                    e.picture = gridPicture(block.at(qsizetype(j)));
+        }
+    });
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading] {
+        if (reading == m_reading)
+            stopReadingThumbnails();
+    });
+    reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [](const QStringList &files) {
+        ThumbnailBlock pictures;
+        pictures.reserve(files.size());
+        for (const QString &file : files)
+            pictures << grid::readThumbnail(file);
+        return pictures;
+    }));
+}
+
+void ClosetBrowser::stopReadingThumbnails()
+{
+    if (!m_reading)
+        return;
+    QFutureWatcher<ThumbnailBlock> *reading = std::exchange(m_reading, nullptr);
+    reading->disconnect(this);
+    reading->cancel();
+    reading->deleteLater();
+}
+
+bool ClosetBrowser::decodingThumbnails() const
+{
+    return m_reading != nullptr;
+}
+
+int ClosetBrowser::madeControls() const
+{
+    return int(m_made.size());
+}
+
+::Ropa_cv *ClosetBrowser::ropa(int index)
+{
+    if (::Ropa_cv *g = Ropa_cv.at(index))
+        return g;
+    if (index < 0 || index >= Largo_ropa || index >= int(m_garments.size()))
+        return nullptr;
+    ::Ropa_cv *g = makeRopa(index);
+    placeRopa(index, vst::layout::windowRect(Ropa_rect_int));
+    return g;
+}
+
+int ClosetBrowser::indexOfGarment(qint32 key) const
+{
+    int found = -1;
+    for (int i = 0; i < int(m_garments.size()); ++i)
+        if (m_garments[size_t(i)].key == key)
+            found = i; // every garment is compared; the last match holds
+    return found;
 }
 
 void ClosetBrowser::Ubicar_ropa(int index)
 {
+    placeRopa(index, vst::layout::windowRect(Ropa_rect_int));
+}
+
+void ClosetBrowser::placeRopa(int index, const QRect &area)
+{
     ::Ropa_cv *g = Ropa_cv.at(index);
-    if (!g)
-        return;
-    const QRect area = vst::layout::windowRect(Ropa_rect_int);
+    if (!g) {
+        // A garment without its control gets it once its cell comes near the view.
+        if (index < 0 || index >= Largo_ropa || index >= int(m_garments.size()))
+            return;
+        const int rank = m_garments[size_t(index)].orden;
+        if (!grid::place(rank, area, QSize(grid::cell, grid::cell), Barra_ropa_sb->value()).nearby)
+            return;
+        g = makeRopa(index);
+    }
     const grid::Placement p = grid::place(g->Ropa_orden, area, g->size(), Barra_ropa_sb->value());
     g->move(p.topLeft - area.topLeft());
     g->setVisible(p.visible);
+    if (p.visible)
+        m_shown.push_back(index);
 }
 
 void ClosetBrowser::Ajustar_barra_ropa()
@@ -158,8 +305,17 @@ void ClosetBrowser::Ajustar_barra_ropa()
 
 void ClosetBrowser::Dibujar_ropa()
 {
-    for (int i = 0; i < Largo_ropa; ++i)
-        Ubicar_ropa(i);
+    const QRect area = vst::layout::windowRect(Ropa_rect_int);
+    // What showed may go; what is near the view may show (its control made first).
+    // The controls further off stay hidden where they are until they come near.
+    const std::vector<int> shown = std::exchange(m_shown, {});
+    for (const int index : shown)
+        placeRopa(index, area);
+    const auto [first, last] = grid::nearbyRanks(area, Barra_ropa_sb->value(), int(m_byRank.size()));
+    for (int rank = first; rank < last; ++rank)
+        placeRopa(m_byRank[size_t(rank)], area);
+    std::sort(m_shown.begin(), m_shown.end());
+    m_shown.erase(std::unique(m_shown.begin(), m_shown.end()), m_shown.end());
 }
 
 void ClosetBrowser::Ropa_cv_Open(int index)

@@ -109,10 +109,11 @@ int ClosetBrowser::hoveredRopa() const
 {
     if (m_hoverRopaKey <= 0)
         return -1;
-    if (const ::Ropa_cv *g = ropa(Puntero_ropa); g && g->Ropa_id == m_hoverRopaKey)
+    if (Puntero_ropa >= 0 && Puntero_ropa < int(m_garments.size())
+        && m_garments[size_t(Puntero_ropa)].key == m_hoverRopaKey)
         return Puntero_ropa;
-    for (int i = 0; i < Largo_ropa; ++i)
-        if (const ::Ropa_cv *g = ropa(i); g && g->Ropa_id == m_hoverRopaKey)
+    for (int i = 0; i < int(m_garments.size()); ++i)
+        if (m_garments[size_t(i)].key == m_hoverRopaKey)
             return i;
     return -1;
 }

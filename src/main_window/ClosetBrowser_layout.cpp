@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 using build::At;
@@ -39,7 +41,11 @@ const Dot kDots[13] = {
 ClosetBrowser::ClosetBrowser(Principal &window)
     : QObject(&window)
     , m_window(window)
+    , m_readers(new QThreadPool(this))
 {
+    // The grid's own pool: Qt's painting borrows threads of the global pool and
+    // would wait behind the reading for them. One core is left to the window.
+    m_readers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
     placard_cv.bind([this](::placard_cv *icon, int i) {
         ControlEvents *e = ControlEvents::of(icon);
         connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { placard_cv_MouseDown(i, x, y); });
@@ -53,7 +59,10 @@ ClosetBrowser::ClosetBrowser(Principal &window)
     });
 }
 
-ClosetBrowser::~ClosetBrowser() = default;
+ClosetBrowser::~ClosetBrowser()
+{
+    stopReadingThumbnails();
+}
 
 OutfitPanel &ClosetBrowser::outfit() const
 {
@@ -181,14 +190,17 @@ void ClosetBrowser::makeColourDots(int first, int last)
     return icon;
 }
 
-::Ropa_cv *ClosetBrowser::newRopa()
+::Ropa_cv *ClosetBrowser::newRopa(int index)
 {
     auto *garment = new ::Ropa_cv(Ropa_rect_int);
     garment->setObjectName(QStringLiteral("Ropa_cv"));
     garment->setGeometry(QRect(QPoint(131, 411) - vst::layout::windowPos(Ropa_rect_int), QSize(100, 100)));
     garment->hide();
     garment->setFocusPolicy(Qt::ClickFocus);
-    Ropa_cv.append(garment);
+    if (index < 0)
+        Ropa_cv.append(garment);
+    else
+        Ropa_cv.put(index, garment);
     garment->open();
     return garment;
 }

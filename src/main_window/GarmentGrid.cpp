@@ -1,5 +1,7 @@
 #include "GarmentGrid.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,7 +41,22 @@ Placement place(int order, const QRect &rect, const QSize &control, int scroll)
     Placement p;
     p.topLeft = QPoint(x, y - scroll);
     p.visible = rect.top() < p.topLeft.y() + cell && p.topLeft.y() < rect.top() + rect.height();
+    p.nearby = rect.top() - rect.height() < p.topLeft.y() + cell && p.topLeft.y() < rect.top() + 2 * rect.height();
     return p;
+}
+
+std::pair<int, int> nearbyRanks(const QRect &rect, int scroll, int garments)
+{
+    // A cell of row r (from 1) has its top at rect.top() + pitch * r - cell - scroll,
+    // give or take the centring of a control smaller than the cell; nearby cells lie
+    // between one rectangle's height above and two below the rectangle's top. One
+    // row more each way covers the centring.
+    const int c = columns(rect.width());
+    const int firstRow = std::max(1, int(std::floor((scroll - rect.height()) / double(pitch))) - 1);
+    const int lastRow = int(std::ceil((scroll + 2 * rect.height() + cell) / double(pitch))) + 1;
+    const int first = std::clamp((firstRow - 1) * c, 0, std::max(0, garments));
+    const int last = std::clamp(lastRow * c, first, std::max(0, garments));
+    return {first, last};
 }
 
 int scrollMaximum(int garments, const QSize &rect)
@@ -47,6 +64,13 @@ int scrollMaximum(int garments, const QSize &rect)
     const int c = columns(rect.width());
     const int rows = int(std::ceil(garments / double(c)));
     return std::max(0, pitch * rows + 20 - rect.height());
+}
+
+vst::Picture readThumbnail(const QString &path)
+{
+    // The existence test comes first: the reader would otherwise try the name
+    // with every picture suffix appended.
+    return QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
 }
 
 QRect centredIn(const QRect &frame, const QSize &box)

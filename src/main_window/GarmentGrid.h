@@ -4,6 +4,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <utility>
+
+#include "platform/Picture.h"
 
 // The arithmetic and the statement of the main window's garment grid: cells of 100
 // by 100 pixels at a pitch of 110 inside the grid's inner rectangle, centred across
@@ -26,14 +29,25 @@ int sideMargin(int width);
 struct Placement {
     QPoint topLeft; // of the control, window coordinates
     bool visible = false;
+    // The cell is within the rectangle's height above or below the rectangle.
+    bool nearby = false;
 };
 // Where the control of a garment of display rank `order` stands: centred in its
 // cell, moved up by the scroll value, shown while its cell overlaps the grid's
 // rectangle vertically.
 Placement place(int order, const QRect &rect, const QSize &control, int scroll);
 
+// The display ranks [first, last) of the garments, out of `garments`, whose cells
+// may be near the rectangle (see Placement::nearby) at this scroll value: every
+// nearby one is among them.
+std::pair<int, int> nearbyRanks(const QRect &rect, int scroll, int garments);
+
 // The scroll bar's maximum for this many garments in a rectangle of this size.
 int scrollMaximum(int garments, const QSize &rect);
+
+// A garment's thumbnail file read, or a null picture when it is missing or
+// unreadable. Safe on any thread.
+vst::Picture readThumbnail(const QString &path);
 
 // A box of a size centred in a frame (halves truncated).
 QRect centredIn(const QRect &frame, const QSize &box);

@@ -113,9 +113,8 @@ void Principal::Reescalar()
 {
     Ubicar_cosas_generales();
     m_outfit->Escalar_seleccion();
-    for (int i = 0; i < m_closet->Ropa_cv.size(); ++i)
-        m_closet->Ubicar_ropa(i);
     m_closet->Ajustar_barra_ropa();
+    m_closet->Dibujar_ropa();
 }
 
 void Principal::Ubicar_cosas_generales()

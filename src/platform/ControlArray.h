@@ -40,6 +40,21 @@ public:
         return index;
     }
 
+    // Adds a member at an index not in use, binds it, and returns the index. The
+    // array grows to it when needed; the indexes skipped stay empty until a member
+    // is put there. Null when the index is negative or taken.
+    W *put(int index, W *member)
+    {
+        if (index < 0 || at(index))
+            return nullptr;
+        if (index >= size())
+            m_members.resize(size_t(index) + 1);
+        m_members[size_t(index)] = member;
+        for (const auto &bind : m_binders)
+            bind(member, index);
+        return member;
+    }
+
     // Runs for every member, present and future, with its index: the place where
     // a window connects a member's events to its handlers.
     void bind(std::function<void(W *, int)> binder)

@@ -56,33 +56,45 @@ int RecordSet::fieldIndex(const QString &name) const
     return -1;
 }
 
-const QVariant *RecordSet::cell(const QString &name) const
+const QVariant *RecordSet::cell(int field) const
 {
-    if (eof())
+    if (eof() || field < 0 || size_t(field) >= m_rows[size_t(m_pos)].size())
         return nullptr;
-    const int i = fieldIndex(name);
-    if (i < 0)
-        return nullptr;
-    return &m_rows[size_t(m_pos)][size_t(i)];
+    return &m_rows[size_t(m_pos)][size_t(field)];
 }
 
 QVariant RecordSet::value(const QString &name) const
 {
-    const QVariant *v = cell(name);
+    const QVariant *v = cell(fieldIndex(name));
     return v ? *v : QVariant();
 }
 
 QString RecordSet::text(const QString &name) const
 {
-    const QVariant *v = cell(name);
+    return text(fieldIndex(name));
+}
+
+qint64 RecordSet::integer(const QString &name) const
+{
+    return integer(fieldIndex(name));
+}
+
+bool RecordSet::boolean(const QString &name) const
+{
+    return boolean(fieldIndex(name));
+}
+
+QString RecordSet::text(int field) const
+{
+    const QVariant *v = cell(field);
     if (!v || v->isNull())
         return {};
     return v->toString();
 }
 
-qint64 RecordSet::integer(const QString &name) const
+qint64 RecordSet::integer(int field) const
 {
-    const QVariant *v = cell(name);
+    const QVariant *v = cell(field);
     if (!v || v->isNull())
         return 0;
     bool ok = false;
@@ -96,11 +108,14 @@ qint64 RecordSet::integer(const QString &name) const
     return m.hasMatch() ? qint64(m.captured(0).toDouble()) : 0;
 }
 
-bool RecordSet::boolean(const QString &name) const
+bool RecordSet::boolean(int field) const
 {
-    const QVariant *v = cell(name);
+    const QVariant *v = cell(field);
     if (!v || v->isNull())
         return false;
+    // Numbers, as the database keeps them, without a detour through text.
+    if (v->typeId() == QMetaType::LongLong || v->typeId() == QMetaType::Int)
+        return v->toLongLong() != 0;
     const QString s = v->toString().trimmed();
     if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return true;
@@ -111,7 +126,7 @@ bool RecordSet::boolean(const QString &name) const
 
 std::optional<Date> RecordSet::date(const QString &name) const
 {
-    const QVariant *v = cell(name);
+    const QVariant *v = cell(fieldIndex(name));
     if (!v || v->isNull())
         return std::nullopt;
     return Date::fromSqlText(v->toString());

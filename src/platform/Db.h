@@ -43,6 +43,11 @@ public:
     qint64 integer(const QString &name) const;
     bool boolean(const QString &name) const;
     std::optional<Date> date(const QString &name) const;
+    // The same by a field's number, looked up once for reading many rows.
+    int fieldIndex(const QString &name) const; // -1 for none
+    QString text(int field) const;
+    qint64 integer(int field) const;
+    bool boolean(int field) const;
 
     // Editing the current row in place.
     void edit();
@@ -57,8 +62,7 @@ public:
 
 private:
     friend class Db;
-    int fieldIndex(const QString &name) const;
-    const QVariant *cell(const QString &name) const;
+    const QVariant *cell(int field) const;
 
     bool m_valid = false;
     Db *m_db = nullptr;

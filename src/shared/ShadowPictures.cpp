@@ -1,6 +1,8 @@
 #include "ShadowPictures.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +42,26 @@ void garmentSteps(QImage &mask, const QRectF &r)
                       toPixels(QRectF(r.x() + margin + i, r.y() + margin + i, r.width() - 2.0 * i,
                                       r.height() - 2.0 * i)),
                       255 - 20 * i);
+}
+
+// The mask of a picture of this size with its shadow. Grids show many pictures of
+// a few sizes: each size's mask is made once and shared.
+QImage garmentMask(const QSize &picture)
+{
+    static QMutex guard;
+    static QHash<quint64, QImage> made;
+    const quint64 key = (quint64(quint32(picture.width())) << 32) | quint32(picture.height());
+    const QMutexLocker lock(&guard);
+    if (const auto found = made.constFind(key); found != made.cend())
+        return *found;
+    QImage mask(picture.width() + margin, picture.height() + margin, QImage::Format_Grayscale8);
+    mask.fill(uint(whiteLevel));
+    garmentSteps(mask, QRectF(QPointF(0, 0), QSizeF(picture)));
+    fillRect(mask, QRect(QPoint(0, 0), picture), blackLevel);
+    if (made.size() >= 512) // far more sizes than any grid shows
+        made.clear();
+    made.insert(key, mask);
+    return mask;
 }
 
 } // namespace
@@ -106,10 +128,7 @@ Picture withShadow(const Picture &picture)
         painter.fillRect(QRect(margin, margin, w, h), Qt::black);
         painter.drawImage(QPoint(0, 0), picture.composed());
     }
-    QImage &mask = out.mask();
-    mask.fill(uint(whiteLevel));
-    garmentSteps(mask, QRectF(0, 0, w, h));
-    fillRect(mask, QRect(0, 0, w, h), blackLevel);
+    out.setMask(garmentMask(QSize(w, h)));
     return out;
 }
 

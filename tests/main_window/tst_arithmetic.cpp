@@ -72,6 +72,55 @@ private slots:
         QCOMPARE(p.visible, visible);
     }
 
+    // A garment's control is made once its cell comes within a grid's height of the
+    // grid: the border cases of that test, and the range of ranks that the grid
+    // looks through for it.
+    void gridNearby_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<bool>("nearby");
+        // kGrid is 490 high from y 25: nearby cells have their tops in (-565, 1005).
+        QTest::newRow("in view") << 0 << 0 << true;
+        QTest::newRow("row 9 at 915, a screen below") << 24 << 0 << true;
+        QTest::newRow("row 10 at 1025, past two screens") << 27 << 0 << false;
+        QTest::newRow("row 10 at 1004 after a scroll of 21") << 27 << 21 << true;
+        QTest::newRow("row 1 at -564, a screen above") << 0 << 599 << true;
+        QTest::newRow("row 1 at -565") << 0 << 600 << false;
+    }
+    void gridNearby()
+    {
+        QFETCH(int, order);
+        QFETCH(int, scroll);
+        QFETCH(bool, nearby);
+        QCOMPARE(grid::place(order, kGrid, QSize(100, 100), scroll).nearby, nearby);
+    }
+
+    void gridNearbyRanks_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<int>("garments");
+        QTest::newRow("three columns") << kGrid << 2000;
+        QTest::newRow("four columns, few garments") << QRect(125, 25, 470, 490) << 30;
+        QTest::newRow("one column, low grid") << QRect(125, 25, 100, 120) << 300;
+    }
+    void gridNearbyRanks()
+    {
+        QFETCH(QRect, rect);
+        QFETCH(int, garments);
+        const int maximum = grid::scrollMaximum(garments, rect.size());
+        for (int scroll = 0; scroll <= maximum; scroll += 7) {
+            const auto [first, last] = grid::nearbyRanks(rect, scroll, garments);
+            QVERIFY(0 <= first && first <= last && last <= garments);
+            QVERIFY2(last - first <= 6 * grid::columns(rect.width()) * (rect.height() / grid::pitch + 2),
+                     "the range grows with the grid's height, not with the garments");
+            for (int order = 0; order < garments; ++order)
+                if (grid::place(order, rect, QSize(100, 100), scroll).nearby)
+                    QVERIFY2(first <= order && order < last,
+                             qPrintable(QStringLiteral("rank %1 at scroll %2").arg(order).arg(scroll)));
+        }
+    }
+
     void gridScrollMaximum_data()
     {
         QTest::addColumn<int>("garments");

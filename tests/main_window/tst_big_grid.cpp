@@ -1,0 +1,240 @@
+// A placard of many garments: the grid shows its first screen at once, reads the
+// other thumbnails on its threads, and every cell that comes into view shows its
+// own garment, whether the threads have read it yet or not.
+
+#include "DragHelper.h"
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "garments/PrincipalLink.h"
+#include "main_window/GarmentGrid.h"
+#include "shared/ui/WindowLayout.h"
+
+#include <QFile>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QSpontaneKeyEvent>
+#include <QThreadPool>
+#include <QWheelEvent>
+#include <map>
+#include <set>
+
+namespace {
+
+constexpr int kWoman = 4;
+constexpr int kShown = 59;
+constexpr int kGarments = 240; // 80 rows of three; about four and a half in view
+const QColor kCombined(240, 216, 166);
+
+void sendWheel(QWidget *target, int angleY)
+{
+    const QPointF local(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e);
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+        && std::abs(a.blue() - b.blue()) <= 12;
+}
+
+// Keeps every thread of a pool busy until released, so that nothing queued on it
+// runs in the meantime.
+class PoolHold {
+public:
+    void hold(QThreadPool *pool)
+    {
+        m_pool = pool;
+        m_held = pool->maxThreadCount();
+        QSemaphore started;
+        for (int i = 0; i < m_held; ++i)
+            pool->start([this, &started] {
+                started.release();
+                m_gate.acquire();
+            });
+        started.acquire(m_held);
+    }
+    void release()
+    {
+        m_gate.release(std::exchange(m_held, 0));
+    }
+    ~PoolHold() { release(); }
+
+private:
+    QThreadPool *m_pool = nullptr;
+    QSemaphore m_gate;
+    int m_held = 0;
+};
+
+} // namespace
+
+class TestBigGrid : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture f;
+    PoolHold held;
+    std::map<qint32, QColor> colours; // each garment's thumbnail colour, by key
+    std::vector<qint32> byRank;       // the keys in display order
+
+    ClosetBrowser *closet() const { return vst::win<Principal>()->closet(); }
+
+    // Every cell in view shows a control, and each shown control shows its own
+    // garment's thumbnail; nothing out of view shows.
+    void checkView()
+    {
+        ClosetBrowser *c = closet();
+        const QRect area = vst::layout::windowRect(c->Ropa_rect_int);
+        const int scroll = c->Barra_ropa_sb->value();
+        std::set<int> expected, shown;
+        for (int rank = 0; rank < c->Largo_ropa; ++rank)
+            if (grid::place(rank, area, QSize(grid::cell, grid::cell), scroll).visible)
+                expected.insert(rank);
+        for (const Ropa_cv *g : c->Ropa_rect_int->findChildren<Ropa_cv *>(Qt::FindDirectChildrenOnly)) {
+            if (!g->isVisible())
+                continue;
+            shown.insert(g->Ropa_orden);
+            const QColor painted = g->backdrop().colour().pixelColor(46, 46);
+            QVERIFY2(near(painted, colours.at(g->Ropa_id)),
+                     qPrintable(QStringLiteral("rank %1 at scroll %2 shows %3, not %4")
+                                    .arg(g->Ropa_orden)
+                                    .arg(scroll)
+                                    .arg(painted.name(), colours.at(g->Ropa_id).name())));
+        }
+        QVERIFY(!expected.empty());
+        QCOMPARE(shown, expected);
+    }
+
+    // The user turns the wheel over the grid, a notch at a time, to its end; the
+    // view is checked after every notch.
+    void scrollToTheEnd()
+    {
+        QScrollBar *bar = closet()->Barra_ropa_sb;
+        QVERIFY(bar->maximum() > 0);
+        for (int notch = 0; bar->value() < bar->maximum(); ++notch) {
+            QVERIFY2(notch < 10000, "the wheel does not move the grid");
+            sendWheel(closet()->Ropa_cont, -120);
+            checkView();
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void removeThumbnails()
+    {
+        for (const auto &[key, colour] : colours)
+            QVERIFY(QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), key)));
+    }
+
+private slots:
+    void init()
+    {
+        f.start(kWoman);
+        colours.clear();
+        byRank.clear();
+        for (int i = 0; i < kGarments; ++i) {
+            // Neighbours differ by 47 degrees of hue; a picture on the wrong garment shows.
+            const QColor colour = QColor::fromHsv((i * 47) % 360, 255, 255);
+            const qint64 key = f.addGarment(kWoman, kShown, QStringLiteral("garment %1").arg(i), true, true, true, 3,
+                                            QSize(93, 93), colour);
+            QVERIFY(key > 0);
+            colours[qint32(key)] = colour;
+            byRank.insert(byRank.begin(), qint32(key)); // equal scores: the newest first
+        }
+        // The window is made first, so that its reading threads can be held up
+        // before its first display.
+        vst::win<Principal>();
+    }
+    void cleanup()
+    {
+        held.release();
+        f.finish();
+    }
+
+    void firstScreenAtOnceTheRestOnTheThreads()
+    {
+        held.hold(closet()->thumbnailReaders());
+        Principal *p = f.open();
+        QVERIFY(p);
+        ClosetBrowser *c = closet();
+        QCOMPARE(c->Largo_ropa, kGarments);
+        // The first screen and a screen ahead have their controls; the rest wait.
+        QVERIFY2(c->madeControls() >= 12 && c->madeControls() <= 48, qPrintable(QString::number(c->madeControls())));
+        checkView();
+        QVERIFY(c->decodingThumbnails());
+
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!c->decodingThumbnails(), 120000);
+        // Read on the threads: the files are no longer needed for the rest.
+        removeThumbnails();
+        scrollToTheEnd();
+        QCOMPARE(c->Barra_ropa_sb->value(), c->Barra_ropa_sb->maximum());
+    }
+
+    void cellsComingIntoViewAreReadOnTheSpot()
+    {
+        held.hold(closet()->thumbnailReaders());
+        QVERIFY(f.open());
+        scrollToTheEnd();
+        // Nothing came from the threads: they are still held.
+        QVERIFY(closet()->decodingThumbnails());
+        QCOMPARE(closet()->madeControls(), kGarments);
+    }
+
+    void garmentsOutOfViewAreFoundOrderedAndMarked()
+    {
+        QVERIFY(f.open());
+        ClosetBrowser *c = closet();
+        const int before = c->madeControls();
+        // The garment the editor asks for by key, far down the grid.
+        const qint32 last = byRank.back();
+        const int index = principal_link::indexOf(last);
+        QVERIFY(index >= 0);
+        const Ropa_cv *g = c->ropa(index);
+        QVERIFY(g);
+        QCOMPARE(g->Ropa_id, last);
+        QCOMPARE(g->Nombre_ropa, QStringLiteral("garment 0"));
+        QCOMPARE(g->Notas_ropa, QStringLiteral("notes of garment 0"));
+        QVERIFY(near(g->Imagen->colour().pixelColor(46, 46), colours.at(last)));
+        QVERIFY(g->isHidden());
+        QCOMPARE(c->madeControls(), before + 1);
+
+        // Ordered by its colour, it comes first.
+        c->orderByColour(colours.at(last));
+        QCOMPARE(g->Ropa_orden, 0);
+        QVERIFY(g->isVisible());
+        checkView();
+
+        // Combined with the garment shown first before the ordering: that one on the
+        // selection area marks the other wherever it is in the grid.
+        const qint32 first = byRank.front();
+        f.exec(QStringLiteral("INSERT INTO combinaciones_det (combinaciones_enc_fk, ropa_fk) VALUES (7, ?), (7, ?)"),
+               {first, last});
+        c->Mostrar_ropa(true);
+        const int firstIndex = principal_link::indexOf(first);
+        Ropa_cv *shownFirst = c->ropa(firstIndex);
+        QVERIFY(shownFirst->isVisible());
+        {
+            drag_test::Runner runner;
+            QWidget *target = p()->outfit()->Seleccion_rect_int;
+            runner.target = [target] { return target; };
+            QTest::mouseClick(shownFirst, Qt::LeftButton, {}, QPoint(5, 5));
+            QCOMPARE(runner.started.size(), size_t(1));
+        }
+        QCOMPARE(p()->outfit()->prendas().size(), size_t(1));
+        scrollToTheEnd();
+        const Ropa_cv *marked = c->ropa(principal_link::indexOf(last));
+        QVERIFY(marked->isVisible());
+        QCOMPARE(marked->backdrop().colour().pixelColor(0, 0), kCombined);
+        QCOMPARE(c->ropa(principal_link::indexOf(byRank[kGarments - 2]))->backdrop().colour().pixelColor(0, 0),
+                 QColor(Qt::black));
+    }
+
+private:
+    static Principal *p() { return vst::win<Principal>(); }
+};
+
+VESTORIA_TEST(TestBigGrid)
+#include "tst_big_grid.moc"
