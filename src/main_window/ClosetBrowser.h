@@ -120,6 +120,8 @@ public:
 
     // ---- Garment grid
     void Mostrar_ropa(bool immediately);
+    // Closes every grid control and forgets the garments (the thumbnail reading too).
+    void closeGrid();
     void Mostrar_ropa_segunda_parte();
     void Ubicar_ropa(int index);
     void Ajustar_barra_ropa();

@@ -57,15 +57,7 @@ vst::Picture emptyPlacardPicture(const vst::Picture *icon, const QSize &size)
 void ClosetBrowser::Mostrar_ropa(bool immediately)
 {
     m_window.setCursor(Qt::WaitCursor);
-    stopReadingThumbnails();
-    Ropa_cv.closeAll();
-    // The count goes with the controls, so that a scroll, a wheel turn or a
-    // reordering before the rebuild finds nothing to place.
-    Largo_ropa = 0;
-    m_garments.clear();
-    m_byRank.clear();
-    m_made.clear();
-    m_shown.clear();
+    closeGrid();
     Puntero_ropa = 0;
     // A pending enlargement of a grid garment finds its garment again by key
     // (ClosetBrowser_hover.cpp), or nothing.
@@ -77,6 +69,19 @@ void ClosetBrowser::Mostrar_ropa(bool immediately)
     } else {
         Reloj_mostrar_ropa->start();
     }
+}
+
+void ClosetBrowser::closeGrid()
+{
+    stopReadingThumbnails();
+    Ropa_cv.closeAll();
+    // The count goes with the controls, so that a scroll, a wheel turn or a
+    // reordering before the rebuild finds nothing to place.
+    Largo_ropa = 0;
+    m_garments.clear();
+    m_byRank.clear();
+    m_made.clear();
+    m_shown.clear();
 }
 
 void ClosetBrowser::Mostrar_ropa_segunda_parte()

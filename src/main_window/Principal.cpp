@@ -81,7 +81,7 @@ void Principal::Event_Open()
     move(principal::openingPosition(vst::seams().mainScreen(), m_content->size()));
 
     m_closet->placard_cv.closeAll();
-    m_closet->Ropa_cv.closeAll();
+    m_closet->closeGrid();
     m_outfit->Prenda_cv.closeAll();
 
     Hoy = vst::today();
