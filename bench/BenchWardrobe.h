@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <algorithm>
 #include <vector>
 
@@ -39,6 +40,25 @@ inline QImage thumbnail(int i, QRandomGenerator &rng)
         }
     }
     return img;
+}
+
+// A benchmark's command line: the garment counts (or the defaults), then --runs N.
+struct Arguments {
+    std::vector<int> counts;
+    int runs = 7;
+};
+inline Arguments arguments(const QStringList &args, std::vector<int> defaults)
+{
+    Arguments a;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            a.runs = std::max(1, args.at(++i).toInt());
+        else if (args.at(i).toInt() > 0)
+            a.counts.push_back(args.at(i).toInt());
+    }
+    if (a.counts.empty())
+        a.counts = std::move(defaults);
+    return a;
 }
 
 // Replaces every garment of the open database with `count` garments of the

@@ -140,17 +140,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::vector<int> counts;
-    int runs = 7;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args.at(++i).toInt());
-        else if (args.at(i).toInt() > 0)
-            counts.push_back(args.at(i).toInt());
-    }
-    if (counts.empty())
-        counts = {500, 1000, 2000};
+    const auto [counts, runs] = bench::arguments(app.arguments(), {500, 1000, 2000});
 
     using bench::kPlacard;
     using bench::kWardrobe;

@@ -114,17 +114,7 @@ double timeStart(const QString &root)
 int parent(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<int> counts;
-    int runs = 7;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
-            runs = std::max(1, args.at(++i).toInt());
-        else if (args.at(i).toInt() > 0)
-            counts.push_back(args.at(i).toInt());
-    }
-    if (counts.empty())
-        counts = {1, 5000};
+    const auto [counts, runs] = bench::arguments(app.arguments(), {1, 5000});
 
     QTemporaryDir tmp;
     QRandomGenerator rng(20261213);

@@ -8,6 +8,7 @@
 
 #include "garments/PrincipalLink.h"
 #include "main_window/GarmentGrid.h"
+#include "shared/BuiltinPictures.h"
 #include "shared/ui/WindowLayout.h"
 
 #include <QFile>
@@ -155,6 +156,10 @@ private slots:
 
     void firstScreenAtOnceTheRestOnTheThreads()
     {
+        // A garment far down without its thumbnail shows no_photo, read on a thread.
+        const qint32 missing = byRank[150];
+        QVERIFY(QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), missing)));
+        colours.erase(missing);
         held.hold(closet()->thumbnailReaders());
         Principal *p = f.open();
         QVERIFY(p);
@@ -169,6 +174,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!c->decodingThumbnails(), 120000);
         // Read on the threads: the files are no longer needed for the rest.
         removeThumbnails();
+        colours[missing] = no_photo()->colour().pixelColor(46, 46);
         scrollToTheEnd();
         QCOMPARE(c->Barra_ropa_sb->value(), c->Barra_ropa_sb->maximum());
     }
