@@ -183,10 +183,6 @@ public:
     // The pointer left the area of the garments: the enlargement goes now.
     void hoverLeft();
 
-signals:
-    // Every thumbnail of the grid shown last has been read.
-    void thumbnailsRead();
-
 private:
     // A garment of the grid as the wardrobe holds it: what its control is made of.
     struct GridGarment {
@@ -231,7 +227,7 @@ private:
     // The garments of the grid, by index, and the thumbnail reading of this display.
     std::vector<GridGarment> m_garments;
     std::vector<int> m_byRank; // garment indexes by display rank
-    std::vector<int> m_made;   // the indexes whose control is made, in making order
+    int m_made = 0;            // how many garments have their control made
     std::vector<int> m_shown;  // the indexes whose control was shown by the last placing
     using ThumbnailBlock = QList<vst::Picture>;
     QFutureWatcher<ThumbnailBlock> *m_reading = nullptr;

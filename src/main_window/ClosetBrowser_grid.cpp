@@ -80,7 +80,7 @@ void ClosetBrowser::closeGrid()
     Largo_ropa = 0;
     m_garments.clear();
     m_byRank.clear();
-    m_made.clear();
+    m_made = 0;
     m_shown.clear();
 }
 
@@ -88,6 +88,8 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
 {
     // Every display of the grid empties the garment editor for a new garment.
     vst::win<Visor>()->Limpia_visor();
+    // No earlier reading may land while the garments are read again (a message
+    // below runs the event loop).
     stopReadingThumbnails();
 
     // With no placard shown there is nothing to select.
@@ -175,7 +177,7 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     g->Ropa_orden = e.orden;
     if (e.frame.isValid())
         g->setFrameColour(e.frame);
-    m_made.push_back(index);
+    ++m_made;
     return g;
 }
 
@@ -255,7 +257,7 @@ bool ClosetBrowser::decodingThumbnails() const
 
 int ClosetBrowser::madeControls() const
 {
-    return int(m_made.size());
+    return m_made;
 }
 
 ::Ropa_cv *ClosetBrowser::ropa(int index)

@@ -172,9 +172,13 @@ private slots:
 
         held.release();
         QTRY_VERIFY_WITH_TIMEOUT(!c->decodingThumbnails(), 120000);
-        // Read on the threads: the files are no longer needed for the rest.
+        // Read on the threads: the files are no longer needed for the rest. The
+        // missing one comes now, white: still no_photo, as the thread found it.
         removeThumbnails();
         colours[missing] = no_photo()->colour().pixelColor(46, 46);
+        QImage white(93, 93, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QVERIFY(white.save(App().garmentPicturePath(QStringLiteral("mini"), missing), "JPEG"));
         scrollToTheEnd();
         QCOMPARE(c->Barra_ropa_sb->value(), c->Barra_ropa_sb->maximum());
     }
