@@ -14,9 +14,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QSemaphore>
-#include <QSpontaneKeyEvent>
 #include <QThreadPool>
-#include <QWheelEvent>
 #include <map>
 #include <set>
 
@@ -27,14 +25,7 @@ constexpr int kShown = 59;
 constexpr int kGarments = 240; // 80 rows of three; about four and a half in view
 const QColor kCombined(240, 216, 166);
 
-void sendWheel(QWidget *target, int angleY)
-{
-    const QPointF local(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    qApp->notify(target, &e);
-}
+using user_events::sendWheel;
 
 bool near(const QColor &a, const QColor &b)
 {

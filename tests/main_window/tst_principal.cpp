@@ -23,17 +23,9 @@ namespace {
 // Wardrobe 4 is a woman's: its first placards are 59 (Designer Tops), 40, 63, 42.
 constexpr int kWoman = 4;
 
-// A wheel turn over the middle of a control, marked as coming from the window
-// system, so that it travels up to the containers when the control ignores it.
-void sendWheel(QWidget *target, int angleY)
-{
-    const QPointF local(target->width() / 2.0, target->height() / 2.0);
-    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&e);
-    qApp->notify(target, &e); // sendEvent would clear the mark
-}
-
+// A wheel turn marked as coming from the window system travels up to the
+// containers when the control ignores it.
+using user_events::sendWheel;
 using user_events::sendEnter;
 using user_events::sendLeave;
 

@@ -1,13 +1,15 @@
 #pragma once
 
 // What a user's pointer does to a widget, delivered offscreen: entering and
-// leaving it, and a drag entering it and dropping there.
+// leaving it, a drag entering it and dropping there, and the wheel turned over it.
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMimeData>
+#include <QSpontaneKeyEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace user_events {
@@ -39,5 +41,16 @@ inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
     return drop.isAccepted();
 }
 inline bool dropOn(QWidget *target, const QMimeData *mime) { return dropAt(target, mime, centre(target)); }
+
+// A turn of the wheel over the middle of the target, as the window system sends
+// it (120 a notch; negative is down).
+inline void sendWheel(QWidget *target, int angleY)
+{
+    const QPointF local(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(local, target->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(target, &e); // sendEvent would clear the mark
+}
 
 } // namespace user_events
