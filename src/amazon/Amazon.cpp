@@ -278,7 +278,7 @@ void Amazon::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 void Amazon::Zoquete_DownloadComplete(int index, int status, const QString &file)
 {
     // Only a whole download of a success status was written to the file.
-    const vst::Picture picture = status >= 200 && status < 300 ? vst::Picture::fromFile(file) : vst::Picture();
+    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     if (picture.isNull()) {
         failCell(index);
         return;

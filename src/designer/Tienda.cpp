@@ -2,6 +2,7 @@
 // pictures dropped on its artwork canvas and item cells.
 
 #include "Tienda.h"
+#include "shared/ui/DownloadProgress.h"
 
 #include "core/Vestoria.h"
 #include "main_window/GarmentDrag.h"
@@ -171,14 +172,12 @@ void Tienda::Pieza_cv_DropObject(int index, const QMimeData *mime)
 
 void Tienda::Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total)
 {
-    Barra_marca->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX)));
-    Barra_marca->setValue(int(std::clamp<qint64>(received, 0, INT_MAX)));
+    vst::ui::showDownloadProgress(Barra_marca, received, total);
 }
 
 void Tienda::Descarga_marca_http_DownloadComplete(int status, const QString &file)
 {
-    const vst::Picture picture =
-        status >= 200 && status < 300 && !file.isEmpty() ? vst::Picture::fromFile(file) : vst::Picture();
+    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     if (!picture.isNull()) {
         Cargadora->Imagen = std::make_shared<const vst::Picture>(picture);
         Cargadora->Marcado = true;

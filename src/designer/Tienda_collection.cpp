@@ -2,6 +2,7 @@
 // pictures, the check and save, and the counting of a batch of nine transfers.
 
 #include "Tienda.h"
+#include "shared/ui/DownloadProgress.h"
 
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -99,8 +100,7 @@ void Tienda::Descarga_item_foto_http_ReceiveProgress(int index, qint64 received,
 {
     if (!Barra_item.count(index))
         return;
-    Barra_item[index]->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX)));
-    Barra_item[index]->setValue(int(std::clamp<qint64>(received, 0, INT_MAX)));
+    vst::ui::showDownloadProgress(Barra_item[index], received, total);
 }
 
 void Tienda::Descarga_item_foto_http_DownloadComplete(int index, int status, const QString &file)
@@ -108,8 +108,7 @@ void Tienda::Descarga_item_foto_http_DownloadComplete(int index, int status, con
     if (m_batch == 0 || index < 1 || index > 9 || m_itemDone[size_t(index - 1)])
         return;
     tienda::Pieza_cv *cell = Pieza_cv[index];
-    const vst::Picture picture =
-        status >= 200 && status < 300 && !file.isEmpty() ? vst::Picture::fromFile(file) : vst::Picture();
+    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     if (!picture.isNull()) {
         cell->Imagen = std::make_shared<const vst::Picture>(picture);
         cell->Marcado = true;

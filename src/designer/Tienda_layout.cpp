@@ -377,7 +377,7 @@ void Tienda::bindEvents()
             [this](qint64 sent, qint64 total) { Subir_marca_http_SendProgress(sent, total - sent); });
     connect(Subir_marca_http, &vst::HttpSocket::pageReceived, this,
             [this](const QUrl &, int status, const auto &, const QByteArray &) {
-                accountUploadEnded(status >= 200 && status < 300);
+                accountUploadEnded(vst::isSuccessStatus(status));
             });
     connect(Subir_marca_http, &vst::HttpSocket::error, this, [this](int, const QString &) { accountUploadEnded(false); });
     connect(Loguea_tienda_http, &vst::HttpSocket::pageReceived, this,
@@ -403,7 +403,7 @@ void Tienda::bindEvents()
         connect(up, &vst::HttpSocket::sendProgress, this,
                 [this, up](qint64 sent, qint64 total) { Subir_item_foto_http_SendProgress(up->Index, sent, total - sent); });
         connect(up, &vst::HttpSocket::pageReceived, this, [this, up](const QUrl &, int status, const auto &, const QByteArray &) {
-            itemTransferEnded(up->Index, status >= 200 && status < 300, true);
+            itemTransferEnded(up->Index, vst::isSuccessStatus(status), true);
         });
         connect(up, &vst::HttpSocket::error, this,
                 [this, up](int, const QString &) { itemTransferEnded(up->Index, false, true); });

@@ -25,9 +25,12 @@ std::optional<QUrl> webAddress(const QString &text)
     return url;
 }
 
-namespace {
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
 
-bool isSuccess(int status) { return status >= 200 && status < 300; }
+namespace {
 
 // Errors below HTTP (network layer 1–99, proxy 101–199): no usable reply came back,
 // even if a status line did (a connection dropped in the middle of the body).
@@ -173,7 +176,7 @@ void HttpSocket::onReadyRead(quint64 generation)
         return; // a page is read whole when it has finished
     const QByteArray data = m_reply->readAll();
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isSuccess(status))
+    if (!isSuccessStatus(status))
         return; // not written; the target stays as it was
     if (m_maxBytes >= 0 && m_file->size() + data.size() > m_maxBytes) {
         close();
@@ -213,7 +216,7 @@ void HttpSocket::onFinished(quint64 generation)
         emit pageReceived(url, status, reply->rawHeaderPairs(), reply->readAll());
         return;
     }
-    if (isSuccess(status)) {
+    if (isSuccessStatus(status)) {
         const QByteArray rest = reply->readAll();
         if (file->write(rest) != rest.size() || !file->commit()) {
             const QString message = file->errorString();

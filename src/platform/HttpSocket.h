@@ -24,6 +24,9 @@ bool isWebAddress(const QUrl &url);
 // nothing when it names none.
 std::optional<QUrl> webAddress(const QString &text);
 
+// An HTTP status of success (2xx).
+bool isSuccessStatus(int status);
+
 // One HTTP exchange at a time for one window, on the program's shared network
 // access manager. Starting a transfer first closes the current one, and a closed or
 // superseded transfer emits nothing at all afterwards. Only http and https

@@ -32,11 +32,6 @@ void setHelpTag(QWidget *control, const QString &tag)
                                       : QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(tag.toHtmlEscaped()));
 }
 
-bool isSuccess(int status)
-{
-    return status >= 200 && status < 300;
-}
-
 QString fileIn(const QString &name)
 {
     const QString folder = vst::paths::privateTemp();
@@ -228,7 +223,7 @@ void Orbel::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 void Orbel::Zoquete_DownloadComplete(int index, int status, const QString &file)
 {
     // Only the whole body of a success status was written to the file.
-    const vst::Picture picture = isSuccess(status) ? vst::Picture::fromFile(file) : vst::Picture();
+    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     if (picture.isNull()) {
         failCell(index);
         return;
@@ -266,7 +261,7 @@ void Orbel::failCell(int index)
 
 void Orbel::Descarga_marca_http_DownloadComplete(int status, const QString &file)
 {
-    const vst::Picture picture = isSuccess(status) ? vst::Picture::fromFile(file) : vst::Picture();
+    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     Marca_cv->Imagen = picture.isNull() ? Imagen_soon : std::make_shared<const vst::Picture>(picture);
     Marca_cv->Dibujar_sombra_escalada();
     setHelpTag(Marca_cv, showroom::helpTag(Tienda_webpage));

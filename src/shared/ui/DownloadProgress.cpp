@@ -1,8 +1,17 @@
 #include "DownloadProgress.h"
 
+#include "platform/HttpSocket.h"
+
 #include <QProgressBar>
 
 namespace vst::ui {
+
+vst::Picture downloadedPicture(int status, const QString &file)
+{
+    if (!vst::isSuccessStatus(status) || file.isEmpty())
+        return {};
+    return vst::Picture::fromFile(file);
+}
 
 void showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total)
 {
