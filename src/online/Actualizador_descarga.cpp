@@ -113,6 +113,9 @@ void Actualizador::Reloj_Action()
 
 void Actualizador::Cancelar_btn_Action()
 {
+    // Cancelled in the wait after a verified download: the updater does not start.
+    Reloj->stop();
+    m_updater.clear();
     Descarga_http->close();
     if (!m_archive.isEmpty())
         vst::files::removeItem(m_archive);

@@ -295,14 +295,17 @@ private slots:
     {
         QTest::addColumn<bool>("starts");
         QTest::addColumn<bool>("closedFirst");
-        QTest::newRow("the updater starts") << true << false;
-        QTest::newRow("the updater does not start") << false << false;
-        QTest::newRow("the window closed before the hand-off") << true << true;
+        QTest::addColumn<bool>("cancelledFirst");
+        QTest::newRow("the updater starts") << true << false << false;
+        QTest::newRow("the updater does not start") << false << false << false;
+        QTest::newRow("the window closed before the hand-off") << true << true << false;
+        QTest::newRow("Cancel pressed before the hand-off") << true << false << true;
     }
     void handOff()
     {
         QFETCH(bool, starts);
         QFETCH(bool, closedFirst);
+        QFETCH(bool, cancelledFirst);
         // An archive of our own, signed, as the socket would have written it.
         const QString staging = update_files::stagingFolder();
         const QString archive = update_files::archivePath(staging);
@@ -348,6 +351,17 @@ private slots:
             QVERIFY(w.fake->programs.empty());
             QVERIFY(!w.main->Reloj_quit->isActive());
             QVERIFY(w.fake->quits.empty());
+            return;
+        }
+        if (cancelledFirst) {
+            // Cancel in the twelve seconds: nothing is started, not even by a late tick.
+            QVERIFY(a->Cancelar_btn->isVisible());
+            QTest::mouseClick(a->Cancelar_btn, Qt::LeftButton);
+            QVERIFY(!a->Reloj->isActive());
+            a->Reloj_Action();
+            QVERIFY(w.fake->programs.empty());
+            QVERIFY(!w.main->Reloj_quit->isActive());
+            QVERIFY(a->Descragar_btn->isEnabled());
             return;
         }
         a->Reloj->stop();
