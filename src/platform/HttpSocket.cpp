@@ -218,6 +218,12 @@ void HttpSocket::onFinished(quint64 generation)
     }
     if (isSuccessStatus(status)) {
         const QByteArray rest = reply->readAll();
+        // The last piece is held to the limit as every other one was.
+        if (m_maxBytes >= 0 && file->size() + rest.size() > m_maxBytes) {
+            file.reset();
+            emit error(TooLarge, QStringLiteral("The download is larger than %1 bytes.").arg(m_maxBytes));
+            return;
+        }
         if (file->write(rest) != rest.size() || !file->commit()) {
             const QString message = file->errorString();
             file.reset();
