@@ -7,6 +7,7 @@
 #include "UpdateRules.h"
 
 #include "main_window/Principal.h"
+#include "platform/HttpSocket.h"
 #include "platform/Files.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
@@ -31,28 +32,24 @@ void Actualizador::Descragar_btn_Action()
     // fetched, and the updater's name must stay inside the folder it is unpacked into.
     m_key = update_verify::makerKey();
     const QString staging = update_files::stagingFolder();
-    if (!m_key || !update_rules::archiveSize(m_claim.tamano) || !update_rules::isDownloadAddress(Descarga_url)
-        || !update_rules::isPlainName(Programa) || staging.isEmpty()) {
+    const std::optional<qint64> size = update_rules::archiveSize(m_claim.tamano);
+    const std::optional<QUrl> address = vst::webAddress(Descarga_url);
+    if (!m_key || !size || !address || !update_rules::isPlainName(Programa) || staging.isEmpty()) {
         showMessage(unverifiedText());
         return;
     }
     m_archive = update_files::archivePath(staging);
     vst::files::removeItem(m_archive);
     m_updater.clear();
-    Descarga_http->getToFile(QUrl(Descarga_url.trimmed()), m_archive);
+    // A body longer than the size the maker gave is not the archive: the socket
+    // gives it up (its error refuses the download).
+    Descarga_http->getToFile(*address, m_archive, *size);
     Descragar_btn->setEnabled(false);
     Descarga_cont->show();
 }
 
 void Actualizador::Descarga_http_ReceiveProgress(qint64 received, qint64 total)
 {
-    // A body longer than the size the maker gave is not the archive: it is not
-    // taken to its end.
-    const std::optional<qint64> expected = update_rules::archiveSize(m_claim.tamano);
-    if (expected && received > *expected) {
-        refuse();
-        return;
-    }
     if (total > 0)
         Progreso->setMaximum(int(std::min<qint64>(total, INT_MAX)));
     Progreso->setValue(int(std::min<qint64>(received, Progreso->maximum())));

@@ -1,5 +1,4 @@
 #include "UpdateRules.h"
-#include "platform/HttpSocket.h"
 
 #include "platform/XmlReply.h"
 
@@ -112,11 +111,6 @@ std::optional<qint64> archiveSize(const QString &tamano)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
     return t.toLongLong();
-}
-
-bool isDownloadAddress(const QString &address)
-{
-    return vst::webAddress(address).has_value();
 }
 
 bool isPlainName(const QString &name)

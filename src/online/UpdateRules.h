@@ -38,9 +38,6 @@ QString receivedText(qint64 bytes);
 // at both ends ignored; nothing otherwise.
 std::optional<qint64> archiveSize(const QString &tamano);
 
-// The archive's address: an absolute http or https address with a host.
-bool isDownloadAddress(const QString &address);
-
 // A program name that stays inside its folder: not empty, no "/", no NUL, not "."
 // nor "..".
 bool isPlainName(const QString &name);

@@ -1,3 +1,4 @@
+#include "ReplyServer.h"
 #include "TestMain.h"
 #include "UpdateMaking.h"
 #include "UpdateWindow.h"
@@ -9,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QSignalSpy>
 #include <QProgressBar>
 #include <QTest>
 
@@ -282,11 +284,25 @@ private slots:
 
     void aBodyLongerThanTheArchiveIsCutShort()
     {
-        Actualizador *a = answered(describe(offer(kNew)));
+        // The maker announced 412 bytes; the server sends more.
+        ReplyServer server;
+        QVERIFY(server.listening());
+        server.answer("Vestoria_updater.zip", {200, QByteArray(5000, 'x')});
+        auto elements = offer(kNew);
+        for (auto &e : elements)
+            if (qstrcmp(e.first, "descargaurl") == 0)
+                e.second = server.base(QStringLiteral("/comunicacion_soft/Vestoria_updater.zip")).toString();
+        Actualizador *a = answered(describe(elements));
         a->show();
+        QSignalSpy completed(a->Descarga_http, &vst::HttpSocket::downloadComplete);
+        QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        a->Descarga_http_ReceiveProgress(413, -1);
-        QCOMPARE(UpdateWindow::message(), Actualizador::unverifiedText());
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 30000);
+        // Given up on the way: the download never completed.
+        QCOMPARE(completed.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
+        QVERIFY(!QFileInfo::exists(update_files::archivePath(update_files::stagingFolder())));
         QVERIFY(!a->Descarga_http->isBusy());
         QVERIFY(a->Descarga_cont->isHidden());
     }

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "online/UpdateRules.h"
+#include "platform/HttpSocket.h"
 
 #include <QTest>
 
@@ -130,6 +131,7 @@ private slots:
         QCOMPARE(update_rules::isPlainName(name), plain);
     }
 
+    // The archive is fetched only from an absolute web address with a host.
     void addresses_data()
     {
         QTest::addColumn<QString>("address");
@@ -145,7 +147,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, fetched);
-        QCOMPARE(update_rules::isDownloadAddress(address), fetched);
+        QCOMPARE(vst::webAddress(address).has_value(), fetched);
     }
 
     void retiredNames()
