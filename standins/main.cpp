@@ -96,11 +96,15 @@ int main(int argc, char **argv)
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         opt.data = QDir(base).filePath(QStringLiteral("Vestoria-server")).toStdString();
     }
+    // A folder made here is the server's own and closed to others; a folder that
+    // already existed (--data /tmp, say) keeps its permissions.
+    const bool existed = QDir(QString::fromStdString(opt.data)).exists();
     if (!QDir().mkpath(QString::fromStdString(opt.data))) {
         std::fprintf(stderr, "vestoria-standins: cannot make the data folder %s\n", opt.data.c_str());
         return 1;
     }
-    ::chmod(opt.data.c_str(), 0700);
+    if (!existed)
+        ::chmod(opt.data.c_str(), 0700);
 
     if (!cryptoInit()) {
         std::fprintf(stderr, "vestoria-standins: libsodium cannot start\n");
