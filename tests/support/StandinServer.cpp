@@ -1,5 +1,7 @@
 #include "StandinServer.h"
 
+#include "platform/FormEncode.h"
+
 #include "TestMain.h"
 
 #include <QDeadlineTimer>
@@ -216,28 +218,9 @@ StandinServer::Reply StandinServer::fetch(const QUrl &url, const QByteArray &met
 
 QByteArray StandinServer::formBody(const QList<std::pair<QString, QString>> &fields)
 {
-    // The application's form encoding: these bytes as %XX, a blank as '+', every
-    // other byte as it is.
-    static const QByteArray escaped = "%&=,/\\[]{}`~-_()*^$#!+\r\n";
-    const auto encode = [](const QString &s) {
-        QByteArray out;
-        for (char c : s.toUtf8()) {
-            if (c == ' ')
-                out += '+';
-            else if (escaped.contains(c))
-                out += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).toUpper().rightJustified(2, '0');
-            else
-                out += c;
-        }
-        return out;
-    };
-    QByteArray body;
-    for (const auto &f : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += encode(f.first) + '=' + encode(f.second);
-    }
-    return body;
+    // Encoded by the application's own form encoder, so that the server is shown
+    // exactly what the windows send.
+    return vst::formEncode(vst::FormFields(fields.begin(), fields.end()));
 }
 
 } // namespace vst::test
