@@ -141,6 +141,9 @@ private slots:
     {
         w.finish();
         server.resetControls();
+        // A test that pointed the maker's address elsewhere gives it back, even
+        // when it failed half-way.
+        server.exportEnvironment();
     }
 
     void layout()
@@ -598,7 +601,6 @@ private slots:
         QVERIFY(t->Rueda->isHidden());
         QVERIFY(fake.targetsOf("/orbel/tienda_colecciones_consulta.php").isEmpty());
         QCOMPARE(fake.targets.size(), 1);
-        server.exportEnvironment();
     }
 
     // The server's message is shown as plain text.
@@ -623,7 +625,6 @@ private slots:
         QVERIFY(!t->Activo_chk->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait); // the artwork is missing
         QVERIFY(!t->Cargadora->Marcado);
-        server.exportEnvironment();
     }
 };
 

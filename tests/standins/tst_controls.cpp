@@ -1,6 +1,7 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
@@ -48,6 +49,13 @@ private slots:
             reply = post(m_server, kFeedback, kMessage);
             answered = true;
         });
+        // A failed check returns early: the held request is let go and the client
+        // joined all the same.
+        const auto joined = qScopeGuard([&] {
+            m_server.setFault(kFeedback, QStringLiteral("none"));
+            if (client.joinable())
+                client.join();
+        });
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(kFeedback), 1, 30000);
         QVERIFY(!answered); // still held
         // Other paths go on meanwhile.
@@ -66,6 +74,11 @@ private slots:
         QVERIFY(server.setFault(kFeedback, QStringLiteral("never")));
         StandinServer::Reply reply;
         std::thread client([&] { reply = post(server, kFeedback, kMessage); });
+        const auto joined = qScopeGuard([&] {
+            server.stop();
+            if (client.joinable())
+                client.join();
+        });
         QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kFeedback), 1, 30000);
         QCOMPARE(server.stop(), 0);
         client.join();
