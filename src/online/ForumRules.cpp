@@ -1,4 +1,5 @@
 #include "ForumRules.h"
+#include "platform/HttpSocket.h"
 
 #include "platform/Settings.h"
 
@@ -110,10 +111,9 @@ Answer readAnswer(const QByteArray &body)
 
 Navigation navigation(const QUrl &target, const QUrl &maker, bool userFollowedLink)
 {
-    const QString scheme = target.scheme().toLower();
-    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-    if (!web || target.host().isEmpty())
+    if (!vst::isWebAddress(target))
         return Navigation::Refuse;
+    const QString scheme = target.scheme().toLower();
     const bool sameServer = scheme == maker.scheme().toLower()
         && target.host().compare(maker.host(), Qt::CaseInsensitive) == 0
         && target.port(scheme == QLatin1String("https") ? 443 : 80)
