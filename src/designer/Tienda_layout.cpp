@@ -2,6 +2,7 @@
 // their looks and the binding of their events.
 
 #include "Tienda.h"
+#include "shared/Looks.h"
 
 #include "main_window/GarmentDrag.h"
 #include "shared/Backdrop.h"
@@ -23,14 +24,11 @@ namespace {
 
 const QColor captionColour(16, 6, 5);
 
-// The plain sans-serif text of the window's captions, fields and buttons.
+// The plain sans-serif text of the window's captions, fields and buttons: the
+// system font, as every window maps it.
 QFont plainFont(int size = 0, bool bold = false)
 {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(size > 0 ? size : 12);
-    f.setBold(bold);
-    return f;
+    return looks::typeface(QStringLiteral("System"), size, bold);
 }
 
 QLabel *caption(QWidget *page, std::map<int, tienda::Titulos_txt *> &array, int index, const QRect &r, const QString &text,
