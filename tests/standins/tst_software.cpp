@@ -2,7 +2,8 @@
 #include "TestMain.h"
 #include "Zip.h"
 
-#include <QCryptographicHash>
+#include "online/UpdateVerify.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QVersionNumber>
 #include <QtEndian>
-#include <sodium.h>
 
 using namespace standins_test;
 
@@ -18,23 +18,18 @@ namespace {
 
 const QString kDescription = QStringLiteral("/comunicacion_soft/consulta_actualizacion_1_7_0.xml");
 
-// The application's check: the archive's size and SHA-256 as the description gives
-// them, and the Ed25519 signature of "<version>\n<sha256>\n" under the public key.
+// The application's own check of a downloaded archive against its description.
 bool archiveChecksOut(const QByteArray &archive, const Xml &description, const QString &publicKeyHex)
 {
-    const QByteArray sha = QCryptographicHash::hash(archive, QCryptographicHash::Sha256).toHex();
-    if (QString::number(archive.size()) != description.value("tamano") || sha != description.value("sha256").toUtf8())
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("archive.zip")));
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size())
         return false;
-    const QByteArray key = QByteArray::fromHex(publicKeyHex.toUtf8());
-    const QByteArray signature = QByteArray::fromHex(description.value("firma").toUtf8());
-    const QByteArray text = description.value("version").toUtf8() + '\n' + sha + '\n';
-    if (key.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       reinterpret_cast<const unsigned char *>(text.constData()),
-                                       static_cast<unsigned long long>(text.size()),
-                                       reinterpret_cast<const unsigned char *>(key.constData()))
-        == 0;
+    file.close();
+    const update_verify::Claim claim{description.value("version").trimmed(), description.value("tamano"),
+                                     description.value("sha256"), description.value("firma")};
+    return update_verify::verify(file.fileName(), claim, update_verify::publicKey(publicKeyHex))
+        == update_verify::Outcome::Verified;
 }
 
 // The entries of a zip of stored files: name → (data, Unix mode).
