@@ -4,6 +4,8 @@
 // targets (path and query, as sent) and answers each path with a canned status and
 // body, or not at all.
 
+#include "HttpRequest.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
@@ -60,10 +62,10 @@ private:
     {
         QByteArray &buffer = m_buffers[s];
         buffer += s->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
+        const std::optional<vst::test::HttpRequest> request = vst::test::takeHttpRequest(buffer);
+        if (!request)
             return;
-        const QByteArray target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
+        const QByteArray target = request->path;
         m_buffers.remove(s);
         targets << target;
         const QByteArray path = target.split('?').first();
