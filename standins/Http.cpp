@@ -47,16 +47,6 @@ void Router::prefix(const std::string &path, Handler h)
     m_prefix.emplace_back(path, std::move(h));
 }
 
-bool Router::knows(const std::string &path) const
-{
-    if (m_exact.count(path))
-        return true;
-    for (const auto &p : m_prefix)
-        if (path.compare(0, p.first.size(), p.first) == 0)
-            return true;
-    return false;
-}
-
 Reply Router::dispatch(const Request &req) const
 {
     if (auto it = m_exact.find(req.path); it != m_exact.end())

@@ -40,7 +40,6 @@ public:
     void exact(const std::string &path, Handler h);
     void prefix(const std::string &path, Handler h);
     Reply dispatch(const Request &req) const;
-    bool knows(const std::string &path) const;
 
 private:
     std::map<std::string, Handler> m_exact;
