@@ -110,9 +110,12 @@ void Actualizador::Reloj_Action()
 
 void Actualizador::Cancelar_btn_Action()
 {
-    // Cancelled in the wait after a verified download: the updater does not start.
+    // Cancelled in the wait after a verified download: the updater does not start,
+    // and nobody is asked to wait for it.
     Reloj->stop();
     m_updater.clear();
+    if (Mensajecito *note = vst::find<Mensajecito>())
+        note->close();
     Descarga_http->close();
     if (!m_archive.isEmpty())
         vst::files::removeItem(m_archive);

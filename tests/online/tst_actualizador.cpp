@@ -374,6 +374,8 @@ private slots:
             QVERIFY(a->Cancelar_btn->isVisible());
             QTest::mouseClick(a->Cancelar_btn, Qt::LeftButton);
             QVERIFY(!a->Reloj->isActive());
+            const Mensajecito *wait = vst::find<Mensajecito>();
+            QVERIFY(!wait || !wait->isVisible());
             a->Reloj_Action();
             QVERIFY(w.fake->programs.empty());
             QVERIFY(!w.main->Reloj_quit->isActive());
