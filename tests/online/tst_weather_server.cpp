@@ -186,6 +186,11 @@ private slots:
     void aCityListThatIsNotXml()
     {
         QVERIFY(server.setFault(kCities, u"notxml"_s));
+        // Opening the main window made the weather window hidden, and its city list
+        // may have been answered before the fault was set: start from a fresh window.
+        if (Clima *early = vst::find<Clima>())
+            early->close();
+        QVERIFY(!vst::find<Clima>());
         Clima *c = chooseCountry(u"Spain"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!c->Ciudad_http->isBusy(), kWait);
         QCOMPARE(c->Ciudad_cb->count(), 0);
