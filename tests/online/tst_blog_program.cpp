@@ -31,6 +31,25 @@ private slots:
         QVERIFY2(server.start(&error), qPrintable(error));
     }
 
+    // The program loads no part of the web engine at start: only the module links it.
+    void onlyTheModuleLinksTheWebEngine()
+    {
+        const auto libraries = [](const QString &file) {
+            QProcess ldd;
+            ldd.start(u"ldd"_s, {file});
+            if (!ldd.waitForFinished(60000) || ldd.exitCode() != 0)
+                return QByteArray();
+            return ldd.readAllStandardOutput().toLower();
+        };
+        const QByteArray module = libraries(vst::test::buildDir() + u"/bin/vestoria-webview.so"_s);
+        if (module.isEmpty())
+            QSKIP("ldd cannot list the libraries here");
+        QVERIFY(module.contains("libqt6webenginewidgets"));
+        const QByteArray program = libraries(vst::test::buildDir() + u"/bin/vestoria"_s);
+        QVERIFY(program.contains("libqt6widgets"));
+        QVERIFY2(!program.contains("webengine"), program.constData());
+    }
+
     void theForumOpensAndTheProgramRuns()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -50,7 +69,8 @@ private slots:
         QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
 
         QByteArray out;
-        QTest::qWaitFor(
+        // Ends at the first report of the forum page, or when the program ends.
+        (void)QTest::qWaitFor(
             [&] {
                 out += program.readAllStandardOutput();
                 return program.state() == QProcess::NotRunning || out.contains("forum page loaded")

@@ -28,31 +28,33 @@ bool webEngineMapped()
 // A forum page whose scripts try every way out but a click: five windows, a
 // script's click on a link and a script's navigation away; then it says so in its
 // title. (The engine handles these requests in the order the page makes them.)
-const QByteArray hostilePage = R"(<!DOCTYPE html><html><head><title>hostile</title></head><body>
-<a id="s" href="http://127.0.0.1:9/script-click">s</a>
-<script>
-window.addEventListener('load', function () {
-  setTimeout(function () {
-    for (var i = 0; i < 5; ++i)
-      window.open('http://127.0.0.1:9/window' + i);
-    document.getElementById('s').click();
-    setTimeout(function () {
-      location.href = 'http://127.0.0.1:9/scripted';
-      setTimeout(function () { document.title = 'tried'; }, 0);
-    }, 0);
-  }, 0);
-});
-</script></body></html>)";
+const QByteArray hostilePage =
+    "<!DOCTYPE html><html><head><title>hostile</title></head><body>\n"
+    "<a id=\"s\" href=\"http://127.0.0.1:9/script-click\">s</a>\n"
+    "<script>\n"
+    "window.addEventListener('load', function () {\n"
+    "  setTimeout(function () {\n"
+    "    for (var i = 0; i < 5; ++i)\n"
+    "      window.open('http://127.0.0.1:9/window' + i);\n"
+    "    document.getElementById('s').click();\n"
+    "    setTimeout(function () {\n"
+    "      location.href = 'http://127.0.0.1:9/scripted';\n"
+    "      setTimeout(function () { document.title = 'tried'; }, 0);\n"
+    "    }, 0);\n"
+    "  }, 0);\n"
+    "});\n"
+    "</script></body></html>";
 // One link over the whole page.
-const QByteArray linkPage = R"(<!DOCTYPE html><html><head><title>done</title></head><body style="margin:0">
-<a href="http://127.0.0.1:9/clicked"
-   style="display:block;position:fixed;left:0;top:0;width:100%;height:100%;background:#c00">link</a>
-</body></html>)";
+const QByteArray linkPage =
+    "<!DOCTYPE html><html><head><title>done</title></head><body style=\"margin:0\">\n"
+    "<a href=\"http://127.0.0.1:9/clicked\"\n"
+    "   style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%;background:#c00\">link</a>\n"
+    "</body></html>";
 } // namespace
 
 // The real web view, from the web view module, in the forum window (offscreen).
-// The test program, like the program, neither links the web engine nor asks for
-// OpenGL sharing: the module brings the engine in on the first forum window.
+// The test program, like the program, neither links the web engine nor sets up
+// OpenGL sharing at start: the first forum window brings the module in.
 class TestBlogWebEngine : public QObject {
     Q_OBJECT
 
