@@ -58,7 +58,8 @@ LoadedModule &loadedModule()
         QObject *root = loader->instance();
         m.module = qobject_cast<webview::Module *>(root);
         if (!m.module) {
-            m.error = root ? QStringLiteral("%1 is not the web view module").arg(file) : loader->errorString();
+            m.error = root ? QStringLiteral("%1 is not the web view module").arg(file)
+                           : QStringLiteral("%1: %2").arg(file, loader->errorString());
             std::fprintf(stderr, "Vestoria: the forum's web view cannot be shown: %s\n", qPrintable(m.error));
         }
         return m;

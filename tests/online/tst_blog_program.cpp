@@ -2,7 +2,11 @@
 #include "StandinServer.h"
 #include "TestMain.h"
 
+#include "online/HtmlViewer.h"
+
+#include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <unistd.h>
 
@@ -48,6 +52,30 @@ private slots:
         const QByteArray program = libraries(vst::test::buildDir() + u"/bin/vestoria"_s);
         QVERIFY(program.contains("libqt6widgets"));
         QVERIFY2(!program.contains("webengine"), program.constData());
+    }
+
+    // Without the module (this test program's folders hold none) the viewer reports
+    // every load as failed, naming the file it looked for.
+    void withoutTheModuleEveryLoadFails()
+    {
+        qputenv("VESTORIA_APP_DIR", QFile::encodeName(vst::test::newFolder(u"app"_s)));
+        QWidget parent;
+        HtmlViewer *viewer = makeWebEngineViewer(&parent);
+        qunsetenv("VESTORIA_APP_DIR");
+        QVERIFY(!webViewModuleLoaded());
+        QVERIFY(!webViewOf(viewer));
+        QSignalSpy errors(viewer, &HtmlViewer::loadError);
+        viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(errors.front().at(1).toString().contains(u"vestoria-webview.so"_s));
+        // A load cancelled before its report reports nothing (the next one's report
+        // comes after the time the cancelled one's would have).
+        viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
+        viewer->cancel();
+        viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
+        QVERIFY(errors.wait());
+        QCOMPARE(errors.size(), 2);
     }
 
     void theForumOpensAndTheProgramRuns()
