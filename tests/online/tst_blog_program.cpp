@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <unistd.h>
 
@@ -69,12 +70,14 @@ private slots:
         QVERIFY(errors.wait());
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.front().at(1).toString().contains(u"vestoria-webview.so"_s));
-        // A load cancelled before its report reports nothing (the next one's report
-        // comes after the time the cancelled one's would have).
+        // A load cancelled before its report reports nothing: once a marker queued
+        // after both loads has come, only the second one has reported.
         viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
         viewer->cancel();
         viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
-        QVERIFY(errors.wait());
+        bool marker = false;
+        QTimer::singleShot(0, viewer, [&marker] { marker = true; });
+        QTRY_VERIFY(marker);
         QCOMPARE(errors.size(), 2);
     }
 
