@@ -62,12 +62,11 @@ class TestBlogWebEngine : public QObject {
     WardrobeFixture w;
     HtmlViewerFactory m_saved;
 
-    // Waits for the window's first load to end; false (with the test skipped) when
-    // the engine does not finish on this machine in the time allowed.
-    bool waitForLoad(Blog *b, int &errors)
+    // Waits for the window's first load to end; false when the engine does not
+    // finish on this machine in the time allowed.
+    static bool waitForLoad(Blog *b, const int &errors)
     {
-        const bool done = QTest::qWaitFor([&] { return b->foro_panel->value() == 1 || errors > 0; }, kLoadWait);
-        return done;
+        return QTest::qWaitFor([&] { return b->foro_panel->value() == 1 || errors > 0; }, kLoadWait);
     }
 
 private slots:
@@ -138,6 +137,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(b));
         if (!waitForLoad(b, errors))
             QSKIP("Qt WebEngine did not load a loopback page offscreen within the time allowed on this machine");
+        QCOMPARE(b->foro_panel->value(), 1); // the page loaded, rather than failed
 
         // The scripts ran through to their last step; nothing left the page.
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"tried"_s, kLoadWait);
