@@ -2,7 +2,9 @@
 
 #include "app/Inicio.h"
 #include "app/MenuBar1.h"
+#include "app/TestSteps.h"
 #include "core/Vestoria.h"
+#include "online/HtmlViewer.h"
 #include "platform/Registry.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/FileTypes1.h"
@@ -11,7 +13,10 @@
 
 int runVestoria(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine itself starts only with the first forum window (its module is
+    // loaded then); what it needs from the environment is set before the
+    // application object exists.
+    prepareWebViewEnvironment();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vestoria"));
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
@@ -23,6 +28,7 @@ int runVestoria(int argc, char **argv)
     MenuBar1::instance();
     app._ApplicationAddMenuHandlers();
     vst::win<Inicio>();
+    startTestSteps();
     const int status = QApplication::exec();
     releaseBuiltinPictures();
     return status;

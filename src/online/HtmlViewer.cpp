@@ -1,14 +1,27 @@
 #include "HtmlViewer.h"
 
 #include "ForumRules.h"
+#include "WebViewModule.h"
 
+#include "platform/Paths.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QOpenGLContext>
+#include <QPluginLoader>
+#include <QPointer>
 #include <QResizeEvent>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+// QtGui's own setter of the OpenGL context that every later context shares with;
+// exported for Qt's modules, with no public header. QGuiApplication calls it at
+// start when Qt::AA_ShareOpenGLContexts is set.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace {
 
@@ -18,36 +31,97 @@ HtmlViewerFactory &factory()
     return f;
 }
 
-// A page opened for a link that asks for a window of its own: the address goes
-// to the user's browser and the page itself is never shown.
-class BrowserHandOff : public QWebEnginePage {
+const QString moduleName = QStringLiteral("vestoria-webview.so");
+
+// The module, loaded once and kept for the rest of the run (the web engine cannot
+// be unloaded), or the reason it could not be loaded.
+struct LoadedModule {
+    webview::Module *module = nullptr;
+    QString error;
+};
+
+LoadedModule &loadedModule()
+{
+    static LoadedModule loaded = [] {
+        // The web engine composes its pages through an OpenGL context that Qt's
+        // contexts share. The program asks for none at start (it costs a context);
+        // the one QGuiApplication would have made is made now, before the engine.
+        if (!QOpenGLContext::globalShareContext()) {
+            auto *share = new QOpenGLContext(QCoreApplication::instance());
+            share->setFormat(QSurfaceFormat::defaultFormat());
+            share->create();
+            qt_gl_set_global_share_context(share);
+        }
+        LoadedModule m;
+        const QString file = webViewModuleFile();
+        auto *loader = new QPluginLoader(file, QCoreApplication::instance());
+        QObject *root = loader->instance();
+        m.module = qobject_cast<webview::Module *>(root);
+        if (!m.module) {
+            m.error = root ? QStringLiteral("%1 is not the web view module").arg(file)
+                           : QStringLiteral("%1: %2").arg(file, loader->errorString());
+            std::fprintf(stderr, "Vestoria: the forum's web view cannot be shown: %s\n", qPrintable(m.error));
+        }
+        return m;
+    }();
+    return loaded;
+}
+
+bool g_moduleTried = false;
+
+// The forum page through the module's web view. The view tells this viewer where
+// the page wants to go; the maker's pages show here, a link the user clicks to
+// anywhere else goes to the browser, and nothing else leaves.
+class ModuleViewer : public HtmlViewer, private webview::Host {
 public:
-    using QWebEnginePage::QWebEnginePage;
+    ModuleViewer(QWidget *parent, webview::Module &module)
+        : HtmlViewer(parent)
+    {
+        m_view = module.makeView(this, this);
+        m_widget = m_view->widget();
+        m_widget->setGeometry(rect());
+    }
+    ~ModuleViewer() override
+    {
+        // The view reports to this object: it goes first.
+        delete m_widget.data();
+    }
+
+    webview::View *view() const { return m_widget ? m_view : nullptr; }
+
+    void load(const QUrl &url) override
+    {
+        if (m_widget)
+            m_view->load(url);
+    }
+    void cancel() override
+    {
+        if (m_widget)
+            m_view->stop();
+    }
+    void menuEditCommand(const QString &command) override
+    {
+        if (m_widget)
+            m_view->editCommand(command);
+    }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    void resizeEvent(QResizeEvent *event) override
     {
-        if (!m_done && forum::navigation(url, vst::settings::makerUrl(), true) != forum::Navigation::Refuse) {
-            m_done = true;
-            vst::seams().openUrl(url);
-        }
-        deleteLater();
-        return false;
+        if (m_widget)
+            m_widget->setGeometry(QRect(QPoint(0, 0), event->size()));
+        HtmlViewer::resizeEvent(event);
     }
 
 private:
-    bool m_done = false;
-};
+    void loadProgress(const QUrl &url, int percent) override { emit documentProgressChanged(url, percent); }
+    void loadFinished(const QUrl &url) override { emit documentComplete(url); }
+    void loadFailed(int code, const QString &message) override { emit loadError(code, message); }
 
-// The maker's pages show here; a link to anywhere else goes to the browser.
-class ForumPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
+    bool acceptNavigation(const QUrl &url, bool linkClicked, bool mainFrame) override
     {
-        switch (forum::navigation(url, vst::settings::makerUrl(), type == NavigationTypeLinkClicked)) {
+        // Only the user's click on a link in the page itself may leave the server.
+        switch (forum::navigation(url, vst::settings::makerUrl(), linkClicked && mainFrame)) {
         case forum::Navigation::Show:
             return true;
         case forum::Navigation::OpenInBrowser:
@@ -58,67 +132,42 @@ protected:
         }
         return false;
     }
+    void windowRequested(const QUrl &url, bool userInitiated) override
+    {
+        // A link the user opens in a window of its own goes to the browser; a window
+        // a script opens by itself goes nowhere.
+        if (userInitiated && forum::navigation(url, vst::settings::makerUrl(), true) != forum::Navigation::Refuse)
+            vst::seams().openUrl(url);
+    }
 
-    QWebEnginePage *createWindow(WebWindowType) override { return new BrowserHandOff(profile(), this); }
+    webview::View *m_view = nullptr;
+    QPointer<QWidget> m_widget;
 };
 
-class WebEngineViewer : public HtmlViewer {
+// Without the module: every load fails, a moment later, as a load from the
+// network would.
+class NoModuleViewer : public HtmlViewer {
 public:
-    explicit WebEngineViewer(QWidget *parent)
+    NoModuleViewer(QWidget *parent, QString reason)
         : HtmlViewer(parent)
-        , m_view(new QWebEngineView(this))
+        , m_reason(std::move(reason))
     {
-        m_view->setPage(new ForumPage(m_view));
-        m_view->setGeometry(rect());
-        connect(m_view->page(), &QWebEnginePage::loadProgress, this,
-                [this](int percent) { emit documentProgressChanged(m_view->url(), percent); });
-        connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-            switch (info.status()) {
-            case QWebEngineLoadingInfo::LoadSucceededStatus:
-                emit documentComplete(info.url());
-                break;
-            case QWebEngineLoadingInfo::LoadFailedStatus:
-                emit loadError(info.errorCode(), info.errorString());
-                break;
-            default:
-                break; // started, or stopped on purpose
-            }
+    }
+
+    void load(const QUrl &) override
+    {
+        const int load = ++m_load;
+        QTimer::singleShot(0, this, [this, load] {
+            if (load == m_load)
+                emit loadError(-1, m_reason);
         });
     }
-
-    void load(const QUrl &url) override
-    {
-        m_view->stop();
-        m_view->load(url);
-    }
-    void cancel() override { m_view->stop(); }
-
-    void menuEditCommand(const QString &command) override
-    {
-        QWebEnginePage *page = m_view->page();
-        if (command == QLatin1String("EditUndo"))
-            page->triggerAction(QWebEnginePage::Undo);
-        else if (command == QLatin1String("EditCut"))
-            page->triggerAction(QWebEnginePage::Cut);
-        else if (command == QLatin1String("EditCopy"))
-            page->triggerAction(QWebEnginePage::Copy);
-        else if (command == QLatin1String("EditPaste"))
-            page->triggerAction(QWebEnginePage::Paste);
-        else if (command == QLatin1String("EditClear"))
-            page->runJavaScript(QStringLiteral("document.execCommand('delete')"));
-        else if (command == QLatin1String("EditSelectAll"))
-            page->triggerAction(QWebEnginePage::SelectAll);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        m_view->setGeometry(QRect(QPoint(0, 0), event->size()));
-        HtmlViewer::resizeEvent(event);
-    }
+    void cancel() override { ++m_load; }
+    void menuEditCommand(const QString &) override {}
 
 private:
-    QWebEngineView *m_view;
+    QString m_reason;
+    int m_load = 0;
 };
 
 } // namespace
@@ -137,5 +186,40 @@ HtmlViewerFactory setHtmlViewerFactory(HtmlViewerFactory f)
 
 HtmlViewer *makeWebEngineViewer(QWidget *parent)
 {
-    return new WebEngineViewer(parent);
+    g_moduleTried = true;
+    LoadedModule &loaded = loadedModule();
+    if (!loaded.module)
+        return new NoModuleViewer(parent, loaded.error);
+    return new ModuleViewer(parent, *loaded.module);
+}
+
+webview::View *webViewOf(HtmlViewer *viewer)
+{
+    auto *v = dynamic_cast<ModuleViewer *>(viewer);
+    return v ? v->view() : nullptr;
+}
+
+QString webViewModuleFile()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + u'/' + moduleName;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(vst::paths::applicationFolder() + QStringLiteral("/bin/") + moduleName);
+}
+
+bool webViewModuleLoaded()
+{
+    return g_moduleTried && loadedModule().module;
+}
+
+void prepareWebViewEnvironment()
+{
+    if (geteuid() != 0)
+        return;
+    // The engine refuses to start its sandbox as root and ends the process. The
+    // viewer shows the maker's pages only, so it goes without.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("Vestoria: running as root, so the forum's web view runs without the web engine's sandbox.\n",
+               stderr);
 }

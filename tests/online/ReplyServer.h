@@ -20,6 +20,7 @@ public:
         int status = 200;
         QByteArray body;
         bool silent = false; // keeps the connection open and never answers
+        QByteArray type = "text/xml; charset=utf-8";
     };
 
     ReplyServer()
@@ -75,7 +76,7 @@ private:
                 a = it.value();
         if (a.silent)
             return;
-        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " Canned\r\nContent-Type: text/xml; charset=utf-8\r\n"
+        s->write("HTTP/1.1 " + QByteArray::number(a.status) + " Canned\r\nContent-Type: " + a.type + "\r\n"
                  "Connection: close\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body);
         s->disconnectFromHost();
     }

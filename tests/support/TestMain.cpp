@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "online/HtmlViewer.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QApplication>
@@ -65,9 +66,9 @@ int main(int argc, char **argv)
     QDir().mkpath(home.path() + QStringLiteral("/tmp"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     vst::test::closeServiceAddresses();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web view module's environment as the program sets it.
+    prepareWebViewEnvironment();
 
     QApplication app(argc, argv);
     registerFonts(); // the program's fonts, as the program maps them
