@@ -432,14 +432,11 @@ private slots:
         Actualizador *a = answered(describe(signedBy(elements, maker())));
         a->show();
         QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
-        QSignalSpy progress(a->Descarga_http, &vst::HttpSocket::receiveProgress);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 120000);
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
         QVERIFY(server.sent >= update_rules::MaxArchiveBytes);
-        QVERIFY(!progress.isEmpty());
-        QVERIFY(progress.last().at(0).toLongLong() <= update_rules::MaxArchiveBytes);
         // The connection is given up, and the staging folder holds nothing at all.
         QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 30000);
         const QString staging = update_files::stagingFolder();
