@@ -209,9 +209,9 @@ bool makeDocuments(Storage &db)
 
 } // namespace
 
-std::string updateSignedText(const std::string &version, const std::string &sha256)
+std::string updateSignedText(const std::string &version, const std::string &sha256, const std::string &bytes)
 {
-    return version + "\n" + sha256 + "\n";
+    return version + "\n" + sha256 + "\n" + bytes + "\n";
 }
 
 std::string makeUpdaterArchive()

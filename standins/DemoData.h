@@ -17,8 +17,8 @@ inline constexpr const char *kManualFile = "doc/vestoria_manual.pdf";
 inline constexpr const char *kOfferedVersion = "2.1.0";
 
 // The text that the update signature covers: the version, LF, the archive's
-// SHA-256 in lower-case hex, LF.
-std::string updateSignedText(const std::string &version, const std::string &sha256);
+// SHA-256 in lower-case hex, LF, its length in bytes in decimal, LF.
+std::string updateSignedText(const std::string &version, const std::string &sha256, const std::string &bytes);
 
 // Makes whatever part of the demo data is missing; needs a QGuiApplication.
 bool ensureDemoData(Storage &db, std::string &error);

@@ -27,6 +27,15 @@ Reply storedDocument(Site &site, const std::string &name)
     return Reply::bytes(f->contentType, f->bytes);
 }
 
+// The size as the update window shows it: whole kilobytes (of 1000 bytes), rounded
+// up, as "2930 Kbytes". A length that is no number is shown as it stands.
+std::string sizeText(const std::string &bytes)
+{
+    if (bytes.empty() || bytes.size() > 18 || bytes.find_first_not_of("0123456789") != std::string::npos)
+        return bytes;
+    return std::to_string((std::stoll(bytes) + 999) / 1000) + " Kbytes";
+}
+
 Reply updateDescription(Site &site, const Request &)
 {
     const auto version = site.db.meta("update_version");
@@ -34,17 +43,18 @@ Reply updateDescription(Site &site, const Request &)
     const auto size = site.db.meta("update_size");
     if (!version || !sha || !size)
         return Reply::error(503, "No update is on offer");
-    const std::string firma = site.key.signHex(updateSignedText(*version, *sha));
+    const std::string firma = site.key.signHex(updateSignedText(*version, *sha, *size));
     return Reply::xml(xmlElements(
         "actualizacion",
         {{"actualiza", "si"},
          {"version", *version},
          {"mensaje_si", "Vestoria " + *version + " is ready: new closet sections and a faster garment grid. "
                             "Download the updater to install it."},
-         {"tamano", *size},
+         {"tamano", sizeText(*size)},
          {"descargaurl", site.base + "comunicacion_soft/" + kUpdaterArchive},
          {"programa", kUpdaterProgram},
          {"mensaje_no", "You have the latest version of Vestoria."},
+         {"bytes", *size},
          {"sha256", *sha},
          {"firma", firma}}));
 }

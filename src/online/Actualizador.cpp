@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLockFile>
 #include <QTimer>
 
 Actualizador::Actualizador()
@@ -32,7 +33,12 @@ Actualizador::Actualizador()
     vst::makeSheet(this, vst::find<Principal>());
 }
 
-Actualizador::~Actualizador() = default;
+Actualizador::~Actualizador()
+{
+    // Closed in the wait before the hand-off: nobody is asked to wait any longer.
+    if (Reloj && Reloj->isActive())
+        closeWaitNote();
+}
 
 void Actualizador::setMessage(const QString &text)
 {
@@ -57,6 +63,16 @@ QString Actualizador::unverifiedText()
 QString Actualizador::notStartedText()
 {
     return QStringLiteral("The updater could not be started.");
+}
+
+QString Actualizador::unreadableText()
+{
+    return QStringLiteral("The answer of the update server could not be read.");
+}
+
+QString Actualizador::busyText()
+{
+    return QStringLiteral("Another Vestoria is downloading an update. Try again later.");
 }
 
 bool Actualizador::event(QEvent *e)
@@ -100,8 +116,12 @@ void Actualizador::Consulta_http_PageReceived(const QUrl &, int, const QByteArra
     Version_nueva_txt->setText(QStringLiteral("Last version is: ") + *d.version);
 
     // Only a strictly newer version is an update: an older one offered would take
-    // the program back to a version with the faults it has since lost.
-    if (update_rules::isNewer(*d.version, App().LongVersion)) {
+    // the program back to a version with the faults it has since lost. A version
+    // that cannot be read is neither newer nor the latest.
+    const std::optional<int> order = update_rules::compareVersions(*d.version, App().LongVersion);
+    if (!order) {
+        setMessage(unreadableText());
+    } else if (*order > 0) {
         if (!d.mensaje_si)
             return;
         setMessage(*d.mensaje_si);
@@ -114,7 +134,10 @@ void Actualizador::Consulta_http_PageReceived(const QUrl &, int, const QByteArra
         if (!d.programa)
             return;
         Programa = *d.programa;
-        m_claim = {d.version->trimmed(), *d.tamano, d.sha256.value_or(QString()), d.firma.value_or(QString())};
+        // What the download is held to comes from the signed elements, not from the
+        // size shown.
+        m_claim = {d.version->trimmed(), d.bytes.value_or(QString()), d.sha256.value_or(QString()),
+                   d.firma.value_or(QString())};
         Descragar_btn->setEnabled(true);
         if (App().Autoactualiza && Actualiza.compare(QLatin1String("si"), Qt::CaseInsensitive) == 0)
             setVisible(true);

@@ -7,10 +7,12 @@
 
 #include <QDialog>
 #include <map>
+#include <memory>
 
 class BevelButton;
 class QCheckBox;
 class QLabel;
+class QLockFile;
 class QProgressBar;
 class QTimer;
 class Sombra;
@@ -25,7 +27,10 @@ class BackdropCanvas;
 // Only a strictly newer version is offered. The archive goes into a private staging
 // folder in the user's data folder (update_files); it is used only when its size,
 // SHA-256 and the maker's signature check out (update_verify), and it is unpacked
-// there with nothing allowed outside its folder (update_archive). The updater is
+// there with nothing allowed outside its folder (update_archive). The download is
+// held to the length the maker signed, and never past update_rules::MaxArchiveBytes.
+// From the press of Download to the hand-off the window holds the staging folder's
+// lock, so that no other start of the program clears it meanwhile. The updater is
 // started 12 seconds after the "Please wait..." note, and the program quits only
 // when it started.
 //
@@ -45,6 +50,10 @@ public:
     // The message for an update that is refused.
     static QString unverifiedText();
     static QString notStartedText();
+    // The message for an answer whose offered version cannot be read.
+    static QString unreadableText();
+    // The message for a staging folder that another running program holds.
+    static QString busyText();
 
     void Open() override;
     void Consultar();
@@ -100,10 +109,16 @@ private:
     // Ends a download that cannot be used: nothing of it stays (with `unpacked`, the
     // folder it was unpacked into goes too), and the user is told.
     void refuse(bool unpacked = false);
+    // Back to where Download can be pressed: the transfer and the hand-off stopped,
+    // the note taken down, the staging folder given back.
+    void backToReady();
+    void closeWaitNote();
 
     // What the description says of the archive offered.
     update_verify::Claim m_claim;
     std::optional<QByteArray> m_key;
     QString m_archive;
     QString m_updater;
+    // The staging folder's lock, from the press of Download to the hand-off.
+    std::unique_ptr<QLockFile> m_lock;
 };

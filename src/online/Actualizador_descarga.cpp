@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QProgressBar>
 #include <QTimer>
 #include <chrono>
@@ -27,22 +28,33 @@ void Actualizador::showMessage(const QString &text)
 
 void Actualizador::Descragar_btn_Action()
 {
-    // Nothing is fetched that could not be used: without the maker's key no archive
-    // can be verified, nor without the size it must have; only web addresses are
-    // fetched, and the updater's name must stay inside the folder it is unpacked into.
+    // Nothing is fetched that could not be used: only what the maker signed (the
+    // version, the digest and the length, a length within the program's own
+    // bound) is fetched, and only from a web address; the updater's name must stay
+    // inside the folder it is unpacked into.
     m_key = update_verify::makerKey();
     const QString staging = update_files::stagingFolder();
-    const std::optional<qint64> size = update_rules::archiveSize(m_claim.tamano);
+    const std::optional<qint64> size = update_rules::archiveSize(m_claim.bytes);
     const std::optional<QUrl> address = vst::webAddress(Descarga_url);
-    if (!m_key || !size || !address || !update_rules::isPlainName(Programa) || staging.isEmpty()) {
+    if (update_verify::checkClaim(m_claim, m_key) != update_verify::Outcome::Verified || !size || !address
+        || !update_rules::isPlainName(Programa) || staging.isEmpty()) {
         showMessage(unverifiedText());
+        return;
+    }
+    // The folder is ours until the hand-off: another start of the program leaves
+    // it alone meanwhile, and we leave alone one that another program holds.
+    if (!m_lock)
+        m_lock = update_files::lockStaging(staging);
+    if (!m_lock) {
+        showMessage(busyText());
         return;
     }
     m_archive = update_files::archivePath(staging);
     vst::files::removeItem(m_archive);
     m_updater.clear();
-    // A body longer than the size the maker gave is not the archive: the socket
-    // gives it up (its error refuses the download).
+    // A body longer than the length the maker signed is not the archive: the
+    // socket gives it up at once (its error refuses the download), so no more than
+    // that length is ever written.
     Descarga_http->getToFile(*address, m_archive, *size);
     Descragar_btn->setEnabled(false);
     Descarga_cont->show();
@@ -96,6 +108,7 @@ void Actualizador::Reloj_Action()
     // Started with an argument list, never through a shell; the program stays open
     // when the updater did not start.
     if (!vst::seams().startProgram(m_updater, {})) {
+        backToReady();
         showMessage(notStartedText());
         return;
     }
@@ -112,15 +125,10 @@ void Actualizador::Cancelar_btn_Action()
 {
     // Cancelled in the wait after a verified download: the updater does not start,
     // and nobody is asked to wait for it.
-    Reloj->stop();
-    m_updater.clear();
-    if (Mensajecito *note = vst::find<Mensajecito>())
-        note->close();
     Descarga_http->close();
     if (!m_archive.isEmpty())
         vst::files::removeItem(m_archive);
-    Descragar_btn->setEnabled(true);
-    Descarga_cont->hide();
+    backToReady();
 }
 
 void Actualizador::refuse(bool unpacked)
@@ -132,10 +140,23 @@ void Actualizador::refuse(bool unpacked)
         if (unpacked)
             vst::files::removeItem(update_files::unpackedFolder(QFileInfo(m_archive).absolutePath()));
     }
+    backToReady();
+    showMessage(unverifiedText());
+}
+
+void Actualizador::backToReady()
+{
+    Descarga_http->close();
+    Reloj->stop();
     m_updater.clear();
-    if (Mensajecito *note = vst::find<Mensajecito>())
-        note->close();
+    closeWaitNote();
+    m_lock.reset();
     Descarga_cont->hide();
     Descragar_btn->setEnabled(true);
-    showMessage(unverifiedText());
+}
+
+void Actualizador::closeWaitNote()
+{
+    if (Mensajecito *note = vst::find<Mensajecito>())
+        note->close();
 }

@@ -3,13 +3,17 @@
 #include "platform/Files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <archive.h>
 #include <archive_entry.h>
+#include <climits>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace update_archive {
 
@@ -38,6 +42,106 @@ QString normalised(const QString &path)
         if (part != QLatin1String("."))
             kept << part;
     return kept.join(QLatin1Char('/'));
+}
+
+// The target of the link at path, or nothing when it is no link.
+std::optional<QString> linkTarget(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    QByteArray target(st.st_size > 0 ? st.st_size + 1 : PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = readlink(name.constData(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size())
+        return QString(); // unreadable, or grown meanwhile: an empty target is refused
+    return QFile::decodeName(target.left(n));
+}
+
+// How many links a walk follows at most; more is a loop (the system's own bound).
+constexpr int MaxHops = 40;
+
+// Walks `target` from the folder `at` (parts below top) as the system would, through
+// the links already on disk below top. The parts below top it ends at, or nothing
+// when the walk ever leaves top, meets an absolute link or loops.
+std::optional<QStringList> walk(const QString &top, QStringList at, const QString &target, int &hops)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')) || target.contains(QChar(0)))
+        return std::nullopt;
+    for (const QString &part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (at.isEmpty())
+                return std::nullopt;
+            at.removeLast();
+            continue;
+        }
+        const std::optional<QString> link = linkTarget(top + QLatin1Char('/') + (at + QStringList{part}).join(QLatin1Char('/')));
+        if (!link) {
+            at << part;
+            continue;
+        }
+        if (++hops > MaxHops)
+            return std::nullopt;
+        const std::optional<QStringList> through = walk(top, at, *link, hops);
+        if (!through)
+            return std::nullopt;
+        at = *through;
+    }
+    return at;
+}
+
+// Whether a link at rel (below top) pointing at target stays inside top when it
+// is followed through the links already unpacked.
+bool linkStaysInside(const QString &top, const QString &rel, const QString &target)
+{
+    QStringList at = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (at.isEmpty())
+        return false;
+    at.removeLast();
+    int hops = 0;
+    return walk(top, at, target, hops).has_value();
+}
+
+// Whether no folder on the way to rel (below top) is a link.
+bool noLinkOnTheWay(const QString &top, const QString &rel)
+{
+    QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = top;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        if (linkTarget(path))
+            return false;
+    }
+    return true;
+}
+
+bool isInside(const QString &top, const QString &canonical)
+{
+    return canonical == top || canonical.startsWith(top + QLatin1Char('/'));
+}
+
+// The check of the whole folder once everything is unpacked: a link made early may
+// lead elsewhere once a later entry made a link on its way. Every link must stay
+// inside when followed, and whatever it reaches must really be inside.
+bool everyLinkStaysInside(const QString &top)
+{
+    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const std::optional<QString> target = linkTarget(path);
+        if (!target)
+            continue;
+        const QString rel = path.mid(top.size() + 1);
+        if (!linkStaysInside(top, rel, *target))
+            return false;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty() && !isInside(top, canonical))
+            return false;
+    }
+    return true;
 }
 
 Result fail(Outcome outcome, const QString &folder, const QString &entry = {})
@@ -100,7 +204,8 @@ Result unpack(const QString &archivePath, const QString &folder)
     archive_read_support_format_all(in.get());
     archive_read_support_filter_all(in.get());
     // Never through a link, never above the folder, never over what exists. (Every
-    // entry path is checked to be relative before it is made absolute below.)
+    // entry path is checked to be relative before it is made absolute below, which
+    // is why libarchive's own refusal of absolute paths cannot be asked for.)
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS
                                                   | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
     const QByteArray source = QFile::encodeName(archivePath);
@@ -123,7 +228,8 @@ Result unpack(const QString &archivePath, const QString &folder)
         const char *hardRaw = archive_entry_hardlink(entry);
         if (hardRaw || archive_entry_hardlink_utf8(entry)) {
             const QString hard = entryText(archive_entry_hardlink_utf8(entry), hardRaw);
-            if (!isSafeEntryPath(hard))
+            // Never to a file reached through a link.
+            if (!isSafeEntryPath(hard) || !noLinkOnTheWay(top, normalised(hard)))
                 return fail(Outcome::UnsafeEntry, folder, path);
             archive_entry_copy_hardlink(entry, QFile::encodeName(top + QLatin1Char('/') + normalised(hard)).constData());
         }
@@ -131,7 +237,8 @@ Result unpack(const QString &archivePath, const QString &folder)
         if (type == AE_IFLNK) {
             const QString target =
                 entryText(archive_entry_symlink_utf8(entry), archive_entry_symlink(entry));
-            if (!isSafeLinkTarget(rel, target))
+            // As text, and as the system would follow it through the links made so far.
+            if (!isSafeLinkTarget(rel, target) || !linkStaysInside(top, rel, target))
                 return fail(Outcome::UnsafeEntry, folder, path);
         } else if (type != AE_IFREG && type != AE_IFDIR && !hardRaw) {
             return fail(Outcome::UnsafeEntry, folder, path);
@@ -160,6 +267,8 @@ Result unpack(const QString &archivePath, const QString &folder)
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return fail(Outcome::WriteFailed, folder);
+    if (!everyLinkStaysInside(top))
+        return fail(Outcome::UnsafeEntry, folder);
     return {Outcome::Unpacked, {}};
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,10 +44,28 @@ QString unpackedFolder(const QString &staging)
     return staging + QStringLiteral("/Vestoria_updater");
 }
 
+QString lockPath(const QString &staging)
+{
+    return staging + QStringLiteral("/Vestoria_update.lock");
+}
+
+std::unique_ptr<QLockFile> lockStaging(const QString &staging)
+{
+    auto lock = std::make_unique<QLockFile>(lockPath(staging));
+    // Stale means only "its program is gone", never "old": a download may take long.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
 void removeLeftovers()
 {
     const QString staging = stagingPath();
     if (staging.isEmpty() || !QFileInfo(staging).isDir() || QFileInfo(staging).isSymLink())
+        return;
+    const std::unique_ptr<QLockFile> lock = lockStaging(staging);
+    if (!lock)
         return;
     vst::files::removeItem(archivePath(staging));
     vst::files::removeItem(unpackedFolder(staging));

@@ -5,6 +5,9 @@
 // downloaded archive and the folder it is unpacked into.
 
 #include <QString>
+#include <memory>
+
+class QLockFile;
 
 namespace update_files {
 
@@ -15,8 +18,18 @@ QString stagingFolder();
 QString archivePath(const QString &staging);
 QString unpackedFolder(const QString &staging);
 
+// The lock of a staging folder: whoever holds it may write, unpack and start what
+// is in the folder. A program holds it from the download of an update to its
+// hand-off; any other program (another wardrobe, a second start) keeps its hands
+// off the folder meanwhile. A lock left by a program that ended is taken over.
+QString lockPath(const QString &staging);
+// The lock taken, or null when another running program holds it or it cannot be
+// made. It is given back when the pointer goes.
+std::unique_ptr<QLockFile> lockStaging(const QString &staging);
+
 // The start-up's clean-up: the archive and the unpacked updater of an earlier
-// update, when they are there. Nothing is reported.
+// update, when they are there, and only when no running program holds the staging
+// folder (its updater may be waiting to start). Nothing is reported.
 void removeLeftovers();
 
 // The updater program named `name` inside the unpacked folder: a plain name of a

@@ -92,6 +92,7 @@ Description readDescription(const QByteArray &body)
     d.descargaurl = element(reply, "descargaurl");
     d.programa = element(reply, "programa");
     d.mensaje_no = element(reply, "mensaje_no");
+    d.bytes = element(reply, "bytes");
     d.sha256 = element(reply, "sha256");
     d.firma = element(reply, "firma");
     return d;
@@ -102,15 +103,19 @@ QString receivedText(qint64 bytes)
     return QString::number(std::max<qint64>(bytes, 0) / 1000) + QStringLiteral(" Kbytes received");
 }
 
-std::optional<qint64> archiveSize(const QString &tamano)
+std::optional<qint64> archiveSize(const QString &bytes)
 {
-    const QString t = tamano.trimmed();
-    if (t.isEmpty() || t.size() > 15)
+    const QString t = bytes.trimmed();
+    // Past ten digits it is past the bound anyway (and could not overflow).
+    if (t.isEmpty() || t.size() > 10)
         return std::nullopt;
     for (const QChar c : t)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return std::nullopt;
-    return t.toLongLong();
+    const qint64 n = t.toLongLong();
+    if (n < 1 || n > MaxArchiveBytes)
+        return std::nullopt;
+    return n;
 }
 
 bool isPlainName(const QString &name)

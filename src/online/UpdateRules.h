@@ -26,17 +26,23 @@ QString descriptionPath();
 struct Description {
     bool parsed = false; // the body is a well-formed XML document
     std::optional<QString> actualiza, version, mensaje_si, tamano, descargaurl, programa, mensaje_no;
-    // The archive's SHA-256 (hex) and the maker's signature (hex) of the version and it.
-    std::optional<QString> sha256, firma;
+    // The archive's length in bytes, its SHA-256 (hex) and the maker's signature
+    // (hex) of the version, the digest and the length. (`tamano` is only the size
+    // as the window shows it, such as "2930 Kbytes".)
+    std::optional<QString> bytes, sha256, firma;
 };
 Description readDescription(const QByteArray &body);
 
 // "<kilobytes> Kbytes received": bytes divided by 1000, rounded down.
 QString receivedText(qint64 bytes);
 
-// The size the description gives, as a whole count of bytes: digits only, blanks
-// at both ends ignored; nothing otherwise.
-std::optional<qint64> archiveSize(const QString &tamano);
+// The largest archive the program downloads, whatever a description says: far
+// above any updater, far below what would fill a disk.
+inline constexpr qint64 MaxArchiveBytes = 64 * 1024 * 1024;
+
+// The archive's length the description gives in `bytes`: digits only, blanks at
+// both ends ignored, at least 1 and at most MaxArchiveBytes; nothing otherwise.
+std::optional<qint64> archiveSize(const QString &bytes);
 
 // A program name that stays inside its folder: not empty, no "/", no NUL, not "."
 // nor "..".

@@ -42,9 +42,9 @@ std::optional<QByteArray> makerKey()
     return publicKey(vst::settings::updateKey());
 }
 
-QByteArray signedText(const QString &version, const QString &sha256)
+QByteArray signedText(const QString &version, const QString &sha256, const QString &bytes)
 {
-    return version.toUtf8() + '\n' + sha256.toUtf8() + '\n';
+    return version.toUtf8() + '\n' + sha256.toUtf8() + '\n' + bytes.toUtf8() + '\n';
 }
 
 QString fileSha256(const QString &path)
@@ -71,31 +71,44 @@ QString fileSha256(const QString &path)
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
 }
 
-Outcome verify(const QString &archivePath, const Claim &claim, const std::optional<QByteArray> &key)
+Outcome checkClaim(const Claim &claim, const std::optional<QByteArray> &key)
 {
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES || !sodiumReady())
         return Outcome::NoKey;
-    const QFileInfo info(archivePath);
-    if (!info.isFile() || info.isSymLink())
-        return Outcome::Unreadable;
-    const std::optional<qint64> size = update_rules::archiveSize(claim.tamano);
-    if (!size || info.size() != *size)
+    const std::optional<qint64> size = update_rules::archiveSize(claim.bytes);
+    if (!size)
         return Outcome::BadSize;
     const QString claimed = claim.sha256.trimmed();
-    const QString digest = fileSha256(archivePath);
-    if (digest.isEmpty())
-        return Outcome::Unreadable;
-    if (!fromHex(claimed, crypto_hash_sha256_BYTES) || claimed.toLower() != digest)
+    if (!fromHex(claimed, crypto_hash_sha256_BYTES))
         return Outcome::BadDigest;
     const std::optional<QByteArray> signature = fromHex(claim.firma, crypto_sign_BYTES);
     if (!signature)
         return Outcome::BadSignature;
-    const QByteArray message = signedText(claim.version.trimmed(), claimed);
+    const QByteArray message = signedText(claim.version.trimmed(), claimed.toLower(), QString::number(*size));
     const int ok = crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature->constData()),
                                                reinterpret_cast<const unsigned char *>(message.constData()),
                                                static_cast<unsigned long long>(message.size()),
                                                reinterpret_cast<const unsigned char *>(key->constData()));
     return ok == 0 ? Outcome::Verified : Outcome::BadSignature;
+}
+
+Outcome verify(const QString &archivePath, const Claim &claim, const std::optional<QByteArray> &key)
+{
+    const Outcome signedClaim = checkClaim(claim, key);
+    if (signedClaim == Outcome::NoKey)
+        return signedClaim;
+    const QFileInfo info(archivePath);
+    if (!info.isFile() || info.isSymLink())
+        return Outcome::Unreadable;
+    const std::optional<qint64> size = update_rules::archiveSize(claim.bytes);
+    if (!size || info.size() != *size)
+        return Outcome::BadSize;
+    const QString digest = fileSha256(archivePath);
+    if (digest.isEmpty())
+        return Outcome::Unreadable;
+    if (signedClaim == Outcome::BadDigest || claim.sha256.trimmed().toLower() != digest)
+        return Outcome::BadDigest;
+    return signedClaim;
 }
 
 } // namespace update_verify

@@ -5,6 +5,7 @@
 #include "app/Inicio.h"
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
+#include "online/UpdateFiles.h"
 #include "wardrobes/Bienvenida.h"
 #include "platform/Db.h"
 #include "platform/Files.h"
@@ -161,6 +162,36 @@ private slots:
         QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater.zip")));
         QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater")));
         QVERIFY(exists(app + QStringLiteral("/Vestoria_updater.zip")));
+    }
+
+    // A second start, refused a moment later because the first program has the
+    // wardrobe open, must not clear the first program's update while it waits for
+    // its hand-off; once that program is done with it, the next start does.
+    void aRunningUpdateKeepsItsStagingFolder()
+    {
+        startUp(); // makes the data folder
+        stopRun();
+        const QString staging = user + QStringLiteral("/Vestoria/Update");
+        const QString updater = staging + QStringLiteral("/Vestoria_updater/Vestoria_updater.app");
+        QVERIFY(vst::test::writeFile(staging + QStringLiteral("/Vestoria_updater.zip"), "zip"));
+        QVERIFY(vst::test::writeFile(updater, "verified updater"));
+        QLockFile wardrobe(data_folder_lock::lockFilePath(user + QStringLiteral("/Vestoria/Cloth_database")));
+        QVERIFY(wardrobe.tryLock(0));
+        std::unique_ptr<QLockFile> update = update_files::lockStaging(staging);
+        QVERIFY(update);
+
+        startUp();
+        QCOMPARE(fake->messages, QStringList{QStringLiteral("Vestoria is already open on this wardrobe.")});
+        QCOMPARE(vst::test::readFile(updater), QByteArray("verified updater"));
+        QVERIFY(exists(staging + QStringLiteral("/Vestoria_updater.zip")));
+        stopRun();
+
+        update.reset();
+        wardrobe.unlock();
+        startUp();
+        QVERIFY(fake->messages.isEmpty());
+        QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater.zip")));
+        QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater")));
     }
 
     void aLinkUnderALeftoverNameIsNotFollowed()

@@ -108,9 +108,9 @@ inline update_verify::Claim claimFor(const QString &archive, const QString &vers
 {
     update_verify::Claim c;
     c.version = version;
-    c.tamano = QString::number(readAll(archive).size());
+    c.bytes = QString::number(readAll(archive).size());
     c.sha256 = update_verify::fileSha256(archive);
-    c.firma = key.signHex(update_verify::signedText(version, c.sha256));
+    c.firma = key.signHex(update_verify::signedText(version, c.sha256, c.bytes));
     return c;
 }
 

@@ -4,12 +4,16 @@
 #include "UpdateWindow.h"
 
 #include "online/UpdateFiles.h"
+#include "online/UpdateRules.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLockFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QSignalSpy>
 #include <QProgressBar>
 #include <QTest>
@@ -17,19 +21,98 @@
 namespace {
 
 const QString kNew = QStringLiteral("2.1.0");
+using Elements = std::vector<std::pair<const char *, QString>>;
 
-std::vector<std::pair<const char *, QString>> offer(const QString &version, const QString &actualiza = QStringLiteral("si"))
+// The maker whose public key the tests set.
+update_making::SigningKey &maker()
 {
-    return {{"actualiza", actualiza},
-            {"version", version},
-            {"mensaje_si", QStringLiteral("A new version is ready.")},
-            {"tamano", QStringLiteral("412")},
-            {"descargaurl", QStringLiteral("http://127.0.0.1:9/comunicacion_soft/Vestoria_updater.zip")},
-            {"programa", QStringLiteral("Vestoria_updater.app")},
-            {"mensaje_no", QStringLiteral("You have the latest version.")},
-            {"sha256", QString(64, QLatin1Char('0'))},
-            {"firma", QString(128, QLatin1Char('0'))}};
+    static update_making::SigningKey key;
+    return key;
 }
+
+QString &valueOf(Elements &elements, const char *name)
+{
+    for (auto &e : elements)
+        if (qstrcmp(e.first, name) == 0)
+            return e.second;
+    elements.emplace_back(name, QString());
+    return elements.back().second;
+}
+
+// The elements with the maker's signature of their version, digest and length.
+Elements signedBy(Elements elements, const update_making::SigningKey &key)
+{
+    const QString bytes = valueOf(elements, "bytes");
+    const auto length = update_rules::archiveSize(bytes);
+    valueOf(elements, "firma") = key.signHex(update_verify::signedText(
+        valueOf(elements, "version").trimmed(), valueOf(elements, "sha256"), length ? QString::number(*length) : bytes));
+    return elements;
+}
+
+// An offer of an archive of 412 bytes, signed by the maker.
+Elements offer(const QString &version, const QString &actualiza = QStringLiteral("si"))
+{
+    return signedBy({{"actualiza", actualiza},
+                     {"version", version},
+                     {"mensaje_si", QStringLiteral("A new version is ready.")},
+                     {"tamano", QStringLiteral("2930 Kbytes")},
+                     {"descargaurl", QStringLiteral("http://127.0.0.1:9/comunicacion_soft/Vestoria_updater.zip")},
+                     {"programa", QStringLiteral("Vestoria_updater.app")},
+                     {"mensaje_no", QStringLiteral("You have the latest version.")},
+                     {"bytes", QStringLiteral("412")},
+                     {"sha256", QString(64, QLatin1Char('0'))},
+                     {"firma", QString()}},
+                    maker());
+}
+
+// Answers every request with a chunked body that never ends, as long as the
+// client reads it.
+class EndlessServer : public QObject {
+public:
+    static constexpr qint64 Chunk = 64 * 1024;
+    qint64 sent = 0;
+    int open = 0;
+
+    EndlessServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                s->setParent(this);
+                ++open;
+                connect(s, &QTcpSocket::disconnected, this, [this] { --open; });
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    m_request += s->readAll();
+                    if (s->property("answering").toBool() || !m_request.contains("\r\n\r\n"))
+                        return;
+                    s->setProperty("answering", true);
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    more(s);
+                });
+                connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
+                    if (s->bytesToWrite() < Chunk)
+                        more(s);
+                });
+            }
+        });
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/comunicacion_soft/Vestoria_updater.zip").arg(m_server.serverPort()));
+    }
+
+private:
+    void more(QTcpSocket *s)
+    {
+        if (s->state() != QAbstractSocket::ConnectedState)
+            return;
+        static const QByteArray piece = QByteArray::number(Chunk, 16) + "\r\n" + QByteArray(Chunk, 'x') + "\r\n";
+        s->write(piece);
+        sent += Chunk;
+    }
+    QTcpServer m_server;
+    QByteArray m_request;
+};
 
 std::vector<std::pair<const char *, QString>> without(std::vector<std::pair<const char *, QString>> elements,
                                                       const char *name)
@@ -43,7 +126,6 @@ std::vector<std::pair<const char *, QString>> without(std::vector<std::pair<cons
 class TestActualizador : public QObject {
     Q_OBJECT
     UpdateWindow w;
-    update_making::SigningKey maker;
 
     Actualizador *answered(const QByteArray &body)
     {
@@ -58,7 +140,7 @@ private slots:
     {
         // Nothing listens there: a request of the window's own fails unheard.
         qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/");
-        qputenv("VESTORIA_UPDATE_KEY", maker.publicHex().toLatin1());
+        qputenv("VESTORIA_UPDATE_KEY", maker().publicHex().toLatin1());
         w.start();
     }
     void cleanup()
@@ -100,8 +182,9 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<bool>("download");
         QTest::addColumn<bool>("done"); // wheel stopped and date stored
-        QTest::newRow("newer") << describe(offer(kNew)) << "Last version is: 2.1.0" << "A new version is ready." << "412"
-                               << true << true;
+        // The size is display text, shown as it stands.
+        QTest::newRow("newer") << describe(offer(kNew)) << "Last version is: 2.1.0" << "A new version is ready."
+                               << "2930 Kbytes" << true << true;
         QTest::newRow("equal but for blanks") << describe(offer(QStringLiteral(" 2.0.0 ")))
                                               << "Last version is:  2.0.0 " << "You have the latest version." << ""
                                               << false << true;
@@ -110,7 +193,7 @@ private slots:
         QTest::newRow("older: no downgrade") << describe(offer(QStringLiteral("1.9.9"))) << "Last version is: 1.9.9"
                                              << "You have the latest version." << "" << false << true;
         QTest::newRow("unreadable version") << describe(offer(QStringLiteral("2.1-beta")))
-                                            << "Last version is: 2.1-beta" << "You have the latest version." << ""
+                                            << "Last version is: 2.1-beta" << Actualizador::unreadableText() << ""
                                             << false << true;
         QTest::newRow("newer without a size") << describe(without(offer(kNew), "tamano")) << "Last version is: 2.1.0"
                                               << "A new version is ready." << "" << false << false;
@@ -218,33 +301,64 @@ private slots:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("key");
-        QTest::newRow("no key set") << "" << "" << false;
-        QTest::newRow("a file address") << "descargaurl" << "file:///etc/passwd" << true;
-        QTest::newRow("a relative address") << "descargaurl" << "/comunicacion_soft/Vestoria_updater.zip" << true;
-        QTest::newRow("a program name with a slash") << "programa" << "../../bin/sh" << true;
-        QTest::newRow("a program name that is a path") << "programa" << "/bin/sh" << true;
-        QTest::newRow("a size that is no number") << "tamano" << "about 400 bytes" << true;
+        QTest::addColumn<bool>("signedAfter"); // signed with the changed value, or before the change
+        QTest::addColumn<QString>("refusal");  // the message; empty: the download starts
+        const QString unverified = Actualizador::unverifiedText();
+        QTest::newRow("as offered: fetched") << "" << "" << true << "";
+        // The size shown is only text: whatever it says, the signed length counts.
+        QTest::newRow("a size shown in megabytes: fetched") << "tamano" << "1.2 MB" << false << "";
+        QTest::newRow("no key set") << "key" << "" << true << unverified;
+        QTest::newRow("a file address") << "descargaurl" << "file:///etc/passwd" << true << unverified;
+        QTest::newRow("a relative address") << "descargaurl" << "/comunicacion_soft/Vestoria_updater.zip" << true
+                                            << unverified;
+        QTest::newRow("a program name with a slash") << "programa" << "../../bin/sh" << true << unverified;
+        QTest::newRow("a program name that is a path") << "programa" << "/bin/sh" << true << unverified;
+        QTest::newRow("a length that is no number") << "bytes" << "about 400 bytes" << true << unverified;
+        QTest::newRow("a length past the bound, signed")
+            << "bytes" << QString::number(update_rules::MaxArchiveBytes + 1) << true << unverified;
+        QTest::newRow("a length other than the signed one") << "bytes" << "4120000" << false << unverified;
+        QTest::newRow("no length") << "bytes" << "" << true << unverified;
+        QTest::newRow("signed by a stranger") << "stranger" << "" << false << unverified;
+        // Another program holds the staging folder (an update of another wardrobe).
+        QTest::newRow("the staging folder held") << "held" << "" << true << Actualizador::busyText();
     }
     void refusedBeforeAnythingIsFetched()
     {
         QFETCH(QString, element);
         QFETCH(QString, value);
-        QFETCH(bool, key);
-        if (!key)
+        QFETCH(bool, signedAfter);
+        QFETCH(QString, refusal);
+        if (element == QLatin1String("key"))
             qputenv("VESTORIA_UPDATE_KEY", "");
-        auto elements = offer(kNew);
+        std::unique_ptr<QLockFile> other;
+        if (element == QLatin1String("held")) {
+            other = update_files::lockStaging(update_files::stagingFolder());
+            QVERIFY(other);
+        }
+        Elements elements = offer(kNew);
+        if (element == QLatin1String("stranger"))
+            elements = signedBy(elements, update_making::SigningKey());
         for (auto &e : elements)
             if (element == QLatin1String(e.first))
                 e.second = value;
+        if (signedAfter && element != QLatin1String("stranger"))
+            elements = signedBy(elements, maker());
         Actualizador *a = answered(describe(elements));
         a->show();
         QVERIFY(a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QCOMPARE(UpdateWindow::message(), Actualizador::unverifiedText());
-        QVERIFY(!a->Descarga_http->isBusy());
-        QVERIFY(a->Descarga_cont->isHidden());
+        QCOMPARE(UpdateWindow::message(), refusal);
+        QCOMPARE(a->Descarga_http->isBusy(), refusal.isEmpty());
+        QCOMPARE(a->Descarga_cont->isVisible(), refusal.isEmpty());
+        QCOMPARE(a->Descragar_btn->isEnabled(), !refusal.isEmpty());
         QVERIFY(!QFileInfo::exists(update_files::archivePath(update_files::stagingFolder())));
+        if (other) {
+            // Given back, the folder can be had again.
+            other.reset();
+            vst::find<Problema>()->close();
+            QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+            QVERIFY(a->Descarga_http->isBusy());
+        }
     }
 
     void downloadShowsItsProgressAndCancels()
@@ -307,6 +421,31 @@ private slots:
         QVERIFY(a->Descarga_cont->isHidden());
     }
 
+    // A server that never ends the archive, on an offer of the largest length the
+    // program takes: the download stops at that bound, and nothing of it stays.
+    void anEndlessArchiveStopsAtTheBound()
+    {
+        EndlessServer server;
+        Elements elements = offer(kNew);
+        valueOf(elements, "descargaurl") = server.url().toString();
+        valueOf(elements, "bytes") = QString::number(update_rules::MaxArchiveBytes);
+        Actualizador *a = answered(describe(signedBy(elements, maker())));
+        a->show();
+        QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 120000);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
+        QVERIFY(server.sent >= update_rules::MaxArchiveBytes);
+        // The connection is given up, and the staging folder holds nothing at all.
+        QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 30000);
+        const QString staging = update_files::stagingFolder();
+        QCOMPARE(QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList());
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(a->Descragar_btn->isEnabled());
+    }
+
     void handOff_data()
     {
         QTest::addColumn<bool>("starts");
@@ -327,16 +466,11 @@ private slots:
         const QString archive = update_files::archivePath(staging);
         QVERIFY(update_making::writeArchive(
             archive, {{QStringLiteral("Vestoria_updater.app"), update_making::updaterScript(), update_making::Entry::File, 0755, {}}}));
-        const update_verify::Claim claim = update_making::claimFor(archive, kNew, maker);
-        auto elements = offer(kNew);
-        for (auto &e : elements) {
-            if (qstrcmp(e.first, "tamano") == 0)
-                e.second = claim.tamano;
-            if (qstrcmp(e.first, "sha256") == 0)
-                e.second = claim.sha256;
-            if (qstrcmp(e.first, "firma") == 0)
-                e.second = claim.firma;
-        }
+        const update_verify::Claim claim = update_making::claimFor(archive, kNew, maker());
+        Elements elements = offer(kNew);
+        valueOf(elements, "bytes") = claim.bytes;
+        valueOf(elements, "sha256") = claim.sha256;
+        valueOf(elements, "firma") = claim.firma;
         Actualizador *a = answered(describe(elements));
         a->show();
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
@@ -356,6 +490,11 @@ private slots:
         QVERIFY(a->Reloj->isActive() && a->Reloj->isSingleShot());
         QCOMPARE(a->updaterPath(), update_files::unpackedFolder(staging) + QStringLiteral("/Vestoria_updater.app"));
         QVERIFY(QFileInfo(a->updaterPath()).isExecutable());
+        // A second start of the program meanwhile (one refused a moment later, on a
+        // wardrobe this one holds) clears leftovers first: the waiting updater is
+        // none, and stays.
+        update_files::removeLeftovers();
+        QVERIFY(QFileInfo(a->updaterPath()).isExecutable());
 
         w.fake->programStarts = starts;
         QPointer<Actualizador> guard(a);
@@ -367,6 +506,12 @@ private slots:
             QVERIFY(w.fake->programs.empty());
             QVERIFY(!w.main->Reloj_quit->isActive());
             QVERIFY(w.fake->quits.empty());
+            // Nobody is asked to wait any more.
+            const Mensajecito *wait = vst::find<Mensajecito>();
+            QVERIFY(!wait || !wait->isVisible());
+            // The folder is given back: a later start clears what it holds.
+            update_files::removeLeftovers();
+            QVERIFY(!QFileInfo::exists(update_files::unpackedFolder(staging)));
             return;
         }
         if (cancelledFirst) {
@@ -399,6 +544,15 @@ private slots:
             QVERIFY(guard && guard->isVisible());
             QVERIFY(!w.main->Reloj_quit->isActive());
             QVERIFY(w.fake->quits.empty());
+            // Back where Download can be pressed again, and pressed it fetches anew.
+            QVERIFY(a->Descarga_cont->isHidden());
+            QVERIFY(a->Descragar_btn->isEnabled());
+            const Mensajecito *wait = vst::find<Mensajecito>();
+            QVERIFY(!wait || !wait->isVisible());
+            vst::find<Problema>()->close();
+            QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+            QVERIFY(a->Descarga_http->isBusy());
+            QVERIFY(a->Descarga_cont->isVisible());
         }
     }
 };

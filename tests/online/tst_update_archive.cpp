@@ -93,6 +93,30 @@ private slots:
         QTest::newRow("tar: hard link out of the folder")
             << std::vector<Entry>{updater, link(Entry::Hardlink, "pw", "../../etc/passwd")} << "tar"
             << Outcome::UnsafeEntry;
+        // Each link read as text stays inside; followed through the links before it,
+        // d/l2 is already the folder's parent, and "out" leads seven levels above.
+        std::vector<Entry> chain{updater, link(Entry::Symlink, "d/l1", "..")};
+        for (int i = 2; i <= 7; ++i)
+            chain.push_back({QStringLiteral("d/l%1").arg(i), {}, Entry::Symlink, 0777, QStringLiteral("l%1/..").arg(i - 1)});
+        chain.push_back(link(Entry::Symlink, "out", "d/l7"));
+        QTest::newRow("tar: a chain of links out of the folder") << chain << "tar" << Outcome::UnsafeEntry;
+        QTest::newRow("zip: a chain of links out of the folder") << chain << "zip" << Outcome::UnsafeEntry;
+        // Made first, "a" stays inside; the later "b" turns it to the folder's parent.
+        QTest::newRow("tar: a later link turns an earlier one out")
+            << std::vector<Entry>{updater, link(Entry::Symlink, "a", "b/.."), link(Entry::Symlink, "b", ".")} << "tar"
+            << Outcome::UnsafeEntry;
+        QTest::newRow("tar: links in a loop")
+            << std::vector<Entry>{updater, link(Entry::Symlink, "x", "y/z"), link(Entry::Symlink, "y", "x")} << "tar"
+            << Outcome::UnsafeEntry;
+        QTest::newRow("tar: links that stay inside when followed")
+            << std::vector<Entry>{updater, {QStringLiteral("d/e"), {}, Entry::Folder, 0755, {}},
+                                  link(Entry::Symlink, "d/l1", "e"), link(Entry::Symlink, "d/l2", "l1/.."),
+                                  link(Entry::Symlink, "up", "d/l2/../Vestoria_updater.app")}
+            << "tar" << Outcome::Unpacked;
+        QTest::newRow("tar: a hard link through a link")
+            << std::vector<Entry>{updater, link(Entry::Symlink, "here", "."),
+                                  link(Entry::Hardlink, "again", "here/Vestoria_updater.app")}
+            << "tar" << Outcome::UnsafeEntry;
         QTest::newRow("tar: a pipe") << std::vector<Entry>{updater, {QStringLiteral("p"), {}, Entry::Fifo, 0644, {}}}
                                      << "tar" << Outcome::UnsafeEntry;
     }

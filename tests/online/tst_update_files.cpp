@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QTest>
 
 class TestUpdateFiles : public QObject {
@@ -35,6 +37,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(update_files::unpackedFolder(staging)));
         QVERIFY(QFileInfo::exists(staging + QStringLiteral("/other")));
         update_files::removeLeftovers(); // nothing there: no harm
+    }
+
+    // What a running program holds stays; a lock left by a program that ended (a
+    // crash in the middle of an update) holds nothing.
+    void leftoversOfAHeldFolderStay_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("held by a running program") << true;
+        QTest::newRow("left by a program that ended") << false;
+    }
+    void leftoversOfAHeldFolderStay()
+    {
+        QFETCH(bool, running);
+        const QString staging = update_files::stagingFolder();
+        const QString updater = update_files::unpackedFolder(staging) + QStringLiteral("/Vestoria_updater.app");
+        QVERIFY(vst::test::writeFile(updater, "run"));
+        std::unique_ptr<QLockFile> held;
+        if (running) {
+            held = update_files::lockStaging(staging);
+            QVERIFY(held);
+            QVERIFY(!update_files::lockStaging(staging)); // one holder at a time
+        } else {
+            const qint64 gone = vst::test::readFile(QStringLiteral("/proc/sys/kernel/pid_max")).trimmed().toLongLong() + 1;
+            QVERIFY(vst::test::writeFile(update_files::lockPath(staging), QByteArray::number(gone) + "\nvestoria\n"
+                                             + QSysInfo::machineHostName().toUtf8() + "\n"));
+        }
+        update_files::removeLeftovers();
+        QCOMPARE(QFileInfo::exists(updater), running);
+        held.reset();
+        update_files::removeLeftovers();
+        QVERIFY(!QFileInfo::exists(updater));
+        QVERIFY(!QFileInfo::exists(update_files::lockPath(staging))); // given back
     }
 
     void retiredIntoTheTrash()

@@ -24,7 +24,7 @@ class TestUpdateLoopback : public QObject {
     vst::test::StandinServer server;
     UpdateWindow w;
     QByteArray archive;   // as the server made it
-    QString version, sha, size;
+    QString version, sha, size, sizeShown;
     QString staging;
 
     const QString archivePath = QStringLiteral("/comunicacion_soft/Vestoria_updater.zip");
@@ -90,10 +90,12 @@ private slots:
         archive = original.body;
         const auto d = update_rules::readDescription(
             vst::test::StandinServer::fetch(server.url(QStringLiteral("/comunicacion_soft/consulta_actualizacion_1_7_0.xml"))).body);
-        QVERIFY(d.version && d.sha256 && d.tamano);
+        QVERIFY(d.version && d.sha256 && d.bytes && d.tamano);
         version = *d.version;
         sha = *d.sha256;
-        size = *d.tamano;
+        size = *d.bytes;
+        sizeShown = *d.tamano;
+        QCOMPARE(size, QString::number(archive.size()));
     }
     void init()
     {
@@ -130,7 +132,7 @@ private slots:
         QVERIFY(a);
         QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Last version is: ") + (offered.isEmpty() ? version : offered));
         QCOMPARE(a->Descragar_btn->isEnabled(), update);
-        QCOMPARE(a->Tamano_txt->text(), update ? size : QString());
+        QCOMPARE(a->Tamano_txt->text(), update ? sizeShown : QString());
         QCOMPARE(a->Mensaje_txt->text().isEmpty(), false);
         QCOMPARE(w.storedCheckDate(), w.main->Hoy.sqlText());
         // The description of this platform only.

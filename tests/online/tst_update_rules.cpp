@@ -53,17 +53,19 @@ private slots:
         QTest::addColumn<bool>("parsed");
         QTest::addColumn<QString>("version");  // "-" when missing
         QTest::addColumn<QString>("tamano");   // "-" when missing
+        QTest::addColumn<QString>("bytes");    // "-" when missing
         QTest::addColumn<QString>("firma");    // "-" when missing
         QTest::newRow("all of it, nested anywhere")
-            << QByteArray("<?xml version=\"1.0\"?><r><a><version> 2.1.0 </version></a><tamano>412</tamano>"
-                          "<firma>ab</firma></r>")
-            << true << " 2.1.0 " << "412" << "ab";
+            << QByteArray("<?xml version=\"1.0\"?><r><a><version> 2.1.0 </version></a><tamano>3 Kbytes</tamano>"
+                          "<bytes>2930</bytes><firma>ab</firma></r>")
+            << true << " 2.1.0 " << "3 Kbytes" << "2930" << "ab";
         QTest::newRow("the first of two counts")
-            << QByteArray("<r><version>3</version><version>4</version></r>") << true << "3" << "-" << "-";
+            << QByteArray("<r><version>3</version><version>4</version></r>") << true << "3" << "-" << "-" << "-";
         QTest::newRow("an empty element counts as missing")
-            << QByteArray("<r><version>2</version><tamano></tamano><firma/></r>") << true << "2" << "-" << "-";
-        QTest::newRow("not XML") << QByteArray("<html><body>Not found") << false << "-" << "-" << "-";
-        QTest::newRow("empty body") << QByteArray() << false << "-" << "-" << "-";
+            << QByteArray("<r><version>2</version><tamano></tamano><bytes/><firma/></r>") << true << "2" << "-" << "-"
+            << "-";
+        QTest::newRow("not XML") << QByteArray("<html><body>Not found") << false << "-" << "-" << "-" << "-";
+        QTest::newRow("empty body") << QByteArray() << false << "-" << "-" << "-" << "-";
     }
     void description()
     {
@@ -71,12 +73,14 @@ private slots:
         QFETCH(bool, parsed);
         QFETCH(QString, version);
         QFETCH(QString, tamano);
+        QFETCH(QString, bytes);
         QFETCH(QString, firma);
         const auto d = update_rules::readDescription(body);
         QCOMPARE(d.parsed, parsed);
         const auto shown = [](const std::optional<QString> &v) { return v ? *v : QStringLiteral("-"); };
         QCOMPARE(shown(d.version), version);
         QCOMPARE(shown(d.tamano), tamano);
+        QCOMPARE(shown(d.bytes), bytes);
         QCOMPARE(shown(d.firma), firma);
     }
 
@@ -97,19 +101,26 @@ private slots:
 
     void sizes_data()
     {
-        QTest::addColumn<QString>("tamano");
-        QTest::addColumn<qint64>("bytes"); // -1: not a size
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("bytes"); // -1: not a length the download may have
+        const qint64 bound = update_rules::MaxArchiveBytes;
         QTest::newRow("bytes") << "412" << qint64(412);
         QTest::newRow("blanks around") << " 412 " << qint64(412);
+        QTest::newRow("leading zeros") << "0000000412" << qint64(412);
+        QTest::newRow("the bound") << QString::number(bound) << bound;
+        QTest::newRow("a byte past the bound") << QString::number(bound + 1) << qint64(-1);
+        QTest::newRow("fifteen digits") << "999999999999999" << qint64(-1);
+        QTest::newRow("past 64 bits") << "99999999999999999999999" << qint64(-1);
+        QTest::newRow("nothing to download") << "0" << qint64(-1);
         QTest::newRow("display text") << "412 Kbytes" << qint64(-1);
         QTest::newRow("negative") << "-4" << qint64(-1);
         QTest::newRow("empty") << "" << qint64(-1);
     }
     void sizes()
     {
-        QFETCH(QString, tamano);
+        QFETCH(QString, text);
         QFETCH(qint64, bytes);
-        const auto size = update_rules::archiveSize(tamano);
+        const auto size = update_rules::archiveSize(text);
         QCOMPARE(size ? *size : qint64(-1), bytes);
     }
 

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "UpdateMaking.h"
 
+#include "online/UpdateRules.h"
 #include "online/UpdateVerify.h"
 
 #include <QTest>
@@ -38,8 +39,9 @@ private slots:
         QTest::newRow("as signed") << "none" << Outcome::Verified;
         QTest::newRow("a flipped byte") << "flip" << Outcome::BadDigest;
         QTest::newRow("a byte more") << "append" << Outcome::BadSize;
-        QTest::newRow("wrong size in the description") << "tamano" << Outcome::BadSize;
-        QTest::newRow("size as display text") << "tamano text" << Outcome::BadSize;
+        QTest::newRow("wrong length in the description") << "bytes" << Outcome::BadSize;
+        QTest::newRow("length as display text") << "bytes text" << Outcome::BadSize;
+        QTest::newRow("a longer archive, its length and digest given, the old signature") << "longer" << Outcome::BadSignature;
         QTest::newRow("digest of another archive, signed") << "sha" << Outcome::BadDigest;
         QTest::newRow("another version than the signed one") << "version" << Outcome::BadSignature;
         QTest::newRow("signed by a stranger") << "stranger" << Outcome::BadSignature;
@@ -65,17 +67,21 @@ private slots:
             QVERIFY(vst::test::writeFile(path, bytes));
         } else if (change == QLatin1String("append")) {
             QVERIFY(vst::test::writeFile(path, bytes + 'x'));
-        } else if (change == QLatin1String("tamano")) {
-            claim.tamano = QString::number(bytes.size() + 1);
-        } else if (change == QLatin1String("tamano text")) {
-            claim.tamano += QStringLiteral(" bytes");
+        } else if (change == QLatin1String("bytes")) {
+            claim.bytes = QString::number(bytes.size() + 1);
+        } else if (change == QLatin1String("bytes text")) {
+            claim.bytes += QStringLiteral(" bytes");
+        } else if (change == QLatin1String("longer")) {
+            QVERIFY(vst::test::writeFile(path, bytes + 'x'));
+            claim.bytes = QString::number(bytes.size() + 1);
+            claim.sha256 = update_verify::fileSha256(path);
         } else if (change == QLatin1String("sha")) {
             claim.sha256 = QString(64, QLatin1Char('a'));
-            claim.firma = maker.signHex(update_verify::signedText(claim.version, claim.sha256));
+            claim.firma = maker.signHex(update_verify::signedText(claim.version, claim.sha256, claim.bytes));
         } else if (change == QLatin1String("version")) {
             claim.version = QStringLiteral("9.0.0");
         } else if (change == QLatin1String("stranger")) {
-            claim.firma = stranger.signHex(update_verify::signedText(claim.version, claim.sha256));
+            claim.firma = stranger.signHex(update_verify::signedText(claim.version, claim.sha256, claim.bytes));
         } else if (change == QLatin1String("firma text")) {
             claim.firma = QStringLiteral("not a signature");
         } else if (change == QLatin1String("no firma")) {
@@ -88,6 +94,37 @@ private slots:
             QVERIFY(QFile::remove(path));
         }
         QCOMPARE(update_verify::verify(path, claim, key), outcome);
+    }
+
+    // The length is under the signature: a description that asks for another one
+    // than the maker signed is refused before anything is downloaded.
+    void theClaimAloneIsChecked_data()
+    {
+        QTest::addColumn<QString>("bytes");
+        QTest::addColumn<bool>("signedWithIt");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("as signed") << "412" << true << Outcome::Verified;
+        QTest::newRow("leading zeros, the same length") << "0412" << true << Outcome::Verified;
+        QTest::newRow("a larger length than signed") << "99999" << false << Outcome::BadSignature;
+        QTest::newRow("past the bound, even signed")
+            << QString::number(update_rules::MaxArchiveBytes + 1) << true << Outcome::BadSize;
+        QTest::newRow("none") << "" << true << Outcome::BadSize;
+    }
+    void theClaimAloneIsChecked()
+    {
+        QFETCH(QString, bytes);
+        QFETCH(bool, signedWithIt);
+        QFETCH(Outcome, outcome);
+        update_verify::Claim claim{QStringLiteral("2.1.0"), bytes, QString(64, QLatin1Char('b')), {}};
+        const QString signedBytes = signedWithIt ? QString::number(bytes.toLongLong()) : QStringLiteral("412");
+        claim.firma = maker.signHex(update_verify::signedText(claim.version, claim.sha256, signedBytes));
+        QCOMPARE(update_verify::checkClaim(claim, update_verify::publicKey(maker.publicHex())), outcome);
+    }
+
+    void theSignedText()
+    {
+        QCOMPARE(update_verify::signedText(QStringLiteral("2.1.0"), QStringLiteral("ab"), QStringLiteral("412")),
+                 QByteArray("2.1.0\nab\n412\n"));
     }
 
     void keyFromTheSetting()

@@ -26,7 +26,7 @@ bool archiveChecksOut(const QByteArray &archive, const Xml &description, const Q
     if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(archive) != archive.size())
         return false;
     file.close();
-    const update_verify::Claim claim{description.value("version").trimmed(), description.value("tamano"),
+    const update_verify::Claim claim{description.value("version").trimmed(), description.value("bytes"),
                                      description.value("sha256"), description.value("firma")};
     return update_verify::verify(file.fileName(), claim, update_verify::publicKey(publicKeyHex))
         == update_verify::Outcome::Verified;
@@ -70,21 +70,22 @@ private slots:
         QCOMPARE(m_publicKey.size(), 64);
     }
 
-    void bothDescriptionsCarryAllSevenElements_data()
+    void bothDescriptionsCarryEveryElement_data()
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("plain") << kDescription;
         QTest::newRow("leopard") << QStringLiteral("/comunicacion_soft/consulta_actualizacion_1_7_0_leopard.xml");
     }
 
-    void bothDescriptionsCarryAllSevenElements()
+    void bothDescriptionsCarryEveryElement()
     {
         QFETCH(QString, path);
         const auto reply = get(m_server, path);
         QCOMPARE(reply.status, 200);
         const Xml xml(reply.body);
         QVERIFY(xml.ok());
-        for (const char *e : {"actualiza", "version", "mensaje_si", "tamano", "descargaurl", "programa", "mensaje_no"})
+        for (const char *e : {"actualiza", "version", "mensaje_si", "tamano", "descargaurl", "programa", "mensaje_no",
+                              "bytes", "sha256", "firma"})
             QVERIFY2(!xml.value(e).isEmpty(), e);
         QCOMPARE(xml.value("actualiza"), QStringLiteral("si"));
         // Newer than the application's own version.
@@ -93,7 +94,10 @@ private slots:
         QCOMPARE(download.scheme(), QStringLiteral("http"));
         QCOMPARE(download.host(), QStringLiteral("127.0.0.1"));
         QCOMPARE(download.port(), m_server.makerUrl().port());
-        QVERIFY(xml.value("tamano").toLongLong() > 0);
+        // The size to show, in whole kilobytes; the length the download is held to.
+        const qint64 bytes = xml.value("bytes").toLongLong();
+        QVERIFY(bytes > 0);
+        QCOMPARE(xml.value("tamano"), QString::number((bytes + 999) / 1000) + QStringLiteral(" Kbytes"));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(xml.value("sha256")).hasMatch());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{128}$")).match(xml.value("firma")).hasMatch());
     }
@@ -104,6 +108,7 @@ private slots:
         const auto archive = StandinServer::fetch(QUrl(description.value("descargaurl")));
         QCOMPARE(archive.status, 200);
         QVERIFY(archiveChecksOut(archive.body, description, m_publicKey));
+        QCOMPARE(description.value("bytes"), QString::number(archive.body.size()));
 
         for (const qsizetype at : {qsizetype(0), archive.body.size() / 2, archive.body.size() - 1}) {
             QByteArray flipped = archive.body;
@@ -116,6 +121,18 @@ private slots:
         QVERIFY(!archiveChecksOut(archive.body, description, otherKey));
         const QByteArray forged = get(m_server, kDescription).body.replace("<version>2.1.0<", "<version>9.9.9<");
         QVERIFY(!archiveChecksOut(archive.body, Xml(forged), m_publicKey));
+        // The length is signed too: one byte more asked for is no longer the maker's word.
+        const QByteArray longer = get(m_server, kDescription).body.replace(
+            "<bytes>" + description.value("bytes").toUtf8() + "<",
+            "<bytes>" + QByteArray::number(archive.body.size() + 1) + "<");
+        const Xml forgedLength(longer);
+        const auto claimOf = [](const Xml &d) {
+            return update_verify::Claim{d.value("version"), d.value("bytes"), d.value("sha256"), d.value("firma")};
+        };
+        const auto key = update_verify::publicKey(m_publicKey);
+        QCOMPARE(update_verify::checkClaim(claimOf(description), key), update_verify::Outcome::Verified);
+        QCOMPARE(forgedLength.value("bytes"), QString::number(archive.body.size() + 1));
+        QCOMPARE(update_verify::checkClaim(claimOf(forgedLength), key), update_verify::Outcome::BadSignature);
     }
 
     void theUpdaterOnlyRecordsThatItRan()
