@@ -11,14 +11,6 @@ bool downloadLeftFile(int status, const QString &file)
     return vst::isSuccessStatus(status) && !file.isEmpty();
 }
 
-vst::Picture downloadedPicture(int status, const QString &file, const vst::picture_reader::Fit &fit)
-{
-    if (!downloadLeftFile(status, file))
-        return {};
-    const QImage picture = vst::picture_reader::read(file, fit).picture;
-    return picture.isNull() ? vst::Picture() : vst::Picture(picture);
-}
-
 void showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total)
 {
     bar->show();
