@@ -10,6 +10,7 @@
 
 #include "platform/HttpSocket.h"
 #include "platform/Paths.h"
+#include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "shared/BevelButton.h"
@@ -174,6 +175,8 @@ void Amazon::Limpiar_ventanitas()
         fotito_titulo[size_t(i)].clear();
         Amazon_asin[size_t(i)].clear();
         Imagenes[size_t(i)] = vst::Picture();
+        if (m_pictures[size_t(i)])
+            m_pictures[size_t(i)]->cancel(); // an earlier search's picture never lands
     }
     Poner_foto_placard();
     Lista_foto_tit_txt->hide();
@@ -277,13 +280,24 @@ void Amazon::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 
 void Amazon::Zoquete_DownloadComplete(int index, int status, const QString &file)
 {
+    m_downloading[size_t(index)] = false;
     // Only a whole download of a success status was written to the file.
-    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
-    if (picture.isNull()) {
+    if (!vst::ui::downloadLeftFile(status, file)) {
         failCell(index);
         return;
     }
-    m_downloading[size_t(index)] = false;
+    // Decoded at the preview's size, off the window's thread; the bar stays until
+    // the picture is shown.
+    m_pictures[size_t(index)]->load(file, [](const QSize &picture) { return catalogue::fit(picture, previewSide).size; });
+}
+
+void Amazon::showDownloaded(int index, const QImage &decoded)
+{
+    if (decoded.isNull()) {
+        failCell(index);
+        return;
+    }
+    const vst::Picture picture(decoded);
     Imagenes[size_t(index)] = picture;
     showCellPicture(index, picture);
     Barra_descara_foto[index]->hide();

@@ -22,6 +22,7 @@ class Rectangulo;
 namespace vst {
 class BackdropCanvas;
 class HttpSocket;
+class PictureLoader;
 }
 
 // The apparel catalogue search: up to nine items of the catalogue for the placard
@@ -137,5 +138,11 @@ private:
     // Centres Foto in Rect_foto at its current size.
     void centrePreview();
 
+    // A cell's downloaded picture, decoded: shown, or the placeholder when null.
+    void showDownloaded(int index, const QImage &picture);
+
     std::array<bool, 10> m_downloading{};
+    // The decoding of each cell's download, at the hover preview's size: nothing
+    // larger is ever shown.
+    std::array<vst::PictureLoader *, 10> m_pictures{};
 };

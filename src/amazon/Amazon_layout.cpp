@@ -4,6 +4,7 @@
 #include "Amazon.h"
 
 #include "platform/HttpSocket.h"
+#include "platform/PictureReader.h"
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -236,5 +237,9 @@ void Amazon::bindEvents()
         ControlEvents *e = ControlEvents::of(Fotito[i]);
         connect(e, &ControlEvents::mouseEnter, this, [this, i] { Fotito_MouseEnter(i); });
         connect(e, &ControlEvents::mouseDown, this, [this, i] { Fotito_MouseDown(i); });
+        // The downloaded pictures are decoded off the window's thread.
+        m_pictures[size_t(i)] = new vst::PictureLoader(this);
+        connect(m_pictures[size_t(i)], &vst::PictureLoader::loaded, this,
+                [this, i](const QImage &picture) { showDownloaded(i, picture); });
     }
 }

@@ -5,6 +5,7 @@
 #include "shared/ui/DownloadProgress.h"
 
 #include "core/Vestoria.h"
+#include "platform/PictureReader.h"
 #include "main_window/GarmentDrag.h"
 #include "online/Cuentenos.h"
 #include "showroom/Orbel.h"
@@ -121,8 +122,9 @@ void Tienda::showDone(const QWidget *anchor, int dx, int dy)
 
 // ------------------------------------------------------------------ drops
 
-vst::Picture Tienda::droppedPicture(const QMimeData *mime, bool garments) const
+Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) const
 {
+    const vst::picture_reader::Fit fit = tienda::fit640;
     if (GarmentDrag::isOwnDrag(mime)) {
         // A garment of ours: its large picture, found by the key the drag carries.
         if (!garments)
@@ -130,24 +132,45 @@ vst::Picture Tienda::droppedPicture(const QMimeData *mime, bool garments) const
         const qint32 key = GarmentDrag::garmentKey(mime);
         if (key <= 0)
             return {};
-        return vst::Picture::fromFile(App().garmentPicturePath(QStringLiteral("grandes"), key));
+        const QImage large = vst::picture_reader::read(App().garmentPicturePath(QStringLiteral("grandes"), key), fit).picture;
+        return {large.isNull() ? vst::Picture() : vst::Picture(large), false};
     }
     const QImage picture = GarmentDrag::foreignPicture(mime);
     if (!picture.isNull())
-        return vst::Picture(picture);
+        return {vst::Picture(picture), false};
     const QString file = GarmentDrag::foreignFile(mime);
-    if (!file.isEmpty())
-        return vst::Picture::fromFile(file);
-    return {};
+    if (file.isEmpty())
+        return {};
+    // A photograph is decoded straight to the fit; a file that holds no picture, or
+    // one past the bound, is said to be unreadable.
+    const QImage read = vst::picture_reader::read(file, fit).picture;
+    if (read.isNull())
+        return {vst::Picture(), true};
+    return {vst::Picture(read), false};
+}
+
+void Tienda::takeDrop(Percha *cell, const Dropped &dropped)
+{
+    if (dropped.unreadable) {
+        message(QStringLiteral("This picture could not be read."));
+        return;
+    }
+    // A drag without a usable picture leaves the canvas as it was.
+    if (!dropped.picture.isNull())
+        putFitted(cell, dropped.picture);
 }
 
 void Tienda::putFitted(Percha *cell, const vst::Picture &picture)
 {
+    // A new white picture with the candidate drawn into it: what is transparent in
+    // the candidate comes out white, as the uploaded JPEG shows it.
     const QSize size = tienda::fit640(picture.size());
     auto fitted = std::make_shared<vst::Picture>(size.width(), size.height(), false);
-    fitted->colour() = picture.composed()
-                           .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                           .convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&fitted->colour());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), size), picture.composed());
+    }
     cell->Imagen = fitted;
     cell->Dibujar_sombra_escalada();
     cell->Marcado = true;
@@ -155,17 +178,27 @@ void Tienda::putFitted(Percha *cell, const vst::Picture &picture)
 
 void Tienda::Cargadora_DropObject(const QMimeData *mime)
 {
-    // A drag without a usable picture leaves the canvas as it was.
-    const vst::Picture picture = droppedPicture(mime, false);
-    if (!picture.isNull())
-        putFitted(Cargadora, picture);
+    takeDrop(Cargadora, droppedPicture(mime, false));
 }
 
 void Tienda::Pieza_cv_DropObject(int index, const QMimeData *mime)
 {
-    const vst::Picture picture = droppedPicture(mime, true);
-    if (!picture.isNull() && Pieza_cv.count(index))
-        putFitted(Pieza_cv[index], picture);
+    if (Pieza_cv.count(index))
+        takeDrop(Pieza_cv[index], droppedPicture(mime, true));
+}
+
+vst::PictureLoader *Tienda::pictureLoader(int index)
+{
+    vst::PictureLoader *&loader = m_pictureLoaders[size_t(index)];
+    if (!loader) {
+        loader = new vst::PictureLoader(this);
+        if (index == 0)
+            connect(loader, &vst::PictureLoader::loaded, this, &Tienda::landArtwork);
+        else
+            connect(loader, &vst::PictureLoader::loaded, this,
+                    [this, index](const QImage &picture) { landItem(index, picture); });
+    }
+    return loader;
 }
 
 // ------------------------------------------------------------------ the artwork's transfers
@@ -177,7 +210,17 @@ void Tienda::Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total)
 
 void Tienda::Descarga_marca_http_DownloadComplete(int status, const QString &file)
 {
-    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
+    if (!vst::ui::downloadLeftFile(status, file)) {
+        landArtwork(QImage());
+        return;
+    }
+    // Decoded off the window's thread at the 640 fit; the bar and the wheel stay
+    // until it lands.
+    pictureLoader(0)->load(file, tienda::fit640);
+}
+
+void Tienda::landArtwork(const QImage &picture)
+{
     if (!picture.isNull()) {
         Cargadora->Imagen = std::make_shared<const vst::Picture>(picture);
         Cargadora->Marcado = true;

@@ -26,6 +26,7 @@ class QTabBar;
 class Rectangulo;
 namespace vst {
 class BackdropCanvas;
+class PictureLoader;
 }
 
 // The control classes of the designer account window: members of its control
@@ -204,10 +205,23 @@ private:
     void message(const QString &text);
     void showDone(const QWidget *anchor, int dx, int dy);
     void drawPlaceholders();
-    // The dropped picture of a drag, or nothing: a picture, a picture file, or for
-    // an item cell a garment of ours from the main window.
-    vst::Picture droppedPicture(const QMimeData *mime, bool garments) const;
+    // What a drag brings: a picture, a picture file, or for an item cell a garment
+    // of ours from the main window, read at the 640 fit; nothing for a drag without
+    // one; unreadable for a file that no reader takes (not a picture, or one past
+    // the bound of outside pictures).
+    struct Dropped {
+        vst::Picture picture;
+        bool unreadable = false;
+    };
+    Dropped droppedPicture(const QMimeData *mime, bool garments) const;
+    // Puts a dropped picture on a canvas, or says that it could not be read.
+    void takeDrop(Percha *cell, const Dropped &dropped);
     void putFitted(Percha *cell, const vst::Picture &picture);
+    // The decoding of the artwork's download (index 0) and of each item's (1 to 9),
+    // made on first use.
+    vst::PictureLoader *pictureLoader(int index);
+    void landArtwork(const QImage &picture);
+    void landItem(int index, const QImage &picture);
 
     // The collection page's exchanges.
     void startCollectionBusy();
@@ -226,5 +240,6 @@ private:
     int m_batch = 0;          // the running batch of nine transfers (0: none)
     int m_batchFailures = 0;
     std::array<bool, 9> m_itemDone{};
+    std::array<vst::PictureLoader *, 10> m_pictureLoaders{};
     bool m_artworkUploading = false;
 };

@@ -2,6 +2,8 @@
 // pictures, the check and save, and the counting of a batch of nine transfers.
 
 #include "Tienda.h"
+
+#include "platform/PictureReader.h"
 #include "shared/ui/DownloadProgress.h"
 
 #include "platform/Paths.h"
@@ -55,6 +57,9 @@ void Tienda::stopItemTransfers()
         s->close();
     for (auto &[k, s] : Descarga_item_foto_http)
         s->close();
+    for (int k = 1; k <= 9; ++k)
+        if (m_pictureLoaders[size_t(k)])
+            m_pictureLoaders[size_t(k)]->cancel();
     m_batch = 0;
 }
 
@@ -107,8 +112,19 @@ void Tienda::Descarga_item_foto_http_DownloadComplete(int index, int status, con
 {
     if (m_batch == 0 || index < 1 || index > 9 || m_itemDone[size_t(index - 1)])
         return;
+    if (!vst::ui::downloadLeftFile(status, file)) {
+        landItem(index, QImage());
+        return;
+    }
+    // Decoded off the window's thread at the 640 fit; counted when it lands.
+    pictureLoader(index)->load(file, tienda::fit640);
+}
+
+void Tienda::landItem(int index, const QImage &picture)
+{
+    if (m_batch == 0 || index < 1 || index > 9 || m_itemDone[size_t(index - 1)])
+        return;
     tienda::Pieza_cv *cell = Pieza_cv[index];
-    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
     if (!picture.isNull()) {
         cell->Imagen = std::make_shared<const vst::Picture>(picture);
         cell->Marcado = true;

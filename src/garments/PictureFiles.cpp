@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -15,11 +14,6 @@
 
 namespace picture_files {
 namespace {
-
-bool tooLarge(qint64 width, qint64 height)
-{
-    return width <= 0 || height <= 0 || width * height > maxPixels;
-}
 
 // The ImageMagick coder for a file, or nothing for the files that Qt reads.
 const char *magickCoder(const QString &path)
@@ -50,7 +44,7 @@ QImage readWithMagick(const QString &path, const char *coder)
     } catch (const Magick::Exception &) {
         return {};
     }
-    if (tooLarge(qint64(header.columns()), qint64(header.rows())))
+    if (vst::picture_reader::tooLarge(qint64(header.columns()), qint64(header.rows())))
         return {};
     Magick::Image image;
     try {
@@ -79,46 +73,12 @@ QImage readWithMagick(const QString &path, const char *coder)
     }
 }
 
-// Qt's default allowance (128 MB) refuses ordinary photographs of 48 megapixels.
-// The larger allowance holds only while a garment picture is read, whose size has
-// been checked first; other pictures (those the program downloads) keep Qt's.
-class LargePictureAllowance {
-public:
-    LargePictureAllowance()
-        : m_before(QImageReader::allocationLimit())
-    {
-        constexpr qint64 bytesPerPixel = 8; // 16 bits a channel, four channels
-        QImageReader::setAllocationLimit(int((maxPixels * bytesPerPixel + (1 << 20) - 1) >> 20));
-    }
-    ~LargePictureAllowance() { QImageReader::setAllocationLimit(m_before); }
-    LargePictureAllowance(const LargePictureAllowance &) = delete;
-    LargePictureAllowance &operator=(const LargePictureAllowance &) = delete;
-
-private:
-    int m_before;
-};
-
 QImage readWithQt(const QString &path, bool fitForIntake)
 {
-    const LargePictureAllowance allowance;
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size(); // read from the header, nothing decoded yet
-    if (stored.isValid() && tooLarge(stored.width(), stored.height()))
-        return {};
-    if (fitForIntake && stored.isValid() && !stored.isEmpty()) {
-        // The fit is worked out on the upright picture; the scaled size is
-        // asked of the picture as stored, before it is turned.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize upright = turned ? stored.transposed() : stored;
-        const QSize fitted = garment_picture::largeSize(upright);
-        if (fitted != upright) {
-            reader.setScaledSize(turned ? fitted.transposed() : fitted);
-            reader.setQuality(100); // smooth scaling after the decoder's own reduction
-        }
-    }
-    return reader.read();
+    namespace reader = vst::picture_reader;
+    // A picture larger than the large picture's bound is decoded straight to the
+    // size that the large picture takes.
+    return reader::read(path, fitForIntake ? reader::Fit(garment_picture::largeSize) : reader::Fit()).picture;
 }
 
 QImage readAny(const QString &path, bool fitForIntake)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PictureReader.h"
+
 #include <QImage>
 #include <QString>
 
@@ -25,8 +27,9 @@ QImage readForIntake(const QString &path);
 // spare. A larger one is refused from its header, before anything is decoded, so
 // that a small file claiming 30000 by 30000 pixels costs nothing. A picture within
 // it may be decoded whole (formats without scaled decoding) at up to 8 bytes a
-// pixel; the readers are allowed that much memory.
-inline constexpr qint64 maxPixels = 200'000'000;
+// pixel; the readers are allowed that much memory. The bound of every picture that
+// comes from outside.
+inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 
 // Writes a picture as JPEG, whatever the file's name; replaces an existing file.
 bool writeJpeg(const QImage &picture, const QString &path);

@@ -64,6 +64,33 @@ QImage garmentMask(const QSize &picture)
     return mask;
 }
 
+// Whether a picture shows anything of what lies behind it.
+bool seeThrough(const Picture &picture)
+{
+    const QImage &mask = picture.maskOrNull();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *line = mask.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x)
+            if (line[x] != 0)
+                return true;
+    }
+    return false;
+}
+
+// The shadow's picture (black through the mask) with a picture that has
+// transparent parts drawn over it at `drawn`: the shadow, or the window behind it,
+// shows through those parts rather than black.
+Picture overShadow(const Picture &shadow, const Picture &picture, const QRect &drawn)
+{
+    QImage canvas = shadow.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(drawn, picture.composed(), picture.colour().rect());
+    }
+    return Picture(canvas.convertToFormat(QImage::Format_ARGB32));
+}
+
 } // namespace
 
 void fillRect(QImage &grey, const QRect &box, int level)
@@ -123,6 +150,12 @@ Picture withShadow(const Picture &picture)
         return {};
     const int w = picture.width(), h = picture.height();
     Picture out(w + margin, h + margin);
+    if (seeThrough(picture)) {
+        out.colour().fill(Qt::black);
+        out.setMask(garmentMask(QSize(w, h)));
+        fillRect(out.mask(), QRect(0, 0, w, h), whiteLevel);
+        return overShadow(out, picture, QRect(0, 0, w, h));
+    }
     {
         QPainter painter(&out.colour());
         painter.fillRect(QRect(margin, margin, w, h), Qt::black);
@@ -167,6 +200,13 @@ Picture fittedWithShadow(const Picture &picture, const QSize &control)
     out.colour().fill(Qt::black);
     const QRectF r = fittedRect(picture.size(), control);
     const QRect drawn = toPixels(r);
+    if (!drawn.isEmpty() && seeThrough(picture)) {
+        QImage &mask = out.mask();
+        mask.fill(uint(whiteLevel));
+        garmentSteps(mask, r);
+        fillRect(mask, drawn, whiteLevel);
+        return overShadow(out, picture, drawn);
+    }
     if (!picture.isNull() && !drawn.isEmpty()) {
         QPainter painter(&out.colour());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -11,9 +11,11 @@
 #include "core/Vestoria.h"
 #include "platform/HttpSocket.h"
 #include "platform/Paths.h"
+#include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
 #include "shared/BevelButton.h"
+#include "shared/ShadowPictures.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/ProgressWheel.h"
 
@@ -43,6 +45,15 @@ void openPage(const QString &page)
     // Only a web address is handed to the browser.
     if (const std::optional<QUrl> url = vst::webAddress(page))
         vst::seams().openUrl(*url);
+}
+
+// The size a picture is drawn at in a picture canvas of this size: the largest
+// that the window shows it at.
+vst::picture_reader::Fit fitIn(QSize canvas)
+{
+    return [canvas](const QSize &picture) {
+        return vst::shadow::toPixels(vst::shadow::fittedRect(picture, canvas)).size();
+    };
 }
 
 } // namespace
@@ -100,6 +111,8 @@ void Orbel::Buscar_orbel()
     Parar_descargas();
     // The brand of an earlier query must not land on this one.
     Descarga_marca_http->close();
+    if (m_brandPicture)
+        m_brandPicture->cancel();
     Buscar_btn->setEnabled(false);
     Rueda->show();
     conectando_txt->show();
@@ -198,6 +211,8 @@ void Orbel::Parar_descargas()
 void Orbel::Limpiar_ventanitas()
 {
     for (int i = 1; i <= 9; ++i) {
+        if (m_itemPictures[size_t(i)])
+            m_itemPictures[size_t(i)]->cancel();
         Fotito[i]->setBackdrop(vst::Picture());
         Fotito[i]->hide();
         Pagina_web[size_t(i)].clear();
@@ -222,14 +237,23 @@ void Orbel::Zoquete_ReceiveProgress(int index, qint64 received, qint64 total)
 
 void Orbel::Zoquete_DownloadComplete(int index, int status, const QString &file)
 {
+    m_loading[size_t(index)] = false;
     // Only the whole body of a success status was written to the file.
-    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
-    if (picture.isNull()) {
+    if (!vst::ui::downloadLeftFile(status, file)) {
         failCell(index);
         return;
     }
-    m_loading[size_t(index)] = false;
-    const auto shown = std::make_shared<const vst::Picture>(picture);
+    // The cell stays as it is (hidden, its bar shown) until the picture is decoded.
+    m_itemPictures[size_t(index)]->load(file, fitIn(Foto->size()));
+}
+
+void Orbel::showItem(int index, const QImage &decoded)
+{
+    if (decoded.isNull()) {
+        failCell(index);
+        return;
+    }
+    const auto shown = std::make_shared<const vst::Picture>(decoded);
     Imagenes[size_t(index)] = shown;
     orbel::Fotito *cell = Fotito[index];
     cell->Imagen = shown;
@@ -261,8 +285,16 @@ void Orbel::failCell(int index)
 
 void Orbel::Descarga_marca_http_DownloadComplete(int status, const QString &file)
 {
-    const vst::Picture picture = vst::ui::downloadedPicture(status, file);
-    Marca_cv->Imagen = picture.isNull() ? Imagen_soon : std::make_shared<const vst::Picture>(picture);
+    if (!vst::ui::downloadLeftFile(status, file)) {
+        showBrand(QImage());
+        return;
+    }
+    m_brandPicture->load(file, fitIn(Marca_cv->size()));
+}
+
+void Orbel::showBrand(const QImage &decoded)
+{
+    Marca_cv->Imagen = decoded.isNull() ? Imagen_soon : std::make_shared<const vst::Picture>(decoded);
     Marca_cv->Dibujar_sombra_escalada();
     setHelpTag(Marca_cv, showroom::helpTag(Tienda_webpage));
     Marca_cv->repaint();

@@ -20,6 +20,7 @@ class Sombra;
 namespace vst {
 class BackdropCanvas;
 class HttpSocket;
+class PictureLoader;
 }
 
 namespace orbel {
@@ -132,7 +133,14 @@ private:
     void startBrand(const QString &address);
     // A cell whose download brought no picture: the placeholder, shown.
     void failCell(int index);
+    // A cell's picture, decoded: shown, or the placeholder when it is null.
+    void showItem(int index, const QImage &picture);
+    void showBrand(const QImage &picture);
 
     // Cells whose download is under way.
     std::array<bool, 10> m_loading{};
+    // The decoding of the downloaded pictures, by cell, and of the brand. Pictures
+    // are decoded at the large view's size: nothing larger is ever shown.
+    std::array<vst::PictureLoader *, 10> m_itemPictures{};
+    vst::PictureLoader *m_brandPicture = nullptr;
 };

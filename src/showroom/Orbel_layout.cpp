@@ -3,6 +3,8 @@
 
 #include "Orbel.h"
 
+#include "platform/PictureReader.h"
+
 #include "platform/HttpSocket.h"
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
@@ -201,4 +203,13 @@ void Orbel::_CreateControls1()
     connect(Descarga_marca_http, &vst::HttpSocket::downloadComplete, this,
             [this](const QUrl &, int status, const QString &file) { Descarga_marca_http_DownloadComplete(status, file); });
     connect(ControlEvents::of(Marca_cv), &ControlEvents::mouseDown, this, [this] { Marca_cv_MouseDown(); });
+
+    // The downloaded pictures are decoded off the window's thread.
+    for (int i = 1; i <= 9; ++i) {
+        m_itemPictures[size_t(i)] = new vst::PictureLoader(this);
+        connect(m_itemPictures[size_t(i)], &vst::PictureLoader::loaded, this,
+                [this, i](const QImage &picture) { showItem(i, picture); });
+    }
+    m_brandPicture = new vst::PictureLoader(this);
+    connect(m_brandPicture, &vst::PictureLoader::loaded, this, &Orbel::showBrand);
 }

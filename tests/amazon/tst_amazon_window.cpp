@@ -589,21 +589,24 @@ private slots:
     {
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QRect>("inFrame"); // the picture box, from the cell frame's corner
-        QTest::newRow("800x400") << QSize(800, 400) << QRect(20, 35, 100, 50);
-        QTest::newRow("400x800") << QSize(400, 800) << QRect(45, 10, 50, 100);
-        QTest::newRow("60x40 not enlarged") << QSize(60, 40) << QRect(40, 40, 60, 40);
-        QTest::newRow("500x500") << QSize(500, 500) << QRect(20, 10, 100, 100);
+        QTest::addColumn<QSize>("kept");    // for the hover preview: no larger than it shows
+        QTest::newRow("800x400") << QSize(800, 400) << QRect(20, 35, 100, 50) << QSize(400, 200);
+        QTest::newRow("400x800") << QSize(400, 800) << QRect(45, 10, 50, 100) << QSize(200, 400);
+        QTest::newRow("60x40 not enlarged") << QSize(60, 40) << QRect(40, 40, 60, 40) << QSize(60, 40);
+        QTest::newRow("500x500") << QSize(500, 500) << QRect(20, 10, 100, 100) << QSize(400, 400);
     }
     void pictureSizes()
     {
         QFETCH(QSize, picture);
         QFETCH(QRect, inFrame);
+        QFETCH(QSize, kept);
         Amazon *w = open();
         m_answer = xml(items(1, 5, picture)); // item 5 goes to cell 1
         searchAndWait(w);
         QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
         QCOMPARE(windowRect(w->Fotito[1]), inFrame.translated(windowRect(w->Rect_fotito[1]).topLeft()));
         QCOMPARE(w->Fotito[1]->backdrop().size(), inFrame.size());
+        QCOMPARE(w->Imagenes[1].size(), kept);
     }
 
     // Whatever keeps a picture from arriving, the cell shows the placeholder, its bar

@@ -1,7 +1,9 @@
 #include "TestMain.h"
+#include "shared/BuiltinPictures.h"
 #include "shared/Percha.h"
 #include "shared/ShadowPictures.h"
 
+#include <QPalette>
 #include <QTest>
 #include <memory>
 
@@ -200,6 +202,54 @@ private slots:
         // Grey g lets g / 255 of the white through.
         QVERIFY(qAbs(shot.pixelColor(origin + QPoint(120, 60)).red() - 135) <= 1);
         QVERIFY(qAbs(shot.pixelColor(origin + QPoint(60, 93)).red() - 195) <= 1);
+    }
+
+    // A picture with transparent parts, the placeholder with its rounded corners,
+    // shows the window behind those parts: neither black nor its shadow.
+    void transparentPartsShowTheBackground_data()
+    {
+        QTest::addColumn<bool>("fitted");
+        QTest::addColumn<QSize>("control");
+        QTest::addColumn<QPoint>("corner"); // the placeholder's top left in the control
+        QTest::newRow("fitted into an item cell") << true << QSize(107, 107) << QPoint(0, 0);
+        QTest::newRow("fitted into a larger cell") << true << QSize(127, 127) << QPoint(10, 10);
+        QTest::newRow("at its own size") << false << QSize(50, 50) << QPoint(0, 0);
+    }
+    void transparentPartsShowTheBackground()
+    {
+        QFETCH(bool, fitted);
+        QFETCH(QSize, control);
+        QFETCH(QPoint, corner);
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder && placeholder->hasMask());
+        QCOMPARE(placeholder->size(), QSize(100, 100));
+        QCOMPARE(placeholder->maskGrey(0, 0), 255);
+        QCOMPARE(placeholder->maskGrey(99, 99), 255);
+
+        const QColor background(20, 160, 60);
+        QWidget window;
+        window.resize(200, 200);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, background);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        Percha canvas(&window);
+        canvas.resize(control);
+        canvas.Imagen = std::make_shared<const vst::Picture>(*placeholder);
+        if (fitted)
+            canvas.Dibujar_sombra_escalada();
+        else
+            canvas.Dibujar_sombra();
+        const QImage shown = window.grab(QRect(QPoint(0, 0), canvas.size())).toImage();
+        // The corners of the placeholder: the window's colour.
+        QCOMPARE(shown.pixelColor(corner), background);
+        QCOMPARE(shown.pixelColor(corner + QPoint(99, 0)), background);
+        QCOMPARE(shown.pixelColor(corner + QPoint(0, 99)), background);
+        QCOMPARE(shown.pixelColor(corner + QPoint(99, 99)), background);
+        // Its face as drawn, and its shadow below and to the right.
+        QCOMPARE(shown.pixelColor(corner + QPoint(50, 50)), placeholder->colour().pixelColor(50, 50));
+        const QColor shadow = shown.pixelColor(corner + QPoint(101, 50));
+        QVERIFY(shadow.green() < background.green());
     }
 };
 

@@ -270,7 +270,8 @@ private slots:
             QCOMPARE(o->fotito_titulo[size_t(i)], s.items.at(i - 1));
             QCOMPARE(o->Pagina_web[size_t(i)], s.page);
             QVERIFY(!isPlaceholder(o, i));
-            QCOMPARE(o->Imagenes[size_t(i)]->size(), QSize(600, 600));
+            // Kept at the size of the large view, the largest it is shown at.
+            QCOMPARE(o->Imagenes[size_t(i)]->size(), QSize(450, 450));
             QVERIFY(o->Fotito[i]->isEnabled());
             QVERIFY(o->Barra_descara_foto[i]->isHidden());
             QCOMPARE(shownTag(o->Fotito[i]), tag);
@@ -278,7 +279,7 @@ private slots:
             QCOMPARE(o->Fotito[i]->backdrop().size(), QSize(127, 127));
         }
         QVERIFY(o->Marca_cv->Imagen && o->Marca_cv->Imagen != o->Imagen_soon);
-        QCOMPARE(o->Marca_cv->Imagen->size(), QSize(600, 450));
+        QCOMPARE(o->Marca_cv->Imagen->size(), QSize(450, 337)); // 600 by 450, fitted
         QCOMPARE(shownTag(o->Marca_cv), tag);
         // The downloads went into the showroom's own files.
         QVERIFY(QFile::exists(Orbel::itemFile(1)));
@@ -520,7 +521,7 @@ private slots:
         QVERIFY(cellsSettled(o));
         QTRY_COMPARE_WITH_TIMEOUT(o->Panel_foto->value(), 1, kWait);
         QCOMPARE(o->Tienda_txt->text(), kWoman.name);
-        QCOMPARE(o->Marca_cv->Imagen->size(), QSize(600, 450));
+        QCOMPARE(o->Marca_cv->Imagen->size(), QSize(450, 337)); // 600 by 450, fitted
     }
 
     void aSecondQueryAbandonsTheFirst()

@@ -6,11 +6,9 @@
 
 namespace vst::ui {
 
-vst::Picture downloadedPicture(int status, const QString &file)
+bool downloadLeftFile(int status, const QString &file)
 {
-    if (!vst::isSuccessStatus(status) || file.isEmpty())
-        return {};
-    return vst::Picture::fromFile(file);
+    return vst::isSuccessStatus(status) && !file.isEmpty();
 }
 
 void showDownloadProgress(QProgressBar *bar, qint64 received, qint64 total)

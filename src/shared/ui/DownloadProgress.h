@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Picture.h"
-
 #include <QString>
 #include <QtGlobal>
 
@@ -9,9 +7,10 @@ class QProgressBar;
 
 namespace vst::ui {
 
-// The picture a finished download wrote to its file, or a null picture when the
-// answer was no success, there is no file, or the file holds no picture.
-vst::Picture downloadedPicture(int status, const QString &file);
+// Whether a finished download wrote its body to a file: a success status and a
+// file. The windows then decode the file with a vst::PictureLoader, at the size
+// they show it; a file that holds no picture (or one too large) decodes to none.
+bool downloadLeftFile(int status, const QString &file);
 
 // Shows a picture download's progress on its bar (a busy bar while the size is not
 // known).

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+template <typename T>
+class QFutureWatcher;
+class QThreadPool;
+
+// Reading the pictures that come from outside the program: downloads, dropped
+// files, picture files the user opens. The header is read first: a picture larger
+// than maxPixels is refused before anything is decoded, and a picture that is shown
+// or kept smaller than it is stored is decoded straight to that size (JPEG decodes
+// at a fraction of its size; other formats are scaled right after decoding), so
+// memory goes with what is on screen, not with what the file claims.
+namespace vst::picture_reader {
+
+// The largest picture taken, in pixels: a 100-megapixel photograph with room to
+// spare. A picture within it may be decoded whole (formats without scaled
+// decoding) at up to 8 bytes a pixel; the readers are allowed that much memory
+// while one of these reads runs.
+inline constexpr qint64 maxPixels = 200'000'000;
+
+// Whether a picture of this size is refused.
+bool tooLarge(qint64 width, qint64 height);
+
+// The size a picture of this (upright) size is shown or kept at. An empty function
+// keeps every picture at its own size. A fit never enlarges: a size larger than
+// the picture's own is not used.
+using Fit = std::function<QSize(const QSize &)>;
+
+// The picture fitted into a square of this side, proportions kept, each side
+// truncated to whole pixels, never enlarged.
+QSize fitInto(const QSize &picture, int side);
+Fit fitIntoSquare(int side);
+
+// Why a read gave no picture.
+enum class Outcome { Read, Unreadable, TooLarge };
+
+struct Result {
+    QImage picture;     // null unless outcome is Read
+    Outcome outcome = Outcome::Unreadable;
+    QSize stored;       // the size the header gave, upright; invalid when unknown
+};
+
+// Reads a picture by its content (never by its file name), turned upright when its
+// metadata says so, at the size the fit gives. Safe on any thread.
+Result read(const QString &path, const Fit &fit = {});
+Result read(QIODevice *device, const Fit &fit = {});
+
+} // namespace vst::picture_reader
+
+namespace vst {
+
+// Decodes pictures for one place of a window (a cell, a canvas) away from the
+// window's thread, on a small pool of its own, and hands each back on the thread
+// that owns the loader. A new load supersedes the one before it: a result that
+// comes late is dropped, never shown.
+class PictureLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit PictureLoader(QObject *parent = nullptr);
+    ~PictureLoader() override;
+
+    // Starts decoding the file; `loaded` follows unless another load or cancel()
+    // comes first.
+    void load(const QString &path, const picture_reader::Fit &fit);
+    // Drops the load under way, if any.
+    void cancel();
+    bool isBusy() const { return m_watcher != nullptr; }
+
+    // The pool every loader decodes on: two threads, so that nine downloads that
+    // end together cost two decodes' memory at a time.
+    static QThreadPool *pool();
+
+signals:
+    // The decoded picture; null when the file holds no picture or one too large.
+    void loaded(const QImage &picture);
+
+private:
+    QFutureWatcher<picture_reader::Result> *m_watcher = nullptr;
+};
+
+} // namespace vst

@@ -1,0 +1,181 @@
+// Pictures dropped on the designer window's artwork canvas and item cells: a
+// transparent picture comes out on white, a camera photograph past Qt's own
+// allowance is taken at the 640 fit, and a file that cannot be read says so and
+// leaves the canvas as it was.
+#include "../garments/CraftedPictures.h"
+#include "../main_window/DragHelper.h"
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "designer/Tienda.h"
+#include "platform/Paths.h"
+#include "shared/Problema.h"
+#include "shared/ShadowPictures.h"
+
+#include <QFile>
+#include <QTabBar>
+#include <QPainter>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString dialogText()
+{
+    const Problema *p = vst::find<Problema>();
+    return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
+}
+void dismissDialog()
+{
+    if (Problema *p = vst::find<Problema>())
+        p->close();
+}
+
+// A logo: a red disc on a transparent ground.
+QImage logo(const QSize &size)
+{
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(220, 20, 20));
+    p.drawEllipse(QRect(QPoint(0, 0), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4,
+                                                      -size.height() / 4));
+    return img;
+}
+
+QString fileWith(const QString &name, const QByteArray &bytes)
+{
+    const QString path = vst::test::newFolder(u"drops"_s) + u"/"_s + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+class TestTiendaPictures : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture w;
+    QString camera; // a 7360 by 4912 photograph, made once
+
+    Tienda *openWindow()
+    {
+        Tienda *t = vst::win<Tienda>();
+        t->show();
+        return t;
+    }
+    // The drop targets, by name: the artwork canvas or item cell 5.
+    static Percha *target(Tienda *t, bool artwork)
+    {
+        t->Panel_orbel->tabs()->setCurrentIndex(artwork ? 1 : 2);
+        return artwork ? t->Cargadora : t->Pieza_cv[5];
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QImage photo(7360, 4912, QImage::Format_RGB32);
+        photo.fill(QColor(40, 90, 170));
+        camera = vst::test::newFolder(u"camera"_s) + u"/DSC_0001.JPG"_s;
+        QVERIFY(photo.save(camera, "JPEG", 70));
+    }
+    void init()
+    {
+        w.start(4);
+        QVERIFY(w.open());
+    }
+    void cleanup()
+    {
+        dismissDialog();
+        w.finish();
+    }
+
+    void targets_data()
+    {
+        QTest::addColumn<bool>("artwork");
+        QTest::newRow("artwork canvas") << true;
+        QTest::newRow("item cell") << false;
+    }
+
+    // Transparent areas of a dropped picture, file or picture, come out white.
+    void transparencyBecomesWhite_data() { targets_data(); }
+    void transparencyBecomesWhite()
+    {
+        QFETCH(bool, artwork);
+        Tienda *t = openWindow();
+        Percha *cell = target(t, artwork);
+
+        const QString png = vst::test::newFolder(u"logo"_s) + u"/logo.png"_s;
+        QVERIFY(logo({1280, 960}).save(png, "PNG"));
+        for (const auto &mime : {drag_test::foreignFile(png), drag_test::foreignPicture(logo({300, 200}))}) {
+            cell->Imagen.reset();
+            QVERIFY(drag_test::dropOn(cell, mime.get()));
+            QVERIFY(cell->Imagen);
+            QVERIFY(cell->Marcado);
+            const vst::Picture &taken = *cell->Imagen;
+            QVERIFY(taken.size() == QSize(640, 480) || taken.size() == QSize(300, 200));
+            const QImage drawn = taken.composed();
+            QCOMPARE(drawn.pixelColor(2, 2), QColor(Qt::white));
+            QCOMPARE(drawn.pixelColor(taken.width() - 3, taken.height() - 3), QColor(Qt::white));
+            const QColor centre = drawn.pixelColor(taken.width() / 2, taken.height() / 2);
+            QVERIFY(centre.red() > 200 && centre.green() < 40);
+            // As the canvas shows it: white, not black.
+            const QImage shown = cell->backdrop().composed();
+            const QRect face = vst::shadow::toPixels(vst::shadow::fittedRect(taken.size(), cell->size()));
+            QCOMPARE(shown.pixelColor(face.topLeft() + QPoint(1, 1)), QColor(Qt::white));
+        }
+        QVERIFY(dialogText().isEmpty());
+    }
+
+    // A 36-megapixel camera JPEG is taken at the 640 fit.
+    void aCameraPhotographIsTaken_data() { targets_data(); }
+    void aCameraPhotographIsTaken()
+    {
+        QFETCH(bool, artwork);
+        Tienda *t = openWindow();
+        Percha *cell = target(t, artwork);
+        QVERIFY(!cell->Marcado);
+        const auto mime = drag_test::foreignFile(camera);
+        QVERIFY(drag_test::dropOn(cell, mime.get()));
+        QVERIFY(dialogText().isEmpty());
+        QVERIFY(cell->Marcado);
+        QCOMPARE(cell->Imagen->size(), QSize(640, 427));
+        const QColor centre = cell->Imagen->colour().pixelColor(320, 213);
+        QVERIFY(std::abs(centre.red() - 40) < 12 && std::abs(centre.blue() - 170) < 12);
+    }
+
+    // A file that cannot be read is said so, and the canvas keeps what it had.
+    void anUnreadableDropIsTold_data()
+    {
+        QTest::addColumn<bool>("artwork");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray page("<html><body>Not a picture</body></html>");
+        const QByteArray bomb = crafted::runLengthBmp({16000, 16000}, Qt::red);
+        const QByteArray claim = crafted::headerOnlyJpeg({20000, 20000});
+        QTest::newRow("a page, on the artwork") << true << page;
+        QTest::newRow("a page, on a cell") << false << page;
+        QTest::newRow("a BMP bomb, on the artwork") << true << bomb;
+        QTest::newRow("a BMP bomb, on a cell") << false << bomb;
+        QTest::newRow("a JPEG claiming 400 MP, on a cell") << false << claim;
+    }
+    void anUnreadableDropIsTold()
+    {
+        QFETCH(bool, artwork);
+        QFETCH(QByteArray, bytes);
+        Tienda *t = openWindow();
+        Percha *cell = target(t, artwork);
+        const std::shared_ptr<const vst::Picture> before = cell->Imagen;
+        const auto mime = drag_test::foreignFile(fileWith(u"dropped.jpg"_s, bytes));
+        drag_test::dropOn(cell, mime.get());
+        QCOMPARE(dialogText(), u"This picture could not be read."_s);
+        QCOMPARE(cell->Imagen, before);
+        QVERIFY(!cell->Marcado);
+    }
+};
+
+VESTORIA_TEST(TestTiendaPictures)
+#include "tst_tienda_pictures.moc"

@@ -1,0 +1,159 @@
+// The reader of pictures from outside: the header is read first, a picture past the
+// bound is refused before anything is decoded, and a picture is decoded straight to
+// the size it is shown at; the loader decodes off the calling thread and drops a
+// result that a newer load superseded.
+#include "../garments/CraftedPictures.h"
+#include "TestMain.h"
+#include "platform/PictureReader.h"
+
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+namespace reader = vst::picture_reader;
+
+Q_DECLARE_METATYPE(reader::Outcome)
+
+class TestPictureReader : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+    QString picture(const QString &name, const QSize &size, const QColor &colour, const char *format)
+    {
+        const QString path = dir.filePath(name);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        return img.save(path, format, 60) ? path : QString();
+    }
+
+private slots:
+    void fitIntoASquare_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("wide") << QSize(800, 400) << 400 << QSize(400, 200);
+        QTest::newRow("tall") << QSize(400, 800) << 400 << QSize(200, 400);
+        QTest::newRow("small is not enlarged") << QSize(60, 40) << 100 << QSize(60, 40);
+        QTest::newRow("camera") << QSize(7360, 4912) << 640 << QSize(640, 427);
+        QTest::newRow("square") << QSize(5600, 5600) << 450 << QSize(450, 450);
+    }
+    void fitIntoASquare()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(int, side);
+        QFETCH(QSize, fitted);
+        QCOMPARE(reader::fitInto(picture, side), fitted);
+    }
+
+    // What the files claim decides before anything is decoded.
+    void readsTheHeaderFirst_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("JPEG claiming 20000 by 20000")
+            << crafted::headerOnlyJpeg({20000, 20000}) << reader::Outcome::TooLarge << QSize(20000, 20000);
+        QTest::newRow("BMP bomb of 16000 by 16000")
+            << crafted::runLengthBmp({16000, 16000}, Qt::red) << reader::Outcome::TooLarge << QSize(16000, 16000);
+        QTest::newRow("not a picture") << QByteArray("<html>Not found</html>") << reader::Outcome::Unreadable
+                                       << QSize();
+        QTest::newRow("empty file") << QByteArray() << reader::Outcome::Unreadable << QSize();
+    }
+    void readsTheHeaderFirst()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(reader::Outcome, outcome);
+        QFETCH(QSize, stored);
+        const int allowance = QImageReader::allocationLimit();
+        const reader::Result r = reader::read(write(u"claim"_s, bytes), reader::fitIntoSquare(640));
+        QCOMPARE(r.outcome, outcome);
+        QVERIFY(r.picture.isNull());
+        if (stored.isValid())
+            QCOMPARE(r.stored, stored);
+        QCOMPARE(QImageReader::allocationLimit(), allowance);
+    }
+
+    // A 36-megapixel photograph, past Qt's own allowance, is taken: decoded at the
+    // size asked for, or whole when no size is asked.
+    void aCameraPhotographIsTaken()
+    {
+        const QString path = picture(u"camera.jpg"_s, {7360, 4912}, QColor(30, 140, 200), "JPEG");
+        QVERIFY(!path.isEmpty());
+        const int allowance = QImageReader::allocationLimit();
+        QVERIFY(qint64(allowance) << 20 < qint64(7360) * 4912 * 4); // Qt alone refuses it
+
+        const reader::Result fitted = reader::read(path, reader::fitIntoSquare(640));
+        QCOMPARE(fitted.outcome, reader::Outcome::Read);
+        QCOMPARE(fitted.stored, QSize(7360, 4912));
+        QCOMPARE(fitted.picture.size(), QSize(640, 427));
+        const QColor centre = fitted.picture.pixelColor(320, 213);
+        QVERIFY(std::abs(centre.red() - 30) < 12 && std::abs(centre.blue() - 200) < 12);
+
+        const reader::Result whole = reader::read(path);
+        QCOMPARE(whole.picture.size(), QSize(7360, 4912));
+        QCOMPARE(QImageReader::allocationLimit(), allowance);
+    }
+
+    void theContentDecidesNotTheName()
+    {
+        const QString png = picture(u"named.jpg"_s, {900, 300}, Qt::green, "PNG");
+        const reader::Result r = reader::read(png, reader::fitIntoSquare(450));
+        QCOMPARE(r.picture.size(), QSize(450, 150));
+    }
+
+    // A load superseded before its result came is dropped: only the newer lands, on
+    // the loader's thread.
+    void aNewerLoadSupersedes()
+    {
+        const QString first = picture(u"first.png"_s, {1200, 1200}, Qt::red, "PNG");
+        const QString second = picture(u"second.png"_s, {300, 200}, Qt::blue, "PNG");
+        vst::PictureLoader loader;
+        QImage landed;
+        int count = 0;
+        QThread *landedOn = nullptr;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) {
+            landed = p;
+            ++count;
+            landedOn = QThread::currentThread();
+        });
+        loader.load(first, reader::fitIntoSquare(400));
+        QVERIFY(loader.isBusy());
+        loader.load(second, reader::fitIntoSquare(400));
+        QTRY_COMPARE_WITH_TIMEOUT(count, 1, 30000);
+        QVERIFY(!loader.isBusy());
+        QCOMPARE(landed.size(), QSize(300, 200));
+        QCOMPARE(landed.pixelColor(10, 10), QColor(Qt::blue));
+        QCOMPARE(landedOn, QThread::currentThread());
+        // The first decode ends on its thread and goes nowhere.
+        QVERIFY(vst::PictureLoader::pool()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(count, 1);
+
+        // A cancelled load brings nothing; an unreadable file lands as a null picture.
+        loader.load(first, {});
+        loader.cancel();
+        QVERIFY(vst::PictureLoader::pool()->waitForDone(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(count, 1);
+        loader.load(write(u"page.jpg"_s, "<html/>"), {});
+        QTRY_COMPARE_WITH_TIMEOUT(count, 2, 30000);
+        QVERIFY(landed.isNull());
+    }
+};
+
+VESTORIA_TEST(TestPictureReader)
+#include "tst_picture_reader.moc"
