@@ -11,6 +11,7 @@
 #include "shared/Percha.h"
 #include "shared/Sombra.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/DisabledToolTip.h"
 #include "shared/ui/LayoutHelpers.h"
 #include "shared/ui/ProgressWheel.h"
 #include "shared/ui/WindowLayout.h"
@@ -237,4 +238,6 @@ void Amazon::bindEvents()
         connect(e, &ControlEvents::mouseEnter, this, [this, i] { Fotito_MouseEnter(i); });
         connect(e, &ControlEvents::mouseDown, this, [this, i] { Fotito_MouseDown(i); });
     }
+    // The preview's tag "Go to Amazon store" shows also while there is no item in it.
+    vst::ui::showToolTipWhileDisabled(Foto);
 }
