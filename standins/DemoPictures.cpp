@@ -1,13 +1,16 @@
 #include "DemoPictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace vst::standins {
 namespace {
@@ -126,6 +129,14 @@ QByteArray manualPdf()
     writer.setResolution(150);
     QTextDocument doc;
     doc.setMarkdown(QStringLiteral("# Vestoria manual\n\n") + text);
+    // The read-me's pictures (docs/guide/…) are found by the names it gives them
+    // (added after the text: setting the text empties the document's resources).
+    for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files)) {
+        QImage image(picture.filePath());
+        if (!image.isNull())
+            doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("docs/guide/") + picture.fileName()),
+                            image);
+    }
     doc.print(&writer);
     buffer.close();
     return bytes;

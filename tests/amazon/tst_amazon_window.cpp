@@ -647,20 +647,24 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QVERIFY(!w->Foto->isEnabled());
+        // Beside it: no tag (checked first, as a shown tag takes a while to go).
+        QVERIFY(!QToolTip::isVisible());
+        const QPoint aside = w->mapToGlobal(QPoint(5, 5));
+        QHelpEvent away(QEvent::ToolTip, QPoint(5, 5), aside);
+        QApplication::sendEvent(w, &away);
+        QVERIFY(!QToolTip::isVisible());
+
         const QPoint global = w->Foto->mapToGlobal(w->Foto->rect().center());
         for (QWidget *beneath : {static_cast<QWidget *>(w->Rect_foto), static_cast<QWidget *>(w)}) {
             QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
             QHelpEvent e(QEvent::ToolTip, beneath->mapFromGlobal(global), global);
             QApplication::sendEvent(beneath, &e);
             QVERIFY2(QToolTip::isVisible(), beneath->objectName().toLatin1().constData());
             QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
         }
         QToolTip::hideText();
-        const QPoint aside = w->mapToGlobal(QPoint(5, 5));
-        QHelpEvent e(QEvent::ToolTip, QPoint(5, 5), aside);
-        QApplication::sendEvent(w, &e);
-        QVERIFY(!QToolTip::isVisible() || QToolTip::text() != u"Go to Amazon store"_s);
-        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // ---------------------------------------------------------------- picture downloads

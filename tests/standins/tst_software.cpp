@@ -1,11 +1,15 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "DemoPictures.h"
 #include "Zip.h"
 
 #include "online/UpdateVerify.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +158,22 @@ private slots:
         QCOMPARE(manual.header("content-type"), QByteArray("application/pdf"));
         QVERIFY(manual.body.startsWith("%PDF-"));
         QVERIFY(manual.body.size() > 2000);
+
+        // Help Documentation shows the read-me's user's guide with its pictures:
+        // every picture it names is there, and each is drawn in the manual.
+        QFile readme(QStringLiteral(":/standins/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        QVERIFY(text.contains(QStringLiteral("## Using Vestoria")));
+        static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\((docs/guide/[^)]+\\.png)\\)"));
+        QSet<QString> pictures;
+        for (const QRegularExpressionMatch &m : picture.globalMatch(text)) {
+            QVERIFY2(QImage(QStringLiteral(":/standins/") + m.captured(1)).width() > 0, qPrintable(m.captured(1)));
+            pictures.insert(m.captured(1));
+        }
+        QVERIFY(pictures.size() >= 3);
+        const QByteArray pdf = vst::standins::manualPdf();
+        QCOMPARE(int(pdf.count("/Subtype /Image")), int(pictures.size()));
         const auto root = get(m_server, QStringLiteral("/"));
         QCOMPARE(root.status, 200);
         QVERIFY(root.header("content-type").startsWith("text/html"));
