@@ -13,6 +13,7 @@
 #include "amazon/Amazon.h"
 #include "app/Main.h"
 #include "core/Vestoria.h"
+#include "designer/Tienda.h"
 #include "garments/Visor.h"
 #include "main_window/Principal.h"
 #include "online/Clima.h"
@@ -29,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -232,11 +234,24 @@ public:
                  o->Fotito_MouseEnter(1);
              },
              [] { return static_cast<QWidget *>(vst::find<Orbel>()); }},
-            {"weather",
+            {"designer",
              [] {
                  static bool started = false;
                  if (!started) {
                      vst::find<Orbel>()->close();
+                     Tienda *t = vst::win<Tienda>();
+                     t->Panel_orbel->tabs()->setCurrentIndex(2); // the collection page
+                     vst::showToFront(t);
+                     started = true;
+                 }
+                 return true;
+             },
+             [] {}, [] { return static_cast<QWidget *>(vst::find<Tienda>()); }},
+            {"weather",
+             [] {
+                 static bool started = false;
+                 if (!started) {
+                     vst::find<Tienda>()->close();
                      vst::showToFront(vst::win<Clima>());
                      started = true;
                  }
