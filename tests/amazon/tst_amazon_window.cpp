@@ -665,6 +665,13 @@ private slots:
         }
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
+
+        // And as the pointer brings it: resting over the preview.
+        QTest::mouseMove(w->Foto, w->Foto->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // ---------------------------------------------------------------- picture downloads
