@@ -114,6 +114,14 @@ QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColo
     return toJpeg(image);
 }
 
+QByteArray manualSource()
+{
+    QByteArray source = resource(QStringLiteral(":/standins/README.md"));
+    for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files))
+        source += picture.fileName().toUtf8() + resource(picture.filePath());
+    return source;
+}
+
 QByteArray manualPdf()
 {
     QString text = QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")));

@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "DemoData.h"
 #include "DemoPictures.h"
 #include "Zip.h"
 
@@ -149,6 +150,28 @@ private slots:
         // The check value of CRC-32: any unzip verifies the entries against it.
         QCOMPARE(vst::standins::crc32("123456789"), 0xCBF43926u);
         QCOMPARE(vst::standins::crc32(""), 0u);
+    }
+
+    // The manual is made again when the read-me it was made from has changed (a
+    // data folder of an earlier build), and only then.
+    void theManualFollowsTheReadme()
+    {
+        using namespace vst::standins;
+        QTemporaryDir dir;
+        Storage db;
+        std::string error;
+        QVERIFY2(db.open(dir.filePath(QStringLiteral("server.sqlite")).toStdString(), error), error.c_str());
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
+
+        QVERIFY(db.setMeta("manual_source", "an older read-me"));
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "old"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
+
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "kept"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
     }
 
     void theManualAndTheWebSiteAreThere()
