@@ -197,10 +197,22 @@ bool makeForum(Storage &db)
     return true;
 }
 
+// The help document follows the read-me it is made from: a data folder made by an
+// earlier build gets the current one.
+bool refreshManual(Storage &db)
+{
+    const QByteArray source = manualSource();
+    const std::string made = sha256Hex(std::string_view(source.constData(), size_t(source.size())));
+    if (db.meta("manual_source") == made)
+        return true;
+    const QByteArray pdf = manualPdf();
+    return !pdf.isEmpty() && db.putFile(kManualFile, "application/pdf", pdf.toStdString())
+        && db.setMeta("manual_source", made);
+}
+
 bool makeDocuments(Storage &db)
 {
-    const QByteArray pdf = manualPdf();
-    if (pdf.isEmpty() || !db.putFile(kManualFile, "application/pdf", pdf.toStdString()))
+    if (!refreshManual(db))
         return false;
     const std::string archive = makeUpdaterArchive();
     return db.putFile(kUpdaterFile, "application/zip", archive) && db.setMeta("update_version", kOfferedVersion)
@@ -229,8 +241,13 @@ std::string makeUpdaterArchive()
 bool ensureDemoData(Storage &db, std::string &error)
 {
     auto lk = db.lock();
-    if (db.meta("demo_version") == kDemoVersion)
+    if (db.meta("demo_version") == kDemoVersion) {
+        if (!refreshManual(db)) {
+            error = "cannot make the help document";
+            return false;
+        }
         return true;
+    }
     if (!db.begin()) {
         error = "cannot start the demo data";
         return false;

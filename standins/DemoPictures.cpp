@@ -1,13 +1,16 @@
 #include "DemoPictures.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextDocument>
+#include <QUrl>
 
 namespace vst::standins {
 namespace {
@@ -111,6 +114,14 @@ QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColo
     return toJpeg(image);
 }
 
+QByteArray manualSource()
+{
+    QByteArray source = resource(QStringLiteral(":/standins/README.md"));
+    for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files))
+        source += picture.fileName().toUtf8() + resource(picture.filePath());
+    return source;
+}
+
 QByteArray manualPdf()
 {
     QString text = QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")));
@@ -126,6 +137,14 @@ QByteArray manualPdf()
     writer.setResolution(150);
     QTextDocument doc;
     doc.setMarkdown(QStringLiteral("# Vestoria manual\n\n") + text);
+    // The read-me's pictures (docs/guide/…) are found by the names it gives them
+    // (added after the text: setting the text empties the document's resources).
+    for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files)) {
+        QImage image(picture.filePath());
+        if (!image.isNull())
+            doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("docs/guide/") + picture.fileName()),
+                            image);
+    }
     doc.print(&writer);
     buffer.close();
     return bytes;

@@ -14,7 +14,10 @@ namespace vst::standins {
 QByteArray garmentJpeg(int placardKey, const QColor &colour, const QSize &size);
 // A designer's brand picture: the store's name on its colour, over the closet pattern.
 QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColor &colour, const QSize &size);
-// The help document: the project's read-me laid out as a PDF.
+// The help document: the project's read-me laid out as a PDF, with its pictures.
 QByteArray manualPdf();
+// What the help document is made from (the read-me and its pictures), to tell
+// whether a stored one is still current.
+QByteArray manualSource();
 
 } // namespace vst::standins

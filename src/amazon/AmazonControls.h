@@ -2,6 +2,8 @@
 
 // The control classes of the catalogue search window.
 
+#include "shared/FittedLabel.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
@@ -19,20 +21,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// A label whose text is drawn at its font's size, or smaller when that does not
-// fit its box (a long price, a long title), so that no text is cut off.
-class FittedLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-    // The pixel size the text is drawn at now.
-    int shownPixelSize() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QFont fittedFont() const;
-};
+// The fitting label of the window's prices and titles (see shared/FittedLabel.h).
+using FittedLabel = ::FittedLabel;
 
 } // namespace amazon

@@ -12,6 +12,7 @@
 #include "shared/Percha.h"
 #include "shared/Sombra.h"
 #include "shared/ui/Controls.h"
+#include "shared/ui/DisabledToolTip.h"
 #include "shared/ui/LayoutHelpers.h"
 #include "shared/ui/ProgressWheel.h"
 #include "shared/ui/WindowLayout.h"
@@ -242,4 +243,6 @@ void Amazon::bindEvents()
         connect(m_pictures[size_t(i)], &vst::PictureLoader::loaded, this,
                 [this, i](const QImage &picture) { showDownloaded(i, picture); });
     }
+    // The preview's tag "Go to Amazon store" shows also while there is no item in it.
+    vst::ui::showToolTipWhileDisabled(Foto);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Settings.h"
 #include "platform/XmlReply.h"
+#include "shared/Looks.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -61,9 +62,9 @@ QString textOf(const vst::XmlReply &reply, const pugi::xml_node &item, const cha
 std::optional<QString> priceOf(const vst::XmlReply &reply, const pugi::xml_node &item, const char *path)
 {
     const vst::XmlText t = reply.firstText(item, QLatin1String(path));
-    if (!t.found() || t.text.isEmpty())
+    if (!t.found() || t.text.trimmed().isEmpty())
         return std::nullopt;
-    return t.text;
+    return looks::shownText(t.text);
 }
 
 } // namespace
@@ -85,7 +86,7 @@ Reply readReply(const QByteArray &body)
         item.pictureUrl = picture.text;
         item.offerPrice = priceOf(reply, node, "VariationSummary/LowestPrice/FormattedPrice");
         item.listPrice = priceOf(reply, node, "ItemAttributes/ListPrice/FormattedPrice");
-        item.title = textOf(reply, node, "ItemAttributes/Title");
+        item.title = looks::shownText(textOf(reply, node, "ItemAttributes/Title"));
         item.page = textOf(reply, node, "DetailPageURL");
         item.asin = textOf(reply, node, "ASIN");
         out.items.push_back(std::move(item));

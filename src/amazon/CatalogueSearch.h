@@ -37,7 +37,8 @@ QUrl requestUrl(const QUrl &catalogueBase);
 // One item of a reply that carries a large picture.
 struct Item {
     QString pictureUrl;
-    // A price that is missing or empty is no price.
+    // A price that is missing, empty or only blanks is no price. Prices and the
+    // title are cut to the length a control shows (looks::maxShownLength).
     std::optional<QString> listPrice;
     std::optional<QString> offerPrice;
     // Missing and empty elements read as empty texts.

@@ -98,8 +98,7 @@ void Tienda::Ejemplo_btn_Action()
     // The showroom's query for the wardrobe's side starts before it shows.
     Orbel *showroom = vst::win<Orbel>();
     showroom->Buscar_orbel();
-    showroom->show();
-    showroom->raise();
+    vst::showToFront(showroom);
 }
 
 bool Tienda::Need_help_btn_MouseDown(int, int)

@@ -200,7 +200,7 @@ SaveReply readSave(const QByteArray &body)
     if (same(word, "alta") || same(word, "modifico")) {
         const auto key = storeKey(pk);
         if (!key || noAccount(pk)) {
-            r.status = SaveReply::ModificationRefused;
+            r.status = SaveReply::BadKey;
             return r;
         }
         r.status = SaveReply::Saved;
@@ -234,9 +234,13 @@ CollectionReply readCollection(const QByteArray &body)
     r.active = read("activa") == u"1";
     if (!read.ok())
         return CollectionReply{};
-    const auto key = storeKey(pk);
-    if (!key || noAccount(pk)) {
+    if (noAccount(pk)) {
         r.status = CollectionReply::Refused;
+        return r;
+    }
+    const auto key = storeKey(pk);
+    if (!key) {
+        r.status = CollectionReply::BadKey;
         return r;
     }
     r.key8 = *key;

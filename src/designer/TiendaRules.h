@@ -71,15 +71,17 @@ struct LoginReply {
 LoginReply readLogin(const QByteArray &body);
 
 struct SaveReply {
-    enum Status { Unreadable, Saved, ModificationRefused, NameTaken, Other };
+    enum Status { Unreadable, Saved, ModificationRefused, NameTaken, BadKey, Other };
     Status status = Unreadable;
     QString key8; // Saved only
 };
-// A "saved" reply whose key is not a store key is answered as ModificationRefused.
+// A "saved" reply whose key is not a store key (not digits, or "0") is BadKey.
 SaveReply readSave(const QByteArray &body);
 
+// A refusal (no collection, or no key) is Refused; a key that is not a store key
+// is BadKey.
 struct CollectionReply {
-    enum Status { Unreadable, Refused, Accepted };
+    enum Status { Unreadable, Refused, BadKey, Accepted };
     Status status = Unreadable;
     QString key8;
     QString name;

@@ -11,6 +11,11 @@
 
 #include <QCheckBox>
 
+namespace {
+// Our own words for the failures the server's reply does not name.
+const QString accountNotSaved = QStringLiteral("The account was not saved.");
+const QString accountNotRead = QStringLiteral("The account could not be read.");
+} // namespace
 
 void Tienda::Login_tienda_btn_Action()
 {
@@ -32,6 +37,7 @@ void Tienda::Loguea_tienda_http_PageReceived(const QByteArray &content)
     Loguea_tienda_http->close();
     if (r.status == tienda::LoginReply::Unreadable) {
         Rueda->hide();
+        message(accountNotRead);
         return;
     }
     if (r.status == tienda::LoginReply::Refused) {
@@ -148,15 +154,20 @@ void Tienda::Tienda_abm_http_PageReceived(const QByteArray &content)
     }
     case tienda::SaveReply::ModificationRefused:
     case tienda::SaveReply::NameTaken:
-        message(r.status == tienda::SaveReply::NameTaken ? QStringLiteral("This account name is not available")
-                                                          : QStringLiteral("Modification refused"));
+        // Logueado tells what was sent: a change of the open account, or a new one.
+        if (r.status == tienda::SaveReply::NameTaken)
+            message(QStringLiteral("This account name is not available"));
+        else
+            message(Logueado ? QStringLiteral("Modification refused") : accountNotSaved);
         Login_tienda_btn->setEnabled(true);
         abm_tienda_btn->setEnabled(false);
         Rueda->hide();
         break;
+    case tienda::SaveReply::BadKey:
     case tienda::SaveReply::Other:
     case tienda::SaveReply::Unreadable:
         releaseAccount();
+        message(accountNotSaved);
         break;
     }
 }

@@ -76,6 +76,9 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
     Loguea_coleccion_http->close();
     if (r.status != tienda::CollectionReply::Accepted) {
         releaseCollection();
+        // A refusal is an account without a collection yet: nothing to tell.
+        if (r.status != tienda::CollectionReply::Refused)
+            message(QStringLiteral("The collection could not be read."));
         return;
     }
     Nombre_coleccion_txt->setText(r.name);
@@ -204,6 +207,7 @@ void Tienda::Coleccion_abm_http_PageReceived(const QByteArray &content)
     Coleccion_abm_http->close();
     if (r.status != tienda::CollectionSaveReply::Saved) {
         releaseCollection();
+        message(QStringLiteral("The collection was not saved."));
         return;
     }
     Conteo = 0;

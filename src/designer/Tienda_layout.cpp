@@ -199,7 +199,7 @@ void Tienda::CreateControls()
         Overview_txt[index] = t;
     };
     overviewText(1, {124, 79, 167, 67}, QStringLiteral("ORBEL"), 56, Qt::AlignLeft, true);
-    caption(collection, Titulos_txt, 11, {620, 41, 310, 16}, QStringLiteral("* At this time only one collection is allowed"),
+    caption(collection, Titulos_txt, 11, {696, 41, 234, 16}, QStringLiteral("* At this time only one collection is allowed"),
             Qt::AlignHCenter);
     overviewText(2, {295, 551, 653, 17}, QStringLiteral("*** This service is offered as a FREE courtesy to FASHION DESIGNERS "),
                  0, Qt::AlignRight, false);

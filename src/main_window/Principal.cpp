@@ -203,8 +203,7 @@ void Principal::BevelButton1_Action()
     // A new query on every press, also when the showroom is open already.
     Orbel *showroom = vst::win<Orbel>();
     showroom->Buscar_orbel();
-    showroom->show();
-    showroom->raise();
+    vst::showToFront(showroom);
 }
 
 void Principal::Sexo_btn1_Action()

@@ -76,6 +76,17 @@ T *win()
     return w;
 }
 
+// Shows a window and brings it to the front, restoring it first when it was
+// minimised.
+inline void showToFront(QWidget *window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // The one window of class T, or null; never creates it.
 template <class T>
 T *find()

@@ -1,7 +1,9 @@
 #include "XmlReply.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <new>
+#include <optional>
 
 namespace vst {
 
@@ -19,6 +21,33 @@ pugi::xpath_node_set query(const pugi::xml_node &context, const QString &xpath)
     } catch (const std::bad_alloc &) {
         return {};
     }
+}
+
+// The encoding the body's XML declaration names, if it has a declaration that
+// names one. Only a declaration in ASCII bytes at the very start is read; a body
+// that starts with a UTF-8 byte order mark is UTF-8.
+std::optional<QByteArray> declaredEncoding(const QByteArray &body)
+{
+    QByteArrayView head(body);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt; // the mark says UTF-8, whatever follows
+    if (!head.startsWith("<?xml") || head.size() < 6 || !QChar::isSpace(uchar(head[5])))
+        return std::nullopt;
+    head = head.first(std::min<qsizetype>(head.size(), 512));
+    const qsizetype end = head.indexOf("?>");
+    if (end < 0)
+        return std::nullopt;
+    static const QRegularExpression encoding(
+        QStringLiteral("\\sencoding\\s*=\\s*([\"'])([A-Za-z][A-Za-z0-9._-]*)\\1"));
+    const QRegularExpressionMatch m = encoding.match(QString::fromLatin1(head.first(end)));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(2).toLatin1();
+}
+
+bool isUtf8Name(const QByteArray &name)
+{
+    return name.compare("UTF-8", Qt::CaseInsensitive) == 0 || name.compare("UTF8", Qt::CaseInsensitive) == 0;
 }
 
 QString toQString(const pugi::char_t *text)
@@ -40,18 +69,32 @@ XmlReply XmlReply::parse(const QByteArray &body)
         reply.m_error = QStringLiteral("The reply is empty.");
         return reply;
     }
-    // pugixml passes invalid byte sequences through; refuse them here so that
+    // pugixml passes invalid byte sequences through, and does not read every
+    // encoding a declaration may name; the body is decoded here, in the encoding
+    // it declares (UTF-8 when it declares none), and handed on as UTF-8, so that
     // every text read from the reply is what the server meant.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8.decode(body);
-    if (utf8.hasError()) {
-        reply.m_error = QStringLiteral("The reply is not valid UTF-8.");
+    const std::optional<QByteArray> declared = declaredEncoding(body);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    if (declared && !isUtf8Name(*declared))
+        decoder = QStringDecoder(declared->constData());
+    if (!decoder.isValid()) {
+        reply.m_error = QStringLiteral("The reply is in an encoding that cannot be read (%1).")
+                            .arg(QString::fromLatin1(*declared));
         return reply;
     }
+    const QString decoded = decoder.decode(body);
+    // A declared encoding whose bytes are not ASCII's (UTF-16, say) cannot have
+    // spelled the declaration it was found in.
+    if (decoder.hasError() || (declared && !decoded.startsWith(QLatin1String("<?xml")))) {
+        reply.m_error = declared ? QStringLiteral("The reply is not valid %1.").arg(QString::fromLatin1(*declared))
+                                 : QStringLiteral("The reply is not valid UTF-8.");
+        return reply;
+    }
+    const QByteArray utf8 = decoded.toUtf8();
     // Whitespace-only text is kept where it is an element's only child (a field
     // holding spaces), but not the indentation between elements.
     const pugi::xml_parse_result result = reply.m_doc->load_buffer(
-        body.constData(), static_cast<size_t>(body.size()),
+        utf8.constData(), static_cast<size_t>(utf8.size()),
         pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     if (!result) {
         reply.m_error = QStringLiteral("%1 at offset %2")

@@ -13,7 +13,7 @@ struct XmlText {
     enum Status {
         Found,      // text holds the value (possibly empty or only spaces)
         Missing,    // nothing matched, or the query itself is not valid
-        ParseError, // the reply is not a well-formed UTF-8 XML document
+        ParseError, // the reply is not a well-formed XML document in the encoding it declares
     };
     Status status = Missing;
     QString text;
@@ -27,7 +27,10 @@ struct XmlText {
 // Nothing here throws: an invalid query is reported as a missing element.
 class XmlReply {
 public:
-    // An empty, non-UTF-8 or malformed body gives a reply whose ok() is false.
+    // The body is read in the encoding its XML declaration names (UTF-8 when it
+    // names none). An empty or malformed body, one with bytes its encoding does not
+    // allow, or one in an encoding that cannot be read gives a reply whose ok() is
+    // false.
     static XmlReply parse(const QByteArray &body);
 
     bool ok() const { return m_error.isEmpty(); }

@@ -10,6 +10,10 @@ class BevelButton : public QPushButton {
 public:
     explicit BevelButton(const QString &caption, QWidget *parent = nullptr);
 
+    // The colour the caption is drawn in: the button's text colour, faded into
+    // its face while the button is disabled.
+    QColor captionColour() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };

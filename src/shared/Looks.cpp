@@ -29,6 +29,16 @@ QFont inaiMathi(int size, bool bold)
     return typeface(inaiMathiFamily, size, bold);
 }
 
+QString shownText(const QString &text)
+{
+    if (text.size() <= maxShownLength)
+        return text;
+    qsizetype n = maxShownLength;
+    if (text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
 void setTextColour(QWidget *control, const QColor &colour)
 {
     QPalette p = control->palette();

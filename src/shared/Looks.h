@@ -32,6 +32,13 @@ QFont inaiMathi(int size = 0, bool bold = false);
 // Any other family the windows name, at a size in pixels.
 QFont typeface(const QString &family, int size = 0, bool bold = false);
 
+// The longest text from outside (a server's reply) that a control is given: a
+// price, a title or a name longer than this cannot be read in any of the windows'
+// boxes, and measuring it for fitting would only cost time.
+inline constexpr int maxShownLength = 400;
+// The text cut to maxShownLength characters (never through a surrogate pair).
+QString shownText(const QString &text);
+
 // The colour of a control's text (WindowText, Text and ButtonText) in every
 // colour group, so that it holds also while the control is disabled.
 void setTextColour(QWidget *control, const QColor &colour);

@@ -9,6 +9,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/FittedLabel.h"
 #include "shared/Looks.h"
 #include "shared/Sombra.h"
 #include "shared/ui/Controls.h"
@@ -34,10 +35,11 @@ struct Text {
     bool multiline = false;
 };
 
-// A label that shows its text as plain text, whatever the text holds.
+// A label that shows its text as plain text, whatever the text holds, smaller
+// when it does not fit its box.
 QLabel *label(QWidget *container, const char *name, const QRect &r, const Text &t)
 {
-    auto *l = make<QLabel>(container, name, r);
+    auto *l = make<FittedLabel>(container, name, r);
     l->setText(t.text);
     l->setTextFormat(Qt::PlainText);
     l->setAlignment(t.align | (t.multiline ? Qt::AlignTop : Qt::AlignVCenter));

@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 #include "platform/XmlReply.h"
+#include "shared/Looks.h"
 
 #include <QFont>
 #include <QPainter>
@@ -39,12 +40,13 @@ Reply readReply(const QByteArray &body)
         any = any || t.found();
         return t.found() ? t.text : QString();
     };
-    out.tienda = read(QStringLiteral("nombre_tienda"));
-    out.coleccion = read(QStringLiteral("nombre_coleccion"));
+    // The names are shown: cut to what a label can show.
+    out.tienda = looks::shownText(read(QStringLiteral("nombre_tienda")));
+    out.coleccion = looks::shownText(read(QStringLiteral("nombre_coleccion")));
     out.webpage = read(QStringLiteral("tienda_webpage"));
     out.marca = read(QStringLiteral("tienda_marca"));
     for (int i = 0; i < 9; ++i)
-        out.nombres[size_t(i)] = read(QStringLiteral("item%1_nombre").arg(i + 1));
+        out.nombres[size_t(i)] = looks::shownText(read(QStringLiteral("item%1_nombre").arg(i + 1)));
     for (int i = 0; i < 9; ++i)
         out.fotos[size_t(i)] = read(QStringLiteral("item%1_foto_url").arg(i + 1));
     out.status = any ? Reply::Read : Reply::NotShowroom;

@@ -9,13 +9,17 @@
 #include "platform/HttpSocket.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/FittedLabel.h"
+#include "shared/Looks.h"
 #include "shared/Percha.h"
 #include "shared/Sombra.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/ProgressWheel.h"
 #include "shared/ui/WindowLayout.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -516,6 +521,9 @@ private slots:
         QTest::newRow("list only") << QByteArray("$30.00") << QByteArray();
         QTest::newRow("offer only") << QByteArray() << QByteArray("$19.99");
         QTest::newRow("neither") << QByteArray() << QByteArray();
+        // A price of blanks is no price, like an empty one.
+        QTest::newRow("blank list") << QByteArray("   ") << QByteArray("$19.99");
+        QTest::newRow("blank offer") << QByteArray("$30.00") << QByteArray(" \t ");
     }
     void pricesAndStrikeLine()
     {
@@ -525,23 +533,25 @@ private slots:
         m_pictures["/pics/1.png"] = {200, CatalogueServer::png({50, 50}, Qt::red), "image/png"};
         m_answer = xml(replies::item(m_server.url("/pics/1.png").toEncoded(), list, offer, "T", "p", "B000000001"));
         searchAndWait(w);
-        QCOMPARE(!w->Lista_txt[1]->isHidden(), !list.isEmpty());
-        QCOMPARE(w->Lista_txt[1]->text(), list.isEmpty() ? u"---"_s : QString::fromLatin1(list));
-        QCOMPARE(!w->Oferta_txt[1]->isHidden(), !offer.isEmpty());
-        QCOMPARE(w->Oferta_txt[1]->text(), offer.isEmpty() ? u"---"_s : QString::fromLatin1(offer));
-        QCOMPARE(!w->Fotito_tachadura[1]->isHidden(), !list.isEmpty() && !offer.isEmpty());
+        const bool hasList = !list.trimmed().isEmpty();
+        const bool hasOffer = !offer.trimmed().isEmpty();
+        QCOMPARE(!w->Lista_txt[1]->isHidden(), hasList);
+        QCOMPARE(w->Lista_txt[1]->text(), !hasList ? u"---"_s : QString::fromLatin1(list));
+        QCOMPARE(!w->Oferta_txt[1]->isHidden(), hasOffer);
+        QCOMPARE(w->Oferta_txt[1]->text(), !hasOffer ? u"---"_s : QString::fromLatin1(offer));
+        QCOMPARE(!w->Fotito_tachadura[1]->isHidden(), hasList && hasOffer);
 
         // The preview follows the cell.
         QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
         user_events::sendEnter(w->Fotito[1]);
-        QCOMPARE(!w->Lista_foto_txt->isHidden(), !list.isEmpty());
-        QCOMPARE(!w->Lista_foto_tit_txt->isHidden(), !list.isEmpty());
-        QCOMPARE(!w->Oferta_foto_txt->isHidden(), !offer.isEmpty());
-        QCOMPARE(!w->Oferta_foto_tit_txt->isHidden(), !offer.isEmpty());
-        QCOMPARE(!w->Foto_tachadura->isHidden(), !list.isEmpty() && !offer.isEmpty());
-        if (!list.isEmpty())
+        QCOMPARE(!w->Lista_foto_txt->isHidden(), hasList);
+        QCOMPARE(!w->Lista_foto_tit_txt->isHidden(), hasList);
+        QCOMPARE(!w->Oferta_foto_txt->isHidden(), hasOffer);
+        QCOMPARE(!w->Oferta_foto_tit_txt->isHidden(), hasOffer);
+        QCOMPARE(!w->Foto_tachadura->isHidden(), hasList && hasOffer);
+        if (hasList)
             QCOMPARE(w->Lista_foto_txt->text(), QString::fromLatin1(list));
-        if (!offer.isEmpty())
+        if (hasOffer)
             QCOMPARE(w->Oferta_foto_txt->text(), QString::fromLatin1(offer));
         QVERIFY(!w->Foto_titulo_txt->isHidden());
         QCOMPARE(w->Foto_titulo_txt->text(), u"T"_s);
@@ -581,6 +591,87 @@ private slots:
                     .boundingRect(QRect(0, 0, disclaimer->width(), 10000), Qt::TextWordWrap, disclaimer->text())
                     .height()
                 <= disclaimer->height());
+    }
+
+    // A price and a title of 2 MiB are cut before they reach the labels, and each
+    // label measures its text once, not at every paint or hover: the fitting's
+    // work is counted, in characters measured.
+    void hugeTextsAreMeasuredOnce()
+    {
+        Amazon *w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        m_pictures["/pics/1.png"] = {200, CatalogueServer::png({50, 50}, Qt::red), "image/png"};
+        const QByteArray huge(2 * 1024 * 1024, '9');
+        const QByteArray body = replies::reply(replies::item(m_server.url("/pics/1.png").toEncoded(), "$" + huge,
+                                                             "$7.00", "Dress " + huge, "p", "B000000001"));
+        const catalogue::Reply read = catalogue::readReply(body);
+        QCOMPARE(read.items.size(), size_t(1));
+        QCOMPARE(read.items[0].listPrice->size(), looks::maxShownLength);
+        QCOMPARE(read.items[0].title.size(), looks::maxShownLength);
+        QVERIFY(read.items[0].listPrice->startsWith(u"$999"_s));
+
+        // The reply handed to the window as its socket hands it.
+        const quint64 start = FittedLabel::measuredCharacters();
+        w->Item_search_PageReceived(body);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        QCOMPARE(w->Lista_txt[1]->text().size(), looks::maxShownLength);
+        const QList<QLabel *> shown = {w->Lista_txt[1], w->Lista_foto_txt, w->Foto_titulo_txt, w->Oferta_foto_txt};
+        user_events::sendEnter(w->Fotito[1]);
+        for (QLabel *l : shown)
+            l->grab();
+        QCOMPARE(w->Lista_foto_txt->text().size(), looks::maxShownLength);
+        // Every label of the window fitted at most once, each at most at every size
+        // from 20 pixels down: far below one measure of the whole 2 MiB text.
+        const quint64 oneFitting = 20 * quint64(looks::maxShownLength);
+        const quint64 labels = quint64(w->findChildren<FittedLabel *>().size());
+        QVERIFY2(FittedLabel::measuredCharacters() - start <= labels * oneFitting,
+                 qPrintable(QString::number(FittedLabel::measuredCharacters() - start)));
+
+        // Paints and hovers again: nothing more is measured.
+        const quint64 settled = FittedLabel::measuredCharacters();
+        for (int k = 0; k < 5; ++k) {
+            user_events::sendEnter(w->Fotito[1]);
+            for (QLabel *l : shown)
+                l->grab();
+        }
+        QCOMPARE(FittedLabel::measuredCharacters(), settled);
+        QVERIFY(static_cast<FittedLabel *>(w->Lista_txt[1])->shownPixelSize() <= FittedLabel::smallestPixelSize + 1);
+    }
+
+    // The preview's help tag shows while it is disabled (no item under the
+    // pointer yet), wherever beneath it the request lands; beside it, not.
+    void previewTagWhileDisabled()
+    {
+        Amazon *w = open();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!w->Foto->isEnabled());
+        // Beside it: no tag (checked first, as a shown tag takes a while to go).
+        QVERIFY(!QToolTip::isVisible());
+        const QPoint aside = w->mapToGlobal(QPoint(5, 5));
+        QHelpEvent away(QEvent::ToolTip, QPoint(5, 5), aside);
+        QApplication::sendEvent(w, &away);
+        QVERIFY(!QToolTip::isVisible());
+
+        const QPoint global = w->Foto->mapToGlobal(w->Foto->rect().center());
+        for (QWidget *beneath : {static_cast<QWidget *>(w->Rect_foto), static_cast<QWidget *>(w)}) {
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            QHelpEvent e(QEvent::ToolTip, beneath->mapFromGlobal(global), global);
+            QApplication::sendEvent(beneath, &e);
+            QVERIFY2(QToolTip::isVisible(), beneath->objectName().toLatin1().constData());
+            QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
+        }
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+
+        // And as the pointer brings it: resting over the preview.
+        QTest::mouseMove(w->Foto, w->Foto->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // ---------------------------------------------------------------- picture downloads

@@ -64,6 +64,24 @@ QString pictureFile(const QString &name, const QSize &size, const QColor &colour
     img.save(path, "PNG");
     return path;
 }
+// A login reply that opens the account with key 7.
+QByteArray accountReply()
+{
+    QByteArray rest;
+    for (const char *e : {"nombre", "direccion1", "direccion2", "ciudad", "estado", "postal", "pais", "telefono", "fax",
+                          "webpage", "email", "mensaje"})
+        rest += QByteArray("<") + e + "/>";
+    return "<t><tienda_pk>7</tienda_pk>" + rest + "<activa>1</activa></t>";
+}
+// A collection reply that holds a collection, under the store key given.
+QByteArray collectionReply(const QByteArray &key)
+{
+    QByteArray items;
+    for (int i = 1; i <= 9; ++i)
+        items += "<item" + QByteArray::number(i) + "_nombre/>";
+    return "<c><confirmacion>coleccion ok</confirmacion><tienda_pk>" + key
+         + "</tienda_pk><nombre_coleccion>W</nombre_coleccion><sexo>M</sexo>" + items + "<activa>1</activa></c>";
+}
 QColor itemColour(int k)
 {
     return QColor::fromHsv((k * 37) % 360, 200, 200);
@@ -169,9 +187,15 @@ private slots:
             {t->Item_nombre[4], {50, 385, 200, 20}},  {t->Barra_item[6], {784, 369, 100, 10}},
             {t->Need_help_btn, {904, 8, 67, 16}},     {t->Ejemplo_btn, {862, 493, 60, 22}},
             {t->Sombra_cv[12], {540, 560, 100, 20}},  {t->Sombra_cv[23], {741, 549, 200, 20}},
+            {t->Titulos_txt[11], {696, 41, 234, 16}},
         };
         for (const auto &p : places)
             QCOMPARE(vst::layout::windowRect(p.control), p.r);
+        // The collection page's note is centred over its buttons, and fits its box.
+        QLabel *note = t->Titulos_txt[11];
+        QCOMPARE(note->text(), u"* At this time only one collection is allowed"_s);
+        QVERIFY(note->alignment() & Qt::AlignHCenter);
+        QVERIFY(QFontMetrics(note->font()).horizontalAdvance(note->text()) <= note->contentsRect().width());
         for (int k = 1; k <= 9; ++k) {
             QCOMPARE(t->Pieza_cv[k]->Index, k);
             QCOMPARE(t->Barra_item[k]->Index, k);
@@ -446,6 +470,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(showroom->Tienda_txt->text(), u"Atelier "_s + user, kWait);
         QCOMPARE(server.lastField(u"/orbel/muestra_soft.php"_s, u"texto_sx"_s), u"M"_s);
         QCOMPARE(showroom->Coleccion_txt->text(), u"Spring"_s);
+
+        // Minimised, the showroom comes back on the next press.
+        showroom->showMinimized();
+        click(t->Ejemplo_btn);
+        QVERIFY(!showroom->isMinimized());
+        QVERIFY(showroom->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(showroom->Coleccion_txt->text(), u"Spring"_s, kWait);
     }
 
     // One of nine uploads fails: counted, told once, and the page is released.
@@ -505,8 +536,8 @@ private slots:
         QVERIFY(!t->User_name_txt->isEnabled());
     }
 
-    // Server failures end the wait: a failed login hides the wheel without a
-    // message; uploads answered with an error are told once, never "Done".
+    // Server failures end the wait: a failed login hides the wheel and says so;
+    // uploads answered with an error are told once, never "Done".
     void serverErrorsReleaseThePage()
     {
         const QString user = newUser();
@@ -536,7 +567,7 @@ private slots:
         click(t->Login_tienda_btn);
         QVERIFY(!t->Rueda->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait);
-        QCOMPARE(dialogText(), QString());
+        QCOMPARE(dialogText(), u"The account could not be read."_s);
         QVERIFY(!t->Logueado);
         QVERIFY(t->Login_tienda_btn->isEnabled());
     }
@@ -625,6 +656,99 @@ private slots:
         QVERIFY(!t->Activo_chk->isChecked());
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait); // the artwork is missing
         QVERIFY(!t->Cargadora->Marcado);
+    }
+
+    // Failures the server's reply does not name are said in the message dialog,
+    // in our own words; a refused creation is not called a refused modification.
+    void failuresAreSaid_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("creation refused")
+            << QByteArray("/orbel/tienda_abm_libre.php")
+            << QByteArray("<r><confirmacion>no modifico</confirmacion><db_tienda_pk>0</db_tienda_pk></r>")
+            << u"The account was not saved."_s;
+        QTest::newRow("creation, key not digits")
+            << QByteArray("/orbel/tienda_abm_libre.php")
+            << QByteArray("<r><confirmacion>alta</confirmacion><db_tienda_pk>4x</db_tienda_pk></r>")
+            << u"The account was not saved."_s;
+        QTest::newRow("creation, reply not XML") << QByteArray("/orbel/tienda_abm_libre.php")
+                                                 << QByteArray("<html>Server error") << u"The account was not saved."_s;
+        QTest::newRow("login, reply not XML") << QByteArray("/orbel/tienda_consulta.php")
+                                              << QByteArray("<html>Server error") << u"The account could not be read."_s;
+        QTest::newRow("collection, key not digits")
+            << QByteArray("/orbel/tienda_colecciones_consulta.php") << collectionReply("1x")
+            << u"The collection could not be read."_s;
+        QTest::newRow("collection, reply not XML") << QByteArray("/orbel/tienda_colecciones_consulta.php")
+                                                   << QByteArray("oops") << u"The collection could not be read."_s;
+        QTest::newRow("collection save refused")
+            << QByteArray("/orbel/tienda_colecciones_abm.php")
+            << QByteArray("<c><confirmacion>coleccion no modificada</confirmacion><db_tienda_pk>7</db_tienda_pk></c>")
+            << u"The collection was not saved."_s;
+        QTest::newRow("collection save, key not digits")
+            << QByteArray("/orbel/tienda_colecciones_abm.php")
+            << QByteArray("<c><confirmacion>alta coleccion</confirmacion><db_tienda_pk>7;</db_tienda_pk></c>")
+            << u"The collection was not saved."_s;
+    }
+    void failuresAreSaid()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, said);
+        ReplyServer fake;
+        QVERIFY(fake.listening());
+        qputenv("VESTORIA_MAKER_URL", fake.base(u"/"_s).toEncoded());
+        fake.answer("/orbel/tienda_consulta.php", {200, accountReply()});
+        fake.answer("/orbel/tienda_colecciones_consulta.php", {200, "<c><confirmacion>sin</confirmacion></c>"});
+        fake.answer(path, {200, reply});
+        Tienda *t = openWindow();
+
+        if (path.endsWith("tienda_abm_libre.php")) {
+            fillNewAccount(t, newUser(), u"pw1234"_s);
+            click(t->abm_tienda_btn);
+            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            QVERIFY(!t->Logueado);
+            QVERIFY(t->Rueda->isHidden());
+            QVERIFY(t->Login_tienda_btn->isEnabled());
+            return;
+        }
+        type(t->User_name_txt, u"maria"_s);
+        type(t->Password_txt, u"pw1234"_s);
+        click(t->Login_tienda_btn);
+        if (path.endsWith("tienda_consulta.php")) {
+            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            QVERIFY(!t->Logueado);
+            QVERIFY(t->Rueda->isHidden());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado && t->Rueda_colecciones->isHidden(), kWait);
+        if (path.endsWith("tienda_colecciones_consulta.php")) {
+            QCOMPARE(dialogText(), said);
+            for (const QByteArray &target : fake.targets)
+                QVERIFY2(!target.contains("_item_"), target.constData()); // no item picture asked for
+        } else {
+            // An account without a collection said nothing.
+            QCOMPARE(dialogText(), QString());
+            t->Panel_orbel->tabs()->setCurrentIndex(3);
+            click(t->Acepto_chk);
+            t->Panel_orbel->tabs()->setCurrentIndex(2);
+            for (int k = 1; k <= 9; ++k) {
+                auto mime = drag_test::foreignPicture([k] {
+                    QImage img(40, 40, QImage::Format_RGB32);
+                    img.fill(itemColour(k));
+                    return img;
+                }());
+                QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
+            }
+            if (Mensajecito *m = vst::find<Mensajecito>())
+                m->close();
+            click(t->Guardar_coleccion_btn);
+            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            QVERIFY(fake.targetsOf("/orbel/subir.php").isEmpty());
+        }
+        QVERIFY(t->Rueda_colecciones->isHidden());
+        QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
     }
 };
 

@@ -204,7 +204,10 @@ private slots:
                                   << int(tienda::SaveReply::Saved) << u"00000007"_s;
         QTest::newRow("saved, bad key")
             << QByteArray("<r><confirmacion>alta</confirmacion><db_tienda_pk>../x</db_tienda_pk></r>")
-            << int(tienda::SaveReply::ModificationRefused) << u""_s;
+            << int(tienda::SaveReply::BadKey) << u""_s;
+        QTest::newRow("saved, key 0")
+            << QByteArray("<r><confirmacion>alta</confirmacion><db_tienda_pk>0</db_tienda_pk></r>")
+            << int(tienda::SaveReply::BadKey) << u""_s;
         QTest::newRow("no modifico")
             << QByteArray("<r><confirmacion>no modifico</confirmacion><db_tienda_pk>0</db_tienda_pk></r>")
             << int(tienda::SaveReply::ModificationRefused) << u""_s;
@@ -248,6 +251,8 @@ private slots:
                          .status),
                  int(tienda::CollectionReply::Refused));
         QCOMPARE(int(tienda::readCollection(QByteArray(ok).replace("<tienda_pk>12", "<tienda_pk>1x")).status),
+                 int(tienda::CollectionReply::BadKey));
+        QCOMPARE(int(tienda::readCollection(QByteArray(ok).replace("<tienda_pk>12", "<tienda_pk> 0 ")).status),
                  int(tienda::CollectionReply::Refused));
         QCOMPARE(int(tienda::readCollection(QByteArray(ok).replace("<tienda_pk>12", "<tienda_pk>")).status),
                  int(tienda::CollectionReply::Refused));

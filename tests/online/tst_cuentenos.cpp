@@ -133,8 +133,12 @@ private slots:
         QTest::keyClicks(f->Mensaje_txt, u"  "_s);
         QTest::keyClick(f->Mensaje_txt, Qt::Key_Return);
         QVERIFY(!f->mandar_btn->isEnabled());
+        // Disabled, Send also looks disabled: its caption is not the window's ink.
+        const QColor ink = f->mandar_btn->palette().color(QPalette::Active, QPalette::ButtonText);
+        QVERIFY(f->mandar_btn->captionColour() != ink);
         QTest::keyClicks(f->Mensaje_txt, u"x"_s);
         QVERIFY(f->mandar_btn->isEnabled());
+        QCOMPARE(f->mandar_btn->captionColour(), ink);
         QTest::keyClick(f->Mensaje_txt, Qt::Key_Backspace);
         QVERIFY(!f->mandar_btn->isEnabled());
     }

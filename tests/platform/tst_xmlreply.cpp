@@ -51,6 +51,28 @@ private slots:
         QTest::newRow("only whitespace") << QByteArray(" \n") << u"//b"_s << parseError << QString();
         QTest::newRow("not utf-8")
             << QByteArray("<a><b>caf\xE9</b></a>") << u"//b"_s << parseError << QString();
+        QTest::newRow("declared utf-8, latin-1 byte")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b>caf\xE9</b></a>") << u"//b"_s
+            << parseError << QString();
+        // A declared encoding is honoured, and the reply must still be well-formed in it.
+        QTest::newRow("declared iso-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><b>Caf\xE9 \xA3</b></a>") << u"//b"_s
+            << found << u"Café £"_s;
+        QTest::newRow("declared latin1, single quotes, lower case")
+            << QByteArray("<?xml version='1.0' encoding='iso-8859-1' standalone='yes'?><a><b>\xE9t\xE9</b></a>")
+            << u"//b"_s << found << u"été"_s;
+        QTest::newRow("declared iso-8859-1, truncated")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><b>caf\xE9</b>") << u"//b"_s
+            << parseError << QString();
+        QTest::newRow("declared iso-8859-1, html page")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><html><p>caf\xE9<br></p></html>")
+            << u"//p"_s << parseError << QString();
+        QTest::newRow("declared encoding nobody knows")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-no-such-thing\"?><a><b>x</b></a>") << u"//b"_s
+            << parseError << QString();
+        QTest::newRow("declared utf-16 in ascii bytes")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a><b>x</b></a>") << u"//b"_s << parseError
+            << QString();
     }
     void firstText()
     {

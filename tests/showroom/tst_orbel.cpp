@@ -8,6 +8,7 @@
 #include "showroom/Orbel.h"
 #include "showroom/ShowroomQuery.h"
 #include "shared/BevelButton.h"
+#include "shared/FittedLabel.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/ProgressWheel.h"
 #include "shared/ui/WindowLayout.h"
@@ -426,6 +427,47 @@ private slots:
         QCOMPARE(o->Buscar_btn->text(), u"Stop"_s);
     }
 
+    // Long names are drawn smaller until they fit their boxes, never cut.
+    void longNamesFitTheirBoxes()
+    {
+        QByteArray body = replyFor(u"M"_s);
+        QVERIFY(server.setFault(kQuery, u"never"_s)); // the window's own query stays out
+        Orbel *o = openShowroom();
+        const QString store = u"Atelier Marisol de la Costa Brava y las Islas Baleares, Moda de Autor"_s;
+        const QString collection = u"Spring Light, Summer Breeze and the Long Evenings by the Harbour 2027"_s;
+        const QString item = u"Sea Breeze Dress in washed linen with mother-of-pearl buttons, a sash and "
+                             u"two deep pockets, lined"_s;
+        body.replace(kWoman.name.toUtf8(), store.toUtf8());
+        body.replace(kWoman.collection.toUtf8(), collection.toUtf8());
+        body.replace(kWoman.items[1].toUtf8(), item.toUtf8());
+        o->Orbel_http_PageReceived(body);
+        QVERIFY(cellsSettled(o));
+        QCOMPARE(o->Tienda_txt->text(), store);
+        QCOMPARE(o->Coleccion_txt->text(), collection);
+
+        auto fitsOneLine = [](QLabel *l) {
+            QFont f = l->font();
+            f.setPixelSize(static_cast<FittedLabel *>(l)->shownPixelSize());
+            return QFontMetrics(f).horizontalAdvance(l->text()) <= l->contentsRect().width();
+        };
+        QVERIFY(static_cast<FittedLabel *>(o->Tienda_txt)->shownPixelSize() < 20);
+        QVERIFY(fitsOneLine(o->Tienda_txt));
+        QVERIFY(fitsOneLine(o->Coleccion_txt));
+        // A short name keeps its size.
+        o->Tienda_txt->setText(kWoman.name);
+        QCOMPARE(static_cast<FittedLabel *>(o->Tienda_txt)->shownPixelSize(), 20);
+
+        o->Fotito_MouseEnter(2);
+        auto *title = static_cast<FittedLabel *>(o->Foto_titulo_txt);
+        QCOMPARE(title->text(), item);
+        QVERIFY(title->shownPixelSize() < 18);
+        QFont f = title->font();
+        f.setPixelSize(title->shownPixelSize());
+        const QRect box = title->contentsRect();
+        const QRect used = QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 10000), Qt::TextWordWrap, item);
+        QVERIFY(used.height() <= box.height() && used.width() <= box.width());
+    }
+
     void aReplyThatIsNoShowroomEndsTheQuery_data()
     {
         QTest::addColumn<QString>("mode");
@@ -559,6 +601,15 @@ private slots:
         QVERIFY(cellsSettled(o));
         QCOMPARE(server.lastField(kQuery, u"texto_sx"_s), u"M"_s);
         QCOMPARE(o->Tienda_txt->text(), kWoman.name);
+
+        // A minimised showroom comes back when the button is pressed.
+        o->showMinimized();
+        QVERIFY(o->isMinimized());
+        QTest::mouseClick(main->BevelButton1, Qt::LeftButton);
+        QCOMPARE(vst::find<Orbel>(), o);
+        QVERIFY(!o->isMinimized());
+        QVERIFY(o->isVisible());
+        QVERIFY(cellsSettled(o));
     }
 };
 

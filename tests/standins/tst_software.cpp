@@ -1,11 +1,16 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "DemoData.h"
+#include "DemoPictures.h"
 #include "Zip.h"
 
 #include "online/UpdateVerify.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +169,28 @@ private slots:
         QCOMPARE(vst::standins::crc32(""), 0u);
     }
 
+    // The manual is made again when the read-me it was made from has changed (a
+    // data folder of an earlier build), and only then.
+    void theManualFollowsTheReadme()
+    {
+        using namespace vst::standins;
+        QTemporaryDir dir;
+        Storage db;
+        std::string error;
+        QVERIFY2(db.open(dir.filePath(QStringLiteral("server.sqlite")).toStdString(), error), error.c_str());
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
+
+        QVERIFY(db.setMeta("manual_source", "an older read-me"));
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "old"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
+
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "kept"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
+    }
+
     void theManualAndTheWebSiteAreThere()
     {
         const auto manual = get(m_server, QStringLiteral("/vestoria_manual.pdf"));
@@ -171,6 +198,22 @@ private slots:
         QCOMPARE(manual.header("content-type"), QByteArray("application/pdf"));
         QVERIFY(manual.body.startsWith("%PDF-"));
         QVERIFY(manual.body.size() > 2000);
+
+        // Help Documentation shows the read-me's user's guide with its pictures:
+        // every picture it names is there, and each is drawn in the manual.
+        QFile readme(QStringLiteral(":/standins/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        QVERIFY(text.contains(QStringLiteral("## Using Vestoria")));
+        static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\((docs/guide/[^)]+\\.png)\\)"));
+        QSet<QString> pictures;
+        for (const QRegularExpressionMatch &m : picture.globalMatch(text)) {
+            QVERIFY2(QImage(QStringLiteral(":/standins/") + m.captured(1)).width() > 0, qPrintable(m.captured(1)));
+            pictures.insert(m.captured(1));
+        }
+        QVERIFY(pictures.size() >= 3);
+        const QByteArray pdf = vst::standins::manualPdf();
+        QCOMPARE(int(pdf.count("/Subtype /Image")), int(pictures.size()));
         const auto root = get(m_server, QStringLiteral("/"));
         QCOMPARE(root.status, 200);
         QVERIFY(root.header("content-type").startsWith("text/html"));
