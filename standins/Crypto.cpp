@@ -1,6 +1,10 @@
 #include "Crypto.h"
 
+#include "Http.h"
 #include "Text.h"
+
+#include <algorithm>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +36,91 @@ bool verifyPassword(const std::string &hash, std::string_view password)
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// One place at the gate, held for the life of the object.
+class HashGate::Slot {
+public:
+    explicit Slot(HashGate &gate) : m_gate(gate)
+    {
+        std::unique_lock lk(gate.m_mutex);
+        const unsigned long long turn = gate.m_issued++;
+        ++gate.m_waiting;
+        gate.m_freed.wait(lk, [&gate, turn] {
+            return gate.m_stopping || (turn == gate.m_admitted && gate.m_running < gate.m_slots);
+        });
+        --gate.m_waiting;
+        if (gate.m_stopping)
+            throw ServiceStopping();
+        ++gate.m_admitted;
+        ++gate.m_running;
+        m_hook = gate.m_inside;
+        // The next turn may find a free slot too.
+        gate.m_freed.notify_all();
+    }
+    ~Slot()
+    {
+        std::lock_guard lk(m_gate.m_mutex);
+        --m_gate.m_running;
+        m_gate.m_freed.notify_all();
+    }
+    Slot(const Slot &) = delete;
+    Slot &operator=(const Slot &) = delete;
+    void inside() const
+    {
+        if (m_hook)
+            m_hook();
+    }
+
+private:
+    HashGate &m_gate;
+    std::function<void()> m_hook;
+};
+
+int HashGate::defaultSlots()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 1, 4);
+}
+
+HashGate::HashGate(int places) : m_slots(std::max(1, places)) {}
+
+std::string HashGate::hash(std::string_view password)
+{
+    Slot slot(*this);
+    slot.inside();
+    return hashPassword(password);
+}
+
+bool HashGate::verify(const std::string &hash, std::string_view password)
+{
+    Slot slot(*this);
+    slot.inside();
+    return verifyPassword(hash, password);
+}
+
+void HashGate::stop()
+{
+    std::lock_guard lk(m_mutex);
+    m_stopping = true;
+    m_freed.notify_all();
+}
+
+int HashGate::running() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_running;
+}
+
+int HashGate::waiting() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_waiting;
+}
+
+void HashGate::setInsideHook(std::function<void()> hook)
+{
+    std::lock_guard lk(m_mutex);
+    m_inside = std::move(hook);
 }
 
 std::string sha256Hex(std::string_view data)

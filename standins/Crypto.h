@@ -1,6 +1,9 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,44 @@ bool cryptoInit();
 // A salted slow hash (Argon2id, libsodium's interactive limits) in its own text form.
 std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string &hash, std::string_view password);
+
+// Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
+// The services hash only through this gate, which lets a few hashes run at once;
+// the others wait their turn, first come first served. Nothing else waits for it:
+// no hash runs while the storage lock is held, and requests that need no hash
+// never come here.
+class HashGate {
+public:
+    // Half the cores, at least one and at most four.
+    static int defaultSlots();
+    explicit HashGate(int places = defaultSlots());
+
+    // Both throw ServiceStopping (Http.h) when the gate is stopped while waiting.
+    // An empty text when the hash could not be made.
+    std::string hash(std::string_view password);
+    bool verify(const std::string &hash, std::string_view password);
+
+    // Callers waiting now and later give up; running hashes finish.
+    void stop();
+
+    int capacity() const { return m_slots; }
+    int running() const;
+    int waiting() const;
+    // For the tests: runs on the hashing thread inside its slot, before the hash.
+    void setInsideHook(std::function<void()> hook);
+
+private:
+    class Slot;
+    const int m_slots;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_freed;
+    int m_running = 0;
+    int m_waiting = 0;
+    unsigned long long m_issued = 0;   // turns handed out
+    unsigned long long m_admitted = 0; // turns that have come
+    bool m_stopping = false;
+    std::function<void()> m_inside;
+};
 
 std::string sha256Hex(std::string_view data);
 

@@ -137,6 +137,13 @@ bool Storage::open(const std::string &path, std::string &error)
     return true;
 }
 
+void Storage::close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
 bool Storage::exec(const char *sql)
 {
     return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -145,6 +152,11 @@ bool Storage::exec(const char *sql)
 long long Storage::lastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+int Storage::changes() const
+{
+    return sqlite3_changes(m_db);
 }
 
 std::optional<std::string> Storage::meta(const std::string &key)
