@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vst::standins {
@@ -38,43 +40,10 @@ bool verifyPassword(const std::string &hash, std::string_view password)
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-// One place at the gate, held for the life of the object.
-class HashGate::Slot {
-public:
-    explicit Slot(HashGate &gate) : m_gate(gate)
-    {
-        std::unique_lock lk(gate.m_mutex);
-        const unsigned long long turn = gate.m_issued++;
-        ++gate.m_waiting;
-        gate.m_freed.wait(lk, [&gate, turn] {
-            return gate.m_stopping || (turn == gate.m_admitted && gate.m_running < gate.m_slots);
-        });
-        --gate.m_waiting;
-        if (gate.m_stopping)
-            throw ServiceStopping();
-        ++gate.m_admitted;
-        ++gate.m_running;
-        m_hook = gate.m_inside;
-        // The next turn may find a free slot too.
-        gate.m_freed.notify_all();
-    }
-    ~Slot()
-    {
-        std::lock_guard lk(m_gate.m_mutex);
-        --m_gate.m_running;
-        m_gate.m_freed.notify_all();
-    }
-    Slot(const Slot &) = delete;
-    Slot &operator=(const Slot &) = delete;
-    void inside() const
-    {
-        if (m_hook)
-            m_hook();
-    }
-
-private:
-    HashGate &m_gate;
-    std::function<void()> m_hook;
+struct HashGate::Job {
+    std::function<void()> work;
+    bool started = false;
+    bool done = false;
 };
 
 int HashGate::defaultSlots()
@@ -82,27 +51,81 @@ int HashGate::defaultSlots()
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 1, 4);
 }
 
-HashGate::HashGate(int places) : m_slots(std::max(1, places)) {}
+HashGate::HashGate(int places) : m_slots(std::max(1, places))
+{
+    for (int i = 0; i < m_slots; ++i)
+        m_threads.emplace_back([this] { hashingThread(); });
+}
+
+HashGate::~HashGate()
+{
+    stop();
+    for (auto &t : m_threads)
+        t.join();
+}
+
+void HashGate::hashingThread()
+{
+    // Below the request threads: on a busy machine a page or a weather reply is not
+    // kept waiting behind a hash.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    std::unique_lock lk(m_mutex);
+    for (;;) {
+        m_changed.wait(lk, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        Job *job = m_queue.front();
+        m_queue.pop_front();
+        job->started = true;
+        ++m_running;
+        const std::function<void()> hook = m_inside;
+        lk.unlock();
+        if (hook)
+            hook();
+        job->work();
+        lk.lock();
+        --m_running;
+        job->done = true;
+        m_changed.notify_all();
+    }
+}
+
+void HashGate::runJob(Job &job)
+{
+    std::unique_lock lk(m_mutex);
+    if (m_stopping)
+        throw ServiceStopping();
+    m_queue.push_back(&job);
+    m_changed.notify_all();
+    // A job that has started is seen to its end, stopping or not.
+    m_changed.wait(lk, [&] { return job.done || (m_stopping && !job.started); });
+    if (!job.done) {
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
+        throw ServiceStopping();
+    }
+}
 
 std::string HashGate::hash(std::string_view password)
 {
-    Slot slot(*this);
-    slot.inside();
-    return hashPassword(password);
+    std::string out;
+    Job job{[&] { out = hashPassword(password); }};
+    runJob(job);
+    return out;
 }
 
 bool HashGate::verify(const std::string &hash, std::string_view password)
 {
-    Slot slot(*this);
-    slot.inside();
-    return verifyPassword(hash, password);
+    bool right = false;
+    Job job{[&] { right = verifyPassword(hash, password); }};
+    runJob(job);
+    return right;
 }
 
 void HashGate::stop()
 {
     std::lock_guard lk(m_mutex);
     m_stopping = true;
-    m_freed.notify_all();
+    m_changed.notify_all();
 }
 
 int HashGate::running() const
@@ -114,7 +137,7 @@ int HashGate::running() const
 int HashGate::waiting() const
 {
     std::lock_guard lk(m_mutex);
-    return m_waiting;
+    return static_cast<int>(m_queue.size());
 }
 
 void HashGate::setInsideHook(std::function<void()> hook)

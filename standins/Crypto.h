@@ -2,10 +2,13 @@
 
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 // Password hashes and the signing key of the update archive (libsodium).
 namespace vst::standins {
@@ -18,18 +21,21 @@ std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string &hash, std::string_view password);
 
 // Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
-// The services hash only through this gate, which lets a few hashes run at once;
-// the others wait their turn, first come first served. Nothing else waits for it:
-// no hash runs while the storage lock is held, and requests that need no hash
-// never come here.
+// The services hash only through this gate: a few threads of its own hash, at a
+// lower priority than the threads that answer requests, first come first served,
+// while the callers wait. Nothing else waits for it: no hash runs while the
+// storage lock is held, and requests that need no hash never come here.
 class HashGate {
 public:
     // Half the cores, at least one and at most four.
     static int defaultSlots();
     explicit HashGate(int places = defaultSlots());
+    ~HashGate();
+    HashGate(const HashGate &) = delete;
+    HashGate &operator=(const HashGate &) = delete;
 
-    // Both throw ServiceStopping (Http.h) when the gate is stopped while waiting.
-    // An empty text when the hash could not be made.
+    // Both throw ServiceStopping (Http.h) when the gate is stopped before their turn
+    // came. An empty text when the hash could not be made.
     std::string hash(std::string_view password);
     bool verify(const std::string &hash, std::string_view password);
 
@@ -39,18 +45,20 @@ public:
     int capacity() const { return m_slots; }
     int running() const;
     int waiting() const;
-    // For the tests: runs on the hashing thread inside its slot, before the hash.
+    // For the tests: runs on the hashing thread before each hash.
     void setInsideHook(std::function<void()> hook);
 
 private:
-    class Slot;
+    struct Job;
+    void runJob(Job &job);
+    void hashingThread();
+
     const int m_slots;
     mutable std::mutex m_mutex;
-    std::condition_variable m_freed;
+    std::condition_variable m_changed;
+    std::deque<Job *> m_queue;
+    std::vector<std::thread> m_threads;
     int m_running = 0;
-    int m_waiting = 0;
-    unsigned long long m_issued = 0;   // turns handed out
-    unsigned long long m_admitted = 0; // turns that have come
     bool m_stopping = false;
     std::function<void()> m_inside;
 };

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <httplib.h>
+#include <list>
+#include <thread>
+#include <vector>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -43,13 +46,83 @@ Request toRequest(const httplib::Request &r)
     return req;
 }
 
+// The library's task queue with threads made as connections need them, up to
+// kWorkers, each ending after kWorkerIdleMs with nothing to do: a busy time leaves
+// no threads (nor their stacks) behind.
+class WorkerPool : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override
+    {
+        std::lock_guard lk(m_mutex);
+        joinEnded();
+        m_jobs.push_back(std::move(fn));
+        if (m_idle < static_cast<int>(m_jobs.size()) && static_cast<int>(m_threads.size()) < kWorkers) {
+            m_threads.emplace_front();
+            const auto self = m_threads.begin();
+            *self = std::thread([this, self] { work(self); });
+        }
+        m_changed.notify_one();
+    }
+
+    void shutdown() override
+    {
+        std::unique_lock lk(m_mutex);
+        m_shutdown = true;
+        m_changed.notify_all();
+        m_changed.wait(lk, [this] { return m_threads.size() == m_ended.size(); });
+        joinEnded();
+    }
+
+private:
+    using Threads = std::list<std::thread>;
+
+    void work(Threads::iterator self)
+    {
+        std::unique_lock lk(m_mutex);
+        for (;;) {
+            ++m_idle;
+            const bool woken = m_changed.wait_for(lk, std::chrono::milliseconds(kWorkerIdleMs),
+                                                  [this] { return !m_jobs.empty() || m_shutdown; });
+            --m_idle;
+            if (m_jobs.empty() && (m_shutdown || !woken))
+                break;
+            std::function<void()> fn = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lk.unlock();
+            fn();
+            fn = nullptr;
+            lk.lock();
+        }
+        m_ended.push_back(self);
+        m_changed.notify_all();
+    }
+
+    // Joins the threads that have ended (under m_mutex; they are past their last use of it but for the unlock).
+    void joinEnded()
+    {
+        for (Threads::iterator t : m_ended) {
+            t->join();
+            m_threads.erase(t);
+        }
+        m_ended.clear();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::list<std::function<void()>> m_jobs;
+    Threads m_threads;
+    std::vector<Threads::iterator> m_ended;
+    int m_idle = 0;
+    bool m_shutdown = false;
+};
+
 } // namespace
 
 Server::Server(const Router &router, TestControls *controls)
     : m_router(router), m_controls(controls), m_http(std::make_unique<httplib::Server>())
 {
     httplib::Server &s = *m_http;
-    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    s.new_task_queue = [] { return new WorkerPool; };
     s.set_payload_max_length(kMaxBodyBytes);
     s.set_read_timeout(kReadTimeoutSeconds, 0);
     s.set_write_timeout(kWriteTimeoutSeconds, 0);

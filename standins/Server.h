@@ -21,11 +21,12 @@ class TestControls;
 constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 
 // Connections. Every connection has a worker of its own while it is open, so the
-// workers are many and cheap (they sleep in poll); a client that opens a connection
-// and sends nothing, or stops half-way through a request, gives its worker back
-// after kReadTimeoutSeconds of silence, and a kept-alive connection with no next
-// request after kKeepAliveSeconds.
+// workers are many (made as needed, up to kWorkers) and cheap (they sleep in
+// poll); a client that opens a connection and sends nothing, or stops half-way
+// through a request, gives its worker back after kReadTimeoutSeconds of silence,
+// and a kept-alive connection with no next request after kKeepAliveSeconds.
 constexpr int kWorkers = 256;
+constexpr int kWorkerIdleMs = 5000; // a worker with nothing to do ends after this
 constexpr int kReadTimeoutSeconds = 5;
 constexpr int kKeepAliveSeconds = 2;
 constexpr int kWriteTimeoutSeconds = 10;
