@@ -20,7 +20,8 @@
 // It prints, for each kind, the requests per second, the median and 99th-percentile
 // latency and the number of wrong answers (any status or body other than the one
 // expected, or no answer); the server's resident memory when idle after a warm-up,
-// at its peak and again once the load has stopped; then it starts the load once
+// at its peak and again once the load has stopped and the server has finished the
+// work it took; then it starts the load once
 // more, sends SIGTERM after two seconds, and prints how long the server took to
 // end and the result of SQLite's integrity check of its database.
 
@@ -289,6 +290,18 @@ long residentKb(qint64 pid)
     return -1;
 }
 
+// User and system time used so far, in milliseconds.
+long cpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const long ticks = fields.value(11).toLong() + fields.value(12).toLong(); // utime, stime
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
 // The highest resident size seen while it runs.
 class PeakWatch {
 public:
@@ -422,8 +435,15 @@ int main(int argc, char **argv)
         pageP99 = load.p99("page");
         weatherP99 = load.p99("weather");
     }
-    // Kept-alive and timed-out connections end within the server's limits.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
+    // The run is over when the server has finished what it took (hashes that were
+    // queued run to their end) and its idle workers have ended.
+    for (int i = 0; i < 120; ++i) {
+        const long before = cpuMs(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (cpuMs(pid) - before < 20)
+            break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(7));
     const long afterKb = residentKb(pid);
     std::printf("  resident memory: idle %ld MB, peak %ld MB, after the run %ld MB\n", idleKb / 1024, peakKb / 1024,
                 afterKb / 1024);

@@ -4,6 +4,7 @@
 #include "Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <cerrno>
@@ -98,7 +99,10 @@ void HashGate::runJob(Job &job)
     m_queue.push_back(&job);
     m_changed.notify_all();
     // A job that has started is seen to its end, stopping or not.
-    m_changed.wait(lk, [&] { return job.done || (m_stopping && !job.started); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHashWaitLimitMs);
+    m_changed.wait_until(lk, giveUp, [&] { return job.done || (m_stopping && !job.started); });
+    if (!job.done && job.started)
+        m_changed.wait(lk, [&] { return job.done; });
     if (!job.done) {
         m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
         throw ServiceStopping();

@@ -27,6 +27,8 @@ bool verifyPassword(const std::string &hash, std::string_view password);
 // storage lock is held, and requests that need no hash never come here.
 class HashGate {
 public:
+    static constexpr int kHashWaitLimitMs = 25000;
+
     // Half the cores, at least one and at most four.
     static int defaultSlots();
     explicit HashGate(int places = defaultSlots());
@@ -35,7 +37,9 @@ public:
     HashGate &operator=(const HashGate &) = delete;
 
     // Both throw ServiceStopping (Http.h) when the gate is stopped before their turn
-    // came. An empty text when the hash could not be made.
+    // came, or when their turn did not come within kHashWaitLimitMs: by then the
+    // clients (whose watchdogs wait 30 s) have given up, and a hash made for nobody
+    // would only keep the queue long. An empty text when the hash could not be made.
     std::string hash(std::string_view password);
     bool verify(const std::string &hash, std::string_view password);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <list>
 #include <thread>
 #include <vector>
@@ -95,6 +96,10 @@ private:
         }
         m_ended.push_back(self);
         m_changed.notify_all();
+        // The last worker to go gives the memory that the busy time left free in the
+        // C library's heaps back to the system.
+        if (m_ended.size() == m_threads.size() && !m_shutdown)
+            malloc_trim(0);
     }
 
     // Joins the threads that have ended (under m_mutex; they are past their last use of it but for the unlock).
@@ -177,7 +182,7 @@ Reply Server::answer(const Request &req)
     try {
         return m_router.dispatch(req);
     } catch (const ServiceStopping &) {
-        return Reply::error(503, "The server is stopping");
+        return Reply::error(503, "The server is stopping or too busy; try again later");
     } catch (const std::exception &) {
         return Reply::error(500, "Internal error");
     }
