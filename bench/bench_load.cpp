@@ -279,15 +279,22 @@ private:
     double m_seconds = 1;
 };
 
-long residentKb(qint64 pid)
+// A line of /proc/PID/status in kB: "VmRSS" (all resident memory) or "RssAnon"
+// (the program's own, without the pages of its libraries and mapped files).
+long statusKb(qint64 pid, const QByteArray &name)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+long residentKb(qint64 pid)
+{
+    return statusKb(pid, "VmRSS");
 }
 
 // User and system time used so far, in milliseconds.
@@ -417,6 +424,7 @@ int main(int argc, char **argv)
         roundTrip(port, k.request);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idleKb = residentKb(pid);
+    const long idleAnonKb = statusKb(pid, "RssAnon");
 
     std::printf("vestoria-standins under load for %d s: %d wrong-password posters, %d idle connections\n", seconds,
                 posters, idle);
@@ -445,8 +453,11 @@ int main(int argc, char **argv)
     }
     std::this_thread::sleep_for(std::chrono::seconds(7));
     const long afterKb = residentKb(pid);
-    std::printf("  resident memory: idle %ld MB, peak %ld MB, after the run %ld MB\n", idleKb / 1024, peakKb / 1024,
-                afterKb / 1024);
+    const long afterAnonKb = statusKb(pid, "RssAnon");
+    std::printf("  resident memory: idle %.1f MB, peak %.1f MB, after the run %.1f MB\n", idleKb / 1024.0,
+                peakKb / 1024.0, afterKb / 1024.0);
+    std::printf("    of it the program's own (anonymous): idle %.1f MB, after the run %.1f MB\n", idleAnonKb / 1024.0,
+                afterAnonKb / 1024.0);
 
     // SIGTERM under the same load.
     double stopMs = -1;
@@ -479,8 +490,8 @@ int main(int argc, char **argv)
     std::printf("  database integrity check: %s\n", qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
 
     const bool met = errors == 0 && pageP99 < 100 && weatherP99 < 100 && stopMs >= 0 && stopMs < 2000
-        && integrity == QLatin1String("ok") && afterKb <= idleKb + idleKb / 10;
-    std::printf("goals (page and weather p99 < 100 ms, no wrong answers, memory back to idle within 10%%, "
+        && integrity == QLatin1String("ok") && afterAnonKb <= idleAnonKb + idleAnonKb / 10;
+    std::printf("goals (page and weather p99 < 100 ms, no wrong answers, own memory back to idle within 10%%, "
                 "SIGTERM < 2 s, database intact): %s\n",
                 met ? "met" : "NOT met");
     return met ? 0 : 1;
