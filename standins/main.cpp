@@ -101,6 +101,9 @@ int main(int argc, char **argv)
     // raises that threshold as large blocks are freed and keeps them in the
     // threads' heaps.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    // Each heap keeps some memory of its own however idle; one heap a thread (up
+    // to eight a core) would keep megabytes for the hundreds of workers.
+    mallopt(M_ARENA_MAX, 8);
 
     // SIGTERM and SIGINT are taken by one thread of their own; every other thread
     // (Qt's and the server's, all started later) has them blocked.
