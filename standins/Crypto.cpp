@@ -49,7 +49,7 @@ struct HashGate::Job {
 
 int HashGate::defaultSlots()
 {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 1, 4);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 4), 1, 4);
 }
 
 HashGate::HashGate(int places) : m_slots(std::max(1, places))

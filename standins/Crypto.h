@@ -29,7 +29,8 @@ class HashGate {
 public:
     static constexpr int kHashWaitLimitMs = 25000;
 
-    // Half the cores, at least one and at most four.
+    // A quarter of the cores, at least one and at most four: more would take the
+    // cores (and the memory bandwidth) that the other requests need.
     static int defaultSlots();
     explicit HashGate(int places = defaultSlots());
     ~HashGate();

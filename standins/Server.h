@@ -34,8 +34,8 @@ constexpr int kWriteTimeoutSeconds = 10;
 constexpr int kBacklog = 1024;
 // On stop, requests being answered get kStopGraceMs to finish before their
 // connections are cut, and the workers kStopCutMs more to end after that.
-constexpr int kStopGraceMs = 600;
-constexpr int kStopCutMs = 400;
+constexpr int kStopGraceMs = 400;
+constexpr int kStopCutMs = 300;
 
 class Server {
 public:
