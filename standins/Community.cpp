@@ -1,4 +1,5 @@
 // The forum (page and posts) and the feedback form.
+#include "Nicknames.h"
 #include "Site.h"
 #include "Text.h"
 
@@ -56,66 +57,95 @@ bool storePost(Storage &db, const std::string &nickname, const std::string &mess
     return s.run();
 }
 
+// Every refusal of what the user typed gets the one refusal the forum window knows;
+// any other answer would leave it waiting for its watchdog.
+Reply refused()
+{
+    return Reply::text("mensaje=mal");
+}
+
+Reply stored(Site &site, const std::string &nickname, const std::string &message, const char *answer)
+{
+    auto lk = site.db.lock();
+    if (!storePost(site.db, nickname, message))
+        return Reply::error(500, "The message could not be stored");
+    return Reply::text(answer);
+}
+
 Reply forumPost(Site &site, const Request &req)
 {
     const Fields form = parseForm(req.body);
     const std::string nickname = trim(field(form, "dato1"));
     const std::string password = field(form, "dato2");
     const std::string message = field(form, "mensaje");
-    if (nickname.empty() || trim(message).empty())
-        return Reply::error(400, "A nickname and a message are needed");
-    if (nickname.size() > kMaxNickname || password.size() > kMaxPassword || message.size() > kMaxMessage)
-        return Reply::error(413, "Too long");
+    if (trim(message).empty() || nickname.size() > kMaxNickname || password.size() > kMaxPassword
+        || message.size() > kMaxMessage)
+        return refused();
+    // Two nicknames that look alike on the page are one identity.
+    const std::optional<std::string> key = nicknameKey(nickname);
+    if (!key)
+        return refused();
+    if (*key == kDefaultIdentity)
+        return password == kDefaultIdentity ? stored(site, nickname, message, "mensaje=ok") : refused();
 
-    // Nicknames are told apart without regard to letter case or surrounding blanks,
-    // so that nobody can post under a look-alike of a taken one.
-    const std::string key = toLower(nickname);
-    auto lk = site.db.lock();
-    std::string answer;
-    bool newIdentity = false;
-    if (key == kDefaultIdentity) {
-        answer = password == kDefaultIdentity ? "mensaje=ok" : "mensaje=mal";
-    } else {
-        Statement s = site.db.prepare("SELECT password_hash FROM forum_identities WHERE nick_key = ?");
-        s.bind(1, key);
-        if (s.step())
-            answer = verifyPassword(s.text(0), password) ? "mensaje=ok" : "mensaje=mal";
-        else if (trim(password).empty())
-            answer = "mensaje=mal";
-        else
-            newIdentity = true;
-    }
-    if (answer == "mensaje=mal")
-        return Reply::text(answer);
-    // A new nickname and its first message are kept together or not at all.
-    if (!site.db.begin())
-        return Reply::error(500, "The message could not be stored");
-    if (newIdentity) {
-        const std::string hash = hashPassword(password);
-        Statement add = site.db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
-        add.bind(1, key).bind(2, hash);
-        if (hash.empty() || !add.run()) {
+    // The stored hash is read under the storage lock and checked outside it; a new
+    // one is made before the write starts. Twice at most: a nickname taken by
+    // another post between the two is checked like any known one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<std::string> known;
+        {
+            auto lk = site.db.lock();
+            Statement s = site.db.prepare("SELECT password_hash FROM forum_identities WHERE nick_key = ?");
+            s.bind(1, *key);
+            if (s.step())
+                known = s.text(0);
+            else if (!s.ok())
+                return Reply::error(500, "The nicknames could not be read");
+        }
+        if (known)
+            return site.hashing.verify(*known, password) ? stored(site, nickname, message, "mensaje=ok") : refused();
+        if (trim(password).empty())
+            return refused();
+        const std::string hash = site.hashing.hash(password);
+        if (hash.empty())
+            return Reply::error(500, "The nickname could not be stored");
+
+        // A new nickname and its first message are kept together or not at all.
+        auto lk = site.db.lock();
+        if (!site.db.begin())
+            return Reply::error(500, "The message could not be stored");
+        Statement add = site.db.prepare(
+            "INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?) ON CONFLICT(nick_key) DO NOTHING");
+        add.bind(1, *key).bind(2, hash);
+        if (!add.run()) {
             site.db.rollback();
             return Reply::error(500, "The nickname could not be stored");
         }
-        answer = "mensaje=nuevo";
+        if (site.db.changes() == 0) {
+            site.db.rollback();
+            continue;
+        }
+        if (!storePost(site.db, nickname, message) || !site.db.commit()) {
+            site.db.rollback();
+            return Reply::error(500, "The message could not be stored");
+        }
+        return Reply::text("mensaje=nuevo");
     }
-    if (!storePost(site.db, nickname, message) || !site.db.commit()) {
-        site.db.rollback();
-        return Reply::error(500, "The message could not be stored");
-    }
-    return Reply::text(answer);
+    return refused();
 }
 
 Reply feedback(Site &site, const Request &req)
 {
+    // The feedback window counts only "correo=ok" as sent; a refusal is a short text
+    // of the same kind, never an error page.
+    const Reply refusal = Reply::text("correo=mal");
     const Fields form = parseForm(req.body);
     const std::string message = field(form, "mensaje");
     if (trim(message).empty())
-        return Reply::error(400, "A message is needed");
+        return refusal;
     for (const auto &f : form)
         if (f.second.size() > kMaxMessage)
-            return Reply::error(413, "Too long");
+            return refusal;
     auto lk = site.db.lock();
     Statement s = site.db.prepare("INSERT INTO feedback (nombre_real, email, tema, mensaje) VALUES (?, ?, ?, ?)");
     s.bind(1, field(form, "nombre_real")).bind(2, field(form, "email")).bind(3, field(form, "tema")).bind(4, message);

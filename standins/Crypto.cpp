@@ -1,13 +1,20 @@
 #include "Crypto.h"
 
+#include "Http.h"
 #include "Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace vst::standins {
@@ -32,6 +39,115 @@ bool verifyPassword(const std::string &hash, std::string_view password)
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+struct HashGate::Job {
+    std::function<void()> work;
+    bool started = false;
+    bool done = false;
+};
+
+int HashGate::defaultSlots()
+{
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 4), 1, 4);
+}
+
+HashGate::HashGate(int places) : m_slots(std::max(1, places))
+{
+    for (int i = 0; i < m_slots; ++i)
+        m_threads.emplace_back([this] { hashingThread(); });
+}
+
+HashGate::~HashGate()
+{
+    stop();
+    for (auto &t : m_threads)
+        t.join();
+}
+
+void HashGate::hashingThread()
+{
+    // Below the request threads: on a busy machine a page or a weather reply is not
+    // kept waiting behind a hash.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    std::unique_lock lk(m_mutex);
+    for (;;) {
+        m_changed.wait(lk, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        Job *job = m_queue.front();
+        m_queue.pop_front();
+        job->started = true;
+        ++m_running;
+        const std::function<void()> hook = m_inside;
+        lk.unlock();
+        if (hook)
+            hook();
+        job->work();
+        lk.lock();
+        --m_running;
+        job->done = true;
+        m_changed.notify_all();
+    }
+}
+
+void HashGate::runJob(Job &job)
+{
+    std::unique_lock lk(m_mutex);
+    if (m_stopping)
+        throw ServiceStopping();
+    m_queue.push_back(&job);
+    m_changed.notify_all();
+    // A job that has started is seen to its end, stopping or not.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHashWaitLimitMs);
+    m_changed.wait_until(lk, giveUp, [&] { return job.done || (m_stopping && !job.started); });
+    if (!job.done && job.started)
+        m_changed.wait(lk, [&] { return job.done; });
+    if (!job.done) {
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
+        throw ServiceStopping();
+    }
+}
+
+std::string HashGate::hash(std::string_view password)
+{
+    std::string out;
+    Job job{[&] { out = hashPassword(password); }};
+    runJob(job);
+    return out;
+}
+
+bool HashGate::verify(const std::string &hash, std::string_view password)
+{
+    bool right = false;
+    Job job{[&] { right = verifyPassword(hash, password); }};
+    runJob(job);
+    return right;
+}
+
+void HashGate::stop()
+{
+    std::lock_guard lk(m_mutex);
+    m_stopping = true;
+    m_changed.notify_all();
+}
+
+int HashGate::running() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_running;
+}
+
+int HashGate::waiting() const
+{
+    std::lock_guard lk(m_mutex);
+    return static_cast<int>(m_queue.size());
+}
+
+void HashGate::setInsideHook(std::function<void()> hook)
+{
+    std::lock_guard lk(m_mutex);
+    m_inside = std::move(hook);
 }
 
 std::string sha256Hex(std::string_view data)

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 // Password hashes and the signing key of the update archive (libsodium).
 namespace vst::standins {
@@ -13,6 +19,54 @@ bool cryptoInit();
 // A salted slow hash (Argon2id, libsodium's interactive limits) in its own text form.
 std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string &hash, std::string_view password);
+
+// Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
+// The services hash only through this gate: a few threads of its own hash, at a
+// lower priority than the threads that answer requests, first come first served,
+// while the callers wait. Nothing else waits for it: no hash runs while the
+// storage lock is held, and requests that need no hash never come here.
+class HashGate {
+public:
+    static constexpr int kHashWaitLimitMs = 25000;
+
+    // A quarter of the cores, at least one and at most four: more would take the
+    // cores (and the memory bandwidth) that the other requests need.
+    static int defaultSlots();
+    explicit HashGate(int places = defaultSlots());
+    ~HashGate();
+    HashGate(const HashGate &) = delete;
+    HashGate &operator=(const HashGate &) = delete;
+
+    // Both throw ServiceStopping (Http.h) when the gate is stopped before their turn
+    // came, or when their turn did not come within kHashWaitLimitMs: by then the
+    // clients (whose watchdogs wait 30 s) have given up, and a hash made for nobody
+    // would only keep the queue long. An empty text when the hash could not be made.
+    std::string hash(std::string_view password);
+    bool verify(const std::string &hash, std::string_view password);
+
+    // Callers waiting now and later give up; running hashes finish.
+    void stop();
+
+    int capacity() const { return m_slots; }
+    int running() const;
+    int waiting() const;
+    // For the tests: runs on the hashing thread before each hash.
+    void setInsideHook(std::function<void()> hook);
+
+private:
+    struct Job;
+    void runJob(Job &job);
+    void hashingThread();
+
+    const int m_slots;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job *> m_queue;
+    std::vector<std::thread> m_threads;
+    int m_running = 0;
+    bool m_stopping = false;
+    std::function<void()> m_inside;
+};
 
 std::string sha256Hex(std::string_view data);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +34,13 @@ struct Reply {
 };
 
 using Handler = std::function<Reply(const Request &)>;
+
+// Thrown by a service that was waiting for something (a password hash) when the
+// server began to stop, or that waited longer than any client would; the request
+// is answered 503.
+struct ServiceStopping : std::exception {
+    const char *what() const noexcept override { return "the server is stopping or too busy"; }
+};
 
 // Exact paths first, then the longest matching prefix.
 class Router {

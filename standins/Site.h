@@ -7,13 +7,15 @@
 #include <string>
 
 // What every service needs: the server's own base address (for the absolute
-// addresses in its replies), the storage and the update signing key.
+// addresses in its replies), the storage, the update signing key and the gate that
+// every password hash goes through.
 namespace vst::standins {
 
 struct Site {
     std::string base; // "http://127.0.0.1:N/"
     Storage &db;
     SigningKey key;
+    HashGate hashing{HashGate::defaultSlots()};
 };
 
 void addStoreRoutes(Router &router, Site &site);     // accounts, collections, showroom

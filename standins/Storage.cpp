@@ -128,6 +128,12 @@ bool Storage::open(const std::string &path, std::string &error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // Every request takes the storage lock for its exchange; a commit that waited
+    // for the disk (on a machine busy writing) would keep them all waiting. With a
+    // write-ahead log, commits are not synced one by one: the file stays whole
+    // through a crash of the program or of the machine, which may lose only the
+    // last commits.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     char *msg = nullptr;
     if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
         error = std::string("cannot make the tables: ") + (msg ? msg : "");
@@ -135,6 +141,13 @@ bool Storage::open(const std::string &path, std::string &error)
         return false;
     }
     return true;
+}
+
+void Storage::close()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
 }
 
 bool Storage::exec(const char *sql)
@@ -145,6 +158,11 @@ bool Storage::exec(const char *sql)
 long long Storage::lastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db);
+}
+
+int Storage::changes() const
+{
+    return sqlite3_changes(m_db);
 }
 
 std::optional<std::string> Storage::meta(const std::string &key)

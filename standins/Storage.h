@@ -10,7 +10,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // The server's one SQLite file. Every value is bound, never spliced into SQL.
-// Handlers run on several threads: each holds lock() for its whole exchange.
+// Handlers run on several threads: each holds lock() for each of its exchanges with
+// the file, and for nothing slow besides (never while a password is hashed).
 namespace vst::standins {
 
 class Statement {
@@ -49,7 +50,12 @@ public:
 
     // Opens (creating) the file and makes the tables that are missing.
     bool open(const std::string &path, std::string &error);
+    // Closes the file; the caller holds lock() and keeps it, so that nothing uses the
+    // storage after.
+    void close();
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
+    // The lock if it is free now; for the tests.
+    std::unique_lock<std::recursive_mutex> tryLock() { return std::unique_lock(m_mutex, std::try_to_lock); }
 
     Statement prepare(const char *sql) { return Statement(m_db, sql); }
     bool exec(const char *sql);
@@ -57,6 +63,8 @@ public:
     bool commit() { return exec("COMMIT"); }
     void rollback() { exec("ROLLBACK"); }
     long long lastInsertId() const;
+    // Rows changed by the last statement.
+    int changes() const;
 
     std::optional<std::string> meta(const std::string &key);
     bool setMeta(const std::string &key, const std::string &value);

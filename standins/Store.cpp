@@ -22,18 +22,24 @@ bool fieldsFit(const Fields &form)
     return true;
 }
 
-// The key of the account that the trimmed user name and password open, or 0.
-long long accountFor(Storage &db, const std::string &user, const std::string &password)
+// The key of the account that the trimmed user name and password open, or 0. The
+// stored hash is read under the storage lock and checked outside it.
+long long accountFor(Site &site, const std::string &user, const std::string &password)
 {
     if (user.empty() || user.size() > kMaxCredential || password.size() > kMaxCredential)
         return 0;
-    Statement s = db.prepare("SELECT pk, password_hash FROM accounts WHERE username = ?");
-    s.bind(1, user);
-    if (!s.step())
-        return 0;
-    const long long pk = s.integer(0);
-    const std::string hash = s.text(1);
-    return verifyPassword(hash, password) ? pk : 0;
+    long long pk = 0;
+    std::string hash;
+    {
+        auto lk = site.db.lock();
+        Statement s = site.db.prepare("SELECT pk, password_hash FROM accounts WHERE username = ?");
+        s.bind(1, user);
+        if (!s.step())
+            return 0;
+        pk = s.integer(0);
+        hash = s.text(1);
+    }
+    return site.hashing.verify(hash, password) ? pk : 0;
 }
 
 Reply login(Site &site, const Request &req)
@@ -41,10 +47,10 @@ Reply login(Site &site, const Request &req)
     const Fields form = parseForm(req.body);
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
-    auto lk = site.db.lock();
-    const long long pk = accountFor(site.db, user, password);
+    const long long pk = accountFor(site, user, password);
 
     std::vector<std::pair<std::string, std::string>> out;
+    auto lk = site.db.lock();
     if (pk == 0) {
         out.emplace_back("tienda_pk", "0");
         for (const char *name : kAccountFields)
@@ -82,17 +88,19 @@ Reply saveAccount(Site &site, const Request &req)
         || user.size() > kMaxCredential || password.size() > kMaxCredential)
         return saveReply("no modifico", 0);
 
-    auto lk = site.db.lock();
     if (service == "alta") {
         {
+            auto lk = site.db.lock();
             Statement taken = site.db.prepare("SELECT pk FROM accounts WHERE username = ?");
             taken.bind(1, user);
             if (taken.step())
                 return saveReply("cuenta usada", 0);
         }
-        const std::string hash = hashPassword(password);
+        // Made before the write; the name is checked again by the insert itself.
+        const std::string hash = site.hashing.hash(password);
         if (hash.empty())
             return saveReply("no modifico", 0);
+        auto lk = site.db.lock();
         Statement s = site.db.prepare(
             "INSERT INTO accounts (username, password_hash, nombre, direccion1, direccion2, ciudad, estado, pais, postal, "
             "telefono, fax, email, webpage, activa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -108,9 +116,10 @@ Reply saveAccount(Site &site, const Request &req)
         return saveReply("alta", pk);
     }
     if (service == "modificacion") {
-        const long long pk = accountFor(site.db, user, password);
+        const long long pk = accountFor(site, user, password);
         if (pk == 0)
             return saveReply("no modifico", 0);
+        auto lk = site.db.lock();
         Statement s = site.db.prepare("UPDATE accounts SET nombre = ?, direccion1 = ?, direccion2 = ?, ciudad = ?, "
                                       "estado = ?, pais = ?, postal = ?, telefono = ?, fax = ?, email = ?, webpage = ?, "
                                       "activa = ? WHERE pk = ?");
@@ -135,10 +144,10 @@ std::vector<std::pair<std::string, std::string>> emptyCollection(const std::stri
 Reply queryCollection(Site &site, const Request &req)
 {
     const Fields form = parseForm(req.body);
-    auto lk = site.db.lock();
-    const long long pk = accountFor(site.db, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
+    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
     if (pk == 0)
         return Reply::xml(xmlElements("coleccion", emptyCollection("cuenta no valida", 0)));
+    auto lk = site.db.lock();
     Statement s = site.db.prepare("SELECT nombre, sexo, activa, item1, item2, item3, item4, item5, item6, item7, item8, "
                                   "item9 FROM collections WHERE tienda_pk = ?");
     s.bind(1, pk);
@@ -164,10 +173,10 @@ Reply saveCollection(Site &site, const Request &req)
     const std::string sex = field(form, "texto_sx");
     if (!fieldsFit(form) || (sex != "H" && sex != "M"))
         return refuse(0);
-    auto lk = site.db.lock();
-    const long long pk = accountFor(site.db, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
+    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
     if (pk == 0)
         return refuse(0);
+    auto lk = site.db.lock();
     bool existed = false;
     {
         Statement s = site.db.prepare("SELECT 1 FROM collections WHERE tienda_pk = ?");

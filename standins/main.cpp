@@ -1,10 +1,11 @@
-// vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls]
+// vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls] [--read-timeout S]
 //
 // Serves the maker's server at the root, the apparel catalogue below /catalogue/
 // and the weather service below /weather/ on 127.0.0.1. The first line printed is
 // the maker's base address; SIGTERM or SIGINT stops it.
 #include "Crypto.h"
 #include "DemoData.h"
+#include "Nicknames.h"
 #include "Server.h"
 #include "Site.h"
 #include "Storage.h"
@@ -14,7 +15,9 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <string>
@@ -32,17 +35,19 @@ struct Options {
     std::string data;
     bool publicKey = false;
     bool testControls = false;
+    int readTimeout = kReadTimeoutSeconds;
 };
 
 int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "vestoria-standins: %s\n", why);
-    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls]\n"
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls] [--read-timeout S]\n"
                          "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
                          "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
-                         "  --test-controls  serve the test controls below /_control/\n");
+                         "  --test-controls  serve the test controls below /_control/\n"
+                         "  --read-timeout S seconds a client may stay silent in the middle of a request (default 5)\n");
     return why ? 2 : 0;
 }
 
@@ -59,6 +64,13 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
             o.port = std::stoi(v);
         } else if (a == "--data" && i + 1 < argc) {
             o.data = argv[++i];
+        } else if (a == "--read-timeout" && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.empty() || v.size() > 4 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1) {
+                why = "the read timeout is a number of seconds from 1 to 9999";
+                return false;
+            }
+            o.readTimeout = std::stoi(v);
         } else if (a == "--public-key") {
             o.publicKey = true;
         } else if (a == "--test-controls") {
@@ -82,6 +94,16 @@ int main(int argc, char **argv)
     const char *why = nullptr;
     if (!parse(argc, argv, opt, why))
         return usage(why);
+
+    // Bodies and replies of up to megabytes pass through many worker threads. Each
+    // such buffer is mapped on its own and given back when freed, so that the
+    // server returns to its idle size after a busy time; by default the C library
+    // raises that threshold as large blocks are freed and keeps them in the
+    // threads' heaps.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    // Each heap keeps some memory of its own however idle; one heap a thread (up
+    // to eight a core) would keep megabytes for the hundreds of workers.
+    mallopt(M_ARENA_MAX, 8);
 
     // SIGTERM and SIGINT are taken by one thread of their own; every other thread
     // (Qt's and the server's, all started later) has them blocked.
@@ -127,7 +149,8 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("vestoria-standins"));
 
     Storage db;
-    if (!db.open(opt.data + "/vestoria-server.sqlite", error) || !ensureDemoData(db, error)) {
+    if (!db.open(opt.data + "/vestoria-server.sqlite", error) || !ensureDemoData(db, error)
+        || !upgradeNicknameKeys(db, error)) {
         std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
         return 1;
     }
@@ -135,6 +158,7 @@ int main(int argc, char **argv)
     Router router;
     TestControls controls;
     Server server(router, opt.testControls ? &controls : nullptr);
+    server.setReadTimeout(opt.readTimeout);
     if (!server.bind(opt.port)) {
         std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);
         return 1;
@@ -142,10 +166,20 @@ int main(int argc, char **argv)
     Site site{"http://127.0.0.1:" + std::to_string(server.port()) + "/", db, key};
     addAllRoutes(router, site);
 
-    std::thread([&server, stopSignals] {
+    std::thread([&server, &site, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        server.stop();
+        site.hashing.stop();
+        if (server.stop())
+            return;
+        // Only password hashes, which cannot be cut short, are left running. Every
+        // exchange with the storage (a transaction included) runs whole under its
+        // lock: taken here and kept, it leaves the file complete and closed.
+        auto lk = site.db.lock();
+        site.db.close();
+        std::fprintf(stderr, "vestoria-standins: stopped (hashes left running)\n");
+        std::fflush(stderr);
+        std::_Exit(0);
     }).detach();
 
     std::printf("%s\n", site.base.c_str());

@@ -82,21 +82,91 @@ private slots:
         QVERIFY(html.mid(anchor).indexOf("<div") < 0);
     }
 
-    void malformedPostsAreRefused_data()
+    // Whatever the user typed, a refusal is the answer the forum window knows, never
+    // an HTTP error that would leave it waiting for its watchdog. Form bodies are
+    // read whole up to the server's own cap: the forum's limit is 8,000 bytes of
+    // message, and a message of accented letters at that limit makes a form body
+    // of some 24 KB.
+    void refusalsAreTheForumsOwnAnswer_data()
     {
         QTest::addColumn<Form>("form");
-        QTest::addColumn<int>("status");
-        QTest::newRow("blank message") << forumForm(QStringLiteral("vozorozad"), QStringLiteral("vozorozad"), QStringLiteral(" \r\n ")) << 400;
-        QTest::newRow("no nickname") << forumForm(QString(), QStringLiteral("vozorozad"), QStringLiteral("hi")) << 400;
-        QTest::newRow("nickname too long") << forumForm(QString(200, QLatin1Char('n')), QStringLiteral("p"), QStringLiteral("hi")) << 413;
-        QTest::newRow("message too long") << forumForm(QStringLiteral("vozorozad"), QStringLiteral("vozorozad"), QString(9000, QLatin1Char('m'))) << 413;
+        QTest::addColumn<QByteArray>("answer");
+        const QString d = QStringLiteral("vozorozad");
+        const QString accented4000(4000, QChar(0xE9)); // 8,000 bytes of UTF-8
+        QTest::newRow("blank message") << forumForm(d, d, QStringLiteral(" \r\n ")) << QByteArray("mensaje=mal");
+        QTest::newRow("no nickname") << forumForm(QString(), d, QStringLiteral("hi")) << QByteArray("mensaje=mal");
+        QTest::newRow("blank nickname") << forumForm(QStringLiteral("   "), d, QStringLiteral("hi")) << QByteArray("mensaje=mal");
+        QTest::newRow("nickname too long") << forumForm(QString(61, QLatin1Char('n')), QStringLiteral("p"), QStringLiteral("hi"))
+                                           << QByteArray("mensaje=mal");
+        QTest::newRow("password too long") << forumForm(QStringLiteral("Pedro"), QString(101, QLatin1Char('p')), QStringLiteral("hi"))
+                                           << QByteArray("mensaje=mal");
+        QTest::newRow("message at the limit") << forumForm(d, d, accented4000) << QByteArray("mensaje=ok");
+        QTest::newRow("message one byte over") << forumForm(d, d, accented4000 + QLatin1Char('x')) << QByteArray("mensaje=mal");
+        QTest::newRow("message far over") << forumForm(d, d, QString(100000, QChar(0xE9))) << QByteArray("mensaje=mal");
     }
 
-    void malformedPostsAreRefused()
+    void refusalsAreTheForumsOwnAnswer()
     {
         QFETCH(Form, form);
-        QFETCH(int, status);
-        QCOMPARE(post(m_server, kPost, form).status, status);
+        QFETCH(QByteArray, answer);
+        const auto reply = post(m_server, kPost, form);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, answer);
+    }
+
+    // Nicknames that look alike on the page are one identity; characters that show
+    // as nothing are refused. Each row runs against the identity "Alice Smith" made
+    // by the first row.
+    void lookAlikeNicknamesAreOneIdentity_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("answer");
+        const QString own = QStringLiteral("vt_4444_0000_frm");
+        const QString other = QStringLiteral("vt_5555_0000_frm");
+        QTest::newRow("the identity") << QStringLiteral("Alice Smith") << own << QByteArray("mensaje=nuevo");
+        QTest::newRow("a control character") << QStringLiteral("Al\u0001ice Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a zero-width space") << QStringLiteral("Al\u200Bice Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a direction mark") << QStringLiteral("Alice Smith\u200E") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a tab") << QStringLiteral("Alice\tSmith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a variation selector") << QStringLiteral("Alice\uFE0F Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("full-width letters") << QStringLiteral("\uFF21lice Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("full-width, own password") << QStringLiteral("\uFF21lice Smith") << own << QByteArray("mensaje=ok");
+        QTest::newRow("two blanks") << QStringLiteral("Alice  Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a no-break space") << QStringLiteral("Alice\u00A0Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("capitals") << QStringLiteral("ALICE SMITH") << own << QByteArray("mensaje=ok");
+        // Different texts on the page stay different identities.
+        QTest::newRow("another name") << QStringLiteral("Alice Smyth") << other << QByteArray("mensaje=nuevo");
+    }
+
+    void lookAlikeNicknamesAreOneIdentity()
+    {
+        QFETCH(QString, nick);
+        QFETCH(QString, password);
+        QFETCH(QByteArray, answer);
+        const auto reply = post(m_server, kPost, forumForm(nick, password, QStringLiteral("look-alike check")));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, answer);
+    }
+
+    // Letters outside ASCII: composed and decomposed accents, capitals, ligatures.
+    void accentedNicknamesAreKeyedByWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QByteArray>("answer");
+        const QString own = QStringLiteral("vt_6666_0000_frm");
+        const QString other = QStringLiteral("vt_7777_0000_frm");
+        QTest::newRow("the identity") << QStringLiteral("\u00C9lise \uFB01ne") << own << QByteArray("mensaje=nuevo");
+        QTest::newRow("small letters") << QStringLiteral("\u00E9lise fine") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a decomposed accent") << QStringLiteral("E\u0301lise fine") << other << QByteArray("mensaje=mal");
+        QTest::newRow("capitals, own password") << QStringLiteral("\u00C9LISE FINE") << own << QByteArray("mensaje=ok");
+        QTest::newRow("without the accent") << QStringLiteral("Elise fine") << other << QByteArray("mensaje=nuevo");
+    }
+
+    void accentedNicknamesAreKeyedByWhatTheyShow()
+    {
+        lookAlikeNicknamesAreOneIdentity();
     }
 
     void feedbackIsStoredAndAnsweredWithItsText()
@@ -108,7 +178,17 @@ private slots:
         const auto reply = post(m_server, kFeedback, form);
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body, QByteArray("correo=ok"));
-        QCOMPARE(post(m_server, kFeedback, {{QStringLiteral("mensaje"), QStringLiteral("  ")}}).status, 400);
+        // Refusals are a text other than "correo=ok", never an error page; a message
+        // at the limit (a form body of some 24 KB) is taken.
+        const auto blank = post(m_server, kFeedback, {{QStringLiteral("mensaje"), QStringLiteral("  ")}});
+        QCOMPARE(blank.status, 200);
+        QCOMPARE(blank.body, QByteArray("correo=mal"));
+        const auto over = post(m_server, kFeedback, {{QStringLiteral("mensaje"), QString(4000, QChar(0xE9)) + QLatin1Char('x')}});
+        QCOMPARE(over.status, 200);
+        QCOMPARE(over.body, QByteArray("correo=mal"));
+        const auto longName = post(m_server, kFeedback, {{QStringLiteral("nombre_real"), QString(8001, QLatin1Char('n'))},
+                                                         {QStringLiteral("mensaje"), QStringLiteral("hi")}});
+        QCOMPARE(longName.body, QByteArray("correo=mal"));
 
         // The message is in the server's storage as it was typed.
         {
@@ -122,6 +202,19 @@ private slots:
             QCOMPARE(q.value(1).toString(), QStringLiteral("ana@example.org"));
             QCOMPARE(q.value(2).toString(), QStringLiteral("Mensaje desde Duzadored izor UZ"));
             QCOMPARE(q.value(3).toString(), QStringLiteral("Lovely program, 100% & more!\r\nThanks"));
+            QVERIFY(!q.next());
+        }
+        const QString atTheLimit(4000, QChar(0xE9));
+        const auto longest = post(m_server, kFeedback, {{QStringLiteral("mensaje"), atTheLimit}});
+        QCOMPARE(longest.status, 200);
+        QCOMPARE(longest.body, QByteArray("correo=ok"));
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("feedback-check"));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT mensaje FROM feedback ORDER BY id")));
+            QVERIFY(q.next());
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), atTheLimit);
             QVERIFY(!q.next());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("feedback-check"));

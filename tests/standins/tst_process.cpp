@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <vector>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTest>
+#include <cerrno>
 #include <sys/socket.h>
 
 using vst::test::StandinServer;
@@ -125,6 +128,70 @@ private slots:
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
     }
 
+    // A client that opens a connection and stops half-way through a request keeps a
+    // worker until the read timeout; the workers are many enough that a crowd of
+    // such clients keeps nobody else waiting. The read timeout is made long here, so
+    // that the server cannot have given up any of the held connections by the time
+    // the normal request is answered: the request was answered beside them.
+    void halfSentRequestsKeepNobodyWaiting()
+    {
+        StandinServer server;
+        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+        QVERIFY(server.start());
+        const auto held = holdConnections(server, 100);
+        QCOMPARE(held.size(), size_t(100));
+        const auto page = StandinServer::fetch(server.url(QStringLiteral("/foro/foro.php?nada=1")));
+        QCOMPARE(page.status, 200);
+        const auto weather = StandinServer::fetch(
+            server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")));
+        QCOMPARE(weather.status, 200);
+        for (const auto &socket : held)
+            QVERIFY(stillOpenAndUnanswered(*socket));
+    }
+
+    // SIGTERM ends the program however its clients behave: idle and half-sent
+    // connections (which would otherwise keep their workers until the read timeout,
+    // made long here) and a request held by a test control. The storage is whole.
+    void sigtermEndsTheServerBesideHeldConnections()
+    {
+        StandinServer server;
+        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+        QVERIFY(server.start());
+        const QByteArray post = StandinServer::formBody({{QStringLiteral("dato1"), QStringLiteral("Stopper")},
+                                                          {QStringLiteral("dato2"), QStringLiteral("vt_1234_9999_frm")},
+                                                          {QStringLiteral("mensaje"), QStringLiteral("before the stop")}});
+        QCOMPARE(StandinServer::fetch(server.url(QStringLiteral("/foro/nuevo_mensaje.php")), "POST", post,
+                                      "application/x-www-form-urlencoded")
+                     .body,
+                 QByteArray("mensaje=nuevo"));
+        const auto held = holdConnections(server, 60);
+        QCOMPARE(held.size(), size_t(60));
+        QVERIFY(server.setFault(QStringLiteral("/foro/foro.php"), QStringLiteral("never")));
+        QTcpSocket waiting;
+        waiting.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
+        QVERIFY(waiting.waitForConnected(30000));
+        waiting.write("GET /foro/foro.php HTTP/1.0\r\n\r\n");
+        QVERIFY(waiting.waitForBytesWritten(30000));
+        while (server.heldRequests(QStringLiteral("/foro/foro.php")) < 1)
+            QTest::qWait(20);
+
+        // The exit code of a program that ended by itself (-1: it had to be killed).
+        QCOMPARE(server.stop(), 0);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stop-check"));
+            db.setDatabaseName(server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM forum_posts WHERE message = 'before the stop'")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("stop-check"));
+    }
+
     void unknownPathsAreNotFound()
     {
         if (!m_server.isRunning())
@@ -135,6 +202,35 @@ private slots:
     }
 
 private:
+    // Connections that sent half a request each: every second one the start of its
+    // header, the others a header and part of the body it announced.
+    static std::vector<std::unique_ptr<QTcpSocket>> holdConnections(const StandinServer &server, int count)
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < count; ++i) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
+            if (!socket->waitForConnected(30000))
+                break;
+            socket->write(i % 2 ? QByteArray("GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wait")
+                                : QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                             "Content-Type: application/x-www-form-urlencoded\r\n"
+                                             "Content-Length: 100\r\n\r\ndato1=x"));
+            if (!socket->waitForBytesWritten(30000))
+                break;
+            held.push_back(std::move(socket));
+        }
+        return held;
+    }
+
+    // Neither closed nor answered by the server.
+    static bool stillOpenAndUnanswered(QTcpSocket &socket)
+    {
+        char c = 0;
+        const ssize_t n = ::recv(static_cast<int>(socket.socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
     StandinServer m_server;
 };
 

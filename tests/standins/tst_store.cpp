@@ -251,9 +251,14 @@ private slots:
         post(m_server, kSave, accountForm(QStringLiteral("alta"), QStringLiteral("hash.check"), password, QStringLiteral("Hash")));
         QCOMPARE(Xml(post(m_server, kLogin, credentials(QStringLiteral("hash.check"), password)).body).value("nombre"),
                  QStringLiteral("Hash"));
-        QFile db(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
-        QVERIFY(db.open(QIODevice::ReadOnly));
-        const QByteArray bytes = db.readAll();
+        // The file and its write-ahead log, where the newest rows are until they
+        // are copied into the file.
+        QByteArray bytes;
+        for (const char *suffix : {"", "-wal"}) {
+            QFile db(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite") + QLatin1String(suffix));
+            QVERIFY(db.open(QIODevice::ReadOnly));
+            bytes += db.readAll();
+        }
         QVERIFY(!bytes.contains(password.toUtf8()));
         QVERIFY(bytes.contains("$argon2id$"));
     }

@@ -48,8 +48,10 @@ bool StandinServer::start(QString *error)
         return fail(QStringLiteral("no server program at ") + binaryPath());
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(binaryPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), m_dataDir,
-                                    QStringLiteral("--test-controls")});
+    const QStringList arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                              m_dataDir, QStringLiteral("--test-controls")}
+        + m_extraArguments;
+    m_process->start(binaryPath(), arguments);
     if (!m_process->waitForStarted(60000))
         return fail(QStringLiteral("the server did not start: ") + m_process->errorString());
     // The first start draws the demo data; the deadline only guards a hung program.

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
@@ -29,6 +30,8 @@ public:
     // Starts the program and reads its first line, the maker's base address. Waits
     // as long as the first start takes (it draws its demo data), up to two minutes.
     bool start(QString *error = nullptr);
+    // More arguments for the program's next start, such as {"--read-timeout", "600"}.
+    void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // SIGTERM, then waits for the program to end; returns its exit code (-1 when it
     // had to be killed or was not running).
     int stop();
@@ -82,6 +85,7 @@ private:
     QString m_dataDir;
     std::unique_ptr<QProcess> m_process;
     QUrl m_base;
+    QStringList m_extraArguments;
 };
 
 } // namespace vst::test
