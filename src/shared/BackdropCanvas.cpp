@@ -1,5 +1,6 @@
 #include "BackdropCanvas.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace vst {
@@ -12,7 +13,20 @@ BackdropCanvas::BackdropCanvas(QWidget *parent)
 void BackdropCanvas::setBackdrop(const Picture &picture)
 {
     m_backdrop = picture;
-    m_shown = picture.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_shown.clear();
+    if (!picture.isNull())
+        m_shown.push_back({QPoint(0, 0), picture.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+    update();
+}
+
+void BackdropCanvas::setBackdrop(const Picture &picture, const QRegion &shows)
+{
+    m_backdrop = picture;
+    m_shown.clear();
+    for (const QRect &r : shows & QRect(QPoint(0, 0), picture.size())) {
+        const Picture part(picture.colour().copy(r), picture.hasMask() ? picture.maskOrNull().copy(r) : QImage());
+        m_shown.push_back({r.topLeft(), part.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+    }
     update();
 }
 
@@ -35,12 +49,14 @@ void BackdropCanvas::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void BackdropCanvas::paintEvent(QPaintEvent *)
+void BackdropCanvas::paintEvent(QPaintEvent *event)
 {
-    if (m_shown.isNull())
+    if (m_shown.empty())
         return;
     QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_shown);
+    for (const Part &part : m_shown)
+        if (event->rect().intersects(QRect(part.at, part.image.size())))
+            painter.drawImage(part.at, part.image);
 }
 
 } // namespace vst

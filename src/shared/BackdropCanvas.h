@@ -3,7 +3,9 @@
 #include "platform/Picture.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
+#include <vector>
 
 namespace vst {
 
@@ -20,6 +22,9 @@ public:
     // Replaces the backdrop at once; the composed picture is kept, so painting
     // does no picture work.
     void setBackdrop(const Picture &picture);
+    // The same for a picture that is fully transparent outside `shows`: only that
+    // part of it is composed and painted (a drop shadow's band).
+    void setBackdrop(const Picture &picture, const QRegion &shows);
 
     // Runs the Open handler unless it has run already.
     void open();
@@ -37,8 +42,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // A composed part of the backdrop and where it goes in the control.
+    struct Part {
+        QPoint at;
+        QImage image;
+    };
     Picture m_backdrop;
-    QImage m_shown;
+    std::vector<Part> m_shown;
     bool m_open = false;
 };
 

@@ -20,7 +20,8 @@ void Sombra::Event_Open()
 
 void Sombra::Redibujar()
 {
-    setBackdrop(vst::shadow::dropShadow(size(), Redonda));
+    // Painted in its band alone: the face beneath the control is transparent.
+    setBackdrop(vst::shadow::dropShadow(size(), Redonda), vst::shadow::dropShadowBand(size(), Redonda));
 }
 
 IndexedSombra *IndexedSombra::place(QWidget *container, int index, const QRect &window)
