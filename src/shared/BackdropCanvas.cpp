@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <utility>
 
 namespace vst {
 
@@ -10,8 +11,16 @@ BackdropCanvas::BackdropCanvas(QWidget *parent)
 {
 }
 
+const Picture &BackdropCanvas::backdrop() const
+{
+    if (m_whole)
+        m_backdrop = std::exchange(m_whole, {})();
+    return m_backdrop;
+}
+
 void BackdropCanvas::setBackdrop(const Picture &picture)
 {
+    m_whole = {};
     m_backdrop = picture;
     m_shown.clear();
     if (!picture.isNull())
@@ -19,14 +28,11 @@ void BackdropCanvas::setBackdrop(const Picture &picture)
     update();
 }
 
-void BackdropCanvas::setBackdrop(const Picture &picture, const QRegion &shows)
+void BackdropCanvas::setBackdrop(std::vector<Part> parts, std::function<Picture()> whole)
 {
-    m_backdrop = picture;
-    m_shown.clear();
-    for (const QRect &r : shows & QRect(QPoint(0, 0), picture.size())) {
-        const Picture part(picture.colour().copy(r), picture.hasMask() ? picture.maskOrNull().copy(r) : QImage());
-        m_shown.push_back({r.topLeft(), part.composed().convertToFormat(QImage::Format_ARGB32_Premultiplied)});
-    }
+    m_backdrop = Picture();
+    m_whole = std::move(whole);
+    m_shown = std::move(parts);
     update();
 }
 
@@ -54,9 +60,9 @@ void BackdropCanvas::paintEvent(QPaintEvent *event)
     if (m_shown.empty())
         return;
     QPainter painter(this);
-    for (const Part &part : m_shown)
-        if (event->rect().intersects(QRect(part.at, part.image.size())))
-            painter.drawImage(part.at, part.image);
+    for (const auto &[at, image] : m_shown)
+        if (event->rect().intersects(QRect(at, image.size())))
+            painter.drawImage(at, image);
 }
 
 } // namespace vst

@@ -3,8 +3,9 @@
 #include "platform/Picture.h"
 
 #include <QImage>
-#include <QRegion>
 #include <QWidget>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace vst {
@@ -18,13 +19,17 @@ class BackdropCanvas : public QWidget {
 public:
     explicit BackdropCanvas(QWidget *parent = nullptr);
 
-    const Picture &backdrop() const { return m_backdrop; }
+    // A composed part of the backdrop and where it goes in the control.
+    using Part = std::pair<QPoint, QImage>;
+
+    const Picture &backdrop() const;
     // Replaces the backdrop at once; the composed picture is kept, so painting
     // does no picture work.
     void setBackdrop(const Picture &picture);
-    // The same for a picture that is fully transparent outside `shows`: only that
-    // part of it is composed and painted (a drop shadow's band).
-    void setBackdrop(const Picture &picture, const QRegion &shows);
+    // A backdrop given by the parts that are painted (premultiplied ARGB), the rest
+    // being transparent; the picture itself is made by `whole` when backdrop() is
+    // first asked for it.
+    void setBackdrop(std::vector<Part> parts, std::function<Picture()> whole);
 
     // Runs the Open handler unless it has run already.
     void open();
@@ -42,12 +47,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // A composed part of the backdrop and where it goes in the control.
-    struct Part {
-        QPoint at;
-        QImage image;
-    };
-    Picture m_backdrop;
+    mutable Picture m_backdrop;
+    mutable std::function<Picture()> m_whole; // makes m_backdrop when it is asked for
     std::vector<Part> m_shown;
     bool m_open = false;
 };

@@ -16,18 +16,19 @@ constexpr int whiteLevel = 255;
 constexpr int blackLevel = 0;
 
 // Visits the pixels of the mask whose centres lie in the box (clipped to the mask
-// and to `within`) and sets those for which inside(cx, cy) holds.
+// and to `within`) and sets those for which inside(cx, cy) holds. The mask's top
+// left pixel stands at `origin`: it may hold a part of the picture alone.
 template <class Inside>
-void fillWhere(QImage &grey, const QRect &box, int level, Inside inside, const QRect &within)
+void fillWhere(QImage &grey, const QPoint &origin, const QRect &box, int level, Inside inside, const QRect &within)
 {
     if (box.width() <= 0 || box.height() <= 0)
         return;
-    const QRect area = box & grey.rect() & within;
+    const QRect area = box & QRect(origin, grey.size()) & within;
     if (area.isEmpty())
         return;
     const auto value = uchar(std::clamp(level, 0, 255));
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        uchar *line = grey.scanLine(y);
+        uchar *line = grey.scanLine(y - origin.y()) - origin.x();
         const double cy = y + 0.5;
         for (int x = area.left(); x <= area.right(); ++x)
             if (inside(x + 0.5, cy))
@@ -45,7 +46,7 @@ QRegion outside(const QSize &mask, const QRect &covered)
     return QRegion(whole).subtracted(QRegion(covered));
 }
 
-void roundRectWithin(QImage &grey, const QRect &box, int level, const QRect &within)
+void roundRectWithin(QImage &grey, const QPoint &origin, const QRect &box, int level, const QRect &within)
 {
     const double left = box.x(), top = box.y();
     const double right = left + box.width(), bottom = top + box.height();
@@ -53,7 +54,7 @@ void roundRectWithin(QImage &grey, const QRect &box, int level, const QRect &wit
     const double a = std::min<double>(margin, box.width()) / 2.0;
     const double b = std::min<double>(margin, box.height()) / 2.0;
     fillWhere(
-        grey, box, level,
+        grey, origin, box, level,
         [=](double cx, double cy) {
             // Distance into a corner's quarter oval; zero along the straight edges.
             const double dx = std::max({0.0, left + a - cx, cx - (right - a)});
@@ -63,12 +64,12 @@ void roundRectWithin(QImage &grey, const QRect &box, int level, const QRect &wit
         within);
 }
 
-void ovalWithin(QImage &grey, const QRect &box, int level, const QRect &within)
+void ovalWithin(QImage &grey, const QPoint &origin, const QRect &box, int level, const QRect &within)
 {
     const double rx = box.width() / 2.0, ry = box.height() / 2.0;
     const double ox = box.x() + rx, oy = box.y() + ry;
     fillWhere(
-        grey, box, level,
+        grey, origin, box, level,
         [=](double cx, double cy) {
             const double dx = (cx - ox) / rx, dy = (cy - oy) / ry;
             return dx * dx + dy * dy <= 1.0;
@@ -84,7 +85,7 @@ void garmentSteps(QImage &mask, const QRectF &r, const QRect &drawn)
 {
     for (const QRect &part : outside(mask.size(), drawn))
         for (int i = 0; i < steps; ++i)
-            roundRectWithin(mask,
+            roundRectWithin(mask, QPoint(0, 0),
                             toPixels(QRectF(r.x() + margin + i, r.y() + margin + i, r.width() - 2.0 * i,
                                             r.height() - 2.0 * i)),
                             255 - 20 * i, part);
@@ -125,12 +126,12 @@ void fillRect(QImage &grey, const QRect &box, int level)
 
 void fillRoundRect(QImage &grey, const QRect &box, int level)
 {
-    roundRectWithin(grey, box, level, grey.rect());
+    roundRectWithin(grey, QPoint(0, 0), box, level, grey.rect());
 }
 
 void fillOval(QImage &grey, const QRect &box, int level)
 {
-    ovalWithin(grey, box, level, grey.rect());
+    ovalWithin(grey, QPoint(0, 0), box, level, grey.rect());
 }
 
 QRegion dropShadowBand(const QSize &size, bool oval)
@@ -154,10 +155,37 @@ Picture dropShadow(const QSize &size, bool oval)
     const auto fill = oval ? ovalWithin : roundRectWithin;
     for (const QRect &part : dropShadowBand(size, oval))
         for (int i = 0; i < steps; ++i)
-            fill(mask, QRect(i, i, w - 2 * i, h - 2 * i), 255 - 30 * i, part);
+            fill(mask, QPoint(0, 0), QRect(i, i, w - 2 * i, h - 2 * i), 255 - 30 * i, part);
     if (oval)
         fillOval(mask, QRect(0, 0, w - margin, h - margin), whiteLevel);
     return Picture(colour, mask);
+}
+
+std::vector<std::pair<QPoint, QImage>> dropShadowParts(const QSize &size, bool oval)
+{
+    const int w = size.width(), h = size.height();
+    std::vector<std::pair<QPoint, QImage>> parts;
+    if (w <= 0 || h <= 0)
+        return parts;
+    const auto fill = oval ? ovalWithin : roundRectWithin;
+    for (const QRect &part : dropShadowBand(size, oval)) {
+        QImage grey(part.size(), QImage::Format_Grayscale8);
+        grey.fill(uint(whiteLevel));
+        for (int i = 0; i < steps; ++i)
+            fill(grey, part.topLeft(), QRect(i, i, w - 2 * i, h - 2 * i), 255 - 30 * i, part);
+        if (oval)
+            ovalWithin(grey, part.topLeft(), QRect(0, 0, w - margin, h - margin), whiteLevel, part);
+        // Black through the mask: premultiplied, only the alpha is left.
+        QImage shown(part.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < part.height(); ++y) {
+            const uchar *g = grey.constScanLine(y);
+            auto *px = reinterpret_cast<QRgb *>(shown.scanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                px[x] = QRgb(255 - g[x]) << 24;
+        }
+        parts.emplace_back(part.topLeft(), std::move(shown));
+    }
+    return parts;
 }
 
 Picture withShadow(const Picture &picture)

@@ -2,11 +2,14 @@
 
 #include "platform/Picture.h"
 
+#include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <utility>
+#include <vector>
 
-class QImage;
 class QRegion;
 
 // The picture maths of the two soft shadows: the drop-shadow canvas (a control of
@@ -40,6 +43,10 @@ Picture dropShadow(const QSize &size, bool oval);
 // (W − 7 by H − 7 at the top left) for rounded-rectangle steps; the whole control
 // for an oval. The canvas paints this part alone.
 QRegion dropShadowBand(const QSize &size, bool oval);
+// The band of that shadow as it is painted, part by part (premultiplied ARGB,
+// black through the mask), each with its place: the pixels of dropShadow's picture
+// there, without the picture itself being made.
+std::vector<std::pair<QPoint, QImage>> dropShadowParts(const QSize &size, bool oval);
 
 // The picture at (0, 0) at its own size, fully opaque, with its shadow to the right
 // and below: a picture of (W + 7) by (H + 7).
