@@ -100,7 +100,8 @@ public:
     // Runs work now once the window has been painted; before that, right after its
     // first paint, so that what is not on screen does not hold back what is.
     void afterFirstPaint(std::function<void()> work);
-    bool painted() const { return m_painted; }
+    // The window has been painted and what waited for it has run.
+    bool firstPaintDone() const { return m_painted && m_afterPaint.empty(); }
 
     // ---- Timers, launch buttons, weather line, backdrop
     void Reloj_clima_Action();
