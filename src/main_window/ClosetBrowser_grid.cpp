@@ -161,8 +161,10 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     m_window.afterFirstPaint([] { vst::win<Amazon>()->Poner_foto_placard(); });
 
     Marcar_ropa();
-    // The other thumbnails, while the first screen is looked at.
-    startReadingThumbnails();
+    // The other thumbnails, while the first screen is looked at: on the first
+    // display, once it is on the screen, so that the reading threads do not
+    // hold back the window's first paint.
+    m_window.afterFirstPaint([this] { startReadingThumbnails(); });
     m_window.setCursor(Qt::ArrowCursor);
 }
 
