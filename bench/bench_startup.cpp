@@ -1,63 +1,53 @@
 // How long the program takes from its start to the first garment painted in the
-// main window, for a wardrobe whose first placard holds few or many garments.
+// main window, step by step, beside a floor: the least Qt Widgets program that
+// shows one thumbnail where the first garment shows (bench_floor).
 //
-//   bench_startup [garments ...] [--runs N]      (default: 1 5000, 7 runs)
+//   bench_startup [garments ...] [--runs N] [--program FILE]
+//                 (default: 1 5000, 7 runs, the program built beside it)
 //
 // For each count it makes a data folder of its own (the template wardrobe, the
 // women's wardrobe chosen, that many garments in its first placard, each with its
-// own 100-pixel JPEG thumbnail). Each run starts this program again as the real
-// program (`--child`: the same start-up as vestoria's, offscreen, the online
-// services pointed at a closed port), which writes one line when a grid garment
-// receives its first paint event and ends there. The figure is the wall time from
-// starting the process to that line, the median of the runs; the runs of the
-// counts alternate, so that a busy moment of the machine falls on all of them.
-// The last column is each count's time over the first count's.
+// own 100-pixel JPEG thumbnail). Each run starts the program afresh with the probe
+// library preloaded (StartupProbe.cpp), which reports the time of each step and
+// ends the program when a grid garment receives its first paint event; the floor
+// program is started the same way. The online services point at a closed port.
+//
+// It runs offscreen, and also on the X server of DISPLAY when that is set (a
+// virtual one such as Xvfb will do). The runs alternate, floor and program and
+// count by count, so that a busy moment of the machine falls on all of them. The
+// figures are medians, in ms from the start of the process.
 
 #include "BenchWardrobe.h"
-#include "app/Main.h"
 #include "core/Vestoria.h"
 #include "platform/Files.h"
-#include "shared/ui/ArrayControls.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <map>
 #include <vector>
 
 namespace {
 
-// ---- the child: the real program, told to report its first painted garment
-
-class FirstGarmentPainted : public QObject {
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && qobject_cast<Ropa_cv *>(watched)) {
-            std::fputs("painted\n", stdout);
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        return false;
-    }
-};
-
-void watchFirstPaint()
-{
-    if (qEnvironmentVariableIsSet("BENCH_STARTUP_CHILD"))
-        QCoreApplication::instance()->installEventFilter(new FirstGarmentPainted);
-}
-Q_COREAPP_STARTUP_FUNCTION(watchFirstPaint)
-
-// ---- the parent
-
 const QString kTemplate = QStringLiteral(VESTORIA_RESOURCES "/Vestoria");
+
+// The steps the probe reports, in their order.
+const char *const kSteps[] = {"main", "application", "constructed", "shown", "painted"};
+const char *const kStepNames[] = {"process start -> main()", "application object", "main window constructed",
+                                  "main window shown", "first garment painted"};
+constexpr int kStepCount = 5;
+
+long long now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
 
 // A data folder of the template holding `count` garments, under `root`/share.
 void makeDataFolder(const QString &root, int count, QRandomGenerator &rng)
@@ -81,40 +71,141 @@ void makeDataFolder(const QString &root, int count, QRandomGenerator &rng)
     App().Db.reset();
 }
 
-double timeStart(const QString &root)
+// One start: the time of each step, and where the garment was painted.
+struct Run {
+    double ms[kStepCount] = {};
+    QPoint garment;
+    QSize window;
+};
+
+struct Child {
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment env;
+};
+
+Run timeStart(const Child &c)
+{
+    QProcess child;
+    child.setProcessEnvironment(c.env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const long long start = now();
+    child.start(c.program, c.arguments);
+    QByteArray out;
+    while (!out.contains("probe painted")) {
+        if (!child.waitForReadyRead(60000))
+            qFatal("%s ended or stalled before painting a garment", qPrintable(c.program));
+        out += child.readAllStandardOutput();
+    }
+    child.waitForFinished(10000);
+    out += child.readAllStandardOutput();
+
+    Run run;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 3 || f[0] != "probe")
+            continue;
+        for (int s = 0; s < kStepCount; ++s)
+            if (f[1] == kSteps[s])
+                run.ms[s] = (f[2].toLongLong() - start) / 1e6;
+        if (f[1] == "painted" && f.size() >= 7) {
+            run.garment = QPoint(f[3].toInt(), f[4].toInt());
+            run.window = QSize(f[5].toInt(), f[6].toInt());
+        }
+    }
+    // A step the program went through unseen takes the time of the next one.
+    for (int s = kStepCount - 2; s >= 0; --s)
+        if (run.ms[s] <= 0)
+            run.ms[s] = run.ms[s + 1];
+    return run;
+}
+
+double medianOf(const std::vector<Run> &runs, int step)
+{
+    std::vector<double> v;
+    for (const Run &r : runs)
+        v.push_back(r.ms[step]);
+    return bench::median(v);
+}
+
+QProcessEnvironment childEnvironment(const QString &root, const QString &platform, bool program)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("BENCH_STARTUP_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VESTORIA_PROBE));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.insert(QStringLiteral("HOME"), root);
     env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    env.insert(QStringLiteral("VESTORIA_APP_DIR"), QStringLiteral(VESTORIA_APP_DIR));
-    env.insert(QStringLiteral("VESTORIA_MAKER_URL"), QStringLiteral("http://127.0.0.1:9/"));
-    env.insert(QStringLiteral("VESTORIA_CATALOGUE_URL"), QStringLiteral("http://127.0.0.1:9/catalogue/"));
-    env.insert(QStringLiteral("VESTORIA_WEATHER_URL"), QStringLiteral("http://127.0.0.1:9/weather/"));
-
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer t;
-    t.start();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-    QByteArray out;
-    while (!out.contains("painted\n")) {
-        if (!child.waitForReadyRead(60000))
-            qFatal("the program ended or stalled before painting a garment");
-        out += child.readAllStandardOutput();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("BENCH_PROBE_WINDOW"), program ? QStringLiteral("Principal") : QStringLiteral("FloorWindow"));
+    env.insert(QStringLiteral("BENCH_PROBE_GARMENT"), program ? QStringLiteral("Ropa_cv") : QStringLiteral("FloorThumbnail"));
+    if (program) {
+        env.insert(QStringLiteral("VESTORIA_APP_DIR"), QStringLiteral(VESTORIA_APP_DIR));
+        env.insert(QStringLiteral("VESTORIA_MAKER_URL"), QStringLiteral("http://127.0.0.1:9/"));
+        env.insert(QStringLiteral("VESTORIA_CATALOGUE_URL"), QStringLiteral("http://127.0.0.1:9/catalogue/"));
+        env.insert(QStringLiteral("VESTORIA_WEATHER_URL"), QStringLiteral("http://127.0.0.1:9/weather/"));
     }
-    const double ms = t.nsecsElapsed() / 1e6;
-    child.waitForFinished(10000);
-    return ms;
+    return env;
 }
 
-int parent(int argc, char **argv)
+void measure(const QString &platform, const QString &program, const std::vector<int> &counts,
+             const std::vector<QString> &roots, int runs)
+{
+    std::vector<Child> programs;
+    for (const QString &root : roots)
+        programs.push_back({program, {}, childEnvironment(root, platform, true)});
+    // Warm runs: the files in the page cache, and the floor told where the garment goes.
+    Run placed;
+    for (const Child &c : programs)
+        placed = timeStart(c);
+    placed = timeStart(programs.front());
+    const QString mini = roots.front() + QStringLiteral("/share/Vestoria/Cloth_database/mini");
+    const QStringList thumbnails = QDir(mini).entryList(QDir::Files, QDir::Name);
+    if (thumbnails.isEmpty())
+        qFatal("no thumbnail in %s", qPrintable(mini));
+    const Child floor{QStringLiteral(VESTORIA_FLOOR),
+                      {mini + QLatin1Char('/') + thumbnails.first(), QString::number(placed.garment.x()),
+                       QString::number(placed.garment.y()), QString::number(placed.window.width()),
+                       QString::number(placed.window.height())},
+                      childEnvironment(roots.front(), platform, false)};
+    timeStart(floor);
+
+    std::vector<Run> floorRuns;
+    std::vector<std::vector<Run>> programRuns(counts.size());
+    for (int r = 0; r < runs; ++r) {
+        floorRuns.push_back(timeStart(floor));
+        for (size_t c = 0; c < counts.size(); ++c)
+            programRuns[c].push_back(timeStart(programs[c]));
+    }
+
+    std::printf("\n%s (QT_QPA_PLATFORM), medians of %d runs, ms from the process start\n", qPrintable(platform), runs);
+    std::printf("%-26s %8s %8s %7s", "step", "floor", "1st", "ratio");
+    for (size_t c = 1; c < counts.size(); ++c)
+        std::printf(" %8s %7s", qPrintable(QString::number(counts[c])), "vs 1st");
+    std::printf("\n");
+    for (int s = 0; s < kStepCount; ++s) {
+        const double f = medianOf(floorRuns, s), base = medianOf(programRuns[0], s);
+        std::printf("%-26s %8.1f %8.1f %7.2f", kStepNames[s], f, base, base / f);
+        for (size_t c = 1; c < counts.size(); ++c) {
+            const double m = medianOf(programRuns[c], s);
+            std::printf(" %8.1f %7.2f", m, m / base);
+        }
+        std::printf("\n");
+    }
+    std::printf("(1st: %d garment%s; ratio: over the floor; vs 1st: over the 1st count)\n", counts[0],
+                counts[0] == 1 ? "" : "s");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const auto [counts, runs] = bench::arguments(app.arguments(), {1, 5000});
+    QString program = QStringLiteral(VESTORIA_APP_DIR "/bin/vestoria");
+    if (const qsizetype i = app.arguments().indexOf(QStringLiteral("--program")); i > 0 && i + 1 < app.arguments().size())
+        program = app.arguments().at(i + 1);
 
     QTemporaryDir tmp;
     QRandomGenerator rng(20261213);
@@ -122,28 +213,13 @@ int parent(int argc, char **argv)
     for (int count : counts) {
         roots.push_back(tmp.path() + QStringLiteral("/w%1-%2").arg(roots.size()).arg(count));
         makeDataFolder(roots.back(), count, rng);
-        timeStart(roots.back()); // warm: the files in the page cache
     }
-    std::vector<std::vector<double>> times(counts.size());
-    for (int r = 0; r < runs; ++r)
-        for (size_t c = 0; c < counts.size(); ++c)
-            times[c].push_back(timeStart(roots[c]));
 
-    std::printf("%9s %16s %7s\n", "garments", "first paint ms", "ratio");
-    const double base = bench::median(times[0]);
-    for (size_t c = 0; c < counts.size(); ++c) {
-        const double m = bench::median(times[c]);
-        std::printf("%9d %16.1f %7.2f\n", counts[c], m, m / base);
-    }
+    std::printf("program: %s\n", qPrintable(program));
+    measure(QStringLiteral("offscreen"), program, counts, roots, runs);
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        measure(QStringLiteral("xcb"), program, counts, roots, runs);
+    else
+        std::printf("\n(DISPLAY is not set: no run under X)\n");
     return 0;
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--child") == 0)
-            return runVestoria(argc, argv);
-    return parent(argc, argv);
 }

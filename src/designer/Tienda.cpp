@@ -2,6 +2,8 @@
 // pictures dropped on its artwork canvas and item cells.
 
 #include "Tienda.h"
+
+#include "core/DesignerLogin.h"
 #include "shared/ui/DownloadProgress.h"
 
 #include "core/Vestoria.h"
@@ -70,6 +72,7 @@ void Tienda::Open()
 void Tienda::Event_Open()
 {
     showWardrobeModel();
+    designer_login::readPassword();
     User_name_txt->setText(App().Tienda_username);
     Password_txt->setText(App().Tienda_password);
     if (!App().Tienda_username.isEmpty() && !App().Tienda_password.isEmpty())

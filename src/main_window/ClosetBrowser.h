@@ -123,6 +123,8 @@ public:
     // Closes every grid control and forgets the garments (the thumbnail reading too).
     void closeGrid();
     void Mostrar_ropa_segunda_parte();
+    // A display waiting for its turn is done now (the window's first screen).
+    void finishPendingDisplay();
     void Ubicar_ropa(int index);
     void Ajustar_barra_ropa();
     void Dibujar_ropa();

@@ -84,10 +84,19 @@ void ClosetBrowser::closeGrid()
     m_shown.clear();
 }
 
+void ClosetBrowser::finishPendingDisplay()
+{
+    if (!Reloj_mostrar_ropa->isActive())
+        return;
+    Reloj_mostrar_ropa->stop();
+    Mostrar_ropa_segunda_parte();
+}
+
 void ClosetBrowser::Mostrar_ropa_segunda_parte()
 {
-    // Every display of the grid empties the garment editor for a new garment.
-    vst::win<Visor>()->Limpia_visor();
+    // Every display of the grid empties the garment editor for a new garment. The
+    // editor is made hidden on the first display: after the window's first paint.
+    m_window.afterFirstPaint([] { vst::win<Visor>()->Limpia_visor(); });
     // No earlier reading may land while the garments are read again (a message
     // below runs the event loop).
     stopReadingThumbnails();
@@ -148,12 +157,14 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     Mensaje_fondo_ropa->setVisible(empty);
 
     // The catalogue window's preview takes the same picture (the window is made,
-    // hidden, on the first display).
-    vst::win<Amazon>()->Poner_foto_placard();
+    // hidden, on the first display, after the window's first paint).
+    m_window.afterFirstPaint([] { vst::win<Amazon>()->Poner_foto_placard(); });
 
     Marcar_ropa();
-    // The other thumbnails, while the first screen is looked at.
-    startReadingThumbnails();
+    // The other thumbnails, while the first screen is looked at: on the first
+    // display, once it is on the screen, so that the reading threads do not
+    // hold back the window's first paint.
+    m_window.afterFirstPaint([this] { startReadingThumbnails(); });
     m_window.setCursor(Qt::ArrowCursor);
 }
 

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <utility>
 
 using vst::layout::setWindowPos;
 using vst::layout::setWindowTop;
@@ -48,6 +49,7 @@ Principal::~Principal()
 void Principal::bindEvents()
 {
     connect(Fondo_cv, &vst::BackdropCanvas::opened, this, &Principal::Fondo_cv_Open);
+    Fondo_cv->installEventFilter(this);
 
     ControlEvents *clima = ControlEvents::of(Clima_txt);
     connect(clima, &ControlEvents::mouseDown, this, &Principal::Clima_txt_MouseDown);
@@ -71,6 +73,15 @@ bool Principal::eventFilter(QObject *watched, QEvent *event)
     // first, then the relayout reads the new geometry.
     if (watched == m_content && event->type() == QEvent::Resize && vst::layout::follow(m_content))
         Event_Resized();
+    // The pattern lies beneath everything: its first paint is the window's.
+    if (watched == Fondo_cv && event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        Fondo_cv->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            for (auto &work : std::exchange(m_afterPaint, {}))
+                work();
+        });
+    }
     return vst::Window<QMainWindow>::eventFilter(watched, event);
 }
 
@@ -95,6 +106,16 @@ void Principal::Event_Open()
 
     Ubicar_cosas_generales();
     Mostrar_placards();
+    // The first screen of garments is there for the window's first paint.
+    m_closet->finishPendingDisplay();
+}
+
+void Principal::afterFirstPaint(std::function<void()> work)
+{
+    if (m_painted)
+        work();
+    else
+        m_afterPaint.push_back(std::move(work));
 }
 
 void Principal::Event_Close()

@@ -10,7 +10,9 @@
 #include "platform/Registry.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
+#include <vector>
 
 class BevelButton;
 class QLabel;
@@ -95,6 +97,12 @@ public:
     void Actualizar_ampliacion() { m_closet->Actualizar_ampliacion(); }
     void Cargar_combinaciones() { m_outfit->Cargar_combinaciones(); }
 
+    // Runs work now once the window has been painted; before that, right after its
+    // first paint, so that what is not on screen does not hold back what is.
+    void afterFirstPaint(std::function<void()> work);
+    // The window has been painted and what waited for it has run.
+    bool firstPaintDone() const { return m_painted && m_afterPaint.empty(); }
+
     // ---- Timers, launch buttons, weather line, backdrop
     void Reloj_clima_Action();
     void Reloj_actualizador_Action();
@@ -131,4 +139,7 @@ private:
     ClosetBrowser *m_closet = nullptr;
     OutfitPanel *m_outfit = nullptr;
     QWidget *m_content = nullptr;
+
+    bool m_painted = false;
+    std::vector<std::function<void()>> m_afterPaint;
 };

@@ -68,8 +68,12 @@ void Principal::buildFrame()
     QWidget *W = m_content;
     Contenedor_cv = canvas(W, "Contenedor_cv", {0, 0, 1024, 650}, "LTRB");
     Fondo_cv = build::make<PatternCanvas>(W, "Fondo_cv", {907, 849, 100, 100});
-    if (const vst::Picture *p = trama_vestoria())
+    if (const vst::Picture *p = trama_vestoria()) {
         Fondo_cv->setBackdrop(*p);
+        // An opaque pattern hides the content's back colour: where it lies, the
+        // window is filled once, by the pattern.
+        Fondo_cv->setAttribute(Qt::WA_OpaquePaintEvent, !p->hasMask());
+    }
     Fondo_cv->lower(); // beneath everything, the content canvas included
 }
 

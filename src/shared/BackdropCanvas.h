@@ -4,6 +4,9 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vst {
 
@@ -16,10 +19,17 @@ class BackdropCanvas : public QWidget {
 public:
     explicit BackdropCanvas(QWidget *parent = nullptr);
 
-    const Picture &backdrop() const { return m_backdrop; }
+    // A composed part of the backdrop and where it goes in the control.
+    using Part = std::pair<QPoint, QImage>;
+
+    const Picture &backdrop() const;
     // Replaces the backdrop at once; the composed picture is kept, so painting
     // does no picture work.
     void setBackdrop(const Picture &picture);
+    // A backdrop given by the parts that are painted (premultiplied ARGB), the rest
+    // being transparent; the picture itself is made by `whole` when backdrop() is
+    // first asked for it.
+    void setBackdrop(std::vector<Part> parts, std::function<Picture()> whole);
 
     // Runs the Open handler unless it has run already.
     void open();
@@ -37,8 +47,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Picture m_backdrop;
-    QImage m_shown;
+    mutable Picture m_backdrop;
+    mutable std::function<Picture()> m_whole; // makes m_backdrop when it is asked for
+    std::vector<Part> m_shown;
     bool m_open = false;
 };
 

@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QSvgRenderer>
 
 // Name and resource number of every built-in picture, in resource-file order.
 // The shaped pictures (with a mask of their own) get hand-written getters below;
@@ -144,35 +143,14 @@ std::unique_ptr<vst::Picture> readPictureResource(int number)
     if (!name || hooks.missing.count(number))
         return nullptr;
 
-    const QString path = QStringLiteral(":/artwork/%1.svg").arg(QLatin1String(name));
-    if (!QFile::exists(path))
+    // The artwork as rendered when the program was built (ArtworkRender.h): RGB32
+    // when it covers its whole area, with its alpha as the mask otherwise.
+    const QImage image(QStringLiteral(":/artwork/%1.png").arg(QLatin1String(name)));
+    if (image.isNull())
         return nullptr;
-    QSvgRenderer svg(path);
-    if (!svg.isValid() || svg.defaultSize().isEmpty())
-        return nullptr;
-
-    QImage image(svg.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    svg.render(&painter);
-    painter.end();
-
-    // Artwork that covers its whole area needs no mask; artwork with a transparent
-    // surround keeps that as its mask.
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    bool opaque = true;
-    for (int y = 0; y < argb.height() && opaque; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255) {
-                opaque = false;
-                break;
-            }
-    }
-    if (opaque)
-        return std::make_unique<vst::Picture>(argb.convertToFormat(QImage::Format_RGB32));
-    return std::make_unique<vst::Picture>(argb);
+    if (!image.hasAlphaChannel())
+        return std::make_unique<vst::Picture>(image.convertToFormat(QImage::Format_RGB32));
+    return std::make_unique<vst::Picture>(image.convertToFormat(QImage::Format_ARGB32));
 }
 
 const vst::Picture *pictureResource(int number)

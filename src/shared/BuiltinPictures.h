@@ -7,8 +7,9 @@
 #include <set>
 #include <span>
 
-// The program's own pictures, compiled in as resources (resources/artwork/<name>.svg)
-// and known by picture resource number. Each getter reads its picture on first use
+// The program's own pictures, drawn as resources/artwork/<name>.svg, rendered when
+// the program is built and compiled in as PNG resources (ArtworkRender.h), and
+// known by picture resource number. Each getter reads its picture on first use
 // and returns the same object for the rest of the run; when the resource is
 // missing it returns null, and the next call looks again. Getters run on the GUI
 // thread only.

@@ -2,11 +2,15 @@
 
 #include "platform/Picture.h"
 
+#include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
+#include <utility>
+#include <vector>
 
-class QImage;
+class QRegion;
 
 // The picture maths of the two soft shadows: the drop-shadow canvas (a control of
 // its own, placed 7 pixels right and down beneath the shadowed control, steps of 30)
@@ -33,7 +37,16 @@ void fillOval(QImage &grey, const QRect &box, int level);
 // (255 − 30·i for the box inset by i) and the part under the control itself,
 // (0, 0, W − 7, H − 7), transparent. Oval steps and face when oval is true,
 // rounded rectangles otherwise.
+// Only the band outside the face is drawn: the face is left as the mask starts.
 Picture dropShadow(const QSize &size, bool oval);
+// Where a drop shadow of this size can be other than transparent: outside the face
+// (W − 7 by H − 7 at the top left) for rounded-rectangle steps; the whole control
+// for an oval. The canvas paints this part alone.
+QRegion dropShadowBand(const QSize &size, bool oval);
+// The band of that shadow as it is painted, part by part (premultiplied ARGB,
+// black through the mask), each with its place: the pixels of dropShadow's picture
+// there, without the picture itself being made.
+std::vector<std::pair<QPoint, QImage>> dropShadowParts(const QSize &size, bool oval);
 
 // The picture at (0, 0) at its own size, fully opaque, with its shadow to the right
 // and below: a picture of (W + 7) by (H + 7).

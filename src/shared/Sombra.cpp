@@ -20,7 +20,12 @@ void Sombra::Event_Open()
 
 void Sombra::Redibujar()
 {
-    setBackdrop(vst::shadow::dropShadow(size(), Redonda));
+    // Painted in its band alone: the face beneath the control is transparent. The
+    // whole picture is made only for whoever asks for it.
+    const QSize shadowSize = size();
+    const bool oval = Redonda;
+    setBackdrop(vst::shadow::dropShadowParts(shadowSize, oval),
+                [shadowSize, oval] { return vst::shadow::dropShadow(shadowSize, oval); });
 }
 
 IndexedSombra *IndexedSombra::place(QWidget *container, int index, const QRect &window)

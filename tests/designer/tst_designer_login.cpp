@@ -19,8 +19,14 @@ class TestDesignerLogin : public QObject {
         const QStringList v = w.onFile(u"SELECT COALESCE(%1, '') FROM configuracion"_s.arg(QLatin1String(name)));
         return v.value(0);
     }
-    // Start-up again on the same file.
+    // Start-up again on the same file, then the designer window's first need of
+    // the password.
     void reload()
+    {
+        start();
+        designer_login::readPassword();
+    }
+    void start()
     {
         App().Configuracion_recordset = App().Db->select(u"select * from configuracion"_s);
         App().Configuracion_recordset.first();
@@ -44,12 +50,31 @@ private slots:
         QCOMPARE(App().Tienda_password, u"pw1234"_s);
     }
 
+    // The start does not wait on the keyring (it may be locked, and ask for its
+    // password): it is read when the designer window first needs it, and once.
+    void keyringReadWhenFirstNeeded()
+    {
+        QVERIFY(designer_login::remember(u"maria"_s, u"pw1234"_s));
+        const int before = w.fake->keyringReads;
+        start();
+        QCOMPARE(w.fake->keyringReads, before);
+        QCOMPARE(App().Tienda_username, u"maria"_s);
+        QCOMPARE(App().Tienda_password, QString());
+        designer_login::readPassword();
+        QCOMPARE(w.fake->keyringReads, before + 1);
+        QCOMPARE(App().Tienda_password, u"pw1234"_s);
+        designer_login::readPassword();
+        QCOMPARE(w.fake->keyringReads, before + 1);
+    }
+
     void noUserNameNoPassword()
     {
         w.fake->keyring[QLatin1String(designer_login::keyringKey)] = u"stale"_s;
+        const int before = w.fake->keyringReads;
         reload();
         QCOMPARE(App().Tienda_username, QString());
         QCOMPARE(App().Tienda_password, QString());
+        QCOMPARE(w.fake->keyringReads, before); // nothing to ask for
     }
 
     void notRememberedWithoutAKeyring()

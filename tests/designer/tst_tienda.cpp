@@ -9,6 +9,7 @@
 #include "TestMain.h"
 #include "WardrobeFixture.h"
 
+#include "core/DesignerLogin.h"
 #include "designer/Tienda.h"
 #include "showroom/Orbel.h"
 #include "platform/Paths.h"
@@ -257,6 +258,23 @@ private slots:
         QCOMPARE(t->abm_tienda_btn->isEnabled(), saveEnabled);
         QVERIFY(t->Login_tienda_btn->isEnabled());
         QVERIFY(server.lastRequest(u"/orbel/tienda_consulta.php"_s).isEmpty()); // nothing sent by opening
+    }
+
+    // The saved password comes from the keyring as the window opens, not before.
+    void savedPasswordReadFromTheKeyringOnOpening()
+    {
+        w.exec(u"UPDATE configuracion SET tienda_username = ?"_s, {u"maria"_s});
+        w.fake->keyring[QLatin1String(designer_login::keyringKey)] = u"pw1234"_s;
+        App().Configuracion_recordset = App().Db->select(u"select * from configuracion"_s);
+        App().Configuracion_recordset.first();
+        designer_login::load();
+        const int before = w.fake->keyringReads;
+        QCOMPARE(App().Tienda_password, QString());
+        Tienda *t = openWindow();
+        QCOMPARE(w.fake->keyringReads, before + 1);
+        QCOMPARE(t->User_name_txt->text(), u"maria"_s);
+        QCOMPARE(t->Password_txt->text(), u"pw1234"_s);
+        QVERIFY(!t->abm_tienda_btn->isEnabled());
     }
 
     // Each check refuses in its order with its text, and sends nothing.

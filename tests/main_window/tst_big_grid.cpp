@@ -135,8 +135,8 @@ private slots:
             colours[qint32(key)] = colour;
             byRank.insert(byRank.begin(), qint32(key)); // equal scores: the newest first
         }
-        // The window is made first, so that its reading threads can be held up
-        // before its first display.
+        // The window is made first (its first screen with it), so that its reading
+        // threads can be held up before the display a test makes.
         vst::win<Principal>();
     }
     void cleanup()
@@ -154,6 +154,7 @@ private slots:
         held.hold(closet()->thumbnailReaders());
         Principal *p = f.open();
         QVERIFY(p);
+        p->Mostrar_ropa(true);
         ClosetBrowser *c = closet();
         QCOMPARE(c->Largo_ropa, kGarments);
         // The first screen and a screen ahead have their controls; the rest wait.
@@ -178,6 +179,7 @@ private slots:
     {
         held.hold(closet()->thumbnailReaders());
         QVERIFY(f.open());
+        f.open()->Mostrar_ropa(true);
         scrollToTheEnd();
         // Nothing came from the threads: they are still held.
         QVERIFY(closet()->decodingThumbnails());

@@ -1,3 +1,4 @@
+#include "ShadowReference.h"
 #include "TestMain.h"
 #include "shared/ShadowPictures.h"
 #include "shared/Sombra.h"
@@ -109,6 +110,88 @@ private slots:
         QCOMPARE(sombra.backdrop().size(), QSize(120, 40));
         QCOMPARE(sombra.backdrop().maskGrey(113, 20), 75);
         QCOMPARE(sombra.backdrop().maskGrey(112, 32), 255);
+    }
+
+    // Drawn in the band alone, the shadow is the one drawn over the whole control,
+    // at the sizes the windows use and at the edges (a box narrower than the band,
+    // the smallest shadow, an oval).
+    void sameAsDrawnWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("oval");
+        const QSize sizes[] = {{1, 1},   {3, 40},   {7, 7},    {8, 8},     {14, 30},   {15, 15},  {16, 9},
+                               {25, 22}, {26, 22},  {75, 30},  {85, 22},   {200, 40},  {200, 100}, {415, 115},
+                               {484, 460}, {1024, 650}, {40, 2000}};
+        for (const QSize &size : sizes)
+            for (const bool oval : {false, true})
+                QTest::addRow("%s %dx%d", oval ? "oval" : "rect", size.width(), size.height()) << size << oval;
+    }
+    void sameAsDrawnWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, oval);
+        const vst::Picture drawn = dropShadow(size, oval);
+        const vst::Picture whole = shadow_reference::dropShadow(size, oval);
+        QCOMPARE(drawn.maskOrNull(), whole.maskOrNull());
+        QCOMPARE(drawn.colour(), whole.colour());
+        // Outside the band the shadow is transparent.
+        const QRegion band = vst::shadow::dropShadowBand(size, oval);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (!band.contains(QPoint(x, y)))
+                    QCOMPARE(drawn.maskGrey(x, y), 255);
+    }
+
+    // On the screen: the band painted alone looks as the whole picture painted.
+    void paintsAsTheWholePicture_data() { sameAsDrawnWhole_data(); }
+    void paintsAsTheWholePicture()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, oval);
+        QWidget window;
+        window.resize(size + QSize(20, 20));
+        auto *sombra = new Sombra(&window);
+        sombra->Redonda = oval;
+        sombra->setGeometry(QRect(QPoint(5, 5), size));
+        sombra->open();
+        const QColor background(240, 216, 166);
+        QImage shown(size, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(background);
+        sombra->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(shown, shadow_reference::paintedOn(shadow_reference::dropShadow(size, oval), background));
+    }
+
+    // The garment canvas's shadow, drawn outside the picture alone: the same mask as
+    // drawn over the whole canvas, for pictures at their own size and fitted.
+    void garmentShadowSameAsDrawnWhole_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("control");
+        const QSize pictures[] = {{100, 75}, {75, 100}, {100, 100}, {100, 67}, {1, 1}, {5, 40}, {640, 480}, {33, 17}};
+        for (const QSize &picture : pictures) {
+            QTest::addRow("%dx%d own size", picture.width(), picture.height()) << picture << QSize();
+            for (const QSize control : {QSize(107, 107), QSize(160, 120), QSize(10, 10), QSize(484, 400)})
+                QTest::addRow("%dx%d in %dx%d", picture.width(), picture.height(), control.width(), control.height())
+                    << picture << control;
+        }
+    }
+    void garmentShadowSameAsDrawnWhole()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, control);
+        vst::Picture p(picture.width(), picture.height(), false);
+        p.colour().fill(Qt::darkCyan);
+        if (control.isEmpty()) {
+            const vst::Picture made = vst::shadow::withShadow(p);
+            const QSize size = picture + QSize(vst::shadow::margin, vst::shadow::margin);
+            QCOMPARE(made.maskOrNull(),
+                     shadow_reference::garmentMask(size, QRectF(QPointF(0, 0), QSizeF(picture)),
+                                                   QRect(QPoint(0, 0), picture)));
+        } else {
+            const vst::Picture made = vst::shadow::fittedWithShadow(p, control);
+            const QRectF r = vst::shadow::fittedRect(picture, control);
+            QCOMPARE(made.maskOrNull(), shadow_reference::garmentMask(control, r, vst::shadow::toPixels(r)));
+        }
     }
 
     void redondaDrawsAnOval()

@@ -31,6 +31,7 @@ FakeSeams::FakeSeams()
     };
     s.quit = [this](int status) { quits.push_back(status); };
     s.keyringRead = [this](const QString &key) -> std::optional<QString> {
+        ++keyringReads;
         if (!keyringAnswers || !keyring.count(key))
             return std::nullopt;
         return keyring[key];

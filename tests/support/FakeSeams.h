@@ -65,6 +65,7 @@ public:
     // The desktop keyring: its entries, and whether one answers at all.
     std::map<QString, QString> keyring;
     bool keyringAnswers = true;
+    int keyringReads = 0;
     // The HTML viewer: the one made last (the forum window's). A test that means to
     // load real pages puts makeWebEngineViewer back with setHtmlViewerFactory.
     QPointer<FakeHtmlViewer> viewer;

@@ -93,6 +93,9 @@ struct WardrobeFixture {
             return nullptr;
         if (!QTest::qWaitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
+        // The windows made hidden for the grid come after the first paint.
+        if (!QTest::qWaitFor([p] { return p->firstPaintDone(); }))
+            return nullptr;
         return p;
     }
 

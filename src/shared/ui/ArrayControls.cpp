@@ -33,8 +33,13 @@ void Ropa_cv::ensureShadow()
     if (!m_shadowPending)
         return;
     m_shadowPending = false;
-    Percha::Dibujar_sombra();
-    drawFrame();
+    if (!Imagen || Imagen->isNull())
+        return;
+    // The picture with its shadow and its frame, composed once.
+    resize(Imagen->width() + vst::shadow::margin, Imagen->height() + vst::shadow::margin);
+    vst::Picture p = vst::shadow::withShadow(*Imagen);
+    paintFrame(p);
+    setBackdrop(p);
 }
 
 void Ropa_cv::setFrameColour(const QColor &colour)
@@ -51,13 +56,18 @@ void Ropa_cv::drawFrame()
     vst::Picture p = backdrop();
     if (p.isNull())
         return;
-    {
-        QPainter painter(&p.colour());
-        painter.setPen(QPen(m_frame, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(0, 0, Imagen->width() - 1, Imagen->height() - 1);
-    }
+    paintFrame(p);
     setBackdrop(p);
+}
+
+void Ropa_cv::paintFrame(vst::Picture &p) const
+{
+    if (!m_frame.isValid() || !Imagen || Imagen->isNull() || p.isNull())
+        return;
+    QPainter painter(&p.colour());
+    painter.setPen(QPen(m_frame, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(0, 0, Imagen->width() - 1, Imagen->height() - 1);
 }
 
 void Ropa_cv::showEvent(QShowEvent *event)

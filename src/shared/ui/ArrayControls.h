@@ -43,6 +43,7 @@ protected:
 
 private:
     void drawFrame();
+    void paintFrame(vst::Picture &picture) const;
 
     bool m_shadowPending = false;
     QColor m_frame; // none until the first marking
