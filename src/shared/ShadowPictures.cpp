@@ -274,7 +274,7 @@ Picture fittedWithShadow(const Picture &picture, const QSize &control)
     if (!drawn.isEmpty() && seeThrough(picture)) {
         QImage &mask = out.mask();
         mask.fill(uint(whiteLevel));
-        garmentSteps(mask, r);
+        garmentSteps(mask, r, drawn);
         fillRect(mask, drawn, whiteLevel);
         return overShadow(out, picture, drawn);
     }
