@@ -162,18 +162,15 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
     m_reply = reply;
     // The network thread reads ahead no further than this, so that what a fast
     // server sends cannot pile up faster than it is read (and held to the limit):
-    // unbounded, the reply then stops telling that data is ready. A get is under
-    // way on return and takes the bound now; a post starts from the event loop and
-    // takes it only once it is under way (set before, it would be lost).
-    const auto bound = [reply] {
-        if (reply->readBufferSize() != ReadAhead)
-            reply->setReadBufferSize(ReadAhead);
-    };
+    // unbounded, the reply stops telling that data is ready while it keeps
+    // arriving. The bound reaches the network thread only once the request has
+    // started there: a get has on return; a post starts from the event loop, so it
+    // is told from there, after its start was queued.
+    const auto bound = [reply] { reply->setReadBufferSize(ReadAhead); };
     if (method == Method::Get)
         bound();
     else
-        connect(reply, &QNetworkReply::uploadProgress, this, bound);
-    connect(reply, &QNetworkReply::metaDataChanged, this, bound);
+        QTimer::singleShot(0, reply, bound);
 
     const quint64 generation = m_generation;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {

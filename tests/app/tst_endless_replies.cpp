@@ -89,6 +89,14 @@ private slots:
             {CityList, "weather city list"},
             {Weather, "weather"},
             {UpdateCheck, "update check"},
+            {DesignerLogin, "designer login"},
+            {DesignerAccount, "designer account"},
+            {DesignerCollection, "designer collection"},
+            {DesignerCollectionSave, "designer collection save"},
+            {Catalogue, "catalogue"},
+            {Showroom, "showroom"},
+            {ForumPost, "forum post"},
+            {Feedback, "feedback"},
         };
         for (const auto &[page, name] : pages) {
             QTest::addRow("%s", name) << int(page) << false;

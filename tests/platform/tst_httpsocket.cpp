@@ -462,6 +462,8 @@ private slots:
         QTest::addColumn<bool>("post");
         QTest::newRow("plain get") << false << false;
         QTest::newRow("gzip get") << true << false;
+        QTest::newRow("plain post") << false << true;
+        QTest::newRow("gzip post") << true << true;
     }
     void endlessReplyIsCutOff()
     {
