@@ -8,7 +8,8 @@
 // Portable placement: a complete Cloth_database (grandes, mini, Vestoria.rsd)
 // beside the application is used as it is. Otherwise the per-user folder
 // <user data>/Vestoria is used: copied whole from the template when missing, and
-// afterwards repaired part by part.
+// afterwards repaired part by part. The per-user folder is private to the user
+// (folders 0700, files it makes 0600); a portable folder keeps its permissions.
 struct DataFolderSearch {
     QString Carpeta_mini;
     bool Encontro_local = false;

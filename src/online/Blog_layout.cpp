@@ -77,6 +77,8 @@ void Blog::CreateControls()
 
     Consulta_http = new vst::HttpSocket(this);
     Consulta_http->setObjectName(QStringLiteral("Consulta_http"));
+    // The answer is a short text compared whole.
+    Consulta_http->setPageLimit(vst::HttpSocket::ShortReplyLimit);
 
     Rueda = build::make<ProgressWheel>(this, "Rueda", {641, 557, 16, 16});
     Rueda->hide();

@@ -185,3 +185,18 @@ void Clima::Clima_http_PageReceived(const QUrl &, int, const QList<QNetworkReply
         setWeatherLine(QStringLiteral("Click here to set weather"));
     }
 }
+
+void Clima::Clima_http_Error(int code)
+{
+    // A reply too long for any weather report is no report; anything else never
+    // reached the service, which is not the station's fault.
+    if (code == vst::HttpSocket::TooLarge) {
+        Clima_http_PageReceived(QUrl(), 0, {}, QByteArray());
+        return;
+    }
+    Confirmar_btn->setEnabled(false);
+    Clima_txt->setText(QStringLiteral("The weather service could not be reached."));
+    setWeatherLine(QString());
+    Rueda->hide();
+    Clima_http->close();
+}

@@ -80,6 +80,8 @@ public:
                                   const QByteArray &content);
     void Clima_http_PageReceived(const QUrl &url, int status, const QList<QNetworkReply::RawHeaderPair> &headers,
                                  const QByteArray &content);
+    // The weather request failed below HTTP (or its reply passed the size limit).
+    void Clima_http_Error(int code);
 
 private:
     void CreateControls();

@@ -102,8 +102,6 @@ void Clima::_CreateControls0()
         });
     connect(Ciudad_http, &vst::HttpSocket::pageReceived, this, &Clima::Ciudad_http_PageReceived);
     connect(Clima_http, &vst::HttpSocket::pageReceived, this, &Clima::Clima_http_PageReceived);
-    // A request that never reaches the service brings no report either.
-    connect(Clima_http, &vst::HttpSocket::error, this,
-            [this] { Clima_http_PageReceived(QUrl(), 0, {}, QByteArray()); });
+    connect(Clima_http, &vst::HttpSocket::error, this, &Clima::Clima_http_Error);
     connect(Confirmar_btn, &QPushButton::clicked, this, &Clima::Confirmar_btn_Action);
 }

@@ -88,6 +88,8 @@ void Cuentenos::CreateControls()
 
     Consulta_http = new vst::HttpSocket(this);
     Consulta_http->setObjectName(QStringLiteral("Consulta_http"));
+    // The answer is a short text compared whole.
+    Consulta_http->setPageLimit(vst::HttpSocket::ShortReplyLimit);
 
     Rueda = build::make<ProgressWheel>(Fondo_trama, "Rueda", {511, 548, 16, 16});
     Rueda->hide();

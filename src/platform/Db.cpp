@@ -368,6 +368,13 @@ RecordSet Db::select(const QString &sql, const Binds &binds)
         if (skip)
             rs.m_rowids.push_back(q.value(0).toLongLong());
     }
+    if (q.lastError().isValid()) {
+        // A step failed part of the way (a damaged page): no selection, not a short one.
+        fail(q.lastError(), false);
+        RecordSet none;
+        none.m_db = this;
+        return none;
+    }
     rs.m_valid = true;
     rs.first();
     return rs;

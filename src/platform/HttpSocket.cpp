@@ -117,6 +117,7 @@ void HttpSocket::close()
     }
     m_file.reset(); // an uncommitted save file removes its temporary file
     m_filePath.clear();
+    m_page = QByteArray();
 }
 
 bool HttpSocket::isBusy() const
@@ -151,9 +152,25 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    // No compressed replies: the access manager would inflate them on its own
+    // thread beyond our reach (a small "gzip bomb" can stand for gigabytes), and
+    // asked this way a compressed body arrives as it was sent, counted against the
+    // limit as it is and unreadable as a page.
+    request.setRawHeader("Accept-Encoding", "identity");
     QNetworkAccessManager &nam = network();
     QNetworkReply *reply = method == Method::Get ? nam.get(request) : nam.post(request, body);
     m_reply = reply;
+    // The network thread reads ahead no further than this, so that what a fast
+    // server sends cannot pile up faster than it is read (and held to the limit):
+    // unbounded, the reply stops telling that data is ready while it keeps
+    // arriving. The bound reaches the network thread only once the request has
+    // started there: a get has on return; a post starts from the event loop, so it
+    // is told from there, after its start was queued.
+    const auto bound = [reply] { reply->setReadBufferSize(ReadAhead); };
+    if (method == Method::Get)
+        bound();
+    else
+        QTimer::singleShot(0, reply, bound);
 
     const quint64 generation = m_generation;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
@@ -170,17 +187,38 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
     connect(reply, &QNetworkReply::finished, this, [this, generation] { onFinished(generation); });
 }
 
+void HttpSocket::failTooLarge(qint64 limit, const char *what)
+{
+    close();
+    emit error(TooLarge, QStringLiteral("The %1 is larger than %2 bytes.").arg(QLatin1String(what)).arg(limit));
+}
+
+bool HttpSocket::takePage(const QByteArray &data)
+{
+    // Counted as it is read, so that an endless reply is cut off at the limit
+    // instead of being gathered whole; the bytes are those after content decoding.
+    if (m_pageLimit >= 0 && m_page.size() + data.size() > m_pageLimit) {
+        failTooLarge(m_pageLimit, "reply");
+        return false;
+    }
+    m_page += data;
+    return true;
+}
+
 void HttpSocket::onReadyRead(quint64 generation)
 {
-    if (generation != m_generation || !m_reply || !m_file)
-        return; // a page is read whole when it has finished
+    if (generation != m_generation || !m_reply)
+        return;
     const QByteArray data = m_reply->readAll();
+    if (!m_file) {
+        takePage(data);
+        return;
+    }
     const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (!isSuccessStatus(status))
         return; // not written; the target stays as it was
     if (m_maxBytes >= 0 && m_file->size() + data.size() > m_maxBytes) {
-        close();
-        emit error(TooLarge, QStringLiteral("The download is larger than %1 bytes.").arg(m_maxBytes));
+        failTooLarge(m_maxBytes, "download");
         return;
     }
     if (m_file->write(data) != data.size()) {
@@ -208,12 +246,17 @@ void HttpSocket::onFinished(quint64 generation)
     const QNetworkReply::NetworkError code = reply->error();
     if (status <= 0 || isTransportError(code)) {
         file.reset();
+        m_page = QByteArray();
         emit error(code == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure : code,
                    reply->errorString());
         return;
     }
     if (!file) {
-        emit pageReceived(url, status, reply->rawHeaderPairs(), reply->readAll());
+        // The last piece is held to the limit as every other one was.
+        if (!takePage(reply->readAll()))
+            return;
+        const QByteArray page = std::exchange(m_page, QByteArray());
+        emit pageReceived(url, status, reply->rawHeaderPairs(), page);
         return;
     }
     if (isSuccessStatus(status)) {
@@ -221,7 +264,7 @@ void HttpSocket::onFinished(quint64 generation)
         // The last piece is held to the limit as every other one was.
         if (m_maxBytes >= 0 && file->size() + rest.size() > m_maxBytes) {
             file.reset();
-            emit error(TooLarge, QStringLiteral("The download is larger than %1 bytes.").arg(m_maxBytes));
+            failTooLarge(m_maxBytes, "download");
             return;
         }
         if (file->write(rest) != rest.size() || !file->commit()) {

@@ -31,7 +31,10 @@ bool isSuccessStatus(int status);
 // access manager. Starting a transfer first closes the current one, and a closed or
 // superseded transfer emits nothing at all afterwards. Only http and https
 // addresses are fetched. There is no time limit here: callers run their own
-// watchdog and call close().
+// watchdog and call close(). There is a size limit: a page reply is held to
+// pageLimit() bytes as it arrives (after any content decoding), and a longer one
+// is given up at once with error(TooLarge), its data dropped. Replies are asked
+// for uncompressed ("Accept-Encoding: identity"); a compressed one is not inflated.
 class HttpSocket : public QObject {
     Q_OBJECT
 
@@ -39,13 +42,23 @@ public:
     // error() codes are QNetworkReply::NetworkError values, plus this one for a
     // download whose file could not be written (or whose target is a symbolic link).
     static constexpr int FileError = -1;
-    // The code of error() for a download that passed the size its caller allows.
+    // The code of error() for a page or a download that passed the size allowed.
     static constexpr int TooLarge = -2;
+    // What a page reply may weigh by default: far above any real answer of the
+    // services we talk to.
+    static constexpr qint64 DefaultPageLimit = 512 * 1024;
+    // For a page whose answer is a short text (a status word) compared whole.
+    static constexpr qint64 ShortReplyLimit = 16 * 1024;
     // What a downloaded picture may weigh at the most.
     static constexpr qint64 PictureLimit = 4 * 1024 * 1024;
 
     explicit HttpSocket(QObject *parent = nullptr);
     ~HttpSocket() override;
+
+    // The most bytes a page reply (not a download) may carry on this socket;
+    // takes effect from the next transfer.
+    void setPageLimit(qint64 bytes) { m_pageLimit = bytes; }
+    qint64 pageLimit() const { return m_pageLimit; }
 
     void get(const QUrl &url);
     // Streams the body into a temporary file beside filePath and renames it over
@@ -79,22 +92,27 @@ signals:
     void sendProgress(qint64 sent, qint64 total);
     // The exchange failed below HTTP: refused connection, unknown host, refused
     // address scheme, a redirect from https to http, a download file that could
-    // not be written.
+    // not be written, a page or a download past its size limit (TooLarge).
     void error(int code, const QString &message);
 
 private:
     enum class Method { Get, Post };
+    static constexpr qint64 ReadAhead = 64 * 1024;
     bool begin(const QUrl &url);
     void start(Method method, QNetworkRequest request, const QByteArray &body = {});
     void failLater(int code, const QString &message);
     void onReadyRead(quint64 generation);
     void onFinished(quint64 generation);
+    bool takePage(const QByteArray &data);
+    void failTooLarge(qint64 limit, const char *what);
 
     quint64 m_generation = 0;
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     QString m_filePath;
     qint64 m_maxBytes = -1;
+    qint64 m_pageLimit = DefaultPageLimit;
+    QByteArray m_page; // the page reply so far
     std::unique_ptr<QSaveFile> m_file;
 };
 

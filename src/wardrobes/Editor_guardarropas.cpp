@@ -110,7 +110,19 @@ void Editor_guardarropas::Poner_placares()
         delete it->data();
     Cuenta_txt.clear();
 
-    const std::vector<wardrobe_store::PlacardRow> rows = wardrobe_store::placards(*App().Db, App().Guardarropa_id, isMan());
+    const std::optional<std::vector<wardrobe_store::PlacardRow>> read =
+        wardrobe_store::placards(*App().Db, App().Guardarropa_id, isMan());
+    if (!read) {
+        // Without the grid the editor knows nothing of what is shown: it says what
+        // the database said, and closing it writes nothing (no reset to defaults,
+        // no rename).
+        m_readFailed = true;
+        nombre_guard_txt->setEnabled(false);
+        const QString why = App().Db->errorMessage();
+        vst::showMessage(why.isEmpty() ? QStringLiteral("The wardrobe could not be read.") : why);
+        return;
+    }
+    const std::vector<wardrobe_store::PlacardRow> &rows = *read;
     std::vector<bool> otherSex;
     for (const auto &row : rows)
         otherSex.push_back((sex_code::isMan(App().Sexo) && !row.hombre)
@@ -207,6 +219,11 @@ void Editor_guardarropas::Salir_btn_Action()
 
 void Editor_guardarropas::Close()
 {
+    if (m_readFailed) {
+        if (Principal *main = vst::find<Principal>())
+            main->Contenedor_cv->setVisible(true);
+        return;
+    }
     if (Placares_cuenta == 0 && !wardrobe_store::resetToDefaults(*App().Db, App().Guardarropa_id, isMan()))
         reportFailedWrite();
     if (!wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre))

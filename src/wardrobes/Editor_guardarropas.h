@@ -54,6 +54,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool m_readFailed = false; // the grid could not be read: closing writes nothing
     void paintIcon(closet_cv *icon, const vst::Picture *picture);
     void maskIcon(closet_cv *icon);
 };

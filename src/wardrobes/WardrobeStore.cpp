@@ -16,7 +16,7 @@ bool finish(vst::Db &db, bool written)
 
 } // namespace
 
-std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man)
+std::optional<std::vector<PlacardRow>> placards(vst::Db &db, qint32 wardrobe, bool man)
 {
     const QString k = QString::number(wardrobe);
     const QString order = man ? QStringLiteral(" ORDER BY placard.hombre DESC,guardarropas_det.orden")
@@ -27,6 +27,8 @@ std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man)
                        " FROM guardarropas_det  JOIN placard  WHERE placard.placard_pk=guardarropas_det.placard_fk AND guardarropas_det.guardarropa_fk=?")
             + order,
         {k, k});
+    if (!rs.isValid())
+        return std::nullopt;
     std::vector<PlacardRow> rows;
     for (rs.first(); !rs.eof(); rs.next())
         rows.push_back({qint32(rs.integer(QStringLiteral("placard_pk"))), rs.boolean(QStringLiteral("visible")),

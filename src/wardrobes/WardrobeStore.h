@@ -3,6 +3,7 @@
 #include "platform/Db.h"
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,9 @@ struct PlacardRow {
 };
 
 // The wardrobe's placards, its own sex's first ("H" orders by the man's flag,
-// anything else by the woman's), each group in its stored order.
-std::vector<PlacardRow> placards(vst::Db &db, qint32 wardrobe, bool man);
+// anything else by the woman's), each group in its stored order; nothing when the
+// read failed (the connection's errorMessage() says why).
+std::optional<std::vector<PlacardRow>> placards(vst::Db &db, qint32 wardrobe, bool man);
 // The writes below return false when the statement or its commit failed; the
 // connection's errorMessage() then says why, and nothing of the write is kept.
 

@@ -187,6 +187,33 @@ private slots:
         QCOMPARE(stored.back().fecha, QStringLiteral("2026-07-09 12:00:00"));
     }
 
+    // Each combination lists its own events only, whichever was stored first.
+    void eventsOfTwoCombinations()
+    {
+        vst::Db &db = *App().Db;
+        const qint32 later = combination::saveNew(db, {QStringLiteral("Gala"), QString(), vst::Date(2026, 8, 1)}, kWoman, {}).key;
+        QVERIFY(later > key);
+        QVERIFY(combination::addEvent(db, later, {QStringLiteral("Ball"), QString(), vst::Date(2026, 5, 2, 21, 0)}));
+
+        const auto names = [&db](qint32 of) {
+            QStringList out;
+            for (const combination::EventRow &e : combination::events(db, of))
+                out << e.nombre;
+            return out;
+        };
+        QCOMPARE(names(key), (QStringList{QStringLiteral("Theatre"), QStringLiteral("Picnic")}));
+        QCOMPARE(names(later), QStringList{QStringLiteral("Ball")});
+
+        // The same through the window: the list is ordered by change, the newer first.
+        p->outfit()->Combinaciones_btn->click();
+        clickRow(p->outfit()->Combinaciones_list, 0);
+        QCOMPARE(rowsOf(p->outfit()->Eventos_list), QStringList{QStringLiteral("Ball|2026-05-02 21:00:00")});
+        p->outfit()->Combinaciones_btn->click();
+        clickRow(p->outfit()->Combinaciones_list, 1);
+        QCOMPARE(rowsOf(p->outfit()->Eventos_list),
+                 (QStringList{QStringLiteral("Theatre|2026-09-01 20:00:00"), QStringLiteral("Picnic|2026-07-04 12:00:00")}));
+    }
+
     void aRefusedSaveStillReturnsToTheList()
     {
         act(QStringLiteral("reopen"));

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using vst::test::readFile;
 using vst::test::writeFile;
@@ -25,6 +28,15 @@ enum Scenario {
 };
 
 bool exists(const QString &p) { return QFileInfo::exists(p); }
+
+// The permission bits of a file or folder, as the file system holds them.
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
 
 } // namespace
 
@@ -113,6 +125,72 @@ private slots:
             QVERIFY(QDir(userData + QStringLiteral("/grandes")).isEmpty());
         } else {
             QCOMPARE(readFile(s.Carpeta_database), readFile(vst::test::templateDatabase()));
+        }
+    }
+
+    // With the usual umask (022) everything would be readable by all; the per-user
+    // folder and what the program makes in it are the user's alone, while a
+    // portable wardrobe keeps the permissions it has.
+    void permissions_data()
+    {
+        QTest::addColumn<int>("scenario");
+        QTest::newRow("per-user folder made from the template") << int(NoUserFolder);
+        QTest::newRow("per-user folder without Cloth_database") << int(UserFolderWithoutData);
+        QTest::newRow("per-user data folder without grandes") << int(UserDataWithoutGrandes);
+        QTest::newRow("portable wardrobe") << int(PortableComplete);
+    }
+    void permissions()
+    {
+        QFETCH(int, scenario);
+        const mode_t umaskBefore = ::umask(022);
+        makeFolders();
+        // The template as an installation leaves it: readable by all.
+        for (QDirIterator it(resources, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), QFileInfo(path).isDir() ? 0755 : 0644) == 0);
+        }
+        const QString beside = app + QStringLiteral("/Cloth_database");
+        const QString top = user + QStringLiteral("/Vestoria");
+        const QString userData = top + QStringLiteral("/Cloth_database");
+        switch (Scenario(scenario)) {
+        case PortableComplete: makeDataFolder(beside, true, true, true); break;
+        case UserFolderWithoutData: QDir().mkpath(top); break;
+        case UserDataWithoutGrandes: makeDataFolder(userData, false, true, true); break;
+        default: break;
+        }
+        QVERIFY(::chmod(QFile::encodeName(user).constData(), 0755) == 0);
+
+        const DataFolderSearch s = findDataFolder(app, user, resources);
+        ::umask(umaskBefore);
+
+        if (scenario == PortableComplete) {
+            QVERIFY(s.Encontro_local);
+            QCOMPARE(modeOf(beside), 0755);
+            QCOMPARE(modeOf(s.Carpeta_grandes), 0755);
+            QCOMPARE(modeOf(s.Carpeta_mini), 0755);
+            QCOMPARE(modeOf(s.Carpeta_database), 0644);
+            QCOMPARE(modeOf(s.Carpeta_mini + QStringLiteral("/ropa_m_00000001")), 0644);
+            return;
+        }
+        QCOMPARE(modeOf(user), 0755); // the data root is not ours to change
+        QCOMPARE(modeOf(top), 0700);
+        QCOMPARE(modeOf(s.Carpeta_grandes), 0700);
+        if (scenario == UserDataWithoutGrandes) {
+            // What the user already has is kept as it is, behind the private folder.
+            QCOMPARE(modeOf(s.Carpeta_mini), 0755);
+            QCOMPARE(modeOf(s.Carpeta_database), 0644);
+            return;
+        }
+        QCOMPARE(modeOf(userData), 0700);
+        QCOMPARE(modeOf(s.Carpeta_mini), 0700);
+        QCOMPARE(modeOf(s.Carpeta_database), 0600);
+        QCOMPARE(readFile(s.Carpeta_database), readFile(vst::test::templateDatabase()));
+        // Nothing copied from the template is left open to others.
+        for (QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();) {
+            const QString path = it.next();
+            QVERIFY2((modeOf(path) & 077) == 0, qPrintable(path));
         }
     }
 

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -209,6 +211,47 @@ private slots:
         QCOMPARE(pictureFiles(), before); // the last garment's pictures above all
         QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
         QCOMPARE(note(), QString());
+        QCOMPARE(grid(), QList<qint32>{qint32(old)});
+    }
+
+    // Another program reading the file keeps the Add from committing: the user is
+    // told, and neither the row nor its picture files stay.
+    void failedCommitKeepsNeitherRowNorPictures()
+    {
+        const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
+        p->Mostrar_ropa(true);
+        const auto before = pictureFiles();
+        // The program's connection, made anew without waiting for the other's lock.
+        const int wait = vst::Db::busyTimeout();
+        vst::Db::setBusyTimeout(0);
+        App().Db = std::make_unique<vst::Db>();
+        const bool connected = App().Db->connect(f.dbPath);
+        vst::Db::setBusyTimeout(wait);
+        QVERIFY(connected);
+        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
+        App().Configuracion_recordset.first();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+            other.setDatabaseName(f.dbPath);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("BEGIN")));
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ropa")));
+            QVERIFY(q.next()); // the read holds the file until the transaction ends
+
+            Visor *v = editorWithPhotograph();
+            QTest::keyClicks(v->nombre_txt, QStringLiteral("Scarf"));
+            click(v->Agregar);
+            QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!")});
+            QCOMPARE(note(), QString()); // no "Cloth added"
+            QCOMPARE(pictureFiles(), before);
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        QCOMPARE(f.onFile(QStringLiteral("SELECT nombre FROM ropa ORDER BY ropa_pk")), QStringList{QStringLiteral("Old coat")});
+        QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1); // nothing left pending either
         QCOMPARE(grid(), QList<qint32>{qint32(old)});
     }
 

@@ -353,14 +353,16 @@ private slots:
                  QByteArray("/weather/globalweather.asmx/GetWeather?CityName=&CountryName=Chile"));
     }
 
-    void aServiceThatCannotBeReachedAsksForAnotherStation()
+    void aServiceThatCannotBeReachedSaysSo()
     {
         serveCities({u"Basel"_s});
+        main->Clima_txt->setText(u"before"_s);
         Clima *c = openWindow();
         QVERIFY(citiesShown(c));
         qputenv("VESTORIA_WEATHER_URL", "http://127.0.0.1:9/weather/"); // nothing listens there
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"Please select other nearly airport"_s, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"The weather service could not be reached."_s, kWait);
+        QCOMPARE(main->Clima_txt->text(), QString());
         QVERIFY(c->Rueda->isHidden());
         QVERIFY(!c->Clima_http->isBusy());
     }

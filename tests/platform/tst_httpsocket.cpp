@@ -1,3 +1,4 @@
+#include "EndlessServer.h"
 #include "HttpRequest.h"
 #include "TestMain.h"
 #include "platform/HttpSocket.h"
@@ -185,6 +186,7 @@ private slots:
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.headers["accept"], QByteArray("*/*"));
         QCOMPARE(r.headers["accept-language"], QByteArray("en"));
+        QCOMPARE(r.headers["accept-encoding"], QByteArray("identity")); // nothing to inflate
         QCOMPARE(r.headers["content-type"], QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(r.body, expected);
         QVERIFY(!sent.isEmpty());
@@ -416,6 +418,82 @@ private slots:
         QCOMPARE(pages.count(), 0);
         QCOMPARE(finished.count(), 0);
         QCOMPARE(m_server.received.size(), requests);
+    }
+
+    // A page is held to the socket's limit: a reply of exactly the limit arrives,
+    // one byte more is given up with TooLarge and nothing of it arrives.
+    void pageLimit_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("arrives");
+        const qint64 size = fileBody().size();
+        QTest::newRow("at the limit") << size << true;
+        QTest::newRow("one byte over") << size - 1 << false;
+        QTest::newRow("far over") << qint64(1000) << false;
+    }
+    void pageLimit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, arrives);
+        vst::HttpSocket socket;
+        QCOMPARE(socket.pageLimit(), vst::HttpSocket::DefaultPageLimit);
+        socket.setPageLimit(limit);
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(url("/file"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 3000);
+        QTest::qWait(50);
+        QCOMPARE(pages.count() + errors.count(), 1);
+        QVERIFY(!socket.isBusy());
+        if (arrives) {
+            QCOMPARE(pages.first().at(3).toByteArray(), fileBody());
+        } else {
+            QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
+            QVERIFY(errors.first().at(1).toString().contains(QString::number(limit)));
+        }
+    }
+
+    // An answer that never ends, plain or a gzip stream of zeros (which is not
+    // inflated), is cut off at the default limit: the transfer fails with
+    // TooLarge, and what the process grew by stays far below what was streamed.
+    void endlessReplyIsCutOff_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<bool>("post");
+        QTest::newRow("plain get") << false << false;
+        QTest::newRow("gzip get") << true << false;
+        QTest::newRow("plain post") << false << true;
+        QTest::newRow("gzip post") << true << true;
+    }
+    void endlessReplyIsCutOff()
+    {
+        QFETCH(bool, gzip);
+        QFETCH(bool, post);
+        using vst::test::EndlessServer;
+        EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
+        QVERIFY(endless.listening());
+
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        // Warm up the access manager first, so that only the reply is measured.
+        socket.get(url("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        pages.clear();
+
+        const qint64 before = vst::test::residentBytes();
+        QVERIFY(before > 0);
+        if (post)
+            socket.postForm(endless.url(u"/post"_s), {{u"texto"_s, u"hello"_s}});
+        else
+            socket.get(endless.url(u"/page"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
+        QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
+        QCOMPARE(pages.count(), 0);
+        QVERIFY(!socket.isBusy());
+        const qint64 growth = vst::test::residentBytes() - before;
+        qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
+        QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
     }
 
     // A refused address does not report after close(), like any other transfer.

@@ -3,8 +3,37 @@
 #include "TestMain.h"
 #include "wardrobes/Editor_guardarropas.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QtEndian>
+
+namespace {
+
+// Overwrites the first page of a table's tree in the database file with garbage,
+// as a failing disk might: the file still opens, and any read of that table fails.
+bool damageTable(const QString &path, const QString &table)
+{
+    vst::Db db;
+    if (!db.connect(path))
+        return false;
+    vst::RecordSet rs = db.select(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type='table' AND name=?"), {table});
+    const qint64 root = rs.eof() ? 0 : rs.integer(QStringLiteral("rootpage"));
+    if (root < 2)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return false;
+    qint64 pageSize = qFromBigEndian<quint16>(header.constData() + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    return file.seek((root - 1) * pageSize) && file.write(QByteArray(int(pageSize), '\xA5')) == pageSize;
+}
+
+} // namespace
 
 class TestWardrobeEditor : public QObject {
     Q_OBJECT
@@ -250,6 +279,42 @@ private slots:
         QCOMPARE(w.onFile(QStringLiteral("SELECT nombre FROM guardarropas WHERE guardarropa_pk='1'")),
                  QStringList{QStringLiteral("Weekend")});
         QVERIFY(w.main->Contenedor_cv->isVisible()); // never left blank
+    }
+
+    // With a damaged page in the garments table the grid cannot be read: the editor
+    // says what the database said, and closing it writes nothing (an empty grid
+    // must not pass for "no placard shown", which would reset them all).
+    void aFailedReadShowsTheErrorAndWritesNothing()
+    {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(w.addGarment(1, 5, QStringLiteral("shirt %1").arg(i), true, false, false, 3, QSize()) > 0);
+        w.exec(QStringLiteral("UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk='1' AND placard_fk='5'"));
+        const QString rows = QStringLiteral("SELECT guardarropa_fk||':'||placard_fk||':'||visible FROM guardarropas_det "
+                                            "ORDER BY guardarropa_fk, placard_fk");
+        const QString names = QStringLiteral("SELECT guardarropa_pk||':'||nombre FROM guardarropas ORDER BY guardarropa_pk");
+        const QStringList rowsBefore = w.onFile(rows);
+        const QStringList namesBefore = w.onFile(names);
+        QCOMPARE(rowsBefore.size(), 240);
+
+        // The program's connection is made anew, so that nothing of the file is cached.
+        QVERIFY(damageTable(w.dbPath, QStringLiteral("ropa")));
+        App().Db = std::make_unique<vst::Db>();
+        QVERIFY(App().Db->connect(w.dbPath));
+        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
+        QVERIFY(!App().Db->select(QStringLiteral("SELECT count(*) FROM ropa")).isValid());
+        w.fake->messages.clear();
+
+        Editor_guardarropas *e = openEditor();
+        QCOMPARE(int(e->closet_icons.size()), 0);
+        QCOMPARE(w.fake->messages.size(), 1);
+        QVERIFY2(w.fake->messages.front().contains(QLatin1String("malformed")), qPrintable(w.fake->messages.front()));
+        QVERIFY(!e->nombre_guard_txt->isEnabled());
+        QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
+        QVERIFY(!vst::find<Editor_guardarropas>());
+        QCOMPARE(w.fake->messages.size(), 1);
+        QCOMPARE(w.onFile(rows), rowsBefore);
+        QCOMPARE(w.onFile(names), namesBefore);
+        QVERIFY(w.main->Contenedor_cv->isVisible());
     }
 
     void noWardrobeChosenDoesNotFail()

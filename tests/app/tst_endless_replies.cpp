@@ -1,0 +1,239 @@
+// Every kind of page the program asks a server for, answered by a server whose
+// reply never ends (plain, or a gzip stream of zeros): the exchange ends on its
+// window's failure path, and the process grows by far less than was streamed.
+
+#include "EndlessServer.h"
+#include "TestMain.h"
+#include "WardrobeFixture.h"
+
+#include "amazon/Amazon.h"
+#include "designer/Tienda.h"
+#include "online/Actualizador.h"
+#include "online/Blog.h"
+#include "online/Clima.h"
+#include "online/Cuentenos.h"
+#include "platform/HttpSocket.h"
+#include "showroom/Orbel.h"
+#include "shared/BevelButton.h"
+#include "shared/ui/ProgressWheel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QNetworkProxy>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using vst::test::EndlessServer;
+
+namespace {
+
+constexpr qint64 kGrowthBound = 50 * 1024 * 1024;
+constexpr int kWait = 60000; // for the limit to be reached; never the measure
+
+enum Page {
+    CityList,
+    Weather,
+    UpdateCheck,
+    DesignerLogin,
+    DesignerAccount,
+    DesignerCollection,
+    DesignerCollectionSave,
+    Catalogue,
+    Showroom,
+    ForumPost,
+    Feedback,
+};
+
+// Whether none of a window's sockets has an exchange running.
+bool allIdle(const QObject *window)
+{
+    for (const vst::HttpSocket *s : window->findChildren<vst::HttpSocket *>())
+        if (s->isBusy())
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestEndlessReplies : public QObject {
+    Q_OBJECT
+
+    WardrobeFixture w;
+    Principal *main = nullptr;
+
+private slots:
+    void initTestCase() { vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy); }
+    void init()
+    {
+        w.start(1);
+        main = w.open();
+        QVERIFY(main);
+        main->Reloj_clima->stop();
+        main->Reloj_actualizador->stop();
+    }
+    void cleanup()
+    {
+        main = nullptr;
+        w.finish();
+        vst::test::closeServiceAddresses();
+    }
+
+    void endlessReply_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("gzip");
+        const std::pair<Page, const char *> pages[] = {
+            {CityList, "weather city list"},
+            {Weather, "weather"},
+            {UpdateCheck, "update check"},
+            {DesignerLogin, "designer login"},
+            {DesignerAccount, "designer account"},
+            {DesignerCollection, "designer collection"},
+            {DesignerCollectionSave, "designer collection save"},
+            {Catalogue, "catalogue"},
+            {Showroom, "showroom"},
+            {ForumPost, "forum post"},
+            {Feedback, "feedback"},
+        };
+        for (const auto &[page, name] : pages) {
+            QTest::addRow("%s", name) << int(page) << false;
+            QTest::addRow("%s, gzip", name) << int(page) << true;
+        }
+    }
+    void endlessReply()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, gzip);
+        EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
+        QVERIFY(endless.listening());
+        qputenv("VESTORIA_MAKER_URL", endless.url(u"/"_s).toEncoded());
+        qputenv("VESTORIA_CATALOGUE_URL", endless.url(u"/catalogue/"_s).toEncoded());
+        qputenv("VESTORIA_WEATHER_URL", endless.url(u"/weather/"_s).toEncoded());
+
+        // The window first (made, not yet asking), then the measure, then the exchange.
+        QWidget *window = nullptr;
+        std::function<void()> ask;
+        std::function<bool()> failurePath;
+        switch (Page(page)) {
+        case CityList: {
+            App().Clima_pais = u"Switzerland"_s;
+            ask = [] { vst::win<Clima>(); }; // asks for the saved country's cities
+            failurePath = [] {
+                Clima *c = vst::find<Clima>();
+                return c->Ciudad_cb->count() == 0 && !c->Confirmar_btn->isEnabled();
+            };
+            break;
+        }
+        case Weather: {
+            App().Clima_pais = u"Switzerland"_s;
+            App().Clima_ciudad = u"Basel"_s;
+            main->Clima_txt->setText(u"before"_s);
+            ask = [] { vst::win<Clima>()->Buscar_clima(); };
+            failurePath = [this] {
+                return vst::find<Clima>()->Clima_txt->text() == u"Please select other nearly airport"_s
+                       && main->Clima_txt->text().isEmpty();
+            };
+            break;
+        }
+        case UpdateCheck:
+            ask = [] { vst::win<Actualizador>()->Espera->stop(); }; // opening it asks for the description
+            failurePath = [] { return true; }; // what follows belongs to the update window
+            break;
+        case DesignerLogin:
+        case DesignerAccount:
+        case DesignerCollection:
+        case DesignerCollectionSave: {
+            Tienda *t = vst::win<Tienda>();
+            window = t;
+            t->User_name_txt->setText(u"ana"_s);
+            t->Password_txt->setText(u"s3cret"_s);
+            if (page == DesignerLogin) {
+                ask = [t] { t->Loguear_tienda(); };
+                failurePath = [t] { return t->Rueda->isHidden() && t->Login_tienda_btn->isEnabled(); };
+            } else if (page == DesignerAccount) {
+                ask = [t] { t->Abm_tienda(); };
+                failurePath = [t] { return t->Rueda->isHidden() && t->abm_tienda_btn->isEnabled(); };
+            } else {
+                ask = [t, page] {
+                    if (page == DesignerCollection)
+                        t->Loguea_coleccion();
+                    else
+                        t->Abm_coleccion();
+                };
+                failurePath = [t] { return t->Rueda_colecciones->isHidden() && t->login_coleccion_btn->isEnabled(); };
+            }
+            break;
+        }
+        case Catalogue: {
+            Amazon *a = vst::win<Amazon>();
+            window = a;
+            a->buscar_txt->setText(u"coat"_s);
+            ask = [a] {
+                a->Buscar_btn->click();
+                a->parar->stop(); // only the limit may end the exchange
+            };
+            failurePath = [a] { return !a->isSearching() && a->Rueda->isHidden() && a->Buscar_btn->text() == u"Search"_s; };
+            break;
+        }
+        case Showroom: {
+            Orbel *o = vst::win<Orbel>();
+            window = o;
+            ask = [o] {
+                o->Buscar_orbel();
+                o->parar->stop();
+            };
+            failurePath = [o] { return o->Rueda->isHidden(); };
+            break;
+        }
+        case ForumPost: {
+            App().Nick_name = u"tester"_s;
+            App().Nick_password = u"s3cret"_s;
+            Blog *b = vst::win<Blog>();
+            window = b;
+            b->Mensaje_txt->setPlainText(u"hello"_s);
+            ask = [b] {
+                b->mandar_btn_Action();
+                b->Reloj_parar->stop();
+            };
+            // An answer that is not the expected one is left to the watchdog.
+            failurePath = [b] { return !b->Rueda->isHidden() && !b->mandar_btn->isEnabled(); };
+            break;
+        }
+        case Feedback: {
+            Cuentenos *c = vst::win<Cuentenos>();
+            window = c;
+            c->Mensaje_txt->setPlainText(u"hello"_s);
+            ask = [c] {
+                c->mandar_btn_Action();
+                c->Reloj->stop();
+            };
+            failurePath = [c] { return !c->Rueda->isHidden() && !c->mandar_btn->isEnabled(); };
+            break;
+        }
+        }
+
+        const qint64 before = vst::test::residentBytes();
+        QVERIFY(before > 0);
+        ask();
+        if (!window) {
+            if (page == UpdateCheck)
+                window = vst::find<Actualizador>();
+            else
+                window = vst::find<Clima>();
+        }
+        QVERIFY(window);
+        QVERIFY(!allIdle(window));
+        QTRY_VERIFY_WITH_TIMEOUT(endless.requests() >= 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(allIdle(window), kWait);
+        const qint64 growth = vst::test::residentBytes() - before;
+        qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
+        QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
+        QVERIFY(failurePath());
+    }
+};
+
+VESTORIA_TEST(TestEndlessReplies)
+#include "tst_endless_replies.moc"
