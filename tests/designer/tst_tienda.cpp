@@ -44,10 +44,31 @@ void dismissDialog()
     if (Problema *p = vst::find<Problema>())
         p->close();
 }
+// The note closes itself 1.5 s after it was made, which a loaded machine can let
+// pass before a check runs: the last text a note showed is kept when it shows and
+// when it goes, until the test forgets it.
+QString lastNote;
+class NoteRecorder : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+            if (const auto *m = qobject_cast<const Mensajecito *>(o))
+                lastNote = m->Mensaje_txt->text();
+        return false;
+    }
+};
 QString note()
 {
     const Mensajecito *m = vst::find<Mensajecito>();
-    return m && m->isVisible() ? m->Mensaje_txt->text() : QString();
+    return m && m->isVisible() ? m->Mensaje_txt->text() : lastNote;
+}
+// Takes an open note down and forgets what the notes said.
+void forgetNotes()
+{
+    if (Mensajecito *m = vst::find<Mensajecito>())
+        m->close();
+    lastNote.clear();
 }
 QColor centreColour(const vst::Picture &p)
 {
@@ -94,6 +115,7 @@ class TestTienda : public QObject {
 
     vst::test::StandinServer server;
     WardrobeFixture w;
+    NoteRecorder notes;
     int accounts = 0;
 
     Tienda *openWindow()
@@ -149,9 +171,11 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         server.exportEnvironment();
+        qApp->installEventFilter(&notes);
     }
     void init()
     {
+        lastNote.clear();
         w.start(kWoman);
         App().Tienda_username.clear();
         App().Tienda_password.clear();
@@ -524,8 +548,7 @@ private slots:
         QFile::remove(blocker);
         QVERIFY(QDir().mkpath(blocker));
         t->Panel_orbel->tabs()->setCurrentIndex(2);
-        if (Mensajecito *m = vst::find<Mensajecito>())
-            m->close(); // the account's "Done"
+        forgetNotes(); // the account's "Done"
         click(t->Guardar_coleccion_btn);
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
         QDir(blocker).removeRecursively();
@@ -569,8 +592,7 @@ private slots:
             }());
             QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
         }
-        if (Mensajecito *m = vst::find<Mensajecito>())
-            m->close();
+        forgetNotes();
         QVERIFY(server.setFault(u"/orbel/subir.php"_s, u"status"_s, 0, 500));
         click(t->Guardar_coleccion_btn);
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
@@ -759,8 +781,7 @@ private slots:
                 }());
                 QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
             }
-            if (Mensajecito *m = vst::find<Mensajecito>())
-                m->close();
+            forgetNotes();
             click(t->Guardar_coleccion_btn);
             QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
             QVERIFY(fake.targetsOf("/orbel/subir.php").isEmpty());
