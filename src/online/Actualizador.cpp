@@ -157,6 +157,20 @@ void Actualizador::Consulta_http_PageReceived(const QUrl &, int, const QByteArra
         Espera->stop();
 }
 
+// No description came (no server, a dropped connection, a reply past the socket's
+// limit). An automatic check ends as its watchdog would, without a word; a window
+// the user has in front of them says so instead of searching on for ever.
+void Actualizador::Consulta_http_Error()
+{
+    if (!isVisible()) {
+        Espera_Action();
+        return;
+    }
+    Espera->stop();
+    Rueda->hide();
+    setMessage(unreadableText());
+}
+
 void Actualizador::Espera_Action()
 {
     Consulta_http->close();

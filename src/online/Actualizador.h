@@ -85,6 +85,7 @@ public:
 
     // ---- Handlers
     void Consulta_http_PageReceived(const QUrl &url, int status, const QByteArray &body);
+    void Consulta_http_Error();
     void Descarga_http_DownloadComplete(const QUrl &url, int status, const QString &file);
     void Descarga_http_ReceiveProgress(qint64 received, qint64 total);
     void Reloj_Action();

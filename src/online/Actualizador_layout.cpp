@@ -118,6 +118,7 @@ void Actualizador::bindEvents()
             [this](const QUrl &url, int status, const auto &, const QByteArray &body) {
                 Consulta_http_PageReceived(url, status, body);
             });
+    connect(Consulta_http, &vst::HttpSocket::error, this, &Actualizador::Consulta_http_Error);
     connect(Espera, &QTimer::timeout, this, &Actualizador::Espera_Action);
     connect(Autoactualiza_chk, &QCheckBox::clicked, this, &Actualizador::Autoactualiza_chk_Action);
     connect(Cancelar_btn1, &QPushButton::clicked, this, &Actualizador::Cancelar_btn1_Action);

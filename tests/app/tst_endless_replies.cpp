@@ -139,8 +139,17 @@ private slots:
             break;
         }
         case UpdateCheck:
-            ask = [] { vst::win<Actualizador>()->Espera->stop(); }; // opening it asks for the description
-            failurePath = [] { return true; }; // what follows belongs to the update window
+            // Opened from the menu: opening asks for the description, and the
+            // window in front of the user has no watchdog.
+            ask = [] {
+                Actualizador *a = vst::win<Actualizador>();
+                a->show();
+                a->Espera->stop();
+            };
+            failurePath = [] {
+                const Actualizador *a = vst::find<Actualizador>();
+                return a && a->Rueda->isHidden() && a->Mensaje_txt->text() == Actualizador::unreadableText();
+            };
             break;
         case DesignerLogin:
         case DesignerAccount:
