@@ -70,6 +70,11 @@ QString Actualizador::unreadableText()
     return QStringLiteral("The answer of the update server could not be read.");
 }
 
+QString Actualizador::unreachableText()
+{
+    return QStringLiteral("The update server could not be reached.");
+}
+
 QString Actualizador::busyText()
 {
     return QStringLiteral("Another Vestoria is downloading an update. Try again later.");
@@ -160,7 +165,7 @@ void Actualizador::Consulta_http_PageReceived(const QUrl &, int, const QByteArra
 // No description came (no server, a dropped connection, a reply past the socket's
 // limit). An automatic check ends as its watchdog would, without a word; a window
 // the user has in front of them says so instead of searching on for ever.
-void Actualizador::Consulta_http_Error()
+void Actualizador::Consulta_http_Error(int code)
 {
     if (!isVisible()) {
         Espera_Action();
@@ -168,7 +173,7 @@ void Actualizador::Consulta_http_Error()
     }
     Espera->stop();
     Rueda->hide();
-    setMessage(unreadableText());
+    setMessage(code == vst::HttpSocket::TooLarge ? unreadableText() : unreachableText());
 }
 
 void Actualizador::Espera_Action()

@@ -52,6 +52,7 @@ public:
     static QString notStartedText();
     // The message for an answer whose offered version cannot be read.
     static QString unreadableText();
+    static QString unreachableText();
     // The message for a staging folder that another running program holds.
     static QString busyText();
 
@@ -85,7 +86,7 @@ public:
 
     // ---- Handlers
     void Consulta_http_PageReceived(const QUrl &url, int status, const QByteArray &body);
-    void Consulta_http_Error();
+    void Consulta_http_Error(int code);
     void Descarga_http_DownloadComplete(const QUrl &url, int status, const QString &file);
     void Descarga_http_ReceiveProgress(qint64 received, qint64 total);
     void Reloj_Action();

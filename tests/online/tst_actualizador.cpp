@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QSignalSpy>
 #include <QProgressBar>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -172,6 +173,24 @@ private slots:
         QCOMPARE(a->Espera->interval(), 30000);
         QCOMPARE(a->Reloj->interval(), 12000);
         QVERIFY(!a->Reloj->isActive());
+    }
+
+    // No description comes: the window the user opened says so, an automatic
+    // check ends without a word.
+    void aServerThatCannotBeReached()
+    {
+        Actualizador *a = vst::win<Actualizador>();
+        a->show();
+        a->Espera->stop(); // as its activation does
+        QTRY_COMPARE_WITH_TIMEOUT(a->Mensaje_txt->text(), Actualizador::unreachableText(), 30000);
+        QVERIFY(a->Rueda->isHidden());
+        QVERIFY(!a->Descragar_btn->isEnabled());
+        QVERIFY(a->isVisible());
+        a->close();
+
+        QPointer<Actualizador> automatic = vst::win<Actualizador>();
+        QVERIFY(automatic->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic.isNull(), 30000);
     }
 
     void answers_data()
