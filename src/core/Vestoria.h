@@ -3,6 +3,7 @@
 #include "platform/Date.h"
 #include "platform/Db.h"
 #include "platform/Picture.h"
+#include "shared/PlacardIcons.h"
 
 #include <QObject>
 #include <QString>
@@ -39,7 +40,7 @@ public:
     QString Nick_name;
     QString Nick_password;
     QString Regalado_por;
-    std::vector<const vst::Picture *> Icono_placard;
+    PlacardIconTable Icono_placard;
     QString Tienda_username;
     QString Tienda_password;
     // The application's long version, fixed when it is built.

@@ -4,9 +4,9 @@
 
 #include <iterator>
 
-std::vector<const vst::Picture *> crearMatrizPlacares()
+PlacardIconTable crearMatrizPlacares()
 {
-    using Getter = const vst::Picture *(*)();
+    using Getter = PlacardIconTable::Getter;
     static constexpr Getter icons[] = {
         /*  0 */ no_photo,
         /*  1 */ placard_00000001, placard_00000002, placard_00000003, placard_00000004,
@@ -29,9 +29,5 @@ std::vector<const vst::Picture *> crearMatrizPlacares()
     };
     static_assert(std::size(icons) == 65, "one entry for every placard key 0 to 64");
 
-    std::vector<const vst::Picture *> table;
-    table.reserve(std::size(icons));
-    for (Getter icon : icons)
-        table.push_back(icon());
-    return table;
+    return PlacardIconTable(std::vector<Getter>(std::begin(icons), std::end(icons)));
 }

@@ -229,8 +229,17 @@ private slots:
     {
         const std::set<int> own = {1,  2,  3,  4,  5,  6,  7,  26, 27, 28, 29, 30, 32, 33, 34, 37, 38, 40, 41, 42,
                                    43, 44, 45, 46, 47, 48, 49, 50, 51, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64};
-        const std::vector<const vst::Picture *> table = crearMatrizPlacares();
+        releaseBuiltinPictures();
+        const int before = reads(187), placeholder = reads(170);
+        const PlacardIconTable table = crearMatrizPlacares();
         QCOMPARE(table.size(), std::size_t(65));
+        // Making the table decodes nothing: an icon is read when it is first asked for, once.
+        QCOMPARE(reads(187), before);
+        QCOMPARE(reads(170), placeholder);
+        const vst::Picture *icon63 = table[63];
+        QVERIFY(icon63 && !icon63->isNull());
+        QCOMPARE(table[63], icon63);
+        QCOMPARE(reads(187), before + 1);
         QVERIFY(no_photo());
         std::set<const vst::Picture *> icons;
         for (int key = 0; key <= 64; ++key) {
