@@ -151,6 +151,18 @@ class TestTienda : public QObject {
         type(t->User_name_txt, u"  "_s + user + u" "_s);
         type(t->Password_txt, password);
     }
+    // Drops a small picture of its own colour on each of the nine item cells.
+    static bool dropNinePieces(Tienda *t)
+    {
+        for (int k = 1; k <= 9; ++k) {
+            QImage img(40, 40, QImage::Format_RGB32);
+            img.fill(itemColour(k));
+            const auto mime = drag_test::foreignPicture(img);
+            if (!drag_test::dropOn(t->Pieza_cv[k], mime.get()))
+                return false;
+        }
+        return true;
+    }
     // Creates the account and waits for the artwork upload's "Done".
     void createAccount(Tienda *t, const QString &user, const QString &password)
     {
@@ -584,14 +596,7 @@ private slots:
         const QString user = newUser();
         Tienda *t = openWindow();
         createAccount(t, user, u"pieces9"_s);
-        for (int k = 1; k <= 9; ++k) {
-            auto mime = drag_test::foreignPicture([k] {
-                QImage img(40, 40, QImage::Format_RGB32);
-                img.fill(itemColour(k));
-                return img;
-            }());
-            QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
-        }
+        QVERIFY(dropNinePieces(t));
         forgetNotes();
         QVERIFY(server.setFault(u"/orbel/subir.php"_s, u"status"_s, 0, 500));
         click(t->Guardar_coleccion_btn);
@@ -619,14 +624,7 @@ private slots:
         const QString user = newUser();
         Tienda *t = openWindow();
         createAccount(t, user, u"pieces9"_s);
-        for (int k = 1; k <= 9; ++k) {
-            auto mime = drag_test::foreignPicture([k] {
-                QImage img(40, 40, QImage::Format_RGB32);
-                img.fill(itemColour(k));
-                return img;
-            }());
-            QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
-        }
+        QVERIFY(dropNinePieces(t));
         click(t->Guardar_coleccion_btn);
         QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
         t->close();
@@ -773,14 +771,7 @@ private slots:
             t->Panel_orbel->tabs()->setCurrentIndex(3);
             click(t->Acepto_chk);
             t->Panel_orbel->tabs()->setCurrentIndex(2);
-            for (int k = 1; k <= 9; ++k) {
-                auto mime = drag_test::foreignPicture([k] {
-                    QImage img(40, 40, QImage::Format_RGB32);
-                    img.fill(itemColour(k));
-                    return img;
-                }());
-                QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
-            }
+            QVERIFY(dropNinePieces(t));
             forgetNotes();
             click(t->Guardar_coleccion_btn);
             QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
