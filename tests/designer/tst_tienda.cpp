@@ -3,6 +3,7 @@
 // from a fresh window, modifying it, the artwork and a collection of nine pieces
 // (pictures dropped from outside and a garment dragged from the main window)
 // uploaded and brought back.
+#include "Dialogs.h"
 #include "../main_window/DragHelper.h"
 #include "../online/ReplyServer.h"
 #include "StandinServer.h"
@@ -28,22 +29,14 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using vst::test::dialogText;
+using vst::test::dismissDialog;
 
 namespace {
 constexpr int kWait = 30000; // a loopback answer; never reached when things work
 constexpr int kWoman = 4;
 constexpr int kShown = 59;
 
-QString dialogText()
-{
-    const Problema *p = vst::find<Problema>();
-    return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
-}
-void dismissDialog()
-{
-    if (Problema *p = vst::find<Problema>())
-        p->close();
-}
 // The note closes itself 1.5 s after it was made, which a loaded machine can let
 // pass before a check runs: the last text a note showed is kept when it shows and
 // when it goes, until the test forgets it.

@@ -2,6 +2,7 @@
 // transparent picture comes out on white, a camera photograph past Qt's own
 // allowance is taken at the 640 fit, and a file that cannot be read says so and
 // leaves the canvas as it was.
+#include "Dialogs.h"
 #include "../garments/CraftedPictures.h"
 #include "../main_window/DragHelper.h"
 #include "TestMain.h"
@@ -18,19 +19,11 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using vst::test::dialogText;
+using vst::test::dismissDialog;
 
 namespace {
 
-QString dialogText()
-{
-    const Problema *p = vst::find<Problema>();
-    return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
-}
-void dismissDialog()
-{
-    if (Problema *p = vst::find<Problema>())
-        p->close();
-}
 
 // A logo: a red disc on a transparent ground.
 QImage logo(const QSize &size)

@@ -1,6 +1,7 @@
 // Add, Modify and Delete against a wardrobe database and data folder, with the
 // main window's grid.
 
+#include "Dialogs.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
 
@@ -17,6 +18,8 @@
 #include <QPlainTextEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+using vst::test::dialogText;
 
 namespace {
 
@@ -56,11 +59,6 @@ QPoint notePlace()
     return m ? m->geometry().topLeft() : QPoint(-1, -1);
 }
 
-QString dialogText()
-{
-    const Problema *p = vst::find<Problema>();
-    return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
-}
 
 void click(QWidget *w)
 {

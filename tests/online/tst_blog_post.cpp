@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "WardrobeFixture.h"
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using vst::test::dialogText;
+using vst::test::dismissDialog;
 
 namespace {
 
@@ -58,11 +61,6 @@ class TestBlogPost : public QObject {
         QTest::mouseClick(b->mandar_btn, Qt::LeftButton);
     }
 
-    QString dialogText() const
-    {
-        Problema *p = vst::find<Problema>();
-        return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
-    }
 
     // The wardrobe's stored identity, as committed.
     QString storedIdentity(int wardrobe) const

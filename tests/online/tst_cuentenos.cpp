@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using vst::test::dialogText;
+using vst::test::dismissDialog;
 
 namespace {
 
@@ -50,11 +53,6 @@ class TestCuentenos : public QObject {
     }
 
     // The message dialog's text, or nothing when it is not showing.
-    QString dialogText() const
-    {
-        Problema *p = vst::find<Problema>();
-        return p && p->isVisible() ? p->Mensaje_txt->text() : QString();
-    }
 
 private slots:
     void initTestCase()
