@@ -73,7 +73,7 @@ const Percha *ropa(qint32 index)
 
 qint32 indexOf(qint32 key)
 {
-    const ClosetBrowser *p = closet();
+    ClosetBrowser *p = closet();
     return p ? p->indexOfGarment(key) : -1;
 }
 

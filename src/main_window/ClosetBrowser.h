@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
@@ -139,11 +140,17 @@ public:
     // null outside the grid.
     ::Ropa_cv *ropa(int index);
     // The index of the grid garment of a key, or -1.
-    int indexOfGarment(qint32 key) const;
+    // The garments not read yet are read first.
+    int indexOfGarment(qint32 key);
     // True while thumbnails of the grid are still being read on the thread pool.
     bool decodingThumbnails() const;
     // How many garments of the grid have their control made.
     int madeControls() const;
+    // How many garments of the grid are read as data: before the window's first
+    // paint only the first screen and a screen ahead, all of them after it.
+    int garmentsRead() const;
+    // Reads the garments of the display that are not read yet (see garmentsRead).
+    void readRemainingGarments();
     // The threads that read the thumbnails.
     QThreadPool *thumbnailReaders() const { return m_readers; }
 
@@ -210,6 +217,11 @@ private:
     // Makes the control of a grid garment from its data, its thumbnail read now if
     // the thread pool has not read it yet.
     ::Ropa_cv *makeRopa(int index);
+    // The two values bound to the grid's statements.
+    vst::Binds garmentBinds() const;
+    // Takes the rows of a grid query into the grid's data, from the first not taken
+    // yet up to row upTo (exclusive).
+    void takeGarments(vst::RecordSet &rs, int upTo);
     // Places the control of a grid garment in the grid's window rectangle, making it
     // first when its cell has come near the view.
     void placeRopa(int index, const QRect &area);
@@ -229,6 +241,10 @@ private:
     // The garments of the grid, by index, and the thumbnail reading of this display.
     std::vector<GridGarment> m_garments;
     std::vector<int> m_byRank; // garment indexes by display rank
+    // The rest of a display's garments, read after the first paint.
+    enum class Rest { None, Waiting };
+    Rest m_rest = Rest::None;
+    std::array<bool, 3> m_seasons{}; // the season boxes of the display
     int m_made = 0;            // how many garments have their control made
     std::vector<int> m_shown;  // the indexes whose control was shown by the last placing
     using ThumbnailBlock = QList<vst::Picture>;

@@ -26,6 +26,7 @@ bool ClosetBrowser::Color_btn_MouseDown(int, int)
 void ClosetBrowser::orderByColour(const QColor &reference)
 {
     // Only the order of the garments already shown changes: no query, no filter.
+    readRemainingGarments();
     std::vector<QColor> colours;
     colours.reserve(m_garments.size());
     for (const GridGarment &g : m_garments)

@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QFutureWatcher>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -78,6 +79,7 @@ void ClosetBrowser::closeGrid()
     // The count goes with the controls, so that a scroll, a wheel turn or a
     // reordering before the rebuild finds nothing to place.
     Largo_ropa = 0;
+    m_rest = Rest::None;
     m_garments.clear();
     m_byRank.clear();
     m_made = 0;
@@ -103,48 +105,47 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
 
     // With no placard shown there is nothing to select.
     const bool placardChosen = Placard_recordset.count() > 0;
+    m_seasons = {Verano_btn->isChecked(), Media_btn->isChecked(), Invierno_btn->isChecked()};
+    m_rest = Rest::None;
+    // Before the window's first paint only the garments of the first screen (and a
+    // screen ahead) are read, and how many there are in all; the others are read
+    // right after the paint, or at once when something needs them sooner.
+    int limit = 0;
+    if (placardChosen && !m_window.firstPaintDone())
+        limit = grid::nearbyRanks(vst::layout::windowRect(Ropa_rect_int), 0, std::numeric_limits<int>::max()).second;
     vst::RecordSet rs;
     if (placardChosen)
-        rs = App().Db->select(grid::garmentQuery(Verano_btn->isChecked(), Media_btn->isChecked(),
-                                                 Invierno_btn->isChecked()),
-                              {QString::number(App().Guardarropa_id), QString::number(Placardid)});
+        rs = App().Db->select(grid::garmentQuery(m_seasons[0], m_seasons[1], m_seasons[2])
+                                  + (limit > 0 ? QStringLiteral(" LIMIT %1").arg(limit + 1) : QString()),
+                              garmentBinds());
     // A query that fails reads nothing: the user hears that the wardrobe could not
     // be read, and no empty placard is shown in its place.
-    const bool unreadable = placardChosen && !rs.isValid();
-    if (unreadable)
+    bool unreadable = placardChosen && !rs.isValid();
+    int count = rs.count();
+    if (!unreadable && limit > 0 && count > limit) {
+        vst::RecordSet all = App().Db->select(grid::garmentCountQuery(m_seasons[0], m_seasons[1], m_seasons[2]),
+                                              garmentBinds());
+        unreadable = !all.isValid();
+        count = unreadable ? 0 : int(all.integer(0));
+        m_rest = Rest::Waiting;
+    }
+    if (unreadable) {
+        m_rest = Rest::None;
+        count = 0;
+        rs = vst::RecordSet();
         vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
+    }
 
     // Every garment is read as data; the controls are made as their cells come
     // into view, and the thumbnails are read on every display.
-    const int count = rs.count();
     m_garments.clear();
     m_garments.reserve(size_t(std::max(0, count)));
     m_byRank.clear();
     m_byRank.reserve(size_t(std::max(0, count)));
-    const auto field = [&rs](const char *name) { return rs.fieldIndex(QLatin1String(name)); };
-    const int nombre = field("nombre"), notas = field("notas"), placard = field("placard_fk"),
-              verano = field("verano"), media = field("media"), invierno = field("invierno"),
-              key = field("ropa_pk"), puntaje = field("puntaje"), rojo = field("rojo"), verde = field("verde"),
-              azul = field("azul");
-    rs.first();
-    for (int n = 0; n < count; ++n, rs.next()) {
-        GridGarment g;
-        g.nombre = rs.text(nombre);
-        g.notas = rs.text(notas);
-        g.placard = qint32(rs.integer(placard));
-        g.verano = rs.boolean(verano);
-        g.media = rs.boolean(media);
-        g.invierno = rs.boolean(invierno);
-        g.key = qint32(rs.integer(key));
-        g.puntaje = qint32(rs.integer(puntaje));
-        g.colour = QColor(colourComponent(rs.integer(rojo)), colourComponent(rs.integer(verde)),
-                          colourComponent(rs.integer(azul)));
-        g.orden = n;
-        g.thumbnailPath = App().garmentPicturePath(QStringLiteral("mini"), g.key);
-        m_garments.push_back(std::move(g));
-        m_byRank.push_back(n);
-    }
+    takeGarments(rs, m_rest == Rest::Waiting ? limit : count);
     Largo_ropa = count;
+    if (m_rest == Rest::Waiting)
+        m_window.afterFirstPaint([this] { readRemainingGarments(); });
 
     // The first screen: its controls made and their thumbnails read now.
     Ajustar_barra_ropa();
@@ -166,6 +167,84 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     // hold back the window's first paint.
     m_window.afterFirstPaint([this] { startReadingThumbnails(); });
     m_window.setCursor(Qt::ArrowCursor);
+}
+
+vst::Binds ClosetBrowser::garmentBinds() const
+{
+    return {QString::number(App().Guardarropa_id), QString::number(Placardid)};
+}
+
+void ClosetBrowser::takeGarments(vst::RecordSet &rs, int upTo)
+{
+    const auto field = [&rs](const char *name) { return rs.fieldIndex(QLatin1String(name)); };
+    const int nombre = field("nombre"), notas = field("notas"), placard = field("placard_fk"),
+              verano = field("verano"), media = field("media"), invierno = field("invierno"),
+              key = field("ropa_pk"), puntaje = field("puntaje"), rojo = field("rojo"), verde = field("verde"),
+              azul = field("azul");
+    const int rows = std::min(upTo, rs.count());
+    rs.first();
+    for (int n = 0; n < int(m_garments.size()) && !rs.eof(); ++n)
+        rs.next();
+    for (int n = int(m_garments.size()); n < rows && !rs.eof(); ++n, rs.next()) {
+        GridGarment g;
+        g.nombre = rs.text(nombre);
+        g.notas = rs.text(notas);
+        g.placard = qint32(rs.integer(placard));
+        g.verano = rs.boolean(verano);
+        g.media = rs.boolean(media);
+        g.invierno = rs.boolean(invierno);
+        g.key = qint32(rs.integer(key));
+        g.puntaje = qint32(rs.integer(puntaje));
+        g.colour = QColor(colourComponent(rs.integer(rojo)), colourComponent(rs.integer(verde)),
+                          colourComponent(rs.integer(azul)));
+        g.orden = n;
+        g.thumbnailPath = App().garmentPicturePath(QStringLiteral("mini"), g.key);
+        m_garments.push_back(std::move(g));
+        m_byRank.push_back(n);
+    }
+}
+
+void ClosetBrowser::readRemainingGarments()
+{
+    if (m_rest != Rest::Waiting)
+        return;
+    m_rest = Rest::None;
+    vst::RecordSet rs =
+        App().Db->select(grid::garmentQuery(m_seasons[0], m_seasons[1], m_seasons[2]), garmentBinds());
+    // The garments read first are the first ones of the whole query (its order is
+    // total); should they differ after all, the grid is shown anew.
+    if (!rs.isValid()) {
+        // The garments read first stay; the others could not be read.
+        vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
+        Largo_ropa = int(m_garments.size());
+        Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
+        Dibujar_ropa();
+        return;
+    }
+    // The garments read first are the first ones of the whole query (its order is
+    // total); should they differ after all, the grid is shown anew.
+    bool same = rs.count() >= int(m_garments.size());
+    const int key = rs.fieldIndex(QStringLiteral("ropa_pk"));
+    rs.first();
+    for (size_t n = 0; same && n < m_garments.size(); ++n, rs.next())
+        same = qint32(rs.integer(key)) == m_garments[n].key;
+    if (!same) {
+        Mostrar_ropa(true);
+        return;
+    }
+    m_garments.reserve(size_t(rs.count()));
+    m_byRank.reserve(size_t(rs.count()));
+    takeGarments(rs, rs.count());
+    Largo_ropa = rs.count();
+    // The bar already had the whole count; the user may have moved it meanwhile.
+    Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
+    Dibujar_ropa();
+    Marcar_ropa();
+}
+
+int ClosetBrowser::garmentsRead() const
+{
+    return int(m_garments.size());
 }
 
 ::Ropa_cv *ClosetBrowser::makeRopa(int index)
@@ -275,6 +354,8 @@ int ClosetBrowser::madeControls() const
 {
     if (::Ropa_cv *g = Ropa_cv.at(index))
         return g;
+    if (index >= int(m_garments.size()) && index < Largo_ropa)
+        readRemainingGarments();
     if (index < 0 || index >= Largo_ropa || index >= int(m_garments.size()))
         return nullptr;
     ::Ropa_cv *g = makeRopa(index);
@@ -282,8 +363,9 @@ int ClosetBrowser::madeControls() const
     return g;
 }
 
-int ClosetBrowser::indexOfGarment(qint32 key) const
+int ClosetBrowser::indexOfGarment(qint32 key)
 {
+    readRemainingGarments();
     int found = -1;
     for (int i = 0; i < int(m_garments.size()); ++i)
         if (m_garments[size_t(i)].key == key)
@@ -329,6 +411,8 @@ void ClosetBrowser::Dibujar_ropa()
     const std::vector<int> shown = std::exchange(m_shown, {});
     for (const int index : shown)
         placeRopa(index, area);
+    if (grid::nearbyRanks(area, Barra_ropa_sb->value(), Largo_ropa).second > int(m_byRank.size()))
+        readRemainingGarments();
     const auto [first, last] = grid::nearbyRanks(area, Barra_ropa_sb->value(), int(m_byRank.size()));
     for (int rank = first; rank < last; ++rank)
         placeRopa(m_byRank[size_t(rank)], area);

@@ -7,17 +7,32 @@
 
 namespace grid {
 
-QString garmentQuery(bool verano, bool media, bool invierno)
+namespace {
+
+QString garmentFilter(bool verano, bool media, bool invierno)
 {
-    QString sql = QStringLiteral("SELECT * FROM ropa WHERE guardarropa_fk=? and placard_fk=? and (");
+    QString sql = QStringLiteral(" FROM ropa WHERE guardarropa_fk=? and placard_fk=? and (");
     if (verano)
         sql += QStringLiteral("verano='1' or ");
     if (media)
         sql += QStringLiteral("media='1' or ");
     if (invierno)
         sql += QStringLiteral("invierno='1' or ");
-    sql += QStringLiteral(" 'False' ) ORDER BY puntaje DESC, ropa_pk DESC");
+    sql += QStringLiteral(" 'False' )");
     return sql;
+}
+
+} // namespace
+
+QString garmentQuery(bool verano, bool media, bool invierno)
+{
+    return QStringLiteral("SELECT *") + garmentFilter(verano, media, invierno)
+           + QStringLiteral(" ORDER BY puntaje DESC, ropa_pk DESC");
+}
+
+QString garmentCountQuery(bool verano, bool media, bool invierno)
+{
+    return QStringLiteral("SELECT count(*)") + garmentFilter(verano, media, invierno);
 }
 
 int columns(int width)

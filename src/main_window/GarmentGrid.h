@@ -20,6 +20,8 @@ inline constexpr int pitch = 110;
 // seasons, best score first, then the newest. Two bound values: the wardrobe key
 // and the placard key (as decimal text).
 QString garmentQuery(bool verano, bool media, bool invierno);
+// How many garments that statement selects; the same two bound values.
+QString garmentCountQuery(bool verano, bool media, bool invierno);
 
 // Columns that fit in a grid of this width (never fewer than one).
 int columns(int width);

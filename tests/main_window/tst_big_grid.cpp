@@ -175,6 +175,37 @@ private slots:
         QCOMPARE(c->Barra_ropa_sb->value(), c->Barra_ropa_sb->maximum());
     }
 
+    // Before the window's first paint only the first screen and a screen ahead are
+    // read, the bar already spanning every garment; the rest right after the paint.
+    void theRestIsReadAfterTheFirstPaint()
+    {
+        ClosetBrowser *c = closet();
+        QVERIFY(!vst::win<Principal>()->isVisible());
+        QCOMPARE(c->Largo_ropa, kGarments);
+        QVERIFY2(c->garmentsRead() >= c->madeControls() && c->garmentsRead() < kGarments,
+                 qPrintable(QString::number(c->garmentsRead())));
+        QCOMPARE(c->Barra_ropa_sb->maximum(), grid::scrollMaximum(kGarments, c->Ropa_rect_int->size()));
+        QVERIFY(f.open());
+        QCOMPARE(c->garmentsRead(), kGarments);
+        QCOMPARE(c->ropa(kGarments - 1)->Ropa_id, byRank.back());
+        checkView();
+    }
+
+    // Asked for before the paint, a garment not read yet is read with the rest.
+    void aGarmentAskedForEarlyIsReadAtOnce()
+    {
+        ClosetBrowser *c = closet();
+        QVERIFY(c->garmentsRead() < kGarments);
+        const Ropa_cv *g = c->ropa(kGarments - 1);
+        QVERIFY(g);
+        QCOMPARE(g->Ropa_id, byRank.back());
+        QCOMPARE(c->garmentsRead(), kGarments);
+        QCOMPARE(principal_link::indexOf(byRank[200]), 200);
+        QVERIFY(f.open());
+        QCOMPARE(c->Largo_ropa, kGarments);
+        scrollToTheEnd();
+    }
+
     void cellsComingIntoViewAreReadOnTheSpot()
     {
         held.hold(closet()->thumbnailReaders());
