@@ -1,11 +1,14 @@
-// Renders the built-in SVG artwork into PNG files at build time, so that the
-// program reads finished pictures instead of drawing them on every start.
+// Renders the built-in SVG artwork at build time into picture files of its pixels
+// (shared/ArtworkFile.h), so that the program takes finished pictures instead of
+// drawing, or even decoding, them on every start.
 //
-//   render_artwork <output folder> <file.svg> ...   (writes <output folder>/<file>.png)
+//   render_artwork <output folder> <file.svg> ...   (writes <output folder>/<file>.art)
 
+#include "shared/ArtworkFile.h"
 #include "shared/ArtworkRender.h"
 
 #include <QDir>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
@@ -23,10 +26,12 @@ int main(int argc, char **argv)
     const QString out = args.at(1);
     QDir().mkpath(out);
     for (qsizetype i = 2; i < args.size(); ++i) {
-        const QImage picture = artwork::render(args.at(i));
-        const QString png = out + QLatin1Char('/') + QFileInfo(args.at(i)).completeBaseName() + QStringLiteral(".png");
-        if (picture.isNull() || !picture.save(png, "PNG")) {
-            std::fprintf(stderr, "render_artwork: cannot render %s into %s\n", qPrintable(args.at(i)), qPrintable(png));
+        const QByteArray picture = artwork::pack(artwork::render(args.at(i)));
+        const QString name = out + QLatin1Char('/') + QFileInfo(args.at(i)).completeBaseName() + QStringLiteral(".art");
+        QSaveFile file(name);
+        if (picture.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(picture) != picture.size()
+            || !file.commit()) {
+            std::fprintf(stderr, "render_artwork: cannot render %s into %s\n", qPrintable(args.at(i)), qPrintable(name));
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 #include "Inicio.h"
 
 #include "app/DataFolderLock.h"
+#include "app/StartupWarmUp.h"
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
 #include "core/DataFolder.h"
@@ -143,6 +144,8 @@ void Inicio::Comienzo()
 
 void Inicio::Reloj_cerrar_Action()
 {
+    // The windows from here on may name the handwriting font.
+    startup_warm_up::waitForFonts();
     if (App().Guardarropa_id == 0) {
         Bienvenida *chooser = vst::win<Bienvenida>();
         vst::seams().execModal(chooser);

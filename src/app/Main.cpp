@@ -2,6 +2,7 @@
 
 #include "app/Inicio.h"
 #include "app/MenuBar1.h"
+#include "app/StartupWarmUp.h"
 #include "app/TestSteps.h"
 #include "core/Vestoria.h"
 #include "online/HtmlViewer.h"
@@ -21,7 +22,8 @@ int runVestoria(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vestoria"));
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
     QApplication::setQuitOnLastWindowClosed(false);
-    registerFonts();
+    // Loaded beside the splash: the font list, the SQL driver, the picture readers.
+    startup_warm_up::start();
 
     FileTypes1::_Initialize();
     Vestoria app;
@@ -30,6 +32,7 @@ int runVestoria(int argc, char **argv)
     vst::win<Inicio>();
     startTestSteps();
     const int status = QApplication::exec();
+    startup_warm_up::finish();
     releaseBuiltinPictures();
     return status;
 }

@@ -4,8 +4,8 @@
 #include <QString>
 
 // The built-in pictures are drawn as SVG artwork (resources/artwork) and rendered
-// once, when the program is built (tools/render_artwork), into the PNG files that
-// the program carries as resources. This is that rendering.
+// once, when the program is built (tools/render_artwork), into the picture files
+// that the program carries as resources (ArtworkFile.h). This is that rendering.
 namespace artwork {
 
 // The artwork of an SVG file at its own size, antialiased: ARGB32 when some of it

@@ -1,9 +1,12 @@
 #include "BuiltinPictures.h"
 
+#include "shared/ArtworkFile.h"
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QResource>
 #include <QStandardPaths>
 
 // Name and resource number of every built-in picture, in resource-file order.
@@ -143,14 +146,16 @@ std::unique_ptr<vst::Picture> readPictureResource(int number)
     if (!name || hooks.missing.count(number))
         return nullptr;
 
-    // The artwork as rendered when the program was built (ArtworkRender.h): RGB32
-    // when it covers its whole area, with its alpha as the mask otherwise.
-    const QImage image(QStringLiteral(":/artwork/%1.png").arg(QLatin1String(name)));
+    // The artwork as rendered when the program was built (ArtworkRender.h, carried
+    // as ArtworkFile.h says): RGB32 when it covers its whole area, with its alpha
+    // as the mask otherwise.
+    const QResource file(QStringLiteral(":/artwork/%1.art").arg(QLatin1String(name)));
+    if (!file.isValid() || file.compressionAlgorithm() != QResource::NoCompression)
+        return nullptr;
+    const QImage image = artwork::unpack(file.data(), file.size());
     if (image.isNull())
         return nullptr;
-    if (!image.hasAlphaChannel())
-        return std::make_unique<vst::Picture>(image.convertToFormat(QImage::Format_RGB32));
-    return std::make_unique<vst::Picture>(image.convertToFormat(QImage::Format_ARGB32));
+    return std::make_unique<vst::Picture>(image);
 }
 
 const vst::Picture *pictureResource(int number)
@@ -203,7 +208,7 @@ const vst::Picture *estrella_hueca()
     return shapedPicture(182, &estrella_mascara_hueca, false);
 }
 
-void registerFonts()
+void mapFontFamilies()
 {
     // Each family the windows name, and the free font that stands in for it (Debian
     // packages fonts-dancingscript and fonts-liberation2). Their widths fit the
@@ -217,21 +222,31 @@ void registerFonts()
         {"System", "Liberation Sans"},
         {"Geneva", "Liberation Sans"},
     };
-    const QString handwriting = QStringLiteral("Dancing Script");
-    if (!QFontDatabase::hasFamily(handwriting)) {
-        // Where Debian's fonts-dancingscript puts its files (older releases: TrueType).
-        static const char *const files[] = {
-            "fonts/opentype/dancingscript/DancingScript-Regular.otf",
-            "fonts/opentype/dancingscript/DancingScript-Bold.otf",
-            "fonts/truetype/dancingscript/DancingScript-Regular.ttf",
-            "fonts/truetype/dancingscript/DancingScript-Bold.ttf",
-        };
-        for (const char *file : files) {
-            const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QLatin1String(file));
-            if (!path.isEmpty())
-                QFontDatabase::addApplicationFont(path);
-        }
-    }
     for (const auto &f : fonts)
         QFont::insertSubstitution(QLatin1String(f.family), QLatin1String(f.substitute));
+}
+
+void registerFontFiles()
+{
+    const QString handwriting = QStringLiteral("Dancing Script");
+    if (QFontDatabase::hasFamily(handwriting))
+        return;
+    // Where Debian's fonts-dancingscript puts its files (older releases: TrueType).
+    static const char *const files[] = {
+        "fonts/opentype/dancingscript/DancingScript-Regular.otf",
+        "fonts/opentype/dancingscript/DancingScript-Bold.otf",
+        "fonts/truetype/dancingscript/DancingScript-Regular.ttf",
+        "fonts/truetype/dancingscript/DancingScript-Bold.ttf",
+    };
+    for (const char *file : files) {
+        const QString path = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QLatin1String(file));
+        if (!path.isEmpty())
+            QFontDatabase::addApplicationFont(path);
+    }
+}
+
+void registerFonts()
+{
+    registerFontFiles();
+    mapFontFamilies();
 }

@@ -8,7 +8,8 @@
 #include <span>
 
 // The program's own pictures, drawn as resources/artwork/<name>.svg, rendered when
-// the program is built and compiled in as PNG resources (ArtworkRender.h), and
+// the program is built and compiled in as resources of their pixels
+// (ArtworkRender.h, ArtworkFile.h), and
 // known by picture resource number. Each getter reads its picture on first use
 // and returns the same object for the rest of the run; when the resource is
 // missing it returns null, and the next call looks again. Getters run on the GUI
@@ -105,3 +106,8 @@ PictureResourceHooks &pictureResourceHooks();
 // them; the handwriting font's files are registered with the application when the
 // system's font list lacks them. Run at start-up, by the program and the tests.
 void registerFonts();
+// Its two halves. The mapping is quick; registering the files reads the system's
+// font list (slow the first time), and may run on another thread, but must be done
+// before a window names the handwriting font.
+void mapFontFamilies();
+void registerFontFiles();

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "shared/PlacardIcons.h"
+#include "shared/ArtworkFile.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QFile>
@@ -98,6 +99,30 @@ private slots:
             QVERIFY2(read->hasMask() == drawn->hasMask(), r.name);
             QVERIFY2(read->maskOrNull() == drawn->maskOrNull(), r.name);
         }
+    }
+
+    // The file a picture is carried in gives back the same picture; a damaged one
+    // gives none.
+    void artworkFile()
+    {
+        QImage argb(3, 2, QImage::Format_ARGB32);
+        argb.fill(qRgba(10, 20, 30, 40));
+        argb.setPixel(2, 1, qRgba(200, 100, 50, 255));
+        const QImage rgb = argb.convertToFormat(QImage::Format_RGB32);
+        for (const QImage &picture : {argb, rgb}) {
+            const QByteArray file = artwork::pack(picture);
+            const QImage back = artwork::unpack(reinterpret_cast<const uchar *>(file.constData()), file.size());
+            QCOMPARE(back.format(), picture.format());
+            QCOMPARE(back, picture);
+        }
+        QVERIFY(artwork::pack(argb.convertToFormat(QImage::Format_RGB888)).isEmpty());
+        const QByteArray good = artwork::pack(argb);
+        QByteArray wrongMark = good;
+        wrongMark[0] = 'X';
+        QByteArray wrongFormat = good;
+        wrongFormat[12] = char(QImage::Format_RGB888);
+        for (const QByteArray &bad : {good.left(good.size() - 1), good + "x", wrongMark, wrongFormat, good.left(8)})
+            QVERIFY(artwork::unpack(reinterpret_cast<const uchar *>(bad.constData()), bad.size()).isNull());
     }
 
     void fitsItsRoom_data()

@@ -1,0 +1,86 @@
+#include "StartupWarmUp.h"
+
+#include "shared/BuiltinPictures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSqlDatabase>
+#include <future>
+#include <thread>
+
+namespace startup_warm_up {
+namespace {
+
+struct State {
+    std::thread thread;
+    std::promise<void> fontsDone;
+    std::shared_future<void> fonts;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+void loadSqlDriver()
+{
+    const QString name = QStringLiteral("vestoria-warm-up");
+    {
+        const QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        Q_UNUSED(db);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void loadPictureReaders()
+{
+    // A picture read whole, as the grid reads its thumbnails: the readers are
+    // looked up and loaded on the way.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    QImageWriter(&buffer, "jpeg").write(dot);
+    buffer.close();
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.read();
+}
+
+} // namespace
+
+void start()
+{
+    State &s = state();
+    if (s.thread.joinable())
+        return;
+    mapFontFamilies();
+    s.fontsDone = std::promise<void>();
+    s.fonts = s.fontsDone.get_future().share();
+    s.thread = std::thread([&s] {
+        registerFontFiles();
+        s.fontsDone.set_value();
+        loadSqlDriver();
+        loadPictureReaders();
+    });
+}
+
+void waitForFonts()
+{
+    if (state().fonts.valid())
+        state().fonts.wait();
+}
+
+void finish()
+{
+    State &s = state();
+    if (s.thread.joinable())
+        s.thread.join();
+    s.fonts = {};
+}
+
+} // namespace startup_warm_up
