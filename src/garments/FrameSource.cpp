@@ -1,67 +1,51 @@
 #include "FrameSource.h"
 
-#include <QCamera>
-#include <QCameraDevice>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include "CameraModule.h"
+
+#include "platform/Modules.h"
+
+#include <QtGlobal>
 
 namespace {
 
-QCameraDevice findVideoInput(const QString &device)
+const QString moduleName = QStringLiteral("vestoria-camera.so");
+bool g_moduleTried = false;
+
+// The camera module, loaded on the first system camera and kept; null when it
+// cannot be loaded (said once), and then no camera has a device.
+camera::Module *cameraModule()
 {
-    if (device.isEmpty())
-        return QMediaDevices::defaultVideoInput();
-    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
-    for (const QCameraDevice &input : inputs) {
-        if (input.description().compare(device, Qt::CaseInsensitive) == 0
-            || QString::fromUtf8(input.id()) == device)
-            return input;
-    }
-    return {};
+    static camera::Module *const module = [] {
+        QString error;
+        QObject *root = vst::modules::load(moduleName, &error);
+        auto *m = qobject_cast<camera::Module *>(root);
+        if (!m) {
+            if (root)
+                error = QStringLiteral("%1 is not the camera module").arg(vst::modules::file(moduleName));
+            qWarning("Vestoria: the camera module cannot be loaded, so there is no camera: %s", qPrintable(error));
+        }
+        return m;
+    }();
+    g_moduleTried = true;
+    return module;
 }
 
-// The camera session is made on the first start, so that a window that never
-// starts its source never opens the device.
-class SystemCamera : public FrameSource {
+// The module's camera, as a frame source. The module finds the input when the
+// source is made and opens it on the first start.
+class SystemCamera : public FrameSource, private camera::Listener {
 public:
     explicit SystemCamera(const QString &device)
-        : m_device(findVideoInput(device))
     {
+        if (camera::Module *module = cameraModule())
+            m_camera.reset(module->makeCamera(device, this));
     }
 
-    ~SystemCamera() override
-    {
-        if (m_camera) {
-            m_camera->stop();
-            m_session.setCamera(nullptr);
-            m_session.setVideoSink(nullptr);
-        }
-    }
-
-    bool hasDevice() const override { return !m_device.isNull(); }
+    bool hasDevice() const override { return m_camera != nullptr; }
 
     void start() override
     {
-        if (m_device.isNull())
-            return;
-        if (!m_camera) {
-            m_camera = std::make_unique<QCamera>(m_device);
-            m_sink = std::make_unique<QVideoSink>();
-            m_session.setCamera(m_camera.get());
-            m_session.setVideoSink(m_sink.get());
-            connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-                const QImage picture = frame.toImage();
-                if (!picture.isNull())
-                    deliver(picture);
-            });
-            connect(m_camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString &) {
-                if (error != QCamera::NoError)
-                    emit failed();
-            });
-        }
-        m_camera->start();
+        if (m_camera)
+            m_camera->start();
     }
 
     void stop() override
@@ -71,10 +55,10 @@ public:
     }
 
 private:
-    QCameraDevice m_device;
-    QMediaCaptureSession m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QVideoSink> m_sink;
+    void frame(const QImage &picture) override { deliver(picture); }
+    void failure() override { emit failed(); }
+
+    std::unique_ptr<camera::Camera> m_camera;
 };
 
 FrameSourceFactory &factoryInForce()
@@ -88,6 +72,11 @@ FrameSourceFactory &factoryInForce()
 std::unique_ptr<FrameSource> makeSystemCamera(const QString &device)
 {
     return std::make_unique<SystemCamera>(device);
+}
+
+bool cameraModuleLoaded()
+{
+    return g_moduleTried && cameraModule();
 }
 
 std::unique_ptr<FrameSource> makeFrameSource(const QString &device)

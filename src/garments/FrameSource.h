@@ -9,8 +9,9 @@
 // Where the camera window's live picture comes from: a camera that delivers
 // frames once started. The window shows the latest frame and photographs it.
 //
-// The program uses the system's camera through Qt Multimedia; tests put a fake in
-// its place with setFrameSourceFactory, so that no test opens a real device.
+// The program uses the system's camera through the camera module (Qt Multimedia);
+// tests put a fake in its place with setFrameSourceFactory, so that no test opens
+// a real device.
 class FrameSource : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +49,13 @@ std::unique_ptr<FrameSource> makeFrameSource(const QString &device);
 // Puts another factory in force and returns the one it replaces; an empty factory
 // brings back the system's camera.
 FrameSourceFactory setFrameSourceFactory(FrameSourceFactory factory);
-// The system's camera through Qt Multimedia: the video input whose description or
-// id is `device`, or the default video input when `device` is empty. A name that
-// matches no input gives a source without a device.
+// The system's camera through the camera module (vestoria-camera.so, loaded on the
+// first call): the video input whose description or id is `device`, or the default
+// video input when `device` is empty. A name that matches no input gives a source
+// without a device, and so does every name when the module cannot be loaded.
 std::unique_ptr<FrameSource> makeSystemCamera(const QString &device);
+// Whether the camera module is loaded in this process.
+bool cameraModuleLoaded();
 
 // The camera that the camera file of the resource folder names: its first line
 // that is neither blank nor a comment ("#"), without the spaces around it; empty

@@ -1,8 +1,9 @@
 #include "PictureFiles.h"
 
 #include "GarmentPicture.h"
+#include "MagickModule.h"
 
-#include <Magick++.h>
+#include "platform/Modules.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <mutex>
 
 namespace picture_files {
 namespace {
@@ -29,48 +29,35 @@ const char *magickCoder(const QString &path)
     return nullptr;
 }
 
+const QString magickModuleName = QStringLiteral("vestoria-magick.so");
+
+// The ImageMagick module, loaded on the first PSD or PICT file and kept; null when
+// it cannot be loaded (said once), and then no such file can be read.
+magick::Module *magickModule()
+{
+    static magick::Module *const module = [] {
+        QString error;
+        QObject *root = vst::modules::load(magickModuleName, &error);
+        auto *m = qobject_cast<magick::Module *>(root);
+        if (!m) {
+            if (root)
+                error = QStringLiteral("%1 is not the ImageMagick module").arg(vst::modules::file(magickModuleName));
+            qWarning("Vestoria: the ImageMagick module cannot be loaded, so no PSD or PICT file can be read: %s",
+                     qPrintable(error));
+        }
+        return m;
+    }();
+    return module;
+}
+
 QImage readWithMagick(const QString &path, const char *coder)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
-    // The coder is named in front of the path, so that ImageMagick never picks
-    // another reader from what the file holds.
-    const std::string source = std::string(coder) + ':' + QFile::encodeName(path).toStdString();
-    Magick::Image header;
-    try {
-        header.ping(source); // the size alone, nothing decoded
-    } catch (const Magick::Warning &) {
-        // The size has been read all the same.
-    } catch (const Magick::Exception &) {
+    magick::Module *module = magickModule();
+    if (!module)
         return {};
-    }
-    if (vst::picture_reader::tooLarge(qint64(header.columns()), qint64(header.rows())))
-        return {};
-    Magick::Image image;
-    try {
-        image.read(source);
-    } catch (const Magick::Warning &) {
-        // A warning still leaves a picture to read.
-    } catch (const Magick::Exception &) {
-        return {};
-    }
-    try {
-        const size_t w = image.columns();
-        const size_t h = image.rows();
-        if (w == 0 || h == 0)
-            return {};
-        image.colorSpace(Magick::sRGBColorspace);
-        QImage out(int(w), int(h), QImage::Format_ARGB32);
-        if (out.isNull())
-            return {};
-        // Format_ARGB32 is laid out as B, G, R, A bytes on little-endian machines.
-        const char *map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
-        for (int y = 0; y < out.height(); ++y)
-            image.write(0, ssize_t(y), w, 1, map, Magick::CharPixel, out.scanLine(y));
-        return out.convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    } catch (const Magick::Exception &) {
-        return {};
-    }
+    return module->read(path, coder, [](qint64 width, qint64 height) {
+        return !vst::picture_reader::tooLarge(width, height);
+    });
 }
 
 QImage readWithQt(const QString &path, bool fitForIntake)

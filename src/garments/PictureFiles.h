@@ -10,7 +10,8 @@
 // Qt's readers decode JPEG, PNG, TIFF and BMP by their content (garment pictures
 // have no extension). PSD and PICT files, recognised by their extension (or a PSD
 // by its signature), are decoded through ImageMagick, and only through its reader
-// of that one format.
+// of that one format. ImageMagick is in a module of its own (vestoria-magick.so),
+// loaded on the first such file; without it those files cannot be read.
 namespace picture_files {
 
 // The whole picture at its full size, turned upright when its metadata says so; a

@@ -3,13 +3,11 @@
 #include "ForumRules.h"
 #include "WebViewModule.h"
 
-#include "platform/Paths.h"
+#include "platform/Modules.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QOpenGLContext>
 #include <QPluginLoader>
 #include <QPointer>
@@ -201,10 +199,7 @@ webview::View *webViewOf(HtmlViewer *viewer)
 
 QString webViewModuleFile()
 {
-    const QString beside = QCoreApplication::applicationDirPath() + u'/' + moduleName;
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QDir::cleanPath(vst::paths::applicationFolder() + QStringLiteral("/bin/") + moduleName);
+    return vst::modules::file(moduleName);
 }
 
 bool webViewModuleLoaded()

@@ -1,10 +1,11 @@
 #include "CraftedPictures.h"
 #include "Fixtures.h"
+#include "MagickFiles.h"
 #include "TestMain.h"
 
+#include "garments/MagickModule.h"
 #include "garments/PictureFiles.h"
-
-#include <Magick++.h>
+#include "platform/Modules.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,16 +36,9 @@ QString qtFile(const QString &name, const QSize &size, const char *format,
     return path;
 }
 
-// A file of an ImageMagick format, written by ImageMagick itself.
 QString magickFile(const QString &name, const QSize &size, const char *coder)
 {
-    Magick::InitializeMagick(nullptr);
-    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
-    Magick::Image image(Magick::Geometry(size_t(size.width()), size_t(size.height())),
-                        Magick::ColorRGB(paint.redF(), paint.greenF(), paint.blueF()));
-    image.type(Magick::TrueColorType);
-    image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
-    return path;
+    return magick_files::write(name, size, coder, paint);
 }
 
 QString craftedFile(const QString &name, const QByteArray &bytes)
@@ -151,6 +145,31 @@ private slots:
         QFETCH(QString, path);
         QVERIFY(picture_files::readForIntake(path).isNull());
         QVERIFY(picture_files::read(path).isNull());
+    }
+
+    // The ImageMagick module reads the size from the header and asks the program
+    // before it decodes anything.
+    void theMagickModuleAsksForTheSizeBeforeDecoding()
+    {
+        QString error;
+        auto *module = qobject_cast<magick::Module *>(vst::modules::load(QStringLiteral("vestoria-magick.so"), &error));
+        QVERIFY2(module, qPrintable(error));
+        const QString path = magickFile(QStringLiteral("asked.psd"), QSize(30, 20), "PSD");
+        QList<QSize> asked;
+        const auto answer = [&asked](bool allow) {
+            return [&asked, allow](qint64 width, qint64 height) {
+                asked.append(QSize(int(width), int(height)));
+                return allow;
+            };
+        };
+        QVERIFY(module->read(path, "PSD", answer(false)).isNull());
+        QCOMPARE(asked, QList<QSize>{QSize(30, 20)});
+        const QImage img = module->read(path, "PSD", answer(true));
+        QCOMPARE(img.size(), QSize(30, 20));
+        QCOMPARE(img.format(), QImage::Format_RGB32);
+        QVERIFY(near(img.pixelColor(15, 10), paint));
+        // Only the named reader: a PSD is no PICT.
+        QVERIFY(module->read(path, "PICT", answer(true)).isNull());
     }
 
     void intakeDecodesToTheFittedSize_data()

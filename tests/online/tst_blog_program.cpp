@@ -36,9 +36,26 @@ private slots:
         QVERIFY2(server.start(&error), qPrintable(error));
     }
 
-    // The program loads no part of the web engine at start: only the module links it.
-    void onlyTheModuleLinksTheWebEngine()
+    // The program loads none of the large libraries used only now and then at
+    // start: the web engine, Qt Multimedia (with the sound server's client) and
+    // ImageMagick. Only their modules link them.
+    void onlyTheModulesLinkTheirLibraries_data()
     {
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QByteArray>("library");
+        QTest::addColumn<QByteArrayList>("absentFromProgram");
+        QTest::newRow("web engine") << u"vestoria-webview.so"_s << QByteArray("libqt6webenginewidgets")
+                                    << QByteArrayList{"webengine"};
+        QTest::newRow("multimedia") << u"vestoria-camera.so"_s << QByteArray("libqt6multimedia")
+                                    << QByteArrayList{"libqt6multimedia", "libpulse", "libsndfile"};
+        QTest::newRow("imagemagick") << u"vestoria-magick.so"_s << QByteArray("libmagick++")
+                                     << QByteArrayList{"libmagick", "liblcms2", "libfftw3"};
+    }
+    void onlyTheModulesLinkTheirLibraries()
+    {
+        QFETCH(QString, module);
+        QFETCH(QByteArray, library);
+        QFETCH(QByteArrayList, absentFromProgram);
         const auto libraries = [](const QString &file) {
             QProcess ldd;
             ldd.start(u"ldd"_s, {file});
@@ -46,13 +63,14 @@ private slots:
                 return QByteArray();
             return ldd.readAllStandardOutput().toLower();
         };
-        const QByteArray module = libraries(vst::test::buildDir() + u"/bin/vestoria-webview.so"_s);
-        if (module.isEmpty())
+        const QByteArray linked = libraries(vst::test::buildDir() + u"/bin/"_s + module);
+        if (linked.isEmpty())
             QSKIP("ldd cannot list the libraries here");
-        QVERIFY(module.contains("libqt6webenginewidgets"));
+        QVERIFY2(linked.contains(library), linked.constData());
         const QByteArray program = libraries(vst::test::buildDir() + u"/bin/vestoria"_s);
         QVERIFY(program.contains("libqt6widgets"));
-        QVERIFY2(!program.contains("webengine"), program.constData());
+        for (const QByteArray &name : absentFromProgram)
+            QVERIFY2(!program.contains(name), qPrintable(QString::fromLatin1(name + " in:\n" + program)));
     }
 
     // Without the module (this test program's folders hold none) the viewer reports

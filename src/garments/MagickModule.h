@@ -1,0 +1,34 @@
+#pragma once
+
+// The seam between the program and the ImageMagick module (vestoria-magick.so,
+// beside the program). The module holds everything that needs ImageMagick, so the
+// program neither links nor loads it until the first PSD or PICT file is read.
+//
+// Only plain interfaces cross the seam: the module needs none of the program's
+// code, and the decision which sizes are taken is the program's.
+
+#include <QImage>
+#include <QString>
+#include <QtPlugin>
+#include <functional>
+
+namespace magick {
+
+// Whether a picture of this size, read from the file's header, may be decoded.
+using SizeCheck = std::function<bool(qint64 width, qint64 height)>;
+
+// The module's root object. Safe to call from any thread.
+class Module {
+public:
+    virtual ~Module() = default;
+    // The picture in the file at path, decoded by ImageMagick's reader `coder`
+    // ("PSD", "PICT") and no other, in sRGB: Format_ARGB32 when it has an alpha
+    // channel, else Format_RGB32. The size is read first, and a size that
+    // `allowed` refuses is not decoded. Null when refused or not readable.
+    virtual QImage read(const QString &path, const char *coder, const SizeCheck &allowed) = 0;
+};
+
+} // namespace magick
+
+#define VestoriaMagickModule_iid "org.vestoria.MagickModule/1"
+Q_DECLARE_INTERFACE(magick::Module, VestoriaMagickModule_iid)

@@ -1,0 +1,72 @@
+// The ImageMagick module: PSD and PICT pictures. The program loads it on the first
+// such file it reads.
+
+#include "garments/MagickModule.h"
+
+#include <Magick++.h>
+
+#include <QFile>
+#include <QObject>
+#include <QSysInfo>
+#include <mutex>
+
+namespace {
+
+QImage readWithMagick(const QString &path, const char *coder, const magick::SizeCheck &allowed)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
+    // The coder is named in front of the path, so that ImageMagick never picks
+    // another reader from what the file holds.
+    const std::string source = std::string(coder) + ':' + QFile::encodeName(path).toStdString();
+    Magick::Image header;
+    try {
+        header.ping(source); // the size alone, nothing decoded
+    } catch (const Magick::Warning &) {
+        // The size has been read all the same.
+    } catch (const Magick::Exception &) {
+        return {};
+    }
+    if (!allowed || !allowed(qint64(header.columns()), qint64(header.rows())))
+        return {};
+    Magick::Image image;
+    try {
+        image.read(source);
+    } catch (const Magick::Warning &) {
+        // A warning still leaves a picture to read.
+    } catch (const Magick::Exception &) {
+        return {};
+    }
+    try {
+        const size_t w = image.columns();
+        const size_t h = image.rows();
+        if (w == 0 || h == 0)
+            return {};
+        image.colorSpace(Magick::sRGBColorspace);
+        QImage out(int(w), int(h), QImage::Format_ARGB32);
+        if (out.isNull())
+            return {};
+        // Format_ARGB32 is laid out as B, G, R, A bytes on little-endian machines.
+        const char *map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+        for (int y = 0; y < out.height(); ++y)
+            image.write(0, ssize_t(y), w, 1, map, Magick::CharPixel, out.scanLine(y));
+        return out.convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    } catch (const Magick::Exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+class MagickModule : public QObject, public magick::Module {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VestoriaMagickModule_iid)
+    Q_INTERFACES(magick::Module)
+public:
+    QImage read(const QString &path, const char *coder, const magick::SizeCheck &allowed) override
+    {
+        return readWithMagick(path, coder, allowed);
+    }
+};
+
+#include "MagickModule.moc"

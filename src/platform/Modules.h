@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+// The program's modules: shared libraries beside the program that hold the parts
+// needing large libraries used only now and then (the web engine, the camera,
+// ImageMagick), so that none of those is loaded at start.
+namespace vst::modules {
+
+// The file of the module named `name` (e.g. "vestoria-magick.so"): beside the
+// program, else in the bin folder of the application's folder (the build tree's,
+// for tests, whose programs are elsewhere).
+QString file(const QString &name);
+
+// Loads the module `name` and gives its root object, kept for the rest of the run
+// (the module is never unloaded). Null when it cannot be loaded; `error` then
+// names the file and the loader's reason. Callers keep what it gives: each call
+// loads anew. Safe from any thread: the root object belongs to the application's.
+QObject *load(const QString &name, QString *error);
+
+} // namespace vst::modules
