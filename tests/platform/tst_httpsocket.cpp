@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -456,22 +457,34 @@ private slots:
     // An answer that never ends, plain or a gzip stream of zeros (which is not
     // inflated), is cut off at the default limit: the transfer fails with
     // TooLarge, and what the process grew by stays far below what was streamed.
+    // Also when it is the end of a redirect, where the network thread starts a new
+    // request of its own.
     void endlessReplyIsCutOff_data()
     {
         QTest::addColumn<bool>("gzip");
         QTest::addColumn<bool>("post");
-        QTest::newRow("plain get") << false << false;
-        QTest::newRow("gzip get") << true << false;
-        QTest::newRow("plain post") << false << true;
-        QTest::newRow("gzip post") << true << true;
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("plain get") << false << false << false;
+        QTest::newRow("gzip get") << true << false << false;
+        QTest::newRow("plain post") << false << true << false;
+        QTest::newRow("gzip post") << true << true << false;
+        QTest::newRow("plain get, redirected") << false << false << true;
+        QTest::newRow("plain post, redirected") << false << true << true;
     }
     void endlessReplyIsCutOff()
     {
         QFETCH(bool, gzip);
         QFETCH(bool, post);
+        QFETCH(bool, redirected);
         using vst::test::EndlessServer;
         EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
         QVERIFY(endless.listening());
+        // A 303 turns the post into a get of the endless page.
+        m_server.routes["/to-endless"] = [&endless](const auto &) {
+            return LoopbackServer::Response{303, {}, {{"Location", endless.url(u"/page"_s).toEncoded()}}, 0};
+        };
+        const auto forget = qScopeGuard([this] { m_server.routes.erase("/to-endless"); });
+        const QUrl target = redirected ? url("/to-endless") : endless.url(post ? u"/post"_s : u"/page"_s);
 
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
@@ -484,9 +497,9 @@ private slots:
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
-            socket.postForm(endless.url(u"/post"_s), {{u"texto"_s, u"hello"_s}});
+            socket.postForm(target, {{u"texto"_s, u"hello"_s}});
         else
-            socket.get(endless.url(u"/page"_s));
+            socket.get(target);
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
         QCOMPARE(pages.count(), 0);
@@ -494,6 +507,7 @@ private slots:
         const qint64 growth = vst::test::residentBytes() - before;
         qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
         QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
+        QCOMPARE(endless.requests(), 1);
     }
 
     // A refused address does not report after close(), like any other transfer.
