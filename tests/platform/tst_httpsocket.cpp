@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -458,24 +459,29 @@ private slots:
     // inflated), is cut off at the default limit: the transfer fails with
     // TooLarge, and what the process grew by stays far below what was streamed.
     // Also when it is the end of a redirect, where the network thread starts a new
-    // request of its own.
+    // request of its own, and when the window's thread is held while the answer
+    // streams in.
     void endlessReplyIsCutOff_data()
     {
         QTest::addColumn<bool>("gzip");
         QTest::addColumn<bool>("post");
         QTest::addColumn<bool>("redirected");
-        QTest::newRow("plain get") << false << false << false;
-        QTest::newRow("gzip get") << true << false << false;
-        QTest::newRow("plain post") << false << true << false;
-        QTest::newRow("gzip post") << true << true << false;
-        QTest::newRow("plain get, redirected") << false << false << true;
-        QTest::newRow("plain post, redirected") << false << true << true;
+        QTest::addColumn<bool>("held");
+        QTest::newRow("plain get") << false << false << false << false;
+        QTest::newRow("gzip get") << true << false << false << false;
+        QTest::newRow("plain post") << false << true << false << false;
+        QTest::newRow("gzip post") << true << true << false << false;
+        QTest::newRow("plain get, redirected") << false << false << true << false;
+        QTest::newRow("plain post, redirected") << false << true << true << false;
+        QTest::newRow("plain get, thread held") << false << false << false << true;
+        QTest::newRow("plain post, thread held") << false << true << false << true;
     }
     void endlessReplyIsCutOff()
     {
         QFETCH(bool, gzip);
         QFETCH(bool, post);
         QFETCH(bool, redirected);
+        QFETCH(bool, held);
         using vst::test::EndlessServer;
         EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
         QVERIFY(endless.listening());
@@ -494,12 +500,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
         pages.clear();
 
+        // The thread is held a while between events, as a busy window's would be:
+        // the network thread must wait, not read on.
+        int holds = held ? 5 : 0;
+        QTimer hold;
+        connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
+            if (holds-- > 0)
+                QThread::msleep(200);
+            else
+                hold.stop();
+        });
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
             socket.postForm(target, {{u"texto"_s, u"hello"_s}});
         else
             socket.get(target);
+        if (held)
+            hold.start(0);
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
         QCOMPARE(pages.count(), 0);
@@ -508,6 +526,8 @@ private slots:
         qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
         QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
         QCOMPARE(endless.requests(), 1);
+        if (held)
+            QVERIFY(holds < 5); // the thread was held at least once
     }
 
     // A refused address does not report after close(), like any other transfer.
