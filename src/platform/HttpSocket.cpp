@@ -32,6 +32,12 @@ bool isSuccessStatus(int status)
 
 namespace {
 
+std::function<void()> &beforeBound()
+{
+    static std::function<void()> hold;
+    return hold;
+}
+
 // Errors below HTTP (network layer 1–99, proxy 101–199): no usable reply came back,
 // even if a status line did (a connection dropped in the middle of the body).
 bool isTransportError(QNetworkReply::NetworkError e) { return e >= 1 && e <= 199; }
@@ -46,6 +52,11 @@ HttpSocket::HttpSocket(QObject *parent)
 HttpSocket::~HttpSocket()
 {
     close();
+}
+
+void HttpSocket::setBeforeBound(std::function<void()> hold)
+{
+    beforeBound() = std::move(hold);
 }
 
 QNetworkAccessManager &HttpSocket::network()
@@ -168,7 +179,11 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
     // has started on return; a post starts from the event loop, so it is told from
     // there, after its start was queued; a redirect starts a new request from the
     // event loop, which is told the same way.
-    const auto bound = [reply] { reply->setReadBufferSize(ReadAhead); };
+    const auto bound = [reply] {
+        if (const std::function<void()> &hold = beforeBound())
+            hold();
+        reply->setReadBufferSize(ReadAhead);
+    };
     if (method == Method::Get)
         bound();
     else

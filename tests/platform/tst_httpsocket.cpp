@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kSlowMs = 300;
 
+// Where a test holds the window's thread while an endless answer streams in.
+enum Hold { NoHold, BetweenEvents, BeforeBound };
+
 QByteArray fileBody()
 {
     QByteArray b;
@@ -460,28 +463,31 @@ private slots:
     // TooLarge, and what the process grew by stays far below what was streamed.
     // Also when it is the end of a redirect, where the network thread starts a new
     // request of its own, and when the window's thread is held while the answer
-    // streams in.
+    // streams in. A post may even be held between its start and its bound: its
+    // body passes through this thread before any answer can be read. (A get held
+    // there is not bounded: Qt gives no way to bound it sooner.)
     void endlessReplyIsCutOff_data()
     {
         QTest::addColumn<bool>("gzip");
         QTest::addColumn<bool>("post");
         QTest::addColumn<bool>("redirected");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("plain get") << false << false << false << false;
-        QTest::newRow("gzip get") << true << false << false << false;
-        QTest::newRow("plain post") << false << true << false << false;
-        QTest::newRow("gzip post") << true << true << false << false;
-        QTest::newRow("plain get, redirected") << false << false << true << false;
-        QTest::newRow("plain post, redirected") << false << true << true << false;
-        QTest::newRow("plain get, thread held") << false << false << false << true;
-        QTest::newRow("plain post, thread held") << false << true << false << true;
+        QTest::addColumn<int>("held");
+        QTest::newRow("plain get") << false << false << false << int(NoHold);
+        QTest::newRow("gzip get") << true << false << false << int(NoHold);
+        QTest::newRow("plain post") << false << true << false << int(NoHold);
+        QTest::newRow("gzip post") << true << true << false << int(NoHold);
+        QTest::newRow("plain get, redirected") << false << false << true << int(NoHold);
+        QTest::newRow("plain post, redirected") << false << true << true << int(NoHold);
+        QTest::newRow("plain get, thread held") << false << false << false << int(BetweenEvents);
+        QTest::newRow("plain post, thread held") << false << true << false << int(BetweenEvents);
+        QTest::newRow("plain post, held before its bound") << false << true << false << int(BeforeBound);
     }
     void endlessReplyIsCutOff()
     {
         QFETCH(bool, gzip);
         QFETCH(bool, post);
         QFETCH(bool, redirected);
-        QFETCH(bool, held);
+        QFETCH(int, held);
         using vst::test::EndlessServer;
         EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
         QVERIFY(endless.listening());
@@ -502,7 +508,7 @@ private slots:
 
         // The thread is held a while between events, as a busy window's would be:
         // the network thread must wait, not read on.
-        int holds = held ? 5 : 0;
+        int holds = held == BetweenEvents ? 5 : 0;
         QTimer hold;
         connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
             if (holds-- > 0)
@@ -510,13 +516,20 @@ private slots:
             else
                 hold.stop();
         });
+        int boundsHeld = 0;
+        if (held == BeforeBound)
+            vst::HttpSocket::setBeforeBound([&boundsHeld] {
+                ++boundsHeld;
+                QThread::msleep(500);
+            });
+        const auto letGo = qScopeGuard([] { vst::HttpSocket::setBeforeBound({}); });
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
             socket.postForm(target, {{u"texto"_s, u"hello"_s}});
         else
             socket.get(target);
-        if (held)
+        if (held == BetweenEvents)
             hold.start(0);
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
@@ -525,9 +538,13 @@ private slots:
         const qint64 growth = vst::test::residentBytes() - before;
         qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
         QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
+        // What the server could send is what was read, plus the system's buffers.
+        QVERIFY2(endless.bytesSent() < 50 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
         QCOMPARE(endless.requests(), 1);
-        if (held)
+        if (held == BetweenEvents)
             QVERIFY(holds < 5); // the thread was held at least once
+        if (held == BeforeBound)
+            QCOMPARE(boundsHeld, 1);
     }
 
     // A refused address does not report after close(), like any other transfer.
