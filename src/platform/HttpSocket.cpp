@@ -178,7 +178,10 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
     // the request has started there, and each request there has its own: a get
     // has started on return; a post starts from the event loop, so it is told from
     // there, after its start was queued; a redirect starts a new request from the
-    // event loop, which is told the same way.
+    // event loop, which is told the same way. Qt offers no earlier moment. A post
+    // is safe even if this thread is held before the bound, as its body passes
+    // through here before any answer is read; a get held right here (a thread
+    // descheduled on a loaded machine) may have its answer read unbounded.
     const auto bound = [reply] {
         if (const std::function<void()> &hold = beforeBound())
             hold();
