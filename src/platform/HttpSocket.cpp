@@ -32,6 +32,12 @@ bool isSuccessStatus(int status)
 
 namespace {
 
+std::function<void()> &beforeBound()
+{
+    static std::function<void()> hold;
+    return hold;
+}
+
 // Errors below HTTP (network layer 1–99, proxy 101–199): no usable reply came back,
 // even if a status line did (a connection dropped in the middle of the body).
 bool isTransportError(QNetworkReply::NetworkError e) { return e >= 1 && e <= 199; }
@@ -46,6 +52,11 @@ HttpSocket::HttpSocket(QObject *parent)
 HttpSocket::~HttpSocket()
 {
     close();
+}
+
+void HttpSocket::setBeforeBound(std::function<void()> hold)
+{
+    beforeBound() = std::move(hold);
 }
 
 QNetworkAccessManager &HttpSocket::network()
@@ -159,18 +170,29 @@ void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray 
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkAccessManager &nam = network();
     QNetworkReply *reply = method == Method::Get ? nam.get(request) : nam.post(request, body);
-    m_reply = reply;
     // The network thread reads ahead no further than this, so that what a fast
-    // server sends cannot pile up faster than it is read (and held to the limit):
-    // unbounded, the reply stops telling that data is ready while it keeps
-    // arriving. The bound reaches the network thread only once the request has
-    // started there: a get has on return; a post starts from the event loop, so it
-    // is told from there, after its start was queued.
-    const auto bound = [reply] { reply->setReadBufferSize(ReadAhead); };
+    // server sends cannot pile up faster than it is read (and held to the limit).
+    // Unbounded, Qt reads a chunked body in one loop for as long as the server
+    // keeps data waiting, holding it all on its own thread, and only then hands
+    // it over. The bound is a message to the network thread that counts only once
+    // the request has started there, and each request there has its own: a get
+    // has started on return; a post starts from the event loop, so it is told from
+    // there, after its start was queued; a redirect starts a new request from the
+    // event loop, which is told the same way. Qt offers no earlier moment. A post
+    // is safe even if this thread is held before the bound, as its body passes
+    // through here before any answer is read; a get held right here (a thread
+    // descheduled on a loaded machine) may have its answer read unbounded.
+    const auto bound = [reply] {
+        if (const std::function<void()> &hold = beforeBound())
+            hold();
+        reply->setReadBufferSize(ReadAhead);
+    };
     if (method == Method::Get)
         bound();
     else
         QTimer::singleShot(0, reply, bound);
+    connect(reply, &QNetworkReply::redirected, reply, [reply, bound] { QTimer::singleShot(0, reply, bound); });
+    m_reply = reply;
 
     const quint64 generation = m_generation;
     connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {

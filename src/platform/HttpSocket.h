@@ -9,8 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <optional>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
@@ -79,6 +80,11 @@ public:
 
     // The access manager shared by every socket (created on first use, in the GUI thread).
     static QNetworkAccessManager &network();
+
+    // For tests: run on the calling thread after a request has been handed to the
+    // network thread and before its read-ahead is bounded, to hold the thread there
+    // as a loaded machine may. Nothing by default.
+    static void setBeforeBound(std::function<void()> hold);
 
 signals:
     // Any HTTP reply, whatever its status (404 and 500 included). url is the address

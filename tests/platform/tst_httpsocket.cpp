@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -22,6 +24,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kSlowMs = 300;
+
+// Where a test holds the window's thread while an endless answer streams in.
+enum Hold { NoHold, BetweenEvents, BeforeBound };
 
 QByteArray fileBody()
 {
@@ -456,22 +461,42 @@ private slots:
     // An answer that never ends, plain or a gzip stream of zeros (which is not
     // inflated), is cut off at the default limit: the transfer fails with
     // TooLarge, and what the process grew by stays far below what was streamed.
+    // Also when it is the end of a redirect, where the network thread starts a new
+    // request of its own, and when the window's thread is held while the answer
+    // streams in. A post may even be held between its start and its bound: its
+    // body passes through this thread before any answer can be read. (A get held
+    // there is not bounded: Qt gives no way to bound it sooner.)
     void endlessReplyIsCutOff_data()
     {
         QTest::addColumn<bool>("gzip");
         QTest::addColumn<bool>("post");
-        QTest::newRow("plain get") << false << false;
-        QTest::newRow("gzip get") << true << false;
-        QTest::newRow("plain post") << false << true;
-        QTest::newRow("gzip post") << true << true;
+        QTest::addColumn<bool>("redirected");
+        QTest::addColumn<int>("held");
+        QTest::newRow("plain get") << false << false << false << int(NoHold);
+        QTest::newRow("gzip get") << true << false << false << int(NoHold);
+        QTest::newRow("plain post") << false << true << false << int(NoHold);
+        QTest::newRow("gzip post") << true << true << false << int(NoHold);
+        QTest::newRow("plain get, redirected") << false << false << true << int(NoHold);
+        QTest::newRow("plain post, redirected") << false << true << true << int(NoHold);
+        QTest::newRow("plain get, thread held") << false << false << false << int(BetweenEvents);
+        QTest::newRow("plain post, thread held") << false << true << false << int(BetweenEvents);
+        QTest::newRow("plain post, held before its bound") << false << true << false << int(BeforeBound);
     }
     void endlessReplyIsCutOff()
     {
         QFETCH(bool, gzip);
         QFETCH(bool, post);
+        QFETCH(bool, redirected);
+        QFETCH(int, held);
         using vst::test::EndlessServer;
         EndlessServer endless(gzip ? EndlessServer::Body::Gzip : EndlessServer::Body::Plain);
         QVERIFY(endless.listening());
+        // A 303 turns the post into a get of the endless page.
+        m_server.routes["/to-endless"] = [&endless](const auto &) {
+            return LoopbackServer::Response{303, {}, {{"Location", endless.url(u"/page"_s).toEncoded()}}, 0};
+        };
+        const auto forget = qScopeGuard([this] { m_server.routes.erase("/to-endless"); });
+        const QUrl target = redirected ? url("/to-endless") : endless.url(post ? u"/post"_s : u"/page"_s);
 
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
@@ -481,12 +506,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
         pages.clear();
 
+        // The thread is held a while between events, as a busy window's would be:
+        // the network thread must wait, not read on.
+        int holds = held == BetweenEvents ? 5 : 0;
+        QTimer hold;
+        connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
+            if (holds-- > 0)
+                QThread::msleep(200);
+            else
+                hold.stop();
+        });
+        int boundsHeld = 0;
+        if (held == BeforeBound)
+            vst::HttpSocket::setBeforeBound([&boundsHeld] {
+                ++boundsHeld;
+                QThread::msleep(500);
+            });
+        const auto letGo = qScopeGuard([] { vst::HttpSocket::setBeforeBound({}); });
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
-            socket.postForm(endless.url(u"/post"_s), {{u"texto"_s, u"hello"_s}});
+            socket.postForm(target, {{u"texto"_s, u"hello"_s}});
         else
-            socket.get(endless.url(u"/page"_s));
+            socket.get(target);
+        if (held == BetweenEvents)
+            hold.start(0);
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
         QCOMPARE(pages.count(), 0);
@@ -494,6 +538,13 @@ private slots:
         const qint64 growth = vst::test::residentBytes() - before;
         qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
         QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
+        // What the server could send is what was read, plus the system's buffers.
+        QVERIFY2(endless.bytesSent() < 50 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
+        QCOMPARE(endless.requests(), 1);
+        if (held == BetweenEvents)
+            QVERIFY(holds < 5); // the thread was held at least once
+        if (held == BeforeBound)
+            QCOMPARE(boundsHeld, 1);
     }
 
     // A refused address does not report after close(), like any other transfer.
