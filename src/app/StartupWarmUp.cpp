@@ -14,6 +14,7 @@ namespace startup_warm_up {
 namespace {
 
 struct State {
+    std::thread fontThread;
     std::thread thread;
     std::promise<void> fontsDone;
     std::shared_future<void> fonts;
@@ -61,9 +62,13 @@ void start()
     mapFontFamilies();
     s.fontsDone = std::promise<void>();
     s.fonts = s.fontsDone.get_future().share();
-    s.thread = std::thread([&s] {
+    // Two threads: the font list is mostly reading and parsing, the other two are
+    // mostly the loader's work, which one thread at a time can do.
+    s.fontThread = std::thread([&s] {
         registerFontFiles();
         s.fontsDone.set_value();
+    });
+    s.thread = std::thread([] {
         loadSqlDriver();
         loadPictureReaders();
     });
@@ -78,6 +83,8 @@ void waitForFonts()
 void finish()
 {
     State &s = state();
+    if (s.fontThread.joinable())
+        s.fontThread.join();
     if (s.thread.joinable())
         s.thread.join();
     s.fonts = {};

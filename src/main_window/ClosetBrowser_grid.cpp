@@ -144,16 +144,28 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
     m_byRank.reserve(size_t(std::max(0, count)));
     takeGarments(rs, m_rest == Rest::Waiting ? limit : count);
     Largo_ropa = count;
-    if (m_rest == Rest::Waiting)
-        m_window.afterFirstPaint([this] { readRemainingGarments(); });
+    if (!m_window.firstPaintDone())
+        m_window.afterFirstPaint([this] {
+            readRemainingGarments();
+            Dibujar_ropa();
+        });
 
     // The first screen: its controls made and their thumbnails read now.
     Ajustar_barra_ropa();
     Dibujar_ropa();
 
-    fondo_ropa_cv->setBackdrop(placardChosen ? emptyPlacardPicture(placardIcon(Placardid), fondo_ropa_cv->size())
-                                             : vst::Picture());
+    // The placard's picture on an empty placard: made now when it shows, else once
+    // the window is painted.
+    const auto emptyPicture = [this] {
+        fondo_ropa_cv->setBackdrop(Placard_recordset.count() > 0
+                                       ? emptyPlacardPicture(placardIcon(Placardid), fondo_ropa_cv->size())
+                                       : vst::Picture());
+    };
     const bool empty = placardChosen && !unreadable && Largo_ropa == 0;
+    if (empty)
+        emptyPicture();
+    else
+        m_window.afterFirstPaint(emptyPicture);
     fondo_ropa_cv->setVisible(empty);
     Mensaje_fondo_ropa->setVisible(empty);
 
@@ -218,7 +230,6 @@ void ClosetBrowser::readRemainingGarments()
         vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
         Largo_ropa = int(m_garments.size());
         Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
-        Dibujar_ropa();
         return;
     }
     // The garments read first are the first ones of the whole query (its order is
@@ -238,7 +249,6 @@ void ClosetBrowser::readRemainingGarments()
     Largo_ropa = rs.count();
     // The bar already had the whole count; the user may have moved it meanwhile.
     Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
-    Dibujar_ropa();
     Marcar_ropa();
 }
 
@@ -386,7 +396,10 @@ void ClosetBrowser::placeRopa(int index, const QRect &area)
         if (index < 0 || index >= Largo_ropa || index >= int(m_garments.size()))
             return;
         const int rank = m_garments[size_t(index)].orden;
-        if (!grid::place(rank, area, QSize(grid::cell, grid::cell), Barra_ropa_sb->value()).nearby)
+        const grid::Placement cell = grid::place(rank, area, QSize(grid::cell, grid::cell), Barra_ropa_sb->value());
+        // Before the window's first paint only the cells in view get their control;
+        // those a screen ahead come right after the paint.
+        if (!(m_window.firstPaintDone() ? cell.nearby : cell.visible))
             return;
         g = makeRopa(index);
     }

@@ -185,7 +185,15 @@ private slots:
         QVERIFY2(c->garmentsRead() >= c->madeControls() && c->garmentsRead() < kGarments,
                  qPrintable(QString::number(c->garmentsRead())));
         QCOMPARE(c->Barra_ropa_sb->maximum(), grid::scrollMaximum(kGarments, c->Ropa_rect_int->size()));
+        // Only the cells in view have their control; those a screen ahead follow the paint.
+        const QRect area = vst::layout::windowRect(c->Ropa_rect_int);
+        int inView = 0;
+        while (grid::place(inView, area, QSize(grid::cell, grid::cell), 0).visible)
+            ++inView;
+        QVERIFY(inView > 0);
+        QCOMPARE(c->madeControls(), inView);
         QVERIFY(f.open());
+        QVERIFY(c->madeControls() > inView);
         QCOMPARE(c->garmentsRead(), kGarments);
         QCOMPARE(c->ropa(kGarments - 1)->Ropa_id, byRank.back());
         checkView();
