@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -41,6 +42,8 @@ const char *const kSteps[] = {"main", "application", "constructed", "shown", "pa
 const char *const kStepNames[] = {"process start -> main()", "application object", "main window constructed",
                                   "main window shown", "first garment painted"};
 constexpr int kStepCount = 5;
+// The pause before each start, in milliseconds.
+constexpr unsigned long kSettleMs = 100;
 
 long long now()
 {
@@ -172,10 +175,20 @@ void measure(const QString &platform, const QString &program, const std::vector<
 
     std::vector<Run> floorRuns;
     std::vector<std::vector<Run>> programRuns(counts.size());
+    // The order turns by one each run, and each start waits a moment after the one
+    // before: a start right after the program has ended runs some milliseconds
+    // slower (the system is still putting the last process away), which would
+    // otherwise always fall on the same count.
+    const size_t starts = counts.size() + 1;
     for (int r = 0; r < runs; ++r) {
-        floorRuns.push_back(timeStart(floor));
-        for (size_t c = 0; c < counts.size(); ++c)
-            programRuns[c].push_back(timeStart(programs[c]));
+        for (size_t k = 0; k < starts; ++k) {
+            const size_t which = (k + size_t(r)) % starts;
+            QThread::msleep(kSettleMs);
+            if (which == 0)
+                floorRuns.push_back(timeStart(floor));
+            else
+                programRuns[which - 1].push_back(timeStart(programs[which - 1]));
+        }
     }
 
     std::printf("\n%s (QT_QPA_PLATFORM), medians of %d runs, ms from the process start\n", qPrintable(platform), runs);

@@ -1,8 +1,11 @@
 #include "StartupWarmUp.h"
 
 #include "shared/BuiltinPictures.h"
+#include "shared/Looks.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -24,6 +27,16 @@ State &state()
 {
     static State s;
     return s;
+}
+
+// The fonts the first windows use, each found once: what Qt learns of a family
+// then (the file that serves it, the families that stand in for missing letters)
+// is kept for every thread.
+void findFonts(const QFont &applicationFont)
+{
+    const QFont fonts[] = {applicationFont, looks::handwriting(), looks::handwriting(0, true), looks::inaiMathi()};
+    for (const QFont &font : fonts)
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Vestoria 2026"));
 }
 
 void loadSqlDriver()
@@ -64,9 +77,10 @@ void start()
     s.fonts = s.fontsDone.get_future().share();
     // Two threads: the font list is mostly reading and parsing, the other two are
     // mostly the loader's work, which one thread at a time can do.
-    s.fontThread = std::thread([&s] {
+    s.fontThread = std::thread([&s, font = QApplication::font()] {
         registerFontFiles();
         s.fontsDone.set_value();
+        findFonts(font);
     });
     s.thread = std::thread([] {
         loadSqlDriver();

@@ -1,20 +1,21 @@
 #pragma once
 
-// What the first screen needs that is slow to load the first time, loaded on a
-// thread of its own while the program makes its splash and opens the wardrobe:
-// the system's font list (and the handwriting font's files when it lacks them),
-// the SQL driver, and the picture format plugins. Each is loaded once a process,
-// and Qt lets a second user wait for the first, so whatever the window's thread
-// needs before the thread is done costs no more than it would have.
+// What the first screen needs that is slow to load the first time, loaded on two
+// threads of their own while the program makes its splash and opens the wardrobe:
+// the system's font list (and the handwriting font's files when it lacks them)
+// and the fonts the first windows use on one, the SQL driver and the picture
+// format plugins on the other. Each is loaded once a process, and Qt lets a
+// second user wait for the first, so whatever the window's thread needs before
+// the threads are done costs no more than it would have.
 namespace startup_warm_up {
 
-// Starts the thread; the font families are mapped first, on the calling thread.
+// Starts the threads; the font families are mapped first, on the calling thread.
 // Right after the application object is made.
 void start();
 // Waits until the fonts are registered; before a window names the handwriting
 // font. Returns at once when nothing was started.
 void waitForFonts();
-// Waits for the thread to end; before the application object goes.
+// Waits for the threads to end; before the application object goes.
 void finish();
 
 } // namespace startup_warm_up
