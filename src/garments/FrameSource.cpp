@@ -15,17 +15,8 @@ bool g_moduleTried = false;
 // cannot be loaded (said once), and then no camera has a device.
 camera::Module *cameraModule()
 {
-    static camera::Module *const module = [] {
-        QString error;
-        QObject *root = vst::modules::load(moduleName, &error);
-        auto *m = qobject_cast<camera::Module *>(root);
-        if (!m) {
-            if (root)
-                error = QStringLiteral("%1 is not the camera module").arg(vst::modules::file(moduleName));
-            qWarning("Vestoria: the camera module cannot be loaded, so there is no camera: %s", qPrintable(error));
-        }
-        return m;
-    }();
+    static camera::Module *const module =
+        vst::modules::loadAs<camera::Module>(moduleName, "camera", "there is no camera");
     g_moduleTried = true;
     return module;
 }

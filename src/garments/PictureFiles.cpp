@@ -35,18 +35,8 @@ const QString magickModuleName = QStringLiteral("vestoria-magick.so");
 // it cannot be loaded (said once), and then no such file can be read.
 magick::Module *magickModule()
 {
-    static magick::Module *const module = [] {
-        QString error;
-        QObject *root = vst::modules::load(magickModuleName, &error);
-        auto *m = qobject_cast<magick::Module *>(root);
-        if (!m) {
-            if (root)
-                error = QStringLiteral("%1 is not the ImageMagick module").arg(vst::modules::file(magickModuleName));
-            qWarning("Vestoria: the ImageMagick module cannot be loaded, so no PSD or PICT file can be read: %s",
-                     qPrintable(error));
-        }
-        return m;
-    }();
+    static magick::Module *const module = vst::modules::loadAs<magick::Module>(
+        magickModuleName, "ImageMagick", "no PSD or PICT file can be read");
     return module;
 }
 
