@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "app/Inicio.h"
+#include "app/LazyIconStyle.h"
 #include "app/MenuBar1.h"
 #include "app/StartupWarmUp.h"
 #include "app/TestSteps.h"
@@ -22,6 +23,7 @@ int runVestoria(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Vestoria"));
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new LazyIconStyle);
     // Loaded beside the splash: the font list, the SQL driver, the picture readers.
     startup_warm_up::start();
 

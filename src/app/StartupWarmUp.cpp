@@ -4,11 +4,7 @@
 #include "shared/Looks.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFontMetrics>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QSqlDatabase>
 #include <future>
 #include <thread>
@@ -49,22 +45,6 @@ void loadSqlDriver()
     QSqlDatabase::removeDatabase(name);
 }
 
-void loadPictureReaders()
-{
-    // A picture read whole, as the grid reads its thumbnails: the readers are
-    // looked up and loaded on the way.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QImage dot(1, 1, QImage::Format_RGB32);
-    dot.fill(Qt::white);
-    QImageWriter(&buffer, "jpeg").write(dot);
-    buffer.close();
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.read();
-}
-
 } // namespace
 
 void start()
@@ -75,17 +55,14 @@ void start()
     mapFontFamilies();
     s.fontsDone = std::promise<void>();
     s.fonts = s.fontsDone.get_future().share();
-    // Two threads: the font list is mostly reading and parsing, the other two are
-    // mostly the loader's work, which one thread at a time can do.
+    // Two threads: the font list is mostly reading and parsing, the SQL driver the
+    // loader's work.
     s.fontThread = std::thread([&s, font = QApplication::font()] {
         registerFontFiles();
         s.fontsDone.set_value();
         findFonts(font);
     });
-    s.thread = std::thread([] {
-        loadSqlDriver();
-        loadPictureReaders();
-    });
+    s.thread = std::thread(loadSqlDriver);
 }
 
 void waitForFonts()

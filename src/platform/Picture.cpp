@@ -1,5 +1,12 @@
 #include "Picture.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageIOPlugin>
+#include <QPluginLoader>
+#include <memory>
+
 #include <QImageReader>
 
 namespace vst {
@@ -89,6 +96,45 @@ QImage Picture::composed() const
             px[x] = qRgba(qRed(px[x]), qGreen(px[x]), qBlue(px[x]), 255 - g[x]);
     }
     return out;
+}
+
+namespace {
+
+// Qt's JPEG reader, loaded once by itself; null when it cannot be found.
+QImageIOPlugin *jpegReader()
+{
+    static QImageIOPlugin *const plugin = []() -> QImageIOPlugin * {
+        const QStringList folders = QCoreApplication::libraryPaths();
+        for (const QString &folder : folders) {
+            const QString file = folder + QStringLiteral("/imageformats/libqjpeg.so");
+            if (!QFileInfo::exists(file))
+                continue;
+            // Kept loaded for the rest of the run, as Qt keeps its own readers.
+            auto *loader = new QPluginLoader(file);
+            if (auto *p = qobject_cast<QImageIOPlugin *>(loader->instance()))
+                return p;
+            delete loader;
+        }
+        return nullptr;
+    }();
+    return plugin;
+}
+
+} // namespace
+
+Picture Picture::fromJpegFile(const QString &path)
+{
+    QFile file(path);
+    QImageIOPlugin *plugin = file.open(QIODevice::ReadOnly) ? jpegReader() : nullptr;
+    if (plugin && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
+        const std::unique_ptr<QImageIOHandler> handler(plugin->create(&file, "jpeg"));
+        QImage image;
+        if (handler && handler->canRead()
+            && handler->option(QImageIOHandler::ImageTransformation).toInt() == QImageIOHandler::TransformationNone
+            && handler->read(&image) && !image.isNull())
+            return Picture(image);
+    }
+    return fromFile(path);
 }
 
 Picture Picture::fromFile(const QString &path)

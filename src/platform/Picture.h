@@ -37,6 +37,11 @@ public:
     QImage composed() const;
     // Loads a picture file with Qt's readers; a null picture when nothing decodes it.
     static Picture fromFile(const QString &path);
+    // The same for a file that is most likely a JPEG (the program's own thumbnails):
+    // read by the JPEG reader alone, so that the other readers are not looked up
+    // and loaded for it; any other file, or one the JPEG reader turns down or that
+    // is to be turned upright, is read as fromFile reads it.
+    static Picture fromJpegFile(const QString &path);
 
 private:
     QImage m_colour;

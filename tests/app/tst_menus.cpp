@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "shared/FileTypes1.h"
+#include "app/LazyIconStyle.h"
 #include "app/MenuBar1.h"
 #include "core/Vestoria.h"
 #include "garments/PictureFiles.h"
@@ -13,11 +14,32 @@
 #include <QTextEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QTest>
 
 class TestMenus : public QObject {
     Q_OBJECT
 private slots:
+    // The program's style gives the menu bar's extension button the style's own
+    // icons (read when first drawn).
+    void extensionIconsAreTheStylesOwn()
+    {
+        LazyIconStyle lazy;
+        QProxyStyle plain;
+        for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+            const QIcon mine = lazy.standardIcon(which);
+            const QIcon theirs = plain.standardIcon(which);
+            QVERIFY(!theirs.isNull());
+            QVERIFY(!mine.isNull());
+            QCOMPARE(mine.availableSizes(), theirs.availableSizes());
+            QCOMPARE(mine.actualSize(QSize(32, 32)), theirs.actualSize(QSize(32, 32)));
+            QCOMPARE(mine.pixmap(QSize(16, 16)).toImage(), theirs.pixmap(QSize(16, 16)).toImage());
+        }
+        // Any other icon is the style's, as it is.
+        QCOMPARE(lazy.standardIcon(QStyle::SP_DialogOkButton).pixmap(QSize(16, 16)).toImage(),
+                 plain.standardIcon(QStyle::SP_DialogOkButton).pixmap(QSize(16, 16)).toImage());
+    }
+
     void menusInOrder()
     {
         QStringList names, captions;

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "platform/Picture.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using vst::Picture;
@@ -71,6 +72,47 @@ private slots:
         const QString junk = vst::test::newFolder() + QStringLiteral("/junk.jpg");
         QVERIFY(vst::test::writeFile(junk, "not a picture"));
         QVERIFY(Picture::fromFile(junk).isNull());
+    }
+
+    // The program's thumbnails, read by the JPEG reader alone, come out as any
+    // picture file does; what that reader does not take goes the usual way.
+    void jpegFilesReadAsAnyFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QSize>("size");
+        QImage img(8, 6, QImage::Format_RGB32);
+        img.fill(QColor(0, 0, 255));
+        img.setPixel(1, 1, qRgb(255, 255, 0));
+        const auto encoded = [&img](const char *format) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, format);
+            return bytes;
+        };
+        const QByteArray jpeg = encoded("JPEG");
+        // An Exif block that says the picture is to be turned a quarter clockwise.
+        QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+        const int length = int(exif.size()) + 2;
+        const QByteArray turned = jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF)
+                                  + exif + jpeg.mid(2);
+        QTest::newRow("jpeg") << jpeg << QSize(8, 6);
+        QTest::newRow("jpeg to be turned") << turned << QSize(6, 8);
+        QTest::newRow("png") << encoded("PNG") << QSize(8, 6);
+        QTest::newRow("cut short") << jpeg.left(20) << QSize();
+        QTest::newRow("not a picture") << QByteArray("\xFF\xD8\xFF not really") << QSize();
+    }
+    void jpegFilesReadAsAnyFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QSize, size);
+        const QString path = vst::test::newFolder() + QStringLiteral("/ropa_m_00000001");
+        QVERIFY(vst::test::writeFile(path, contents));
+        const Picture fast = Picture::fromJpegFile(path);
+        const Picture usual = Picture::fromFile(path);
+        QCOMPARE(fast.size(), size.isValid() ? size : QSize(0, 0));
+        QCOMPARE(fast.isNull(), !size.isValid());
+        QCOMPARE(fast.colour(), usual.colour());
     }
 };
 
