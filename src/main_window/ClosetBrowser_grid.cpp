@@ -31,6 +31,12 @@ namespace {
 // How many thumbnails a task of the thread pool reads before it reports.
 constexpr qsizetype kReadingBlock = 32;
 
+// The user hears that the garments could not be read, and why.
+void sayUnreadable()
+{
+    vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
+}
+
 int colourComponent(qint64 v)
 {
     return int(std::clamp<qint64>(v, 0, 255));
@@ -133,7 +139,7 @@ void ClosetBrowser::Mostrar_ropa_segunda_parte()
         m_rest = Rest::None;
         count = 0;
         rs = vst::RecordSet();
-        vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
+        sayUnreadable();
     }
 
     // Every garment is read as data; the controls are made as their cells come
@@ -223,11 +229,9 @@ void ClosetBrowser::readRemainingGarments()
     m_rest = Rest::None;
     vst::RecordSet rs =
         App().Db->select(grid::garmentQuery(m_seasons[0], m_seasons[1], m_seasons[2]), garmentBinds());
-    // The garments read first are the first ones of the whole query (its order is
-    // total); should they differ after all, the grid is shown anew.
     if (!rs.isValid()) {
         // The garments read first stay; the others could not be read.
-        vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
+        sayUnreadable();
         Largo_ropa = int(m_garments.size());
         Barra_ropa_sb->setMaximum(grid::scrollMaximum(Largo_ropa, Ropa_rect_int->size()));
         return;
