@@ -24,7 +24,7 @@ int runVestoria(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new LazyIconStyle);
-    // Loaded beside the splash: the font list, the SQL driver, the picture readers.
+    // Loaded beside the splash: the font list and first fonts, the SQL driver.
     startup_warm_up::start();
 
     FileTypes1::_Initialize();

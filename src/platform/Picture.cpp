@@ -4,10 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageIOPlugin>
+#include <QImageReader>
 #include <QPluginLoader>
 #include <memory>
-
-#include <QImageReader>
 
 namespace vst {
 
