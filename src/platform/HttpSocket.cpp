@@ -1,9 +1,8 @@
 #include "HttpSocket.h"
 
-#include <QCoreApplication>
+#include "HttpExchange.h"
+
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTimer>
 #include <utility>
@@ -30,20 +29,6 @@ bool isSuccessStatus(int status)
     return status >= 200 && status < 300;
 }
 
-namespace {
-
-std::function<void()> &beforeBound()
-{
-    static std::function<void()> hold;
-    return hold;
-}
-
-// Errors below HTTP (network layer 1–99, proxy 101–199): no usable reply came back,
-// even if a status line did (a connection dropped in the middle of the body).
-bool isTransportError(QNetworkReply::NetworkError e) { return e >= 1 && e <= 199; }
-
-} // namespace
-
 HttpSocket::HttpSocket(QObject *parent)
     : QObject(parent)
 {
@@ -54,26 +39,10 @@ HttpSocket::~HttpSocket()
     close();
 }
 
-void HttpSocket::setBeforeBound(std::function<void()> hold)
-{
-    beforeBound() = std::move(hold);
-}
-
-QNetworkAccessManager &HttpSocket::network()
-{
-    // Owned by the application object, so that it goes before the event loop does.
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
-    return *manager;
-}
-
 void HttpSocket::get(const QUrl &url)
 {
     if (begin(url))
-        start(Method::Get, QNetworkRequest(url));
+        start("GET", url);
 }
 
 void HttpSocket::getToFile(const QUrl &url, const QString &filePath, qint64 maxBytes)
@@ -93,38 +62,35 @@ void HttpSocket::getToFile(const QUrl &url, const QString &filePath, qint64 maxB
     m_filePath = filePath;
     m_maxBytes = maxBytes;
     m_file = std::move(file);
-    start(Method::Get, QNetworkRequest(url));
+    start("GET", url);
 }
 
 void HttpSocket::postForm(const QUrl &url, const FormFields &fields)
 {
     if (!begin(url))
         return;
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "*/*");
-    request.setRawHeader("Accept-Language", "en");
-    request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    start(Method::Post, request, formEncode(fields));
+    start("POST", url, formEncode(fields),
+          {{"Accept", "*/*"}, {"Accept-Language", "en"}, {"Content-Type", "application/x-www-form-urlencoded"}});
 }
 
 void HttpSocket::postBody(const QUrl &url, const QByteArray &contentType, const QByteArray &body)
 {
     if (!begin(url))
         return;
-    QNetworkRequest request(url);
+    QList<HttpExchange::Header> headers;
     if (!contentType.isEmpty())
-        request.setRawHeader("Content-Type", contentType);
-    start(Method::Post, request, body);
+        headers.append(HttpExchange::Header("Content-Type", contentType));
+    start("POST", url, body, headers);
 }
 
 void HttpSocket::close()
 {
     ++m_generation;
-    if (QNetworkReply *reply = m_reply) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (HttpExchange *exchange = m_exchange) {
+        m_exchange = nullptr;
+        exchange->disconnect(this);
+        exchange->abort();
+        exchange->deleteLater();
     }
     m_file.reset(); // an uncommitted save file removes its temporary file
     m_filePath.clear();
@@ -133,7 +99,7 @@ void HttpSocket::close()
 
 bool HttpSocket::isBusy() const
 {
-    return !m_reply.isNull();
+    return !m_exchange.isNull();
 }
 
 bool HttpSocket::begin(const QUrl &url)
@@ -159,54 +125,34 @@ void HttpSocket::failLater(int code, const QString &message)
     });
 }
 
-void HttpSocket::start(Method method, QNetworkRequest request, const QByteArray &body)
+void HttpSocket::start(const QByteArray &method, const QUrl &url, const QByteArray &body,
+                       QList<HttpExchange::Header> headers)
 {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    // No compressed replies: the access manager would inflate them on its own
-    // thread beyond our reach (a small "gzip bomb" can stand for gigabytes), and
-    // asked this way a compressed body arrives as it was sent, counted against the
+    headers.prepend(HttpExchange::Header("User-Agent", "Mozilla/5.0"));
+    // No compressed replies: a small compressed body can stand for gigabytes.
+    // Asked this way, a compressed body arrives as it was sent, counted against the
     // limit as it is and unreadable as a page.
-    request.setRawHeader("Accept-Encoding", "identity");
-    QNetworkAccessManager &nam = network();
-    QNetworkReply *reply = method == Method::Get ? nam.get(request) : nam.post(request, body);
-    // The network thread reads ahead no further than this, so that what a fast
-    // server sends cannot pile up faster than it is read (and held to the limit).
-    // Unbounded, Qt reads a chunked body in one loop for as long as the server
-    // keeps data waiting, holding it all on its own thread, and only then hands
-    // it over. The bound is a message to the network thread that counts only once
-    // the request has started there, and each request there has its own: a get
-    // has started on return; a post starts from the event loop, so it is told from
-    // there, after its start was queued; a redirect starts a new request from the
-    // event loop, which is told the same way. Qt offers no earlier moment. A post
-    // is safe even if this thread is held before the bound, as its body passes
-    // through here before any answer is read; a get held right here (a thread
-    // descheduled on a loaded machine) may have its answer read unbounded.
-    const auto bound = [reply] {
-        if (const std::function<void()> &hold = beforeBound())
-            hold();
-        reply->setReadBufferSize(ReadAhead);
-    };
-    if (method == Method::Get)
-        bound();
-    else
-        QTimer::singleShot(0, reply, bound);
-    connect(reply, &QNetworkReply::redirected, reply, [reply, bound] { QTimer::singleShot(0, reply, bound); });
-    m_reply = reply;
+    headers.append(HttpExchange::Header("Accept-Encoding", "identity"));
+    // Our own exchange rather than the access manager's: its socket is read on this
+    // thread and reads ahead no further than a bound of its own, so what a fast
+    // server sends cannot pile up faster than it is read (and held to the limit),
+    // even while this thread is kept from its event loop. The access manager reads
+    // on a thread of its own and is bounded only once its request has started there.
+    auto *exchange = new HttpExchange(method, url, std::move(headers), body);
+    m_exchange = exchange;
 
     const quint64 generation = m_generation;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
+    connect(exchange, &HttpExchange::downloadProgress, this, [this, generation](qint64 received, qint64 total) {
         if (generation == m_generation)
             emit receiveProgress(received, total);
     });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, generation](qint64 sent, qint64 total) {
-        // Qt reports a last (0, 0) once the request is done; it says nothing new and
-        // would send a progress display back to zero.
-        if (generation == m_generation && (sent != 0 || total != 0))
+    connect(exchange, &HttpExchange::uploadProgress, this, [this, generation](qint64 sent, qint64 total) {
+        if (generation == m_generation)
             emit sendProgress(sent, total);
     });
-    connect(reply, &QIODevice::readyRead, this, [this, generation] { onReadyRead(generation); });
-    connect(reply, &QNetworkReply::finished, this, [this, generation] { onFinished(generation); });
+    connect(exchange, &HttpExchange::readyRead, this, [this, generation] { onReadyRead(generation); });
+    connect(exchange, &HttpExchange::finished, this, [this, generation] { onFinished(generation); });
+    exchange->start();
 }
 
 void HttpSocket::failTooLarge(qint64 limit, const char *what)
@@ -229,15 +175,14 @@ bool HttpSocket::takePage(const QByteArray &data)
 
 void HttpSocket::onReadyRead(quint64 generation)
 {
-    if (generation != m_generation || !m_reply)
+    if (generation != m_generation || !m_exchange)
         return;
-    const QByteArray data = m_reply->readAll();
+    const QByteArray data = m_exchange->readAll();
     if (!m_file) {
         takePage(data);
         return;
     }
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!isSuccessStatus(status))
+    if (!isSuccessStatus(m_exchange->status()))
         return; // not written; the target stays as it was
     if (m_maxBytes >= 0 && m_file->size() + data.size() > m_maxBytes) {
         failTooLarge(m_maxBytes, "download");
@@ -252,37 +197,37 @@ void HttpSocket::onReadyRead(quint64 generation)
 
 void HttpSocket::onFinished(quint64 generation)
 {
-    if (generation != m_generation || !m_reply)
+    if (generation != m_generation || !m_exchange)
         return;
     // Detach everything first: a handler of the signals below may start the next
     // transfer on this socket.
-    QNetworkReply *reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
+    HttpExchange *exchange = m_exchange;
+    m_exchange = nullptr;
+    exchange->disconnect(this);
+    exchange->deleteLater();
     std::unique_ptr<QSaveFile> file = std::move(m_file);
     const QString filePath = std::exchange(m_filePath, QString());
     const QUrl url = m_url;
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError code = reply->error();
-    if (status <= 0 || isTransportError(code)) {
+    const int status = exchange->status();
+    const QNetworkReply::NetworkError code = exchange->error();
+    if (status <= 0 || code != QNetworkReply::NoError) {
         file.reset();
         m_page = QByteArray();
         emit error(code == QNetworkReply::NoError ? QNetworkReply::ProtocolFailure : code,
-                   reply->errorString());
+                   exchange->errorString());
         return;
     }
     if (!file) {
         // The last piece is held to the limit as every other one was.
-        if (!takePage(reply->readAll()))
+        if (!takePage(exchange->readAll()))
             return;
         const QByteArray page = std::exchange(m_page, QByteArray());
-        emit pageReceived(url, status, reply->rawHeaderPairs(), page);
+        emit pageReceived(url, status, exchange->rawHeaderPairs(), page);
         return;
     }
     if (isSuccessStatus(status)) {
-        const QByteArray rest = reply->readAll();
+        const QByteArray rest = exchange->readAll();
         // The last piece is held to the limit as every other one was.
         if (m_maxBytes >= 0 && file->size() + rest.size() > m_maxBytes) {
             file.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormEncode.h"
+#include "HttpExchange.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,12 +10,9 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <functional>
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkRequest;
 class QSaveFile;
 
 namespace vst {
@@ -28,14 +26,14 @@ std::optional<QUrl> webAddress(const QString &text);
 // An HTTP status of success (2xx).
 bool isSuccessStatus(int status);
 
-// One HTTP exchange at a time for one window, on the program's shared network
-// access manager. Starting a transfer first closes the current one, and a closed or
-// superseded transfer emits nothing at all afterwards. Only http and https
-// addresses are fetched. There is no time limit here: callers run their own
-// watchdog and call close(). There is a size limit: a page reply is held to
-// pageLimit() bytes as it arrives (after any content decoding), and a longer one
-// is given up at once with error(TooLarge), its data dropped. Replies are asked
-// for uncompressed ("Accept-Encoding: identity"); a compressed one is not inflated.
+// One HTTP exchange at a time for one window, an HttpExchange: read on this
+// thread and never far ahead of it. Starting a transfer first closes the current
+// one, and a closed or superseded transfer emits nothing at all afterwards. Only
+// http and https addresses are fetched. There is no time limit here: callers run
+// their own watchdog and call close(). There is a size limit: a page reply is
+// held to pageLimit() bytes as it arrives, and a longer one is given up at once
+// with error(TooLarge), its data dropped. Replies are asked for uncompressed
+// ("Accept-Encoding: identity"); a compressed one is not inflated.
 class HttpSocket : public QObject {
     Q_OBJECT
 
@@ -78,14 +76,6 @@ public:
     // comes once the caller has returned).
     bool isBusy() const;
 
-    // The access manager shared by every socket (created on first use, in the GUI thread).
-    static QNetworkAccessManager &network();
-
-    // For tests: run on the calling thread after a request has been handed to the
-    // network thread and before its read-ahead is bounded, to hold the thread there
-    // as a loaded machine may. Nothing by default.
-    static void setBeforeBound(std::function<void()> hold);
-
 signals:
     // Any HTTP reply, whatever its status (404 and 500 included). url is the address
     // that was asked for, even when redirects were followed. A redirect to a scheme
@@ -97,15 +87,15 @@ signals:
     void receiveProgress(qint64 received, qint64 total);
     void sendProgress(qint64 sent, qint64 total);
     // The exchange failed below HTTP: refused connection, unknown host, refused
-    // address scheme, a redirect from https to http, a download file that could
-    // not be written, a page or a download past its size limit (TooLarge).
+    // address scheme, a redirect from https to http, a reply that is not HTTP or
+    // cut short, a download file that could not be written, a page or a download
+    // past its size limit (TooLarge).
     void error(int code, const QString &message);
 
 private:
-    enum class Method { Get, Post };
-    static constexpr qint64 ReadAhead = 64 * 1024;
     bool begin(const QUrl &url);
-    void start(Method method, QNetworkRequest request, const QByteArray &body = {});
+    void start(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
+               QList<HttpExchange::Header> headers = {});
     void failLater(int code, const QString &message);
     void onReadyRead(quint64 generation);
     void onFinished(quint64 generation);
@@ -113,7 +103,7 @@ private:
     void failTooLarge(qint64 limit, const char *what);
 
     quint64 m_generation = 0;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpExchange> m_exchange;
     QUrl m_url;
     QString m_filePath;
     qint64 m_maxBytes = -1;

@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QRadioButton>
 #include <QTest>
@@ -48,7 +47,7 @@ class TestAmazonMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         qputenv("VESTORIA_CATALOGUE_URL", m_server.base().toEncoded());
         m_server.routes[kSearch] = [](const auto &) {

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -75,7 +74,7 @@ class TestAmazonStandins : public QObject {
 private slots:
     void initTestCase()
     {
-        vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_server.exportEnvironment();

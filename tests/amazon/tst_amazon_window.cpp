@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -139,7 +138,7 @@ class TestAmazonWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         qputenv("VESTORIA_CATALOGUE_URL", m_server.base().toEncoded());
         m_server.routes[kSearch] = [this](const auto &) { return m_answer; };

@@ -65,7 +65,7 @@ class TestEndlessReplies : public QObject {
     Principal *main = nullptr;
 
 private slots:
-    void initTestCase() { vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy); }
+    void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
     void init()
     {
         w.start(1);

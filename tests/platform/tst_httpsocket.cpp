@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -26,7 +25,7 @@ namespace {
 constexpr int kSlowMs = 300;
 
 // Where a test holds the window's thread while an endless answer streams in.
-enum Hold { NoHold, BetweenEvents, BeforeBound };
+enum Hold { NoHold, BetweenEvents };
 
 QByteArray fileBody()
 {
@@ -92,6 +91,36 @@ private:
     }
 };
 
+// Answers every connection with the same bytes, once its request has come, then
+// ends the connection.
+class CannedServer : public QTcpServer {
+public:
+    QByteArray reply;
+    QList<QByteArray> requests;
+
+    CannedServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    QByteArray &buffer = m_pending[s];
+                    buffer += s->readAll();
+                    if (std::optional<vst::test::HttpRequest> r = vst::test::takeHttpRequest(buffer)) {
+                        requests << r->method + ' ' + r->path;
+                        m_pending.erase(s);
+                        s->write(reply);
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+
+private:
+    std::map<QTcpSocket *, QByteArray> m_pending;
+};
+
 } // namespace
 
 class TestHttpSocket : public QObject {
@@ -123,7 +152,7 @@ class TestHttpSocket : public QObject {
 private slots:
     void initTestCase()
     {
-        vst::HttpSocket::network().setProxy(QNetworkProxy::NoProxy);
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         using Res = LoopbackServer::Response;
         auto &routes = m_server.routes;
         routes["/page"] = [](const auto &) { return Res{200, "<p>hello</p>", {{"X-Fitting", "room 3"}}, 0}; };
@@ -412,7 +441,6 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
-        QSignalSpy finished(&vst::HttpSocket::network(), &QNetworkAccessManager::finished);
         const qsizetype requests = m_server.received.size();
         socket.get(address);
         QVERIFY(!socket.isBusy());
@@ -421,7 +449,6 @@ private slots:
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::ProtocolUnknownError));
         QTest::qWait(50);
         QCOMPARE(pages.count(), 0);
-        QCOMPARE(finished.count(), 0);
         QCOMPARE(m_server.received.size(), requests);
     }
 
@@ -461,11 +488,8 @@ private slots:
     // An answer that never ends, plain or a gzip stream of zeros (which is not
     // inflated), is cut off at the default limit: the transfer fails with
     // TooLarge, and what the process grew by stays far below what was streamed.
-    // Also when it is the end of a redirect, where the network thread starts a new
-    // request of its own, and when the window's thread is held while the answer
-    // streams in. A post may even be held between its start and its bound: its
-    // body passes through this thread before any answer can be read. (A get held
-    // there is not bounded: Qt gives no way to bound it sooner.)
+    // Also at the end of a redirect, and when the window's thread is held while
+    // the answer streams in: nothing reads it meanwhile.
     void endlessReplyIsCutOff_data()
     {
         QTest::addColumn<bool>("gzip");
@@ -479,8 +503,8 @@ private slots:
         QTest::newRow("plain get, redirected") << false << false << true << int(NoHold);
         QTest::newRow("plain post, redirected") << false << true << true << int(NoHold);
         QTest::newRow("plain get, thread held") << false << false << false << int(BetweenEvents);
+        QTest::newRow("gzip get, redirected, thread held") << true << false << true << int(BetweenEvents);
         QTest::newRow("plain post, thread held") << false << true << false << int(BetweenEvents);
-        QTest::newRow("plain post, held before its bound") << false << true << false << int(BeforeBound);
     }
     void endlessReplyIsCutOff()
     {
@@ -501,13 +525,13 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
-        // Warm up the access manager first, so that only the reply is measured.
+        // One exchange first, so that only the endless reply is measured.
         socket.get(url("/page"));
         QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
         pages.clear();
 
         // The thread is held a while between events, as a busy window's would be:
-        // the network thread must wait, not read on.
+        // nothing may read on meanwhile.
         int holds = held == BetweenEvents ? 5 : 0;
         QTimer hold;
         connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
@@ -516,13 +540,6 @@ private slots:
             else
                 hold.stop();
         });
-        int boundsHeld = 0;
-        if (held == BeforeBound)
-            vst::HttpSocket::setBeforeBound([&boundsHeld] {
-                ++boundsHeld;
-                QThread::msleep(500);
-            });
-        const auto letGo = qScopeGuard([] { vst::HttpSocket::setBeforeBound({}); });
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
@@ -543,8 +560,135 @@ private slots:
         QCOMPARE(endless.requests(), 1);
         if (held == BetweenEvents)
             QVERIFY(holds < 5); // the thread was held at least once
-        if (held == BeforeBound)
-            QCOMPARE(boundsHeld, 1);
+    }
+
+    // Replies read off the wire as they come: sized, chunked or ended by the
+    // connection; an interim answer first; bare line feeds. Replies that are not
+    // HTTP, cut short, or with a head past its bounds fail with the reason.
+    void rawReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        const int none = 0;
+        const int cut = int(QNetworkReply::RemoteHostClosedError);
+        const int bad = int(QNetworkReply::ProtocolFailure);
+        const QByteArray longLine = "X-Long: " + QByteArray(20 * 1024, 'a') + "\r\n";
+        QByteArray manyHeaders;
+        for (int i = 0; i < 4000; ++i)
+            manyHeaders += "X-Filler-" + QByteArray::number(i) + ": some value\r\n";
+
+        QTest::newRow("sized") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello and more") << 200
+                               << QByteArray("hello") << none;
+        QTest::newRow("chunked, extensions and trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5;name=x\r\nhello\r\nA\r\n, wardrobe\r\n0\r\nX-Trailer: 1\r\n\r\n")
+            << 200 << QByteArray("hello, wardrobe") << none;
+        QTest::newRow("ended by the connection") << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil the end") << 200
+                                                 << QByteArray("until the end") << none;
+        QTest::newRow("interim answer first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")
+            << 201 << QByteArray("ok") << none;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << 204 << QByteArray() << none;
+        QTest::newRow("bare line feeds") << QByteArray("HTTP/1.1 404 Not Found\nContent-Length: 4\n\nnope") << 404
+                                         << QByteArray("nope") << none;
+        QTest::newRow("sized, cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort")
+                                          << 0 << QByteArray() << cut;
+        QTest::newRow("chunked, cut short")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n") << 0
+            << QByteArray() << cut;
+        QTest::newRow("nothing at all") << QByteArray() << 0 << QByteArray() << cut;
+        QTest::newRow("not http") << QByteArray("hello there\r\n\r\n") << 0 << QByteArray() << bad;
+        QTest::newRow("bad chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n") << 0
+            << QByteArray() << bad;
+        QTest::newRow("lengths disagree")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!") << 0
+            << QByteArray() << bad;
+        QTest::newRow("header line too long") << "HTTP/1.1 200 OK\r\n" + longLine + "\r\nok" << 0 << QByteArray() << bad;
+        QTest::newRow("head too long") << "HTTP/1.1 200 OK\r\n" + manyHeaders + "\r\nok" << 0 << QByteArray() << bad;
+    }
+    void rawReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        CannedServer server;
+        server.reply = reply;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"http://127.0.0.1:%1/raw?a=b%20c"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 5000);
+        QCOMPARE(server.requests, QList<QByteArray>{"GET /raw?a=b%20c"});
+        if (error == 0) {
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(pages.first().at(1).toInt(), status);
+            QCOMPARE(pages.first().at(3).toByteArray(), body);
+        } else {
+            QCOMPARE(pages.count(), 0);
+            QCOMPARE(errors.first().at(0).toInt(), error);
+            QVERIFY(!errors.first().at(1).toString().isEmpty());
+        }
+        QVERIFY(!socket.isBusy());
+    }
+
+    // A header folded onto a second line is one header; the request names its host
+    // and port and asks for the reply uncompressed, on a connection of its own.
+    void headersBothWays()
+    {
+        CannedServer server;
+        server.reply = "HTTP/1.1 200 OK\r\nX-Folded: first\r\n  second\r\nContent-Length: 0\r\n\r\n";
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        socket.get(QUrl(u"http://127.0.0.1:%1"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        const auto headers = pages.first().at(2).value<QList<QNetworkReply::RawHeaderPair>>();
+        QCOMPARE(headers.value(0), QNetworkReply::RawHeaderPair("X-Folded", "first second"));
+        QCOMPARE(server.requests, QList<QByteArray>{"GET /"});
+
+        socket.get(url("/page"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 2, 5000);
+        const vst::test::HttpRequest &asked = m_server.received.last();
+        QCOMPARE(asked.headers.at("host"), "127.0.0.1:" + QByteArray::number(m_port));
+        QCOMPARE(asked.headers.at("accept-encoding"), QByteArray("identity"));
+        QCOMPARE(asked.headers.at("connection"), QByteArray("close"));
+    }
+
+    // A post sent on by 303 becomes a get without a body; by 307 it is repeated
+    // whole.
+    void postRedirects_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("303") << 303 << QByteArray("GET") << QByteArray();
+        QTest::newRow("307") << 307 << QByteArray("POST") << QByteArray("texto=hello");
+    }
+    void postRedirects()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, body);
+        m_server.routes["/to-echo"] = [this, code](const auto &) {
+            return LoopbackServer::Response{code, {}, {{"Location", "/echo"}}, 0};
+        };
+        const auto forget = qScopeGuard([this] { m_server.routes.erase("/to-echo"); });
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        socket.postForm(url("/to-echo"), {{u"texto"_s, u"hello"_s}});
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("posted"));
+        const vst::test::HttpRequest &asked = m_server.received.last();
+        QCOMPARE(asked.path, QByteArray("/echo"));
+        QCOMPARE(asked.method, method);
+        QCOMPARE(asked.body, body);
+        QCOMPARE(asked.headers.count("content-type"), size_t(body.isEmpty() ? 0 : 1));
     }
 
     // A refused address does not report after close(), like any other transfer.
