@@ -92,8 +92,9 @@ void HttpExchange::abort()
 QByteArray HttpExchange::readAll()
 {
     QByteArray taken = std::exchange(m_body, QByteArray());
-    // What the socket holds waits for room here; go on from the event loop.
-    if (!m_processing && m_socket && m_socket->bytesAvailable() > 0)
+    // What the socket holds, or the end of the connection, waits for room here; go
+    // on from the event loop.
+    if (!m_processing && m_socket && (m_socket->bytesAvailable() > 0 || m_closed))
         QTimer::singleShot(0, this, [this] { process(); });
     return taken;
 }
@@ -226,6 +227,8 @@ void HttpExchange::process()
         if (m_body.isEmpty() || m_error != QNetworkReply::NoError)
             break;
         emit downloadProgress(m_received, m_contentLength);
+        if (!alive || m_finishEmitted)
+            return;
         emit readyRead();
         if (!alive || m_finishEmitted)
             return;
@@ -234,7 +237,8 @@ void HttpExchange::process()
             break;
     }
     m_processing = false;
-    if (m_stage != Stage::Finished && m_closed && m_body.isEmpty() && m_socket && m_socket->bytesAvailable() == 0) {
+    // Nothing here takes the reply further, and nothing more will come.
+    if (m_stage != Stage::Finished && m_closed && m_body.isEmpty()) {
         endOfConnection();
         return;
     }
@@ -248,14 +252,22 @@ bool HttpExchange::takeLine(QByteArray &line)
 {
     if (!m_socket->canReadLine()) {
         if (m_socket->bytesAvailable() >= MaxLine)
-            fail(QNetworkReply::ProtocolFailure, tr("A line of the reply's head is too long."));
+            fail(QNetworkReply::ProtocolFailure, tr("A line of the reply is too long."));
         return false;
     }
     line = m_socket->readLine(MaxLine + 1);
-    m_headSize += line.size();
-    if (!line.endsWith('\n') || m_headSize > MaxHead) {
-        fail(QNetworkReply::ProtocolFailure, tr("The reply's head is too long."));
+    if (!line.endsWith('\n')) {
+        fail(QNetworkReply::ProtocolFailure, tr("A line of the reply is too long."));
         return false;
+    }
+    // The lines of the head and the trailers count together; the framing lines of a
+    // chunked body do not, each bounded on its own.
+    if (m_stage == Stage::StatusLine || m_stage == Stage::Headers || m_stage == Stage::Trailers) {
+        m_headSize += line.size();
+        if (m_headSize > MaxHead) {
+            fail(QNetworkReply::ProtocolFailure, tr("The reply's head is too long."));
+            return false;
+        }
     }
     line.chop(1);
     if (line.endsWith('\r'))
@@ -425,8 +437,12 @@ bool HttpExchange::followRedirect()
 {
     if (!isRedirect(m_status))
         return false;
-    const QByteArray location = headerList(m_headers, "Location").trimmed();
-    if (location.isEmpty() || location.contains(','))
+    // Exactly one Location; its address may hold commas.
+    const auto isLocation = [](const Header &h) { return h.first.compare("Location", Qt::CaseInsensitive) == 0; };
+    if (std::count_if(m_headers.begin(), m_headers.end(), isLocation) != 1)
+        return false;
+    const QByteArray location = std::find_if(m_headers.begin(), m_headers.end(), isLocation)->second.trimmed();
+    if (location.isEmpty())
         return false;
     const QUrl target = m_url.resolved(QUrl::fromEncoded(location));
     if (!isWebAddress(target))

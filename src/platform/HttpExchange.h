@@ -31,8 +31,8 @@ public:
     // What the socket may read ahead of us, and what the body may gather before it
     // is handed on.
     static constexpr qint64 ReadAhead = 64 * 1024;
-    // The status line, each header line and all the header lines of one reply
-    // together (trailers of a chunked body included).
+    // Each line of a reply (status, header, chunk size, trailer), and the lines of
+    // one reply's head and trailers together.
     static constexpr qsizetype MaxLine = 16 * 1024;
     static constexpr qsizetype MaxHead = 64 * 1024;
     static constexpr int MaxRedirects = 20;

@@ -162,6 +162,8 @@ private slots:
         routes["/slow"] = [](const auto &) { return Res{200, "slow", {}, kSlowMs}; };
         routes["/to-page"] = [this](const auto &) { return Res{302, {}, {{"Location", url("/page").toEncoded()}}, 0}; };
         routes["/to-ftp"] = [](const auto &) { return Res{302, {}, {{"Location", "ftp://127.0.0.1/x"}}, 0}; };
+        routes["/to-comma"] = [](const auto &) { return Res{302, {}, {{"Location", "/comma?a,b"}}, 0}; };
+        routes["/comma?a,b"] = [](const auto &) { return Res{200, "a and b", {}, 0}; };
         routes["/echo"] = [](const auto &) { return Res{200, "posted", {}, 0}; };
         QVERIFY(m_server.listen(QHostAddress::LocalHost));
         m_port = m_server.serverPort();
@@ -399,6 +401,7 @@ private slots:
 
         QTest::newRow("same scheme followed") << QByteArray("/to-page") << 200 << QByteArray("<p>hello</p>") << 2;
         QTest::newRow("other scheme not followed") << QByteArray("/to-ftp") << 302 << QByteArray() << 1;
+        QTest::newRow("comma in the address") << QByteArray("/to-comma") << 200 << QByteArray("a and b") << 2;
     }
     void redirects()
     {
@@ -608,6 +611,21 @@ private slots:
             << QByteArray() << bad;
         QTest::newRow("header line too long") << "HTTP/1.1 200 OK\r\n" + longLine + "\r\nok" << 0 << QByteArray() << bad;
         QTest::newRow("head too long") << "HTTP/1.1 200 OK\r\n" + manyHeaders + "\r\nok" << 0 << QByteArray() << bad;
+        // Far more than the socket reads ahead, in chunks so small that its bound
+        // falls within a line.
+        QByteArray tinyChunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (int i = 0; i < 50000; ++i)
+            tinyChunks += "1\r\na\r\n";
+        QTest::newRow("chunked, many tiny chunks") << tinyChunks + "0\r\n\r\n" << 200 << QByteArray(50000, 'a') << none;
+        QTest::newRow("cut within the status line") << QByteArray("HTTP/1.1 20") << 0 << QByteArray() << cut;
+        QTest::newRow("cut within a header line") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << 0 << QByteArray()
+                                                  << cut;
+        QTest::newRow("chunked, cut within a chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1") << 0
+            << QByteArray() << cut;
+        QTest::newRow("trailers too long")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + manyHeaders + "\r\n" << 0
+            << QByteArray() << bad;
     }
     void rawReplies()
     {
@@ -689,6 +707,79 @@ private slots:
         QCOMPARE(asked.method, method);
         QCOMPARE(asked.body, body);
         QCOMPARE(asked.headers.count("content-type"), size_t(body.isEmpty() ? 0 : 1));
+    }
+
+    // An exchange stopped, or deleted, by a handler of its progress says nothing
+    // more.
+    void exchangeStoppedFromItsProgress_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("aborted") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void exchangeStoppedFromItsProgress()
+    {
+        QFETCH(bool, destroy);
+        auto *exchange = new vst::HttpExchange("GET", url("/file"), {}, {});
+        const auto cleanup = qScopeGuard([&exchange] { delete exchange; });
+        int progress = 0, reads = 0, ends = 0;
+        connect(exchange, &vst::HttpExchange::downloadProgress, this, [&] {
+            ++progress;
+            if (destroy)
+                delete std::exchange(exchange, nullptr);
+            else
+                exchange->abort();
+        });
+        connect(exchange, &vst::HttpExchange::readyRead, this, [&reads] { ++reads; });
+        connect(exchange, &vst::HttpExchange::finished, this, [&ends] { ++ends; });
+        exchange->start();
+        QTRY_COMPARE_WITH_TIMEOUT(progress, 1, 3000);
+        QTest::qWait(100);
+        QCOMPARE(progress, 1);
+        QCOMPARE(reads, 0);
+        QCOMPARE(ends, 0);
+    }
+
+    // A reader that takes the body some time after it was told of it still gets
+    // all of it, and the end.
+    void exchangeReadLater_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") << true;
+        QTest::newRow("ended by the connection") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << false;
+    }
+    void exchangeReadLater()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, chunked);
+        CannedServer server;
+        server.reply = head;
+        QByteArray body;
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray data(1000, char('a' + i % 26));
+            server.reply += chunked ? "3e8\r\n" + data + "\r\n" : data;
+            body += data;
+        }
+        if (chunked)
+            server.reply += "0\r\n\r\n";
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+
+        vst::HttpExchange exchange("GET", QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())), {}, {});
+        // Read now and then, never when told: what arrived, and the end of the
+        // connection, wait meanwhile.
+        QByteArray taken;
+        bool ended = false;
+        QTimer reader;
+        connect(&reader, &QTimer::timeout, this, [&] { taken += exchange.readAll(); });
+        reader.start(20);
+        connect(&exchange, &vst::HttpExchange::finished, this, [&ended] { ended = true; });
+        exchange.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+        taken += exchange.readAll();
+        QCOMPARE(exchange.error(), QNetworkReply::NoError);
+        QCOMPARE(taken.size(), body.size());
+        QVERIFY(taken == body);
     }
 
     // A refused address does not report after close(), like any other transfer.
