@@ -678,6 +678,22 @@ private slots:
         QCOMPARE(asked.headers.at("connection"), QByteArray("close"));
     }
 
+    // Redirects that never end are followed so far and no further.
+    void redirectLoopEnds()
+    {
+        CannedServer server;
+        server.reply = "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n";
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"http://127.0.0.1:%1/first"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10000);
+        QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TooManyRedirectsError));
+        QCOMPARE(server.requests.size(), vst::HttpExchange::MaxRedirects + 1);
+        QCOMPARE(pages.count(), 0);
+    }
+
     // A post sent on by 303 becomes a get without a body; by 307 it is repeated
     // whole.
     void postRedirects_data()
