@@ -105,6 +105,9 @@ void HttpExchange::dropSocket()
         m_socket = nullptr;
         socket->disconnect(this);
         socket->abort();
+        // Not deleted with us: we may be deleted from a handler of a signal the
+        // socket is emitting.
+        socket->setParent(nullptr);
         socket->deleteLater();
     }
 }
