@@ -382,10 +382,10 @@ bool HttpExchange::headComplete()
             fail(QNetworkReply::ProtocolFailure, tr("The server's answer is not HTTP."));
             return false;
         }
-        // An interim answer; the reply follows.
+        // An interim answer; the reply follows. Its head counts with the reply's, so
+        // that interim answers without end are not read without end.
         m_status = 0;
         m_headers.clear();
-        m_headSize = 0;
         m_stage = Stage::StatusLine;
         return true;
     }

@@ -32,7 +32,7 @@ public:
     // is handed on.
     static constexpr qint64 ReadAhead = 64 * 1024;
     // Each line of a reply (status, header, chunk size, trailer), and the lines of
-    // one reply's head and trailers together.
+    // one reply's head, its interim answers and its trailers together.
     static constexpr qsizetype MaxLine = 16 * 1024;
     static constexpr qsizetype MaxHead = 64 * 1024;
     static constexpr int MaxRedirects = 20;

@@ -623,6 +623,11 @@ private slots:
         QTest::newRow("chunked, cut within a chunk size")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n1") << 0
             << QByteArray() << cut;
+        QByteArray interims;
+        for (int i = 0; i < 3000; ++i)
+            interims += "HTTP/1.1 100 Continue\r\n\r\n";
+        QTest::newRow("interim answers without end")
+            << interims + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok" << 0 << QByteArray() << bad;
         QTest::newRow("trailers too long")
             << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + manyHeaders + "\r\n" << 0
             << QByteArray() << bad;
