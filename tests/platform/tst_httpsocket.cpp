@@ -8,6 +8,8 @@
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -92,18 +94,20 @@ private:
 };
 
 // Answers every connection with the same bytes, once its request has come, then
-// ends the connection.
-class CannedServer : public QTcpServer {
+// ends the connection; plain (QTcpServer) or over TLS (QSslServer).
+template <class Server>
+class Canned : public Server {
 public:
     QByteArray reply;
     QList<QByteArray> requests;
 
-    CannedServer()
+    Canned()
     {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+        // Over TLS, a connection is pending once its handshake is done.
+        QObject::connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *s = this->nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
                     QByteArray &buffer = m_pending[s];
                     buffer += s->readAll();
                     if (std::optional<vst::test::HttpRequest> r = vst::test::takeHttpRequest(buffer)) {
@@ -120,6 +124,27 @@ public:
 private:
     std::map<QTcpSocket *, QByteArray> m_pending;
 };
+using CannedServer = Canned<QTcpServer>;
+
+// A certificate for 127.0.0.1 that no system trusts, and its key: for the test's
+// own TLS server only.
+constexpr char kTestCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBTzCB9qADAgECAhQ7Gq3NM4zCGN9K1y+a8PUDGnDo8TAKBggqhkjOPQQDAjAU
+MRIwEAYDVQQDDAkxMjcuMC4wLjEwIBcNMDAwMTAxMDAwMDAwWhgPMjE5OTEyMzEw
+MDAwMDBaMBQxEjAQBgNVBAMMCTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49
+AwEHA0IABHn/ExNGAAVMd7xEceEtqYuf22DUjWuoWBeikHHCkVB0GGdS77wFwBTT
+ehldx06yi+92YHPeHVXiUZjHI7QQxxWjJDAiMA8GA1UdEQQIMAaHBH8AAAEwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNIADBFAiBC6j0/frfxgAFDjRxpCEaq
+VTSpCMI0oL8Sr+Ur7uCGGAIhAMcLU2FqsN4uVlTGMo5q1u95QuPgWvnDZPWYGmNe
+yT3/
+-----END CERTIFICATE-----
+)";
+constexpr char kTestKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgnIXBEmU0zbtrF2Ao
+5HC2G/z3Fj4soqU3l4zB+sJjUcChRANCAAR5/xMTRgAFTHe8RHHhLamLn9tg1I1r
+qFgXopBxwpFQdBhnUu+8BcAU03oZXcdOsovvdmBz3h1V4lGYxyO0EMcV
+-----END PRIVATE KEY-----
+)";
 
 } // namespace
 
@@ -801,6 +826,58 @@ private slots:
         QCOMPARE(exchange.error(), QNetworkReply::NoError);
         QCOMPARE(taken.size(), body.size());
         QVERIFY(taken == body);
+    }
+
+    // https: a certificate the system does not trust ends in a failed handshake,
+    // not in a reply nor in waiting; trusted, the reply arrives; a redirect from it
+    // down to http is refused.
+    void httpsPaths_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("error");
+        const QByteArray secure = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
+        QTest::newRow("untrusted") << false << secure << int(QNetworkReply::SslHandshakeFailedError);
+        QTest::newRow("trusted") << true << secure << 0;
+        QTest::newRow("down to http") << true
+                                      << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/page\r\n\r\n")
+                                      << int(QNetworkReply::InsecureRedirectError);
+    }
+    void httpsPaths()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QByteArray, reply);
+        QFETCH(int, error);
+        if (!QSslSocket::supportsSsl())
+            QSKIP("This system offers no TLS.");
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(kTestCertificate));
+        tls.setPrivateKey(QSslKey(kTestKey, QSsl::Ec));
+        Canned<QSslServer> server;
+        server.setSslConfiguration(tls);
+        server.reply = reply;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+        if (trusted) {
+            QSslConfiguration trusting = before;
+            trusting.addCaCertificate(QSslCertificate(kTestCertificate));
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"https://127.0.0.1:%1/page"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        if (error == 0) {
+            QCOMPARE(pages.first().at(1).toInt(), 200);
+            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("secure"));
+            QCOMPARE(server.requests, QList<QByteArray>{"GET /page"});
+        } else {
+            QCOMPARE(errors.first().at(0).toInt(), error);
+            QCOMPARE(pages.count(), 0);
+        }
     }
 
     // A refused address does not report after close(), like any other transfer.
