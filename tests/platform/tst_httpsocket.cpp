@@ -100,6 +100,7 @@ class Canned : public Server {
 public:
     QByteArray reply;
     QList<QByteArray> requests;
+    QList<QByteArray> hosts; // what each request named as its Host
 
     Canned()
     {
@@ -112,6 +113,7 @@ public:
                     buffer += s->readAll();
                     if (std::optional<vst::test::HttpRequest> r = vst::test::takeHttpRequest(buffer)) {
                         requests << r->method + ' ' + r->path;
+                        hosts << r->headers["host"];
                         m_pending.erase(s);
                         s->write(reply);
                         s->disconnectFromHost();
@@ -722,6 +724,22 @@ private slots:
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TooManyRedirectsError));
         QCOMPARE(server.requests.size(), vst::HttpExchange::MaxRedirects + 1);
         QCOMPARE(pages.count(), 0);
+    }
+
+    // An IPv6 host is asked for in brackets.
+    void ipv6Host()
+    {
+        CannedServer server;
+        server.reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nv6";
+        if (!server.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("No IPv6 loopback here.");
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        socket.get(QUrl(u"http://[::1]:%1/six?a=1"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("v6"));
+        QCOMPARE(server.requests, QList<QByteArray>{"GET /six?a=1"});
+        QCOMPARE(server.hosts, QList<QByteArray>{"[::1]:" + QByteArray::number(server.serverPort())});
     }
 
     // A post sent on by 303 becomes a get without a body; by 307 it is repeated
