@@ -726,6 +726,23 @@ private slots:
         QCOMPARE(pages.count(), 0);
     }
 
+    // Line breaks in an address stay inside the request's target, encoded: they
+    // cannot add a header or a request of their own.
+    void lineBreaksInTheAddress()
+    {
+        CannedServer server;
+        server.reply = "HTTP/1.1 204 No Content\r\n\r\n";
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QUrl address(u"http://127.0.0.1:%1/"_s.arg(server.serverPort()));
+        address.setPath(u"/a\r\nX-Injected: 1\r\n\r\nGET /b"_s, QUrl::DecodedMode);
+        address.setQuery(u"q=\r\nX-Too: 1"_s, QUrl::DecodedMode);
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        socket.get(address);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        QCOMPARE(server.requests, QList<QByteArray>{"GET /a%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/b?q=%0D%0AX-Too:%201"});
+    }
+
     // An IPv6 host is asked for in brackets.
     void ipv6Host()
     {
