@@ -177,6 +177,13 @@ private slots:
         const QImage image = QImage::fromData(picture.body, "JPEG");
         QCOMPARE(image.size(), QSize(width, height));
         QVERIFY(std::max(width, height) >= 400);
+        // A garment is drawn on it: much of it is neither white nor the pale floor
+        // shadow.
+        qsizetype drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += QColor(image.pixel(x, y)).lightness() < 200;
+        QVERIFY2(drawn > image.width() * image.height() / 20, qPrintable(QString::number(drawn)));
 
         const QString asin = QString::fromUtf8(node.select_node("ASIN").node().first_child().value());
         const auto page = get(m_server, QStringLiteral("/catalogue/gp/product/") + asin + QStringLiteral("?alw=alcfwncskfq-14"));
