@@ -2,12 +2,11 @@
 
 #include "shared/PlacardIcons.h"
 #include "shared/ArtworkFile.h"
+#include "shared/ArtworkRender.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QFile>
 #include <QFontInfo>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QStandardPaths>
 #include <QTest>
 #include <set>
@@ -27,35 +26,12 @@ int maskPictureGrey(const vst::Picture *maskPicture, QPoint p)
     return qGray(maskPicture->colour().pixel(p));
 }
 
-// A picture as the program drew it from its SVG artwork on every start, before the
-// artwork was rendered at build time.
+// A picture drawn from its SVG artwork, as the build draws it.
 std::unique_ptr<vst::Picture> drawnFromArtwork(const char *name)
 {
-    const QString path = qEnvironmentVariable("VESTORIA_SOURCE_DIR") + QStringLiteral("/resources/artwork/%1.svg").arg(QLatin1String(name));
-    if (!QFile::exists(path))
-        return nullptr;
-    QSvgRenderer svg(path);
-    if (!svg.isValid() || svg.defaultSize().isEmpty())
-        return nullptr;
-    QImage image(svg.defaultSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    svg.render(&painter);
-    painter.end();
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    bool opaque = true;
-    for (int y = 0; y < argb.height() && opaque; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255) {
-                opaque = false;
-                break;
-            }
-    }
-    if (opaque)
-        return std::make_unique<vst::Picture>(argb.convertToFormat(QImage::Format_RGB32));
-    return std::make_unique<vst::Picture>(argb);
+    const QImage image = artwork::render(qEnvironmentVariable("VESTORIA_SOURCE_DIR")
+                                         + QStringLiteral("/resources/artwork/%1.svg").arg(QLatin1String(name)));
+    return image.isNull() ? nullptr : std::make_unique<vst::Picture>(image);
 }
 
 } // namespace
@@ -87,8 +63,8 @@ private slots:
         QCOMPARE(builtinPictureResources().size(), std::size_t(56));
     }
 
-    // Rendered once, when the program is built, every picture is the one drawn
-    // from its artwork at run time: pixel for pixel, mask for mask.
+    // Carried as pixels and read back without a renderer, every picture is the one
+    // its artwork draws: pixel for pixel, mask for mask.
     void sameAsDrawnFromTheArtwork()
     {
         for (const BuiltinPictureResource &r : builtinPictureResources()) {
