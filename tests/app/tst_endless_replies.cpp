@@ -69,10 +69,8 @@ private slots:
     void init()
     {
         w.start(1);
-        main = w.open();
+        main = w.openHeld();
         QVERIFY(main);
-        main->Reloj_clima->stop();
-        main->Reloj_actualizador->stop();
     }
     void cleanup()
     {

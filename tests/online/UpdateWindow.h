@@ -22,10 +22,8 @@ struct UpdateWindow : WardrobeFixture {
     void start()
     {
         WardrobeFixture::start(1);
-        main = open();
+        main = openHeld();
         QVERIFY(main);
-        main->Reloj_actualizador->stop();
-        main->Reloj_clima->stop();
         exec(QStringLiteral("UPDATE configuracion SET autoupdate_fecha='2000-01-01 00:00:00'"));
         App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
         App().Configuracion_recordset.first();

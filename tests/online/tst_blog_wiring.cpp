@@ -36,10 +36,8 @@ private slots:
     {
         qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/");
         w.start(1);
-        main = w.open();
+        main = w.openHeld();
         QVERIFY(main);
-        main->Reloj_clima->stop();
-        main->Reloj_actualizador->stop();
     }
     void cleanup()
     {

@@ -99,6 +99,18 @@ struct WardrobeFixture {
         return p;
     }
 
+    // The main window opened as open() opens it, its weather and update timers held
+    // so that nothing goes out by itself.
+    Principal *openHeld()
+    {
+        Principal *p = open();
+        if (p) {
+            p->Reloj_clima->stop();
+            p->Reloj_actualizador->stop();
+        }
+        return p;
+    }
+
     // What was committed, read through a connection of its own: the first column of each row.
     QStringList onFile(const QString &sql, const QVariantList &binds = {}) const
     {
