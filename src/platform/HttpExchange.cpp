@@ -329,7 +329,7 @@ bool HttpExchange::step()
             return false;
         takeBody(m_framing == Framing::Length ? m_remaining : ReadAhead);
         if (m_framing == Framing::Length && m_remaining == 0)
-            bodyDone();
+            succeed();
         return true;
     case Stage::ChunkSize: {
         if (!takeLine(line))
@@ -366,7 +366,7 @@ bool HttpExchange::step()
         if (!takeLine(line))
             return false;
         if (line.isEmpty())
-            bodyDone();
+            succeed();
         return true;
     case Stage::Idle:
     case Stage::Finished:
@@ -418,11 +418,11 @@ bool HttpExchange::headComplete()
 
     switch (m_framing) {
     case Framing::None:
-        bodyDone();
+        succeed();
         break;
     case Framing::Length:
         if (m_remaining == 0)
-            bodyDone();
+            succeed();
         else
             m_stage = Stage::Body;
         break;
@@ -478,11 +478,6 @@ void HttpExchange::takeBody(qint64 most)
     m_body += data;
     m_received += data.size();
     m_remaining -= data.size();
-}
-
-void HttpExchange::bodyDone()
-{
-    succeed();
 }
 
 void HttpExchange::succeed()

@@ -57,7 +57,6 @@ public:
     // is not HTTP or cut short, a refused redirect.
     QNetworkReply::NetworkError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
-    bool isFinished() const { return m_stage == Stage::Finished; }
 
 signals:
     // The final reply's body has bytes to readAll().
@@ -84,7 +83,6 @@ private:
     bool headComplete();
     bool followRedirect();
     void takeBody(qint64 most);
-    void bodyDone();
     void succeed();
     void finishNow();
     void fail(QNetworkReply::NetworkError code, const QString &message);
