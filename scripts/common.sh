@@ -11,7 +11,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-image-formats-plugins libgl-dev
   libpugixml-dev libcpp-httplib-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev
-  qtkeychain-qt6-dev
+  qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev
   xdg-utils fonts-dancingscript fonts-liberation2
 )
 
