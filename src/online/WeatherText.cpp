@@ -16,10 +16,12 @@ namespace {
 constexpr int kWrapHead = 83;
 constexpr int kWrapTail = 9;
 
-QString unescapeAngles(QString text)
+// The replies are worked on as the bytes they came in, so that the XML reader
+// reads them in the encoding they declare.
+QByteArray unescapeAngles(QByteArray text)
 {
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace("&lt;", "<");
+    text.replace("&gt;", ">");
     return text;
 }
 
@@ -184,7 +186,7 @@ std::optional<QStringList> cityNames(const QByteArray &body)
 {
     // The rows come as escaped text inside the service's result element; undone,
     // they are elements of the document.
-    const vst::XmlReply reply = vst::XmlReply::parse(unescapeAngles(QString::fromUtf8(body)).toUtf8());
+    const vst::XmlReply reply = vst::XmlReply::parse(unescapeAngles(body));
     if (!reply.ok())
         return std::nullopt;
     QStringList names;
@@ -200,17 +202,17 @@ std::optional<QStringList> cityNames(const QByteArray &body)
     return names;
 }
 
-std::optional<QString> reportText(const QString &body)
+std::optional<QByteArray> reportText(const QByteArray &body)
 {
-    QString text = unescapeAngles(body);
+    QByteArray text = unescapeAngles(body);
     if (text.size() < kWrapHead + kWrapTail)
         return std::nullopt;
     text = text.mid(kWrapHead, text.size() - kWrapHead - kWrapTail);
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
+    text.replace('\r', QByteArray());
+    text.replace('\n', QByteArray());
     for (int blanks = 5; blanks >= 1; --blanks)
-        text.replace(QLatin1Char('>') + QString(blanks, QLatin1Char(' ')) + QLatin1Char('<'), QLatin1String("><"));
-    text.replace(QLatin1String("utf-16"), QLatin1String("utf-8"));
+        text.replace('>' + QByteArray(blanks, ' ') + '<', "><");
+    text.replace("utf-16", "utf-8");
     return text;
 }
 
@@ -252,10 +254,10 @@ int celsius(int fahrenheit)
 
 Reading readWeather(const QByteArray &body, const QString &line, const QString &unit)
 {
-    const std::optional<QString> text = reportText(QString::fromUtf8(body));
+    const std::optional<QByteArray> text = reportText(body);
     if (!text)
         return {};
-    const vst::XmlReply report = vst::XmlReply::parse(text->toUtf8());
+    const vst::XmlReply report = vst::XmlReply::parse(*text);
     if (!report.ok())
         return {};
 

@@ -35,15 +35,18 @@ QUrl cityListUrl(const QUrl &service, const QString &countryText);
 QUrl currentWeatherUrl(const QUrl &service, const QString &city, const QString &country);
 
 // The city names of a city-list reply: the first City of every Table, trimmed, in
-// ascending order (a name sent twice is listed twice). Nothing when the reply is
-// not XML once its escaped rows are undone.
+// ascending order (a name sent twice is listed twice). The reply, its escaped rows
+// undone, is read in the encoding its declaration names. Nothing when it is not XML
+// in that encoding.
 std::optional<QStringList> cityNames(const QByteArray &body);
 
-// The report inside a weather reply, ready to parse: the escaped angle brackets
-// undone, the wrapping element cut away, line breaks and short blank runs between
-// tags removed, the declared encoding made "utf-8". Nothing when the body is too
-// short to hold the wrapping.
-std::optional<QString> reportText(const QString &body);
+// The report inside a weather reply, ready to parse, still in the bytes it came in:
+// the escaped angle brackets undone, the wrapping element cut away (a head of 83
+// and a tail of 9 bytes), line breaks and short blank runs between tags removed,
+// "utf-16" made "utf-8". The report is then read in the encoding its own
+// declaration names (ISO-8859-1, say). Nothing when the body is too short to hold
+// the wrapping.
+std::optional<QByteArray> reportText(const QByteArray &body);
 
 // The leading number of a text (an optional sign, digits, an optional fraction),
 // made a whole number towards zero and kept within 32 bits; nothing when the text

@@ -19,9 +19,20 @@ QByteArray wrapped(const QString &report)
     return (head + inner + u"</string>"_s).toUtf8();
 }
 
-QString report(const QString &inside)
+// The same from a service that writes ISO-8859-1: its head, as long, names it.
+QByteArray wrappedLatin1(const QString &report)
 {
-    return u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<CurrentWeather>\r\n"_s + inside + u"\r\n</CurrentWeather>"_s;
+    const QString head = u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<string xmlns=\"http://wx.example.net\">"_s;
+    Q_ASSERT(head.size() == 83);
+    QString inner = report;
+    inner.replace(u"<"_s, u"&lt;"_s).replace(u">"_s, u"&gt;"_s);
+    return (head + inner + u"</string>"_s).toLatin1();
+}
+
+QString report(const QString &inside, const QString &encoding = u"utf-16"_s)
+{
+    return u"<?xml version=\"1.0\" encoding=\""_s + encoding + u"\"?>\r\n<CurrentWeather>\r\n"_s + inside
+        + u"\r\n</CurrentWeather>"_s;
 }
 
 } // namespace
@@ -129,6 +140,16 @@ private slots:
             << head + "&lt;NewDataSet&gt;&lt;Table&gt;&lt;City&gt;Fort &amp; Bay&lt;/City&gt;&lt;/Table&gt;"
                       "&lt;/NewDataSet&gt;</string>"
             << true << QStringList{u"Fort & Bay"_s};
+        // Each reply in the encoding its declaration names.
+        const QByteArray rows = "&lt;NewDataSet&gt;&lt;Table&gt;&lt;City&gt;M\xE1laga&lt;/City&gt;&lt;/Table&gt;"
+                                "&lt;Table&gt;&lt;City&gt;C\xF3rdoba&lt;/City&gt;&lt;/Table&gt;&lt;/NewDataSet&gt;</string>";
+        const QStringList accented{u"C\u00F3rdoba"_s, u"M\u00E1laga"_s};
+        QTest::newRow("ISO-8859-1")
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"
+                + rows
+            << true << accented;
+        QTest::newRow("UTF-8, accented") << head + QString::fromLatin1(rows).toUtf8() << true << accented;
+        QTest::newRow("ISO-8859-1 bytes said to be UTF-8") << head + rows << false << QStringList();
         QTest::newRow("no rows") << head + "&lt;NewDataSet /&gt;</string>" << true << QStringList();
         QTest::newRow("not found text") << head + "Data Not Found</string>" << true << QStringList();
         QTest::newRow("plain text") << QByteArray("Service Unavailable") << false << QStringList();
@@ -149,37 +170,37 @@ private slots:
 
     void reportText_data()
     {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("text");
-        const QString head = QString(83, u'h');
-        const QString tail = QString(9, u't');
-        QTest::newRow("cut at both ends") << head + u"<a/>"_s + tail << u"<a/>"_s;
-        QTest::newRow("escaped angles") << head + u"&lt;a&gt;x&lt;/a&gt;"_s + tail << u"<a>x</a>"_s;
-        QTest::newRow("line breaks anywhere") << head + u"<a>\r\nx\ny\r</a>"_s + tail << u"<a>xy</a>"_s;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray head(83, 'h');
+        const QByteArray tail(9, 't');
+        QTest::newRow("cut at both ends") << head + "<a/>" + tail << QByteArray("<a/>");
+        QTest::newRow("escaped angles") << head + "&lt;a&gt;x&lt;/a&gt;" + tail << QByteArray("<a>x</a>");
+        QTest::newRow("line breaks anywhere") << head + "<a>\r\nx\ny\r</a>" + tail << QByteArray("<a>xy</a>");
         QTest::newRow("one to five blanks between tags")
-            << head + u"<a> <b>  <c>   <d>    <e>     <f/></e></d></c></b></a>"_s + tail
-            << u"<a><b><c><d><e><f/></e></d></c></b></a>"_s;
-        QTest::newRow("six blanks stay") << head + u"<a>      <b/></a>"_s + tail << u"<a>      <b/></a>"_s;
-        QTest::newRow("blanks next to text stay") << head + u"<a> x </a>"_s + tail << u"<a> x </a>"_s;
-        QTest::newRow("encoding named") << head + u"<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>"_s + tail
-                                        << u"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>"_s;
-        QTest::newRow("exactly the wrapping") << head + tail << QString();
+            << head + "<a> <b>  <c>   <d>    <e>     <f/></e></d></c></b></a>" + tail
+            << QByteArray("<a><b><c><d><e><f/></e></d></c></b></a>");
+        QTest::newRow("six blanks stay") << head + "<a>      <b/></a>" + tail << QByteArray("<a>      <b/></a>");
+        QTest::newRow("blanks next to text stay") << head + "<a> x </a>" + tail << QByteArray("<a> x </a>");
+        QTest::newRow("encoding named") << head + "<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>" + tail
+                                        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>");
+        QTest::newRow("exactly the wrapping") << head + tail << QByteArray();
     }
     void reportText()
     {
-        QFETCH(QString, body);
-        QFETCH(QString, text);
-        const std::optional<QString> got = weather::reportText(body);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, text);
+        const std::optional<QByteArray> got = weather::reportText(body);
         QVERIFY(got.has_value());
         QCOMPARE(*got, text);
     }
 
     void tooShortToCut()
     {
-        QVERIFY(!weather::reportText(QString(91, u'x')).has_value());
-        QVERIFY(!weather::reportText(QString()).has_value());
+        QVERIFY(!weather::reportText(QByteArray(91, 'x')).has_value());
+        QVERIFY(!weather::reportText(QByteArray()).has_value());
         // Escaped angles shrink before the length is judged.
-        QVERIFY(!weather::reportText(QString(80, u'x') + u"&lt;&gt;&lt;&gt;"_s).has_value());
+        QVERIFY(!weather::reportText(QByteArray(80, 'x') + "&lt;&gt;&lt;&gt;").has_value());
     }
 
     void leadingNumber_data()
@@ -257,6 +278,17 @@ private slots:
         QTest::newRow("fraction made whole before Celsius")
             << wrapped(report(u"<SkyConditions>clear</SkyConditions><Temperature>51.9 F</Temperature>"_s))
             << QString() << u"C"_s << true << u"clear 10 \u00BA"_s;
+        const QString accented = u"  <SkyConditions> llovizna d\u00E9bil </SkyConditions>\r\n"
+                                 "  <Temperature> 50 F (10 C)</Temperature>"_s;
+        QTest::newRow("ISO-8859-1 report") << wrappedLatin1(report(accented, u"ISO-8859-1"_s)) << QString() << u"F"_s
+                                           << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
+        QTest::newRow("UTF-8 report, accented")
+            << wrapped(report(accented)) << QString() << u"F"_s << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
+        QTest::newRow("the report's own encoding counts, whatever its wrapping says")
+            << wrapped(u""_s).left(83) + wrappedLatin1(report(accented, u"ISO-8859-1"_s)).mid(83)
+            << QString() << u"F"_s << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
+        QTest::newRow("ISO-8859-1 bytes in a report said to be UTF-8")
+            << wrappedLatin1(report(accented, u"utf-8"_s)) << QString() << u"F"_s << false << QString();
         QTest::newRow("no temperature")
             << wrapped(report(u"<SkyConditions>overcast</SkyConditions>"_s)) << QString() << u"F"_s << true
             << u"overcast"_s;

@@ -5,14 +5,18 @@
 
 #include "app/MenuBar1.h"
 #include "online/Clima.h"
+#include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "wardrobes/Sex.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QTest>
+#include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(weather_replies::Encoding)
 
 namespace {
 constexpr int kWait = 20000; // for a loopback answer; never reached when things work
@@ -72,6 +76,56 @@ private slots:
         QVERIFY(c->isHidden());
         QCOMPARE(c->Paises_cb->currentText(), u"Chile"_s);
         QCOMPARE(c->Clima_txt->text(), line);
+    }
+
+    // Station names with accents, from a service that answers in UTF-8 or in
+    // ISO-8859-1: the list shows them as the service wrote them, the station chosen
+    // goes back to the service as that name, and its weather reaches both windows.
+    void accentedStationsInTheServicesEncoding_data()
+    {
+        QTest::addColumn<weather_replies::Encoding>("encoding");
+        QTest::newRow("ISO-8859-1") << weather_replies::Encoding::Latin1;
+        QTest::newRow("UTF-8") << weather_replies::Encoding::Utf8;
+    }
+    void accentedStationsInTheServicesEncoding()
+    {
+        QFETCH(weather_replies::Encoding, encoding);
+        const QByteArray type = encoding == weather_replies::Encoding::Latin1 ? "text/xml; charset=ISO-8859-1"
+                                                                               : "text/xml; charset=utf-8";
+        server->answer("/GetCitiesByCountry",
+                       {200,
+                        weather_replies::cities(u"Spain"_s, {u"M\u00E1laga"_s, u"A Coru\u00F1a"_s, u"C\u00F3rdoba"_s},
+                                                encoding),
+                        false, type});
+        server->answer("/GetWeather",
+                       {200, weather_replies::report(u"llovizna d\u00E9bil"_s, u"50 F (10 C)"_s, encoding), false, type});
+        App().Clima_pais = u"Spain"_s;
+        App().Clima_ciudad = u"m\u00E1laga"_s;
+        App().Clima_grados = u"F"_s;
+        // Nothing goes out by itself: the window's own city list is the first request.
+        Principal *main = vst::win<Principal>();
+        main->Reloj_clima->stop();
+        main->Reloj_actualizador->stop();
+
+        Clima *c = vst::win<Clima>();
+        c->show();
+        QTRY_VERIFY_WITH_TIMEOUT(c->Confirmar_btn->isEnabled(), kWait);
+        QStringList rows;
+        for (int i = 0; i < c->Ciudad_cb->count(); ++i)
+            rows << c->Ciudad_cb->itemText(i);
+        QCOMPARE(rows, QStringList({u"A Coru\u00F1a"_s, u"C\u00F3rdoba"_s, u"M\u00E1laga"_s}));
+        QCOMPARE(c->Ciudad_cb->currentText(), u"M\u00E1laga"_s); // the saved one
+
+        c->Ciudad_cb->setCurrentIndex(1);
+        QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"llovizna d\u00E9bil 50 \u00BA"_s, kWait);
+        QCOMPARE(c->Clima_txt->text(), main->Clima_txt->text());
+        const QList<QByteArray> asked = server->targetsOf("/GetWeather");
+        QVERIFY(!asked.isEmpty());
+        const QUrlQuery query(QUrl::fromEncoded(asked.last()));
+        QCOMPARE(query.queryItemValue(u"CityName"_s, QUrl::FullyDecoded), u"C\u00F3rdoba"_s);
+        QCOMPARE(query.queryItemValue(u"CountryName"_s, QUrl::FullyDecoded), u"Spain"_s);
+        QCOMPARE(App().Clima_ciudad, u"C\u00F3rdoba"_s);
     }
 
     void withoutAStationTheLineInvitesTheUser()
