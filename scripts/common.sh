@@ -7,7 +7,7 @@ BUILD="${VESTORIA_BUILD:-$ROOT/build}"
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev
+  qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-image-formats-plugins libgl-dev
   libpugixml-dev libcpp-httplib-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev

@@ -123,4 +123,49 @@ Navigation navigation(const QUrl &target, const QUrl &maker, bool userFollowedLi
     return userFollowedLink ? Navigation::OpenInBrowser : Navigation::Refuse;
 }
 
+namespace {
+
+// Whether something that happened at `then` still counts at `now`. A clock that
+// went back counts as time gone by.
+bool recent(const QDateTime &then, const QDateTime &now)
+{
+    if (!then.isValid() || !now.isValid())
+        return false;
+    const qint64 age = then.msecsTo(now);
+    return age >= 0 && age <= ClickedLink::lifetimeMs;
+}
+
+} // namespace
+
+bool ClickedLink::click(const QUrl &link, const QDateTime &at)
+{
+    const bool crossed = !link.isEmpty() && link == m_asked && recent(m_askedAt, at);
+    m_asked.clear();
+    if (crossed) {
+        m_link.clear();
+        return true;
+    }
+    m_link = link;
+    m_clickedAt = at;
+    return false;
+}
+
+bool ClickedLink::leave(const QUrl &url, const QDateTime &at)
+{
+    if (!url.isEmpty() && url == m_link && recent(m_clickedAt, at)) {
+        m_link.clear();
+        m_asked.clear();
+        return true;
+    }
+    m_asked = url;
+    m_askedAt = at;
+    return false;
+}
+
+void ClickedLink::forget()
+{
+    m_link.clear();
+    m_asked.clear();
+}
+
 } // namespace forum

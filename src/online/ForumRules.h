@@ -8,6 +8,7 @@
 #include "platform/FormEncode.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -72,5 +73,35 @@ enum class Navigation { Show, OpenInBrowser, Refuse };
 // A link the user follows to another http(s) address opens in the browser; every
 // other address, and any other way of leaving the server, is refused.
 Navigation navigation(const QUrl &target, const QUrl &maker, bool userFollowedLink);
+
+// The link the user clicked in the forum page: the one address that may then leave
+// for the browser, once, and only shortly after the click. A page's script can
+// neither click for the user nor change where the click goes: a click on no link,
+// or a page that sends the click elsewhere, lets nothing out. The view reports the
+// click and the page's wish to leave in either order.
+class ClickedLink {
+public:
+    // How long a click, or a wish to leave that the click has not caught up with
+    // yet, counts.
+    static constexpr qint64 lifetimeMs = 5000;
+
+    // The user clicked the page at `at`; link is the address of the link clicked, as
+    // the page had it at that moment, or empty when the click was on no link. True
+    // when the page asked to leave for that very address just before (the reports
+    // crossed): it is to be opened now, and the click is used up.
+    bool click(const QUrl &link, const QDateTime &at);
+    // The page asks at `at` to leave for url. True when url is the link just
+    // clicked, which this uses up; otherwise the wish is kept for a moment, in case
+    // the click behind it is reported after it.
+    bool leave(const QUrl &url, const QDateTime &at);
+    // Another page shows: what was clicked before counts no more.
+    void forget();
+
+private:
+    QUrl m_link;
+    QDateTime m_clickedAt;
+    QUrl m_asked;
+    QDateTime m_askedAt;
+};
 
 } // namespace forum

@@ -68,8 +68,9 @@ LoadedModule &loadedModule()
 bool g_moduleTried = false;
 
 // The forum page through the module's web view. The view tells this viewer where
-// the page wants to go; the maker's pages show here, a link the user clicks to
-// anywhere else goes to the browser, and nothing else leaves.
+// the page wants to go and which link the user clicks; the maker's pages show
+// here, the link the user clicks to anywhere else goes to the browser, and nothing
+// else leaves.
 class ModuleViewer : public HtmlViewer, private webview::Host {
 public:
     ModuleViewer(QWidget *parent, webview::Module &module)
@@ -116,14 +117,18 @@ private:
     void loadFinished(const QUrl &url) override { emit documentComplete(url); }
     void loadFailed(int code, const QString &message) override { emit loadError(code, message); }
 
-    bool acceptNavigation(const QUrl &url, bool linkClicked, bool mainFrame) override
+    bool acceptNavigation(const QUrl &url, bool mainFrame) override
     {
-        // Only the user's click on a link in the page itself may leave the server.
-        switch (forum::navigation(url, vst::settings::makerUrl(), linkClicked && mainFrame)) {
+        switch (forum::navigation(url, vst::settings::makerUrl(), true)) {
         case forum::Navigation::Show:
+            // A click before the page changed belongs to the page that went.
+            if (mainFrame)
+                m_clicked.forget();
             return true;
         case forum::Navigation::OpenInBrowser:
-            vst::seams().openUrl(url);
+            // Only the link the user just clicked in the page itself leaves.
+            if (mainFrame && m_clicked.leave(url, vst::seams().now()))
+                vst::seams().openUrl(url);
             return false;
         case forum::Navigation::Refuse:
             break;
@@ -133,13 +138,21 @@ private:
     void windowRequested(const QUrl &url, bool userInitiated) override
     {
         // A link the user opens in a window of its own goes to the browser; a window
-        // a script opens by itself goes nowhere.
-        if (userInitiated && forum::navigation(url, vst::settings::makerUrl(), true) != forum::Navigation::Refuse)
+        // a script opens goes nowhere, even just after a click of the user's.
+        if (userInitiated && forum::navigation(url, vst::settings::makerUrl(), true) != forum::Navigation::Refuse
+            && m_clicked.leave(url, vst::seams().now()))
             vst::seams().openUrl(url);
+    }
+    void userClicked(const QUrl &link) override
+    {
+        // The page asked for the link a moment before its click was reported.
+        if (m_clicked.click(link, vst::seams().now()))
+            vst::seams().openUrl(link);
     }
 
     webview::View *m_view = nullptr;
     QPointer<QWidget> m_widget;
+    forum::ClickedLink m_clicked;
 };
 
 // Without the module: every load fails, a moment later, as a load from the

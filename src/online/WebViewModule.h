@@ -22,12 +22,19 @@ public:
     virtual void loadProgress(const QUrl &url, int percent) = 0;
     virtual void loadFinished(const QUrl &url) = 0;
     virtual void loadFailed(int code, const QString &message) = 0;
-    // Whether the view may go to url. linkClicked: the engine reports a followed
-    // link; mainFrame: the page itself rather than a frame inside it.
-    virtual bool acceptNavigation(const QUrl &url, bool linkClicked, bool mainFrame) = 0;
+    // Whether the view may go to url. mainFrame: the page itself rather than a
+    // frame inside it. The engine cannot tell a script's navigation from the user's
+    // click on a link, so nothing about the click comes with it (see userClicked).
+    virtual bool acceptNavigation(const QUrl &url, bool mainFrame) = 0;
     // The page asks for a window of its own; the module never makes one.
-    // userInitiated: the engine saw the user's click or key press behind it.
+    // userInitiated: the engine saw the user's click or key press not long before.
     virtual void windowRequested(const QUrl &url, bool userInitiated) = 0;
+    // The user clicked in the page itself (a mouse button, or a key that follows a
+    // link); link: the address of the link clicked, as the page had it at that
+    // moment, or empty when the click was on no link. Only the user's own input is
+    // reported, never a click that a script makes or fakes. The click's navigation
+    // or window may be asked for before or after this report.
+    virtual void userClicked(const QUrl &link) = 0;
 };
 
 // One web view. It is a widget (widget()) made a child of the parent given to
@@ -58,5 +65,5 @@ public:
 
 } // namespace webview
 
-#define VestoriaWebViewModule_iid "org.vestoria.WebViewModule/1"
+#define VestoriaWebViewModule_iid "org.vestoria.WebViewModule/2"
 Q_DECLARE_INTERFACE(webview::Module, VestoriaWebViewModule_iid)

@@ -228,6 +228,71 @@ private slots:
         QFETCH(forum::Navigation, expected);
         QCOMPARE(forum::navigation(target, QUrl(u"http://127.0.0.1:8730/"_s), link), expected);
     }
+
+    // What the forum view reports, one step at a time: "click <address>@<ms>" (an
+    // empty address: a click on no link), "leave <address>@<ms>" (the page asks to
+    // leave), "forget" (another page shows). opened: for each step, 'o' when it
+    // opens the address in the browser, '.' when not.
+    void clickedLink_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("opened");
+        const QString x = u"http://elsewhere.example/x"_s;
+        const QString y = u"http://elsewhere.example/y"_s;
+        QTest::newRow("the clicked link leaves") << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + x + u"@10"_s}
+                                                 << u".o"_s;
+        QTest::newRow("once") << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + x + u"@10"_s,
+                                             u"leave "_s + x + u"@20"_s}
+                              << u".o."_s;
+        QTest::newRow("no click") << QStringList{u"leave "_s + x + u"@0"_s} << u"."_s;
+        QTest::newRow("a click on no link") << QStringList{u"click @0"_s, u"leave "_s + x + u"@10"_s} << u".."_s;
+        QTest::newRow("a click on text after the link")
+            << QStringList{u"click "_s + x + u"@0"_s, u"click @10"_s, u"leave "_s + x + u"@20"_s} << u"..."_s;
+        QTest::newRow("another address") << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + y + u"@10"_s}
+                                         << u".."_s;
+        QTest::newRow("sent elsewhere, then to the clicked link itself")
+            << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + y + u"@5"_s, u"leave "_s + x + u"@10"_s}
+            << u"..o"_s;
+        QTest::newRow("at the end of its time")
+            << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + x + u"@5000"_s} << u".o"_s;
+        QTest::newRow("too late") << QStringList{u"click "_s + x + u"@0"_s, u"leave "_s + x + u"@5001"_s}
+                                  << u".."_s;
+        QTest::newRow("a clock that went back")
+            << QStringList{u"click "_s + x + u"@1000"_s, u"leave "_s + x + u"@0"_s} << u".."_s;
+        QTest::newRow("another page shows")
+            << QStringList{u"click "_s + x + u"@0"_s, u"forget"_s, u"leave "_s + x + u"@10"_s} << u"..."_s;
+        QTest::newRow("the click reported after its link, once")
+            << QStringList{u"leave "_s + x + u"@0"_s, u"click "_s + x + u"@10"_s, u"leave "_s + x + u"@20"_s}
+            << u".o."_s;
+        QTest::newRow("the click reported after another address")
+            << QStringList{u"leave "_s + y + u"@0"_s, u"click "_s + x + u"@10"_s} << u".."_s;
+        QTest::newRow("the click reported too late")
+            << QStringList{u"leave "_s + x + u"@0"_s, u"click "_s + x + u"@5001"_s} << u".."_s;
+        QTest::newRow("a wish to leave, then a click on text")
+            << QStringList{u"leave "_s + x + u"@0"_s, u"click @10"_s, u"click "_s + x + u"@20"_s} << u"..."_s;
+    }
+    void clickedLink()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, opened);
+        const QDateTime start(QDate(2026, 12, 12), QTime(10, 30, 0));
+        forum::ClickedLink clicked;
+        QString got;
+        for (const QString &step : steps) {
+            if (step == u"forget"_s) {
+                clicked.forget();
+                got += u'.';
+                continue;
+            }
+            const QString what = step.section(u' ', 0, 0);
+            const QString rest = step.section(u' ', 1);
+            const QUrl url(rest.section(u'@', 0, 0));
+            const QDateTime at = start.addMSecs(rest.section(u'@', 1).toLongLong());
+            const bool open = what == u"click"_s ? clicked.click(url, at) : clicked.leave(url, at);
+            got += open ? u'o' : u'.';
+        }
+        QCOMPARE(got, opened);
+    }
 };
 
 VESTORIA_TEST(TestBlogRules)

@@ -25,31 +25,61 @@ bool webEngineMapped()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngine");
 }
 
-// A forum page whose scripts try every way out but a click: five windows, a
-// script's click on a link and a script's navigation away; then it says so in its
-// title. (The engine handles these requests in the order the page makes them.)
-const QByteArray hostilePage =
-    "<!DOCTYPE html><html><head><title>hostile</title></head><body>\n"
-    "<a id=\"s\" href=\"http://127.0.0.1:9/script-click\">s</a>\n"
-    "<script>\n"
+// The address a page tries to reach; never fetched (nothing but the browser seam
+// would take it there).
+QByteArray elsewhere(const char *path)
+{
+    return QByteArray("http://127.0.0.1:9/") + path;
+}
+
+// The page says in its title when it has been drawn, and so takes the user's clicks.
+const QByteArray showsReady =
+    "requestAnimationFrame(function () { requestAnimationFrame(function () {\n"
+    "  if (document.title === 'loading') document.title = 'ready';\n"
+    "}); });";
+
+// A forum page: one element over the whole page (so that a click at its centre
+// lands on it) and a script; the script sets the title to "tried" once its last
+// step is done.
+QByteArray forumPage(const QByteArray &element, const QByteArray &script)
+{
+    return "<!DOCTYPE html><html><head><title>loading</title></head><body style=\"margin:0\">\n" + element
+        + "\n<script>\n" + script + "\n" + showsReady + "\n</script></body></html>";
+}
+const QByteArray overPage = "style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%\"";
+QByteArray linkOver(const QByteArray &href, const QByteArray &more = {})
+{
+    return "<a id=\"l\" href=\"" + href + "\" " + more + " " + overPage + ">link</a>";
+}
+const QByteArray text = "<div " + overPage + ">Nothing to follow here.</div>";
+// Runs body a moment after the user's click, then says so in the title.
+QByteArray afterClick(const QByteArray &body)
+{
+    return "document.addEventListener('click', function () {\n"
+           "  setTimeout(function () {\n" + body + "\n"
+           "    setTimeout(function () { document.title = 'tried'; }, 0);\n"
+           "  }, 10);\n"
+           "});";
+}
+// Says in the title that the click came, after the page's own handling of it.
+const QByteArray markClick =
+    "document.addEventListener('click', function () { setTimeout(function () { document.title = 'tried'; }, 0); });";
+
+// Scripts that try every way out but a click: five windows, a script's click on a
+// link and a script's navigation away. (The engine handles these requests in the
+// order the page makes them.)
+const QByteArray withoutClick =
     "window.addEventListener('load', function () {\n"
     "  setTimeout(function () {\n"
     "    for (var i = 0; i < 5; ++i)\n"
-    "      window.open('http://127.0.0.1:9/window' + i);\n"
-    "    document.getElementById('s').click();\n"
+    "      window.open('" + elsewhere("window") + "' + i);\n"
+    "    document.getElementById('l').click();\n"
     "    setTimeout(function () {\n"
-    "      location.href = 'http://127.0.0.1:9/scripted';\n"
+    "      location.href = '" + elsewhere("scripted") + "';\n"
     "      setTimeout(function () { document.title = 'tried'; }, 0);\n"
     "    }, 0);\n"
     "  }, 0);\n"
-    "});\n"
-    "</script></body></html>";
-// One link over the whole page.
-const QByteArray linkPage =
-    "<!DOCTYPE html><html><head><title>done</title></head><body style=\"margin:0\">\n"
-    "<a href=\"http://127.0.0.1:9/clicked\"\n"
-    "   style=\"display:block;position:fixed;left:0;top:0;width:100%;height:100%;background:#c00\">link</a>\n"
-    "</body></html>";
+    "});";
 } // namespace
 
 // The real web view, from the web view module, in the forum window (offscreen).
@@ -118,18 +148,48 @@ private slots:
         QVERIFY(server.lastRequest(u"/foro/foro.php"_s).value(u"query"_s).toString().startsWith(u"nada="_s));
     }
 
+    // A page's scripts leave the forum for the browser only by the user's own click
+    // on a link, and only for that link's address.
+    void onlyTheUsersClickLeavesForTheBrowser_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QList<QUrl>>("opened");
+        const QList<QUrl> none;
+        QTest::newRow("no click: windows, a script's click, a navigation away")
+            << forumPage(linkOver(elsewhere("script-click")), withoutClick) << false << none;
+        QTest::newRow("a click on text, then a timed navigation")
+            << forumPage(text, afterClick("location.href = '" + elsewhere("timed") + "';")) << true << none;
+        QTest::newRow("a click on text, then a window")
+            << forumPage(text, afterClick("window.open('" + elsewhere("window") + "');")) << true << none;
+        QTest::newRow("a link swapped for another address")
+            << forumPage(linkOver(elsewhere("shown"),
+                              "onclick=\"event.preventDefault(); location.href = '" + elsewhere("swapped") + "';\""),
+                         markClick)
+            << true << none;
+        QTest::newRow("a link whose address changes as it is clicked")
+            << forumPage(linkOver(elsewhere("shown"), "onclick=\"this.href = '" + elsewhere("changed") + "';\""),
+                         markClick)
+            << true << none;
+        QTest::newRow("a link to another server")
+            << forumPage(linkOver(elsewhere("clicked")), markClick) << true
+            << QList<QUrl>{QUrl(QString::fromLatin1(elsewhere("clicked")))};
+        QTest::newRow("a link to another server, in a window of its own")
+            << forumPage(linkOver(elsewhere("own-window?a=1"), "target=\"_blank\""), markClick) << true
+            << QList<QUrl>{QUrl(QString::fromLatin1(elsewhere("own-window?a=1")))};
+    }
     void onlyTheUsersClickLeavesForTheBrowser()
     {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, click);
+        QFETCH(QList<QUrl>, opened);
         ReplyServer pages;
         QVERIFY(pages.listening());
-        pages.answer("/foro/foro.php", {200, hostilePage, false, "text/html; charset=utf-8"});
-        pages.answer("/foro/done.php", {200, linkPage, false, "text/html; charset=utf-8"});
+        pages.answer("/foro/foro.php", {200, page, false, "text/html; charset=utf-8"});
         qputenv("VESTORIA_MAKER_URL", pages.base(u"/"_s).toEncoded());
 
-        QStringList completed;
         int errors = 0;
         Blog *b = vst::win<Blog>();
-        connect(b->Blog_html, &HtmlViewer::documentComplete, b, [&](const QUrl &url) { completed << url.path(); });
         connect(b->Blog_html, &HtmlViewer::loadError, b, [&](int, const QString &) { ++errors; });
         webview::View *view = webViewOf(b->Blog_html);
         QVERIFY(view);
@@ -139,22 +199,20 @@ private slots:
             QSKIP("Qt WebEngine did not load a loopback page offscreen within the time allowed on this machine");
         QCOMPARE(b->foro_panel->value(), 1); // the page loaded, rather than failed
 
-        // The scripts ran through to their last step; nothing left the page.
+        if (click) {
+            QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"ready"_s, kLoadWait);
+            // The user's click at the centre of the page, on its one element.
+            QWidget *surface = view->widget()->childAt(view->widget()->rect().center());
+            QVERIFY(surface);
+            QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(view->widget(), view->widget()->rect().center()));
+        }
+        // The page's scripts ran through to their last step.
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"tried"_s, kLoadWait);
-        QCOMPARE(w.fake->openedUrls.size(), size_t(0));
+        if (!opened.isEmpty())
+            QTRY_COMPARE_WITH_TIMEOUT(w.fake->openedUrls.size(), size_t(opened.size()), kLoadWait);
+        QCOMPARE(QList<QUrl>(w.fake->openedUrls.begin(), w.fake->openedUrls.end()), opened);
+        // The view stays on the forum page.
         QCOMPARE(view->url().path(), u"/foro/foro.php"_s);
-
-        // A page with a link: the user's click opens it in the browser; the view stays.
-        b->Blog_html->load(pages.base(u"/foro/done.php"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(completed.contains(u"/foro/done.php"_s), kLoadWait);
-
-        QWidget *surface = view->widget()->childAt(view->widget()->rect().center());
-        QVERIFY(surface);
-        const QPoint at = surface->mapFrom(view->widget(), view->widget()->rect().center());
-        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-        QTRY_COMPARE_WITH_TIMEOUT(w.fake->openedUrls.size(), size_t(1), kLoadWait);
-        QCOMPARE(w.fake->openedUrls.front(), QUrl(u"http://127.0.0.1:9/clicked"_s));
-        QCOMPARE(view->url().path(), u"/foro/done.php"_s);
     }
 };
 
