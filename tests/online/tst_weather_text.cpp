@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "WeatherReplies.h"
 #include "online/WeatherText.h"
 
 #include <QTest>
@@ -19,14 +20,10 @@ QByteArray wrapped(const QString &report)
     return (head + inner + u"</string>"_s).toUtf8();
 }
 
-// The same from a service that writes ISO-8859-1: its head, as long, names it.
+// The same from a service that writes ISO-8859-1, with a head as long that names it.
 QByteArray wrappedLatin1(const QString &report)
 {
-    const QString head = u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<string xmlns=\"http://wx.example.net\">"_s;
-    Q_ASSERT(head.size() == 83);
-    QString inner = report;
-    inner.replace(u"<"_s, u"&lt;"_s).replace(u">"_s, u"&gt;"_s);
-    return (head + inner + u"</string>"_s).toLatin1();
+    return weather_replies::wrap(report, weather_replies::Encoding::Latin1);
 }
 
 QString report(const QString &inside, const QString &encoding = u"utf-16"_s)
