@@ -3,12 +3,15 @@
 // What a user's pointer does to a widget, delivered offscreen: entering and
 // leaving it, a drag entering it and dropping there, and the wheel turned over it.
 
+#include "platform/PictureReader.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMimeData>
 #include <QSpontaneKeyEvent>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -29,8 +32,20 @@ inline void sendLeave(QWidget *target)
     QApplication::sendEvent(target, &e);
 }
 
+// The pictures that windows are decoding away from their thread (dropped and
+// opened files, downloads) land: the decodes end and their results are delivered.
+inline void landPictures()
+{
+    for (int round = 0; round < 3; ++round) {
+        vst::PictureLoader::pool()->waitForDone(60000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 // A drag enters the target and drops at a point of it: whether the target took it.
-inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
+// What the drop decodes is still under way when this returns.
+inline bool startDropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
 {
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -39,6 +54,14 @@ inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
+}
+
+// The same, and then the dropped pictures land.
+inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
+{
+    const bool taken = startDropAt(target, mime, at);
+    landPictures();
+    return taken;
 }
 inline bool dropOn(QWidget *target, const QMimeData *mime) { return dropAt(target, mime, centre(target)); }
 
