@@ -178,7 +178,6 @@ void Visor::emptyForm()
 
 void Visor::Limpia_visor()
 {
-    cancelPictureFile();
     principal_link::setPunteroRopa(0);
     emptyForm();
 }
@@ -188,7 +187,6 @@ void Visor::Exponer_visor()
     const Percha *g = principal_link::ropa(principal_link::punteroRopa());
     if (!g)
         return; // no garment there: the editor stays as it is
-    cancelPictureFile();
 
     nombre_txt->setText(g->Nombre_ropa);
     notas_txt->setPlainText(g->Notas_ropa);
@@ -299,6 +297,8 @@ void Visor::Invierno_chk_Action()
 
 void Visor::Limpiar_btn_Action()
 {
+    // The user empties the editor: a picture still being decoded does not come in.
+    cancelPictureFile();
     Limpia_visor();
     Borrar->setEnabled(false);
     Agregar->setEnabled(false);

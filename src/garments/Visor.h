@@ -111,8 +111,10 @@ public:
     // carried, the same way. A file that no reader decodes is reported in the
     // message dialog, centred over the window the user acted in (`actedIn`;
     // without one, or once it is gone, the editor while it is visible, else the
-    // main window), and changes nothing. A later picture, an emptied form or
-    // another garment shown supersedes a decode still under way.
+    // main window), and changes nothing. A later picture (a file, a drop, the
+    // camera) or the Clean button supersedes a decode still under way; the form's
+    // other changes meanwhile (the grid's display emptying it, a garment shown)
+    // do not, and the picture comes in when it lands.
     void loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr,
                          const QImage &then = {});
     // Whether a picture file is being decoded.

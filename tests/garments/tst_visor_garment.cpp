@@ -6,6 +6,7 @@
 #include "TestMain.h"
 
 #include "garments/Selector_color.h"
+#include "main_window/ClosetBrowser.h"
 #include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -431,6 +432,8 @@ private slots:
     {
         f.exec(QStringLiteral("UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk='1'"));
         p->Mostrar_placards(); // no closet shown
+        // The grid's display, which empties the editor, is over before the drop.
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         Visor *v = editorWithPhotograph();
         click(v->Agregar);
         QCOMPARE(dialogText(), QStringLiteral("There is no closet to put the garment in."));

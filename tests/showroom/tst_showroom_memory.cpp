@@ -69,7 +69,8 @@ QByteArray deepPicture(const QColor &colour, const char *type)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, type);
-    writer.setCompression(1);
+    if (QByteArray(type) == "TIFF")
+        writer.setCompression(1); // LZW; PNG is compressed anyway
     writer.write(picture);
     return bytes;
 }
