@@ -111,6 +111,7 @@ private slots:
         for (const auto &mime : {drag_test::foreignFile(png), drag_test::foreignPicture(logo({300, 200}))}) {
             cell->Imagen.reset();
             QVERIFY(drag_test::dropOn(cell, mime.get()));
+            drag_test::landPictures();
             QVERIFY(cell->Imagen);
             QVERIFY(cell->Marcado);
             const vst::Picture &taken = *cell->Imagen;
@@ -138,6 +139,7 @@ private slots:
         QVERIFY(!cell->Marcado);
         const auto mime = drag_test::foreignFile(camera);
         QVERIFY(drag_test::dropOn(cell, mime.get()));
+        drag_test::landPictures();
         QVERIFY(dialogText().isEmpty());
         QVERIFY(cell->Marcado);
         QCOMPARE(cell->Imagen->size(), QSize(640, 427));
@@ -171,6 +173,7 @@ private slots:
         const std::shared_ptr<const vst::Picture> before = cell->Imagen;
         const auto mime = drag_test::foreignFile(fileWith(u"dropped.jpg"_s, bytes));
         drag_test::dropOn(cell, mime.get());
+        drag_test::landPictures();
         QCOMPARE(dialogText(), u"This picture could not be read."_s);
         QCOMPARE(cell->Imagen, before);
         QVERIFY(!cell->Marcado);
@@ -200,6 +203,7 @@ private slots:
         vst::picture_reader::testing::setDecodedBytesBound(4 << 20);
         const auto mime = drag_test::foreignFile(path);
         drag_test::dropOn(cell, mime.get());
+        drag_test::landPictures();
         vst::picture_reader::testing::setDecodedBytesBound(0);
         QCOMPARE(dialogText(), shown ? QString() : u"This picture could not be read."_s);
         QCOMPARE(cell->Marcado, shown);
@@ -228,7 +232,7 @@ private slots:
             drag_test::landPictures();
         });
         const auto photo = drag_test::foreignFile(camera);
-        QVERIFY(drag_test::startDropAt(cell, photo.get(), user_events::centre(cell)));
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         // The decode is held; the window goes on.
         QCOMPARE(cell->Imagen, before);
         bool ran = false;
@@ -240,14 +244,14 @@ private slots:
         QCOMPARE(cell->Imagen, before);
         // A picture dropped now wins over the file still decoding.
         const auto picture = drag_test::foreignPicture(logo({300, 200}));
-        QVERIFY(drag_test::startDropAt(cell, picture.get(), user_events::centre(cell)));
+        QVERIFY(drag_test::dropAt(cell, picture.get(), user_events::centre(cell)));
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
         gate.release(1);
         drag_test::landPictures();
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
 
         // Held again, then let go: the file lands.
-        QVERIFY(drag_test::startDropAt(cell, photo.get(), user_events::centre(cell)));
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
         gate.release(1);
         QTRY_COMPARE_WITH_TIMEOUT(cell->Imagen->size(), QSize(640, 427), 60000);
@@ -262,7 +266,7 @@ private slots:
         QSemaphore gate;
         vst::picture_reader::testing::setBeforeDecode([&gate] { gate.tryAcquire(1, 60000); });
         const auto photo = drag_test::foreignFile(camera);
-        QVERIFY(drag_test::startDropAt(cell, photo.get(), user_events::centre(cell)));
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         t->close();
         QTRY_VERIFY(!vst::find<Tienda>());
         gate.release(1);

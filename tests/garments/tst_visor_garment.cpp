@@ -610,12 +610,12 @@ private slots:
             break;
         case 1: {
             const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
-            user_events::startDropAt(p->closet()->Ropa_rect_int, mime.get(), QPoint(20, 20));
+            user_events::dropAt(p->closet()->Ropa_rect_int, mime.get(), QPoint(20, 20));
             break;
         }
         case 2: {
             const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
-            user_events::startDropAt(v, mime.get(), QPoint(v->width() / 2, 100));
+            user_events::dropAt(v, mime.get(), QPoint(v->width() / 2, 100));
             break;
         }
         default:
@@ -704,7 +704,7 @@ private slots:
         // A picture dropped while a file decodes.
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red2.jpg")));
         const std::unique_ptr<QMimeData> picture(EditorFixture::pictureDrag(EditorFixture::solid({640, 640}, green)));
-        QVERIFY(user_events::startDropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
+        QVERIFY(user_events::dropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
         gate.release(1);
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 640));

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a user's pointer does to a widget, delivered offscreen: entering and
-// leaving it, a drag entering it and dropping there, and the wheel turned over it.
+// leaving it, a drag entering it and dropping there, the wheel turned over it, and
+// the pictures its drops bring landing.
 
 #include "platform/PictureReader.h"
 
@@ -44,8 +45,8 @@ inline void landPictures()
 }
 
 // A drag enters the target and drops at a point of it: whether the target took it.
-// What the drop decodes is still under way when this returns.
-inline bool startDropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
+// A picture file dropped is still being decoded when this returns (landPictures).
+inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
 {
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -54,14 +55,6 @@ inline bool startDropAt(QWidget *target, const QMimeData *mime, const QPoint &at
     QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     return drop.isAccepted();
-}
-
-// The same, and then the dropped pictures land.
-inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
-{
-    const bool taken = startDropAt(target, mime, at);
-    landPictures();
-    return taken;
 }
 inline bool dropOn(QWidget *target, const QMimeData *mime) { return dropAt(target, mime, centre(target)); }
 
