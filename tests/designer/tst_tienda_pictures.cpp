@@ -15,8 +15,6 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QTabBar>
 #include <QTimer>
 #include <QPainter>
@@ -224,13 +222,7 @@ private slots:
         Tienda *t = openWindow();
         Percha *cell = target(t, false);
         const std::shared_ptr<const vst::Picture> before = cell->Imagen;
-        QSemaphore gate;
-        vst::picture_reader::testing::setBeforeDecode([&gate] { gate.tryAcquire(1, 60000); });
-        auto cleanup = qScopeGuard([&gate] {
-            vst::picture_reader::testing::setBeforeDecode({});
-            gate.release(10);
-            drag_test::landPictures();
-        });
+        user_events::HeldDecodes held;
         const auto photo = drag_test::foreignFile(camera);
         QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         // The decode is held; the window goes on.
@@ -246,14 +238,14 @@ private slots:
         const auto picture = drag_test::foreignPicture(logo({300, 200}));
         QVERIFY(drag_test::dropAt(cell, picture.get(), user_events::centre(cell)));
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
-        gate.release(1);
+        held.letGo();
         drag_test::landPictures();
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
 
         // Held again, then let go: the file lands.
         QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
-        gate.release(1);
+        held.letGo();
         QTRY_COMPARE_WITH_TIMEOUT(cell->Imagen->size(), QSize(640, 427), 60000);
         QVERIFY(dialogText().isEmpty());
     }
@@ -263,14 +255,12 @@ private slots:
     {
         Tienda *t = openWindow();
         Percha *cell = target(t, true);
-        QSemaphore gate;
-        vst::picture_reader::testing::setBeforeDecode([&gate] { gate.tryAcquire(1, 60000); });
+        user_events::HeldDecodes held;
         const auto photo = drag_test::foreignFile(camera);
         QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         t->close();
         QTRY_VERIFY(!vst::find<Tienda>());
-        gate.release(1);
-        vst::picture_reader::testing::setBeforeDecode({});
+        held.letGo();
         drag_test::landPictures();
         QVERIFY(dialogText().isEmpty());
         QVERIFY(!vst::find<Tienda>());

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -652,15 +651,9 @@ private slots:
         Visor *v = vst::win<Visor>();
         v->show();
         QVERIFY(!v->Agregar->isEnabled());
-        QSemaphore gate;
-        vst::picture_reader::testing::setBeforeDecode([&gate] { gate.tryAcquire(1, 60000); });
         vst::picture_reader::testing::setDecodedBytesBound(2 << 20);
-        auto restore = qScopeGuard([&gate] {
-            vst::picture_reader::testing::setBeforeDecode({});
-            gate.release(10);
-            user_events::landPictures();
-            vst::picture_reader::testing::setDecodedBytesBound(0);
-        });
+        auto restore = qScopeGuard([] { vst::picture_reader::testing::setDecodedBytesBound(0); });
+        user_events::HeldDecodes held; // let go before the bound is put back
 
         startPicture(way, file);
         QVERIFY(v->isLoadingPicture());
@@ -672,7 +665,7 @@ private slots:
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("Wool"));
         QVERIFY(!v->Agregar->isEnabled());
 
-        gate.release(1);
+        held.letGo();
         QTRY_VERIFY_WITH_TIMEOUT(!v->isLoadingPicture(), 60000);
         QVERIFY(dialogText().isEmpty());
         QVERIFY(v->Agregar->isEnabled());
@@ -686,17 +679,11 @@ private slots:
     {
         Visor *v = vst::win<Visor>();
         v->show();
-        QSemaphore gate;
-        vst::picture_reader::testing::setBeforeDecode([&gate] { gate.tryAcquire(1, 60000); });
-        auto restore = qScopeGuard([&gate] {
-            vst::picture_reader::testing::setBeforeDecode({});
-            gate.release(10);
-            user_events::landPictures();
-        });
+        user_events::HeldDecodes held;
         const QColor red(200, 20, 20), blue(20, 20, 200), green(20, 180, 20);
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red.jpg")));
         startPicture(2, EditorFixture::jpegFile({500, 1000}, blue, QStringLiteral("blue.jpg")));
-        gate.release(2);
+        held.letGo(2);
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
         QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(160, 320), blue, 12));
@@ -705,7 +692,7 @@ private slots:
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red2.jpg")));
         const std::unique_ptr<QMimeData> picture(EditorFixture::pictureDrag(EditorFixture::solid({640, 640}, green)));
         QVERIFY(user_events::dropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
-        gate.release(1);
+        held.letGo();
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 640));
         QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 320), green));
@@ -714,7 +701,7 @@ private slots:
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red3.jpg")));
         v->close();
         QTRY_VERIFY(!vst::find<Visor>());
-        gate.release(1);
+        held.letGo();
         user_events::landPictures();
         QVERIFY(!vst::find<Visor>());
         QVERIFY(dialogText().isEmpty());

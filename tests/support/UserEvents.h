@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QSpontaneKeyEvent>
 #include <QThreadPool>
 #include <QWheelEvent>
@@ -43,6 +44,29 @@ inline void landPictures()
         QCoreApplication::processEvents();
     }
 }
+
+// Holds every picture decode at its start, on the thread that decodes, until the
+// test lets it go (a decode held for a minute goes on by itself); at the end lets
+// them all go and lands them.
+class HeldDecodes {
+public:
+    HeldDecodes()
+    {
+        vst::picture_reader::testing::setBeforeDecode([this] { m_gate.tryAcquire(1, 60000); });
+    }
+    ~HeldDecodes()
+    {
+        vst::picture_reader::testing::setBeforeDecode({});
+        m_gate.release(100);
+        landPictures();
+    }
+    HeldDecodes(const HeldDecodes &) = delete;
+    HeldDecodes &operator=(const HeldDecodes &) = delete;
+    void letGo(int decodes = 1) { m_gate.release(decodes); }
+
+private:
+    QSemaphore m_gate;
+};
 
 // A drag enters the target and drops at a point of it: whether the target took it.
 // A picture file dropped is still being decoded when this returns (landPictures).
