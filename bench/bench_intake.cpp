@@ -8,7 +8,8 @@
 //   decode   reading the file at full size with Qt's reader, nothing else;
 //   add      the editor's whole path: the file read for the intake (decoded
 //            straight to its fitted size), the large picture, the preview, the
-//            thumbnail and the colour estimate (Visor::loadPictureFile), the reset
+//            thumbnail and the colour estimate (Visor::loadPictureFile, whose
+//            decode runs on the loaders' pool and is waited for), the reset
 //            of the adjustments, then Add: the insert and commit into a temporary
 //            wardrobe and the two JPEG writes;
 //   full     the same path with the photograph decoded at full size first, as a
@@ -141,12 +142,15 @@ int main(int argc, char **argv)
         auto add = [&](bool scaled) {
             editor->Limpia_visor();
             if (scaled) {
+                // Decoded on the loaders' pool; its landing resets the adjustments.
                 editor->loadPictureFile(path);
+                while (editor->isLoadingPicture())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             } else {
                 editor->Imagen_carga = picture_files::read(path);
                 editor->Foto_nueva();
+                editor->Resetea_editor();
             }
-            editor->Resetea_editor();
             editor->Agregar_Action();
         };
         const double scaled = timeIt(runs, [&] { add(true); });

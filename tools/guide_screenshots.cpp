@@ -177,12 +177,17 @@ public:
             {"main", [] { return mainWindow() && mainWindow()->isVisible(); }, [] {}, [] { return mainWindow(); }},
             {"viewer",
              [this] {
-                 // As File > Import Photo does it.
+                 // As File > Import Photo does it; the photograph lands when decoded.
+                 static bool started = false;
                  Visor *v = vst::win<Visor>();
-                 v->Limpia_visor();
-                 if (v->loadPictureFile(m_photo))
-                     v->Resetea_editor();
-                 v->nombre_txt->setText(QStringLiteral("Striped blouse"));
+                 if (!started) {
+                     started = true;
+                     v->Limpia_visor();
+                     v->loadPictureFile(m_photo);
+                     v->nombre_txt->setText(QStringLiteral("Striped blouse"));
+                 }
+                 if (v->isLoadingPicture())
+                     return false;
                  vst::showToFront(v);
                  return true;
              },

@@ -52,8 +52,8 @@ bool Vestoria::_Menu_importar_Action()
     const QString path = vst::seams().openFile(QApplication::activeWindow(), QStringLiteral("Open your picture"),
                                                picture_files::startingFolder(),
                                                FileTypes1::IMAGENES().dialogFilter());
-    if (!path.isEmpty() && editor->loadPictureFile(path))
-        editor->Resetea_editor();
+    if (!path.isEmpty())
+        editor->loadPictureFile(path);
     return false;
 }
 

@@ -126,7 +126,6 @@ void Tienda::showDone(const QWidget *anchor, int dx, int dy)
 
 Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) const
 {
-    const vst::picture_reader::Fit fit = tienda::fit640;
     if (GarmentDrag::isOwnDrag(mime)) {
         // A garment of ours: its large picture, found by the key the drag carries.
         if (!garments)
@@ -134,32 +133,56 @@ Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) con
         const qint32 key = GarmentDrag::garmentKey(mime);
         if (key <= 0)
             return {};
-        const QImage large = vst::picture_reader::read(App().garmentPicturePath(QStringLiteral("grandes"), key), fit).picture;
-        return {large.isNull() ? vst::Picture() : vst::Picture(large), false};
+        const QImage large =
+            vst::picture_reader::read(App().garmentPicturePath(QStringLiteral("grandes"), key), tienda::fit640)
+                .picture;
+        return {large.isNull() ? vst::Picture() : vst::Picture(large), {}};
     }
     const QImage picture = GarmentDrag::foreignPicture(mime);
     if (!picture.isNull())
-        return {vst::Picture(picture), false};
-    const QString file = GarmentDrag::foreignFile(mime);
-    if (file.isEmpty())
-        return {};
-    // A photograph is decoded straight to the fit; a file that holds no picture, or
-    // one past the bound, is said to be unreadable.
-    const QImage read = vst::picture_reader::read(file, fit).picture;
-    if (read.isNull())
-        return {vst::Picture(), true};
-    return {vst::Picture(read), false};
+        return {vst::Picture(picture), {}};
+    return {vst::Picture(), GarmentDrag::foreignFile(mime)};
 }
 
-void Tienda::takeDrop(Percha *cell, const Dropped &dropped)
+Percha *Tienda::dropTarget(int index)
 {
-    if (dropped.unreadable) {
-        message(QStringLiteral("This picture could not be read."));
+    if (index == 0)
+        return Cargadora;
+    const auto cell = Pieza_cv.find(index);
+    return cell == Pieza_cv.end() ? nullptr : cell->second;
+}
+
+void Tienda::takeDrop(int index, const Dropped &dropped)
+{
+    vst::PictureLoader *&loader = m_dropLoaders[size_t(index)];
+    if (!dropped.file.isEmpty()) {
+        // A photograph is decoded straight to the fit; a newer drop on this canvas
+        // supersedes it.
+        if (!loader) {
+            loader = new vst::PictureLoader(this);
+            connect(loader, &vst::PictureLoader::loaded, this,
+                    [this, index](const QImage &picture) { landDrop(index, picture); });
+        }
+        loader->load(dropped.file, tienda::fit640);
         return;
     }
     // A drag without a usable picture leaves the canvas as it was.
-    if (!dropped.picture.isNull())
+    if (dropped.picture.isNull())
+        return;
+    if (loader)
+        loader->cancel();
+    if (Percha *cell = dropTarget(index))
         putFitted(cell, dropped.picture);
+}
+
+void Tienda::landDrop(int index, const QImage &picture)
+{
+    if (picture.isNull()) {
+        message(QStringLiteral("This picture could not be read."));
+        return;
+    }
+    if (Percha *cell = dropTarget(index))
+        putFitted(cell, vst::Picture(picture));
 }
 
 void Tienda::putFitted(Percha *cell, const vst::Picture &picture)
@@ -180,13 +203,13 @@ void Tienda::putFitted(Percha *cell, const vst::Picture &picture)
 
 void Tienda::Cargadora_DropObject(const QMimeData *mime)
 {
-    takeDrop(Cargadora, droppedPicture(mime, false));
+    takeDrop(0, droppedPicture(mime, false));
 }
 
 void Tienda::Pieza_cv_DropObject(int index, const QMimeData *mime)
 {
-    if (Pieza_cv.count(index))
-        takeDrop(Pieza_cv[index], droppedPicture(mime, true));
+    if (index >= 1 && index <= 9 && Pieza_cv.count(index))
+        takeDrop(index, droppedPicture(mime, true));
 }
 
 vst::PictureLoader *Tienda::pictureLoader(int index)

@@ -205,17 +205,21 @@ private:
     void message(const QString &text);
     void showDone(const QWidget *anchor, int dx, int dy);
     void drawPlaceholders();
-    // What a drag brings: a picture, a picture file, or for an item cell a garment
-    // of ours from the main window, read at the 640 fit; nothing for a drag without
-    // one; unreadable for a file that no reader takes (not a picture, or one past
-    // the bound of outside pictures).
+    // What a drag brings: a picture, or for an item cell a garment of ours from the
+    // main window, read at the 640 fit; or a picture file, still to be decoded;
+    // nothing for a drag without one.
     struct Dropped {
         vst::Picture picture;
-        bool unreadable = false;
+        QString file;
     };
     Dropped droppedPicture(const QMimeData *mime, bool garments) const;
-    // Puts a dropped picture on a canvas, or says that it could not be read.
-    void takeDrop(Percha *cell, const Dropped &dropped);
+    // Puts a dropped picture on the artwork canvas (index 0) or an item cell (1 to
+    // 9). A file is decoded away from the window's thread and lands later, unless a
+    // later drop on the same canvas comes first; one that no reader takes (not a
+    // picture, or one past the bound of outside pictures) is said to be unreadable.
+    void takeDrop(int index, const Dropped &dropped);
+    void landDrop(int index, const QImage &picture);
+    Percha *dropTarget(int index);
     void putFitted(Percha *cell, const vst::Picture &picture);
     // The decoding of the artwork's download (index 0) and of each item's (1 to 9),
     // made on first use.
@@ -241,5 +245,6 @@ private:
     int m_batchFailures = 0;
     std::array<bool, 9> m_itemDone{};
     std::array<vst::PictureLoader *, 10> m_pictureLoaders{};
+    std::array<vst::PictureLoader *, 10> m_dropLoaders{}; // the dropped files, made on first use
     bool m_artworkUploading = false;
 };

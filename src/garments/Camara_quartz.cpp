@@ -242,8 +242,6 @@ void Camara_quartz::Tomar_foto()
     if (frame.isNull())
         return;
     Visor *editor = vst::win<Visor>();
-    editor->Imagen_carga = camara_quartz::mirrored(frame);
-    editor->Foto_nueva();
-    editor->Resetea_editor(); // after Foto_nueva, whose large picture it starts from
+    editor->takePicture(camara_quartz::mirrored(frame));
     close();
 }

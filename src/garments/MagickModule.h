@@ -14,8 +14,10 @@
 
 namespace magick {
 
-// Whether a picture of this size, read from the file's header, may be decoded.
-using SizeCheck = std::function<bool(qint64 width, qint64 height)>;
+// Whether a picture of this size, read from the file's header, may be decoded;
+// `bytes` is what its decode would allocate (ImageMagick's own pixels and the
+// picture handed back).
+using SizeCheck = std::function<bool(qint64 width, qint64 height, qint64 bytes)>;
 
 // The module's root object. Safe to call from any thread.
 class Module {
@@ -30,5 +32,5 @@ public:
 
 } // namespace magick
 
-#define VestoriaMagickModule_iid "org.vestoria.MagickModule/1"
+#define VestoriaMagickModule_iid "org.vestoria.MagickModule/2"
 Q_DECLARE_INTERFACE(magick::Module, VestoriaMagickModule_iid)

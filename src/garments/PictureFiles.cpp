@@ -45,8 +45,8 @@ QImage readWithMagick(const QString &path, const char *coder)
     magick::Module *module = magickModule();
     if (!module)
         return {};
-    return module->read(path, coder, [](qint64 width, qint64 height) {
-        return !vst::picture_reader::tooLarge(width, height);
+    return module->read(path, coder, [](qint64 width, qint64 height, qint64 bytes) {
+        return !vst::picture_reader::tooLarge(width, height) && bytes <= vst::picture_reader::decodedBytesBound();
     });
 }
 

@@ -26,10 +26,10 @@ QImage readForIntake(const QString &path);
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
 // spare. A larger one is refused from its header, before anything is decoded, so
-// that a small file claiming 30000 by 30000 pixels costs nothing. A picture within
-// it may be decoded whole (formats without scaled decoding) at up to 8 bytes a
-// pixel; the readers are allowed that much memory. The bound of every picture that
-// comes from outside.
+// that a small file claiming 30000 by 30000 pixels costs nothing. Every decode is
+// also held to vst::picture_reader::maxDecodedBytes, what it allocates at the depth
+// the reader decodes to (PSD and PICT: ImageMagick's own pixels too). The bounds
+// of every picture that comes from outside.
 inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 
 // Writes a picture as JPEG, whatever the file's name; replaces an existing file.

@@ -124,17 +124,14 @@ void Visor::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
     const QMimeData *mime = event->mimeData();
     if (!isOwnFlag(mime->hasText() ? mime->text() : QString())) {
-        // The file and the picture are taken each on its own: a file that cannot
-        // be read is reported and leaves the picture of the same drop to come in.
+        // The file and the picture are taken each on its own, the picture last: a
+        // file that cannot be read is reported and leaves the picture of the same
+        // drop to come in.
+        const QImage picture = mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
         if (const QString file = pictureFile(mime); !file.isEmpty())
-            loadPictureFile(file);
-        if (mime->hasImage()) {
-            const QImage picture = qvariant_cast<QImage>(mime->imageData());
-            if (!picture.isNull()) {
-                Imagen_carga = picture;
-                Foto_nueva();
-            }
-        }
+            loadPictureFile(file, false, nullptr, picture);
+        else if (!picture.isNull())
+            takePicture(picture);
     }
     Resetea_editor();
 }
@@ -300,6 +297,8 @@ void Visor::Invierno_chk_Action()
 
 void Visor::Limpiar_btn_Action()
 {
+    // The user empties the editor: a picture still being decoded does not come in.
+    cancelPictureFile();
     Limpia_visor();
     Borrar->setEnabled(false);
     Agregar->setEnabled(false);
@@ -310,10 +309,8 @@ void Visor::Open_btn_Action()
 {
     Carpeta = vst::seams().openFile(this, QStringLiteral("Open your picture"), picture_files::startingFolder(),
                                     FileTypes1::IMAGENES().dialogFilter());
-    if (Carpeta.isEmpty())
-        return;
-    if (loadPictureFile(Carpeta))
-        Resetea_editor();
+    if (!Carpeta.isEmpty())
+        loadPictureFile(Carpeta);
 }
 
 void Visor::Camara_btn_Action()

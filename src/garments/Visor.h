@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <map>
 
@@ -15,6 +16,9 @@ class QPlainTextEdit;
 class Rectangulo;
 class RoundRect;
 class PatternCanvas;
+namespace vst {
+class PictureLoader;
+}
 
 // The garment editor: one garment's picture with a small picture editor above its
 // form (name, notes, seasons, colour, score), the three picture sources (a file,
@@ -27,8 +31,9 @@ class PatternCanvas;
 // Other windows call:
 //   Limpia_visor()            empty the form for a new garment
 //   Exponer_visor()           show the grid garment at Principal.Puntero_ropa
-//   loadPictureFile(path)     a picture file into Imagen_carga and through Foto_nueva
-//   Imagen_carga = picture; Foto_nueva(); Resetea_editor();   any other new picture
+//   loadPictureFile(path)     a picture file, decoded off the window's thread, into
+//                             Imagen_carga and through Foto_nueva
+//   takePicture(picture)      any other new picture, at once
 //   Imagen_completa           the large picture, for the hover enlargement
 //   showWardrobeModel()       the model drawing of the current wardrobe's sex
 //
@@ -100,11 +105,24 @@ public:
     void Resetea_editor();
     // The starting picture with the current adjustments, through Foto_nueva.
     void Edita_imagen();
-    // Reads a picture file into Imagen_carga and runs Foto_nueva. A file that no
-    // reader decodes is reported in the message dialog, centred over the window
-    // the user acted in (`actedIn`; without one the editor while it is visible,
-    // else the main window), and changes nothing.
-    bool loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr);
+    // Decodes a picture file away from the window's thread; when it lands, it goes
+    // into Imagen_carga and through Foto_nueva and Resetea_editor (the form first
+    // emptied when `asNewGarment`), and then `then`, a picture the same drop
+    // carried, the same way. A file that no reader decodes is reported in the
+    // message dialog, centred over the window the user acted in (`actedIn`;
+    // without one, or once it is gone, the editor while it is visible, else the
+    // main window), and changes nothing. A later picture (a file, a drop, the
+    // camera) or the Clean button supersedes a decode still under way; the form's
+    // other changes meanwhile (the grid's display emptying it, a garment shown)
+    // do not, and the picture comes in when it lands.
+    void loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr,
+                         const QImage &then = {});
+    // Whether a picture file is being decoded.
+    bool isLoadingPicture() const;
+    // A new picture at once: into Imagen_carga, through Foto_nueva and
+    // Resetea_editor (the form first emptied when `asNewGarment`); supersedes a
+    // picture file still being decoded.
+    void takePicture(const QImage &picture, bool asNewGarment = false);
 
     // ---- The form
     void Limpia_visor();
@@ -165,6 +183,16 @@ private:
     // The season rule of Add and Modify: false (with the message shown) when no
     // season is ticked.
     bool seasonTicked();
+
+    // The picture file being decoded and what its landing does.
+    void landPictureFile(const QImage &picture);
+    void cancelPictureFile();
+    vst::PictureLoader *m_fileLoader = nullptr;
+    struct FileIntake {
+        bool asNewGarment = false;
+        QPointer<const QWidget> actedIn;
+        QImage then;
+    } m_intake;
 
     qint32 m_shownKey = 0;
 };

@@ -13,6 +13,10 @@
 #include "shared/BevelButton.h"
 #include "shared/Problema.h"
 
+#include "platform/PictureReader.h"
+
+#include <utility>
+
 void Visor::Foto_nueva()
 {
     if (Imagen_carga.isNull())
@@ -62,20 +66,52 @@ void Visor::Edita_imagen()
     Foto_nueva();
 }
 
-bool Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn)
+void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn, const QImage &then)
 {
-    const QImage picture = picture_files::readForIntake(path);
+    if (!m_fileLoader) {
+        m_fileLoader = new vst::PictureLoader(this);
+        connect(m_fileLoader, &vst::PictureLoader::loaded, this, &Visor::landPictureFile);
+    }
+    m_intake = {asNewGarment, actedIn, then};
+    // A newer load supersedes the one under way.
+    m_fileLoader->load([path] { return picture_files::readForIntake(path); });
+}
+
+bool Visor::isLoadingPicture() const
+{
+    return m_fileLoader && m_fileLoader->isBusy();
+}
+
+void Visor::cancelPictureFile()
+{
+    if (m_fileLoader)
+        m_fileLoader->cancel();
+}
+
+void Visor::landPictureFile(const QImage &picture)
+{
+    const FileIntake intake = std::exchange(m_intake, {});
     if (picture.isNull()) {
         // A hidden editor may stand anywhere, even partly off the screen.
-        if (!actedIn)
-            actedIn = isVisible() ? this : principal_link::mainWindow();
-        Problema::showOver(actedIn, QStringLiteral("This picture could not be read."));
-        return false;
+        const QWidget *over = intake.actedIn;
+        if (!over)
+            over = isVisible() ? this : principal_link::mainWindow();
+        Problema::showOver(over, QStringLiteral("This picture could not be read."));
+    } else {
+        // Emptied only once the picture is known to be good: a bad file loses nothing.
+        takePicture(picture, intake.asNewGarment);
     }
-    // Emptied only once the picture is known to be good: a bad file loses nothing.
+    // The drop's own picture comes after its file, and stays.
+    if (!intake.then.isNull())
+        takePicture(intake.then, intake.asNewGarment);
+}
+
+void Visor::takePicture(const QImage &picture, bool asNewGarment)
+{
+    cancelPictureFile();
     if (asNewGarment)
         Limpia_visor();
     Imagen_carga = picture;
     Foto_nueva();
-    return true;
+    Resetea_editor(); // after Foto_nueva, whose large picture it starts from
 }

@@ -105,18 +105,12 @@ void ClosetBrowser::Ropa_rect_int_DropObject(const QMimeData *mime)
     if (file.isEmpty() && picture.isNull())
         return;
     Visor *editor = vst::win<Visor>();
-    if (!file.isEmpty()) {
-        // A file that no reader decodes is reported over this window and leaves the
-        // editor as it was.
-        if (editor->loadPictureFile(file, true, &m_window))
-            editor->Resetea_editor();
-    }
-    if (!picture.isNull()) {
-        editor->Limpia_visor();
-        editor->Imagen_carga = picture;
-        editor->Foto_nueva();
-        editor->Resetea_editor();
-    }
+    // A file is decoded away from this window's thread; one that no reader decodes
+    // is reported over this window and leaves the editor as it was.
+    if (!file.isEmpty())
+        editor->loadPictureFile(file, true, &m_window, picture);
+    else
+        editor->takePicture(picture, true);
 }
 
 void ClosetBrowser::Tacho_cv_Open()

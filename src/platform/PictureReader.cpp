@@ -1,6 +1,10 @@
 #include "PictureReader.h"
 
+#include "PngRows.h"
+
 #include <QBuffer>
+#include <QFile>
+#include <QTransform>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -9,34 +13,49 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vst::picture_reader {
 namespace {
 
-// Qt's default allowance (128 MB) refuses ordinary photographs of 48 megapixels.
-// The larger allowance holds while any of these reads runs (the allowance is the
-// whole program's; reads overlap on the loaders' threads, so the last one out puts
-// Qt's back). Every picture read under it has had its size checked first.
-class LargePictureAllowance {
+std::atomic<qint64> boundForTests{0};
+
+QMutex &hookGuard()
+{
+    static QMutex m;
+    return m;
+}
+
+std::function<void()> &beforeDecode()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Qt's readers refuse to allocate a picture larger than their allowance, which
+// they check against the picture they decode, at its depth, scaled decoding
+// included. While any of these reads runs, the allowance is the byte bound (the
+// allowance is the whole program's; reads overlap on the loaders' threads, so
+// the last one out puts Qt's back).
+class DecodeAllowance {
 public:
-    LargePictureAllowance()
+    DecodeAllowance()
     {
         const QMutexLocker lock(&guard());
         if (users()++ == 0) {
             before() = QImageReader::allocationLimit();
-            constexpr qint64 bytesPerPixel = 8; // 16 bits a channel, four channels
-            QImageReader::setAllocationLimit(int((maxPixels * bytesPerPixel + (1 << 20) - 1) >> 20));
+            QImageReader::setAllocationLimit(int((decodedBytesBound() + (1 << 20) - 1) >> 20));
         }
     }
-    ~LargePictureAllowance()
+    ~DecodeAllowance()
     {
         const QMutexLocker lock(&guard());
         if (--users() == 0)
             QImageReader::setAllocationLimit(before());
     }
-    LargePictureAllowance(const LargePictureAllowance &) = delete;
-    LargePictureAllowance &operator=(const LargePictureAllowance &) = delete;
+    DecodeAllowance(const DecodeAllowance &) = delete;
+    DecodeAllowance &operator=(const DecodeAllowance &) = delete;
 
 private:
     static QMutex &guard()
@@ -56,14 +75,55 @@ private:
     }
 };
 
-Result readWith(QImageReader &reader, const Fit &fit)
+// The bytes a decode of the whole picture allocates, at the depth the reader
+// decodes it to (4 bytes a pixel when the reader does not say).
+qint64 wholeBytes(const QSize &stored, QImage::Format format)
 {
-    const LargePictureAllowance allowance;
+    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return qint64(stored.width()) * stored.height() * std::max(bits, 8) / 8;
+}
+
+// Turns a picture decoded as stored the way its metadata says (the reader's own
+// order: mirror and flip, then a quarter turn clockwise).
+QImage transformed(QImage picture, QImageIOHandler::Transformations how)
+{
+    if (how == QImageIOHandler::TransformationNone)
+        return picture;
+    if (how == QImageIOHandler::TransformationRotate270)
+        return picture.transformed(QTransform().rotate(270));
+    picture = std::move(picture).mirrored(how & QImageIOHandler::TransformationMirror,
+                                          how & QImageIOHandler::TransformationFlip);
+    if (how & QImageIOHandler::TransformationRotate90)
+        picture = picture.transformed(QTransform().rotate(90));
+    return picture;
+}
+
+// `device` is the reader's own, at `start` where the picture begins; null when the
+// reader's device cannot be read again from there.
+Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
+{
+    std::function<void()> hook;
+    {
+        const QMutexLocker lock(&hookGuard());
+        hook = beforeDecode();
+    }
+    if (hook)
+        hook();
+    const DecodeAllowance allowance;
+    // A PNG of 16 bits a channel is one that Qt's reader decodes whole, however
+    // small it is asked for.
+    std::optional<png_rows::Header> png;
+    if (device && device->seek(start))
+        png = png_rows::header(device);
+    const bool deepPng = png && png->bitDepth > 8;
+
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     Result result;
     const QSize stored = reader.size(); // read from the header, nothing decoded yet
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QImageIOHandler::Transformations how = reader.transformation();
+    const bool turned = how & QImageIOHandler::TransformationRotate90;
+    QSize scaled; // the size asked for, as stored
     if (stored.isValid()) {
         result.stored = turned ? stored.transposed() : stored;
         if (tooLarge(stored.width(), stored.height())) {
@@ -75,10 +135,30 @@ Result readWith(QImageReader &reader, const Fit &fit)
             // asked of the picture as stored, before it is turned.
             const QSize fitted = fit(result.stored);
             if (fitted.isValid() && !fitted.isEmpty() && fitted != result.stored
-                && fitted.width() <= result.stored.width() && fitted.height() <= result.stored.height()) {
-                reader.setScaledSize(turned ? fitted.transposed() : fitted);
-                reader.setQuality(100); // smooth scaling after the decoder's own reduction
+                && fitted.width() <= result.stored.width() && fitted.height() <= result.stored.height())
+                scaled = turned ? fitted.transposed() : fitted;
+        }
+        if (deepPng && !png->interlaced && scaled.isValid() && png->size == stored) {
+            // Read row by row into the smaller picture, within a fraction of the bound.
+            if (!device->seek(start))
+                return result;
+            QImage picture = png_rows::readScaled(device, scaled);
+            if (!picture.isNull()) {
+                result.picture = transformed(std::move(picture), how);
+                result.outcome = Outcome::Read;
             }
+            return result;
+        }
+        // A reader that decodes the whole picture before it scales it is refused
+        // from the header what Qt would refuse only once asked to decode.
+        const bool decodedSmaller = scaled.isValid() && !deepPng && reader.supportsOption(QImageIOHandler::ScaledSize);
+        if (!decodedSmaller && wholeBytes(stored, reader.imageFormat()) > decodedBytesBound()) {
+            result.outcome = Outcome::TooLarge;
+            return result;
+        }
+        if (scaled.isValid()) {
+            reader.setScaledSize(scaled);
+            reader.setQuality(100); // smooth scaling after the decoder's own reduction
         }
     }
     result.picture = reader.read();
@@ -87,6 +167,27 @@ Result readWith(QImageReader &reader, const Fit &fit)
 }
 
 } // namespace
+
+qint64 decodedBytesBound()
+{
+    const qint64 test = boundForTests.load();
+    return test > 0 ? test : maxDecodedBytes;
+}
+
+namespace testing {
+
+void setDecodedBytesBound(qint64 bytes)
+{
+    boundForTests.store(bytes);
+}
+
+void setBeforeDecode(std::function<void()> hook)
+{
+    const QMutexLocker lock(&hookGuard());
+    beforeDecode() = std::move(hook);
+}
+
+} // namespace testing
 
 bool tooLarge(qint64 width, qint64 height)
 {
@@ -111,14 +212,19 @@ Fit fitIntoSquare(int side)
 
 Result read(const QString &path, const Fit &fit)
 {
-    QImageReader reader(path);
-    return readWith(reader, fit);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
+    return readWith(reader, fit, &file, 0);
 }
 
 Result read(QIODevice *device, const Fit &fit)
 {
+    const bool again = device && device->isOpen() && !device->isSequential();
+    const qint64 start = again ? device->pos() : 0;
     QImageReader reader(device);
-    return readWith(reader, fit);
+    return readWith(reader, fit, again ? device : nullptr, start);
 }
 
 } // namespace vst::picture_reader
@@ -149,17 +255,22 @@ QThreadPool *PictureLoader::pool()
 
 void PictureLoader::load(const QString &path, const picture_reader::Fit &fit)
 {
+    load([path, fit] { return picture_reader::read(path, fit).picture; });
+}
+
+void PictureLoader::load(std::function<QImage()> decode)
+{
     cancel();
-    auto *watcher = new QFutureWatcher<picture_reader::Result>(this);
+    auto *watcher = new QFutureWatcher<QImage>(this);
     m_watcher = watcher;
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         if (watcher != m_watcher)
             return; // superseded
         m_watcher = nullptr;
-        emit loaded(watcher->result().picture);
+        emit loaded(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(pool(), [path, fit] { return picture_reader::read(path, fit); }));
+    watcher->setFuture(QtConcurrent::run(pool(), std::move(decode)));
 }
 
 void PictureLoader::cancel()

@@ -15,15 +15,25 @@ class QThreadPool;
 // files, picture files the user opens. The header is read first: a picture larger
 // than maxPixels is refused before anything is decoded, and a picture that is shown
 // or kept smaller than it is stored is decoded straight to that size (JPEG decodes
-// at a fraction of its size; other formats are scaled right after decoding), so
-// memory goes with what is on screen, not with what the file claims.
+// at a fraction of its size, PNG row by row into the smaller picture, 16 bits a
+// channel included; other formats are scaled right after decoding). Every decode
+// is bounded by the bytes it allocates, at the depth the decoder gives (8 bytes a
+// pixel for 16 bits a channel): a picture that cannot be decoded within
+// maxDecodedBytes is refused. Memory goes with what is on screen, not with what
+// the file claims.
 namespace vst::picture_reader {
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
-// spare. A picture within it may be decoded whole (formats without scaled
-// decoding) at up to 8 bytes a pixel; the readers are allowed that much memory
-// while one of these reads runs.
+// spare.
 inline constexpr qint64 maxPixels = 200'000'000;
+
+// The most one decode may allocate for its picture: a 24-megapixel photograph of
+// 16 bits a channel decoded whole (TIFF) takes 192 MB, of 8 bits 96 MB. JPEG and
+// PNG pictures shown smaller than they are never come near it.
+inline constexpr qint64 maxDecodedBytes = qint64(256) << 20;
+
+// The bound in force: maxDecodedBytes, unless a test lowered it.
+qint64 decodedBytesBound();
 
 // Whether a picture of this size is refused.
 bool tooLarge(qint64 width, qint64 height);
@@ -52,6 +62,14 @@ struct Result {
 Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
 
+// For tests: a smaller byte bound (whole megabytes; 0 puts maxDecodedBytes back),
+// and a function that every read calls first, on the thread that reads, so that a
+// test can hold a decode while it looks at the window that waits for it.
+namespace testing {
+void setDecodedBytesBound(qint64 bytes);
+void setBeforeDecode(std::function<void()> hook);
+} // namespace testing
+
 } // namespace vst::picture_reader
 
 namespace vst {
@@ -69,6 +87,8 @@ public:
     // Starts decoding the file; `loaded` follows unless another load or cancel()
     // comes first.
     void load(const QString &path, const picture_reader::Fit &fit);
+    // The same for any decode: `decode` runs on the pool, its picture is handed back.
+    void load(std::function<QImage()> decode);
     // Drops the load under way, if any.
     void cancel();
     bool isBusy() const { return m_watcher != nullptr; }
@@ -82,7 +102,7 @@ signals:
     void loaded(const QImage &picture);
 
 private:
-    QFutureWatcher<picture_reader::Result> *m_watcher = nullptr;
+    QFutureWatcher<QImage> *m_watcher = nullptr;
 };
 
 } // namespace vst

@@ -332,6 +332,7 @@ private slots:
         const QString file = pictureFile(u"art.png"_s, {960, 1280}, Qt::blue);
         auto dropped = drag_test::foreignFile(file);
         QVERIFY(drag_test::dropOn(t->Cargadora, dropped.get()));
+        drag_test::landPictures();
         QVERIFY(t->Cargadora->Marcado);
         QCOMPARE(t->Cargadora->Imagen->size(), QSize(480, 640));
         // A failed artwork download afterwards shows the placeholder and takes the
@@ -339,6 +340,7 @@ private slots:
         t->Descarga_marca_http_DownloadComplete(404, QString());
         QVERIFY(!t->Cargadora->Marcado);
         QVERIFY(drag_test::dropOn(t->Cargadora, dropped.get()));
+        drag_test::landPictures();
         QVERIFY(t->Cargadora->Marcado);
         type(t->Nombre_negocio_txt, u"   "_s);
         click(t->abm_tienda_btn);
@@ -477,6 +479,7 @@ private slots:
                     return img;
                 }());
             QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
+            drag_test::landPictures();
             QCOMPARE(t->Pieza_cv[k]->Imagen->size(), k % 2 ? QSize(640, 320) : QSize(100, 80));
             type(t->Item_nombre[k], u"piece %1"_s.arg(k));
         }

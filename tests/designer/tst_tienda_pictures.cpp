@@ -14,7 +14,9 @@
 #include "shared/ShadowPictures.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTimer>
 #include <QPainter>
 #include <QTest>
 
@@ -107,6 +109,7 @@ private slots:
         for (const auto &mime : {drag_test::foreignFile(png), drag_test::foreignPicture(logo({300, 200}))}) {
             cell->Imagen.reset();
             QVERIFY(drag_test::dropOn(cell, mime.get()));
+            drag_test::landPictures();
             QVERIFY(cell->Imagen);
             QVERIFY(cell->Marcado);
             const vst::Picture &taken = *cell->Imagen;
@@ -134,6 +137,7 @@ private slots:
         QVERIFY(!cell->Marcado);
         const auto mime = drag_test::foreignFile(camera);
         QVERIFY(drag_test::dropOn(cell, mime.get()));
+        drag_test::landPictures();
         QVERIFY(dialogText().isEmpty());
         QVERIFY(cell->Marcado);
         QCOMPARE(cell->Imagen->size(), QSize(640, 427));
@@ -154,6 +158,9 @@ private slots:
         QTest::newRow("a BMP bomb, on the artwork") << true << bomb;
         QTest::newRow("a BMP bomb, on a cell") << false << bomb;
         QTest::newRow("a JPEG claiming 400 MP, on a cell") << false << claim;
+        // 16 bits a channel, 280 MB when decoded, as an interlaced PNG must be: whole.
+        QTest::newRow("an interlaced 16-bit PNG of 35 MP, on a cell")
+            << false << crafted::headerOnlyPng({7000, 5000}, 16, true);
     }
     void anUnreadableDropIsTold()
     {
@@ -164,9 +171,99 @@ private slots:
         const std::shared_ptr<const vst::Picture> before = cell->Imagen;
         const auto mime = drag_test::foreignFile(fileWith(u"dropped.jpg"_s, bytes));
         drag_test::dropOn(cell, mime.get());
+        drag_test::landPictures();
         QCOMPARE(dialogText(), u"This picture could not be read."_s);
         QCOMPARE(cell->Imagen, before);
         QVERIFY(!cell->Marcado);
+    }
+
+    // A PNG of 16 bits a channel past the byte bound (lowered here) is read row by
+    // row to the 640 fit and shown; a TIFF of the same can only be decoded whole
+    // and is refused.
+    void deepPicturesAgainstTheByteBound_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("16-bit PNG") << QByteArray("PNG") << true;
+        QTest::newRow("16-bit TIFF") << QByteArray("TIF") << false;
+    }
+    void deepPicturesAgainstTheByteBound()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(bool, shown);
+        QImage deep(1280, 960, QImage::Format_RGBX64); // 9.8 MB when decoded whole
+        deep.fill(QColor(40, 90, 170));
+        const QString path = vst::test::newFolder(u"deep"_s) + u"/deep."_s + QString::fromLatin1(type).toLower();
+        QVERIFY(deep.save(path, type == "TIF" ? "TIFF" : type.constData()));
+        Tienda *t = openWindow();
+        Percha *cell = target(t, false);
+        const std::shared_ptr<const vst::Picture> before = cell->Imagen;
+        vst::picture_reader::testing::setDecodedBytesBound(4 << 20);
+        const auto mime = drag_test::foreignFile(path);
+        drag_test::dropOn(cell, mime.get());
+        drag_test::landPictures();
+        vst::picture_reader::testing::setDecodedBytesBound(0);
+        QCOMPARE(dialogText(), shown ? QString() : u"This picture could not be read."_s);
+        QCOMPARE(cell->Marcado, shown);
+        if (!shown) {
+            QCOMPARE(cell->Imagen, before);
+            return;
+        }
+        QCOMPARE(cell->Imagen->size(), QSize(640, 480));
+        const QColor centre = cell->Imagen->colour().pixelColor(320, 240);
+        QVERIFY(std::abs(centre.red() - 40) < 4 && std::abs(centre.blue() - 170) < 4);
+    }
+
+    // A dropped file is decoded away from the window's thread: the window takes
+    // what the user types while the decode is held, and the picture lands after.
+    // A later drop on the same canvas wins over a decode still under way.
+    void dropsAreDecodedOffTheWindowsThread()
+    {
+        Tienda *t = openWindow();
+        Percha *cell = target(t, false);
+        const std::shared_ptr<const vst::Picture> before = cell->Imagen;
+        user_events::HeldDecodes held;
+        const auto photo = drag_test::foreignFile(camera);
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
+        // The decode is held; the window goes on.
+        QCOMPARE(cell->Imagen, before);
+        bool ran = false;
+        QTimer::singleShot(0, t, [&ran] { ran = true; });
+        QTRY_VERIFY(ran);
+        t->User_name_txt->setFocus();
+        QTest::keyClicks(t->User_name_txt, u"ada"_s);
+        QCOMPARE(t->User_name_txt->text(), u"ada"_s);
+        QCOMPARE(cell->Imagen, before);
+        // A picture dropped now wins over the file still decoding.
+        const auto picture = drag_test::foreignPicture(logo({300, 200}));
+        QVERIFY(drag_test::dropAt(cell, picture.get(), user_events::centre(cell)));
+        QCOMPARE(cell->Imagen->size(), QSize(300, 200));
+        held.letGo();
+        drag_test::landPictures();
+        QCOMPARE(cell->Imagen->size(), QSize(300, 200));
+
+        // Held again, then let go: the file lands.
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
+        QCOMPARE(cell->Imagen->size(), QSize(300, 200));
+        held.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(cell->Imagen->size(), QSize(640, 427), 60000);
+        QVERIFY(dialogText().isEmpty());
+    }
+
+    // The window closed while a decode runs: the decode ends and goes nowhere.
+    void closedWhileDecoding()
+    {
+        Tienda *t = openWindow();
+        Percha *cell = target(t, true);
+        user_events::HeldDecodes held;
+        const auto photo = drag_test::foreignFile(camera);
+        QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
+        t->close();
+        QTRY_VERIFY(!vst::find<Tienda>());
+        held.letGo();
+        drag_test::landPictures();
+        QVERIFY(dialogText().isEmpty());
+        QVERIFY(!vst::find<Tienda>());
     }
 };
 

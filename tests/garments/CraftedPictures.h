@@ -9,8 +9,33 @@
 #include <QImage>
 #include <QSize>
 #include <QtEndian>
+#include <zlib.h>
 
 namespace crafted {
+
+// A PNG that claims `size` at a bit depth (colour type 6: R, G, B, A) and holds
+// a first image data chunk that ends at once: its header reads, its picture does not.
+inline QByteArray headerOnlyPng(const QSize &size, int bitDepth, bool interlaced)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray c(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), c.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        c += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                              crc.data());
+        return c + crc;
+    };
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), ihdr.data());
+    qToBigEndian<quint32>(quint32(size.height()), ihdr.data() + 4);
+    ihdr[8] = char(bitDepth);
+    ihdr[9] = 6;
+    ihdr[12] = interlaced ? 1 : 0;
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray("\x78\x9c", 2))
+         + chunk("IEND", {});
+}
 
 // A JPEG that claims `size` and ends right after its scan header: the decoder fills
 // what is missing with grey, so a reader that accepts the size decodes a picture.

@@ -98,6 +98,7 @@ struct EditorFixture : WardrobeFixture {
         QDropEvent dropped(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &dropped);
         delete mime;
+        user_events::landPictures();
         return true;
     }
     static QMimeData *fileDrag(const QString &path)

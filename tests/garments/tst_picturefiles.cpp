@@ -108,10 +108,10 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("intake");
         QTest::addColumn<QSize>("expected");
-        // 138 MB decoded: beyond Qt's own allowance of 128 MB.
-        QTest::newRow("138 megapixels, read whole")
-            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(12000, 11500), paint)) << false
-            << QSize(12000, 11500);
+        // 160 MB decoded: beyond Qt's own allowance of 128 MB, within the byte bound.
+        QTest::newRow("40 megapixels, read whole")
+            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(8000, 5000), paint)) << false
+            << QSize(8000, 5000);
         QTest::newRow("108 megapixels, fitted as it is decoded")
             << craftedFile(QStringLiteral("large.jpg"), crafted::headerOnlyJpeg(QSize(12000, 9000))) << true
             << QSize(640, 480);
@@ -125,7 +125,7 @@ private slots:
         const QImage img = intake ? picture_files::readForIntake(path) : picture_files::read(path);
         QCOMPARE(img.size(), expected);
         if (!intake)
-            QCOMPARE(img.pixelColor(6000, 5000), paint);
+            QCOMPARE(img.pixelColor(6000, 4000), paint);
         // Pictures read elsewhere (downloads) keep the allowance they had.
         QCOMPARE(QImageReader::allocationLimit(), othersAllowance);
     }
@@ -139,6 +139,9 @@ private slots:
             << craftedFile(QStringLiteral("bomb.bmp"), crafted::runLengthBmp(QSize(30000, 30000), paint));
         QTest::newRow("BMP, just over the limit")
             << craftedFile(QStringLiteral("over.bmp"), crafted::runLengthBmp(QSize(20000, 10001), paint));
+        // Within the pixel bound, but 552 MB when decoded whole, as a BMP is.
+        QTest::newRow("BMP, 138 megapixels")
+            << craftedFile(QStringLiteral("deep.bmp"), crafted::runLengthBmp(QSize(12000, 11500), paint));
     }
     void decompressionBombsAreRefused()
     {
@@ -156,14 +159,18 @@ private slots:
         QVERIFY2(module, qPrintable(error));
         const QString path = magickFile(QStringLiteral("asked.psd"), QSize(30, 20), "PSD");
         QList<QSize> asked;
-        const auto answer = [&asked](bool allow) {
-            return [&asked, allow](qint64 width, qint64 height) {
+        qint64 bytes = 0;
+        const auto answer = [&asked, &bytes](bool allow) {
+            return [&asked, &bytes, allow](qint64 width, qint64 height, qint64 allocated) {
                 asked.append(QSize(int(width), int(height)));
+                bytes = allocated;
                 return allow;
             };
         };
         QVERIFY(module->read(path, "PSD", answer(false)).isNull());
         QCOMPARE(asked, QList<QSize>{QSize(30, 20)});
+        // At least ImageMagick's 16-bit channels and the picture handed back.
+        QVERIFY2(bytes >= 30 * 20 * (8 + 4), qPrintable(QString::number(bytes)));
         const QImage img = module->read(path, "PSD", answer(true));
         QCOMPARE(img.size(), QSize(30, 20));
         QCOMPARE(img.format(), QImage::Format_RGB32);

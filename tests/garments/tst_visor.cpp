@@ -246,6 +246,10 @@ private slots:
         const QString bomb = vst::test::newFolder() + QStringLiteral("/bomb.jpg");
         vst::test::writeFile(bomb, crafted::headerOnlyJpeg(QSize(30000, 30000)));
         QTest::newRow("a photograph of 30000 by 30000 pixels") << bomb;
+        // 280 MB when decoded: an interlaced PNG of 16 bits a channel is decoded whole.
+        const QString deep = vst::test::newFolder() + QStringLiteral("/deep.png");
+        vst::test::writeFile(deep, crafted::headerOnlyPng(QSize(7000, 5000), 16, true));
+        QTest::newRow("an interlaced 16-bit PNG of 7000 by 5000 pixels") << deep;
     }
     void unreadableFileIsReportedAndChangesNothing()
     {
@@ -294,6 +298,7 @@ private slots:
         const QString path = EditorFixture::jpegFile({2000, 3000}, Qt::darkYellow);
         f.fake->fileDialogAnswer = path;
         QTest::mouseClick(v->Open_btn, Qt::LeftButton);
+        user_events::landPictures();
         QCOMPARE(f.fake->fileDialogs.size(), size_t(1));
         QCOMPARE(f.fake->fileDialogs[0].caption, QStringLiteral("Open your picture"));
         QCOMPARE(f.fake->fileDialogs[0].folder, picture_files::startingFolder());
@@ -304,6 +309,7 @@ private slots:
 
         f.fake->fileDialogAnswer.clear(); // cancelled
         QTest::mouseClick(v->Open_btn, Qt::LeftButton);
+        user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(426, 640));
         QVERIFY(v->Carpeta.isEmpty());
     }

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 
 #include "garments/Selector_color.h"
+#include "main_window/ClosetBrowser.h"
 #include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -429,6 +431,8 @@ private slots:
     {
         f.exec(QStringLiteral("UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk='1'"));
         p->Mostrar_placards(); // no closet shown
+        // The grid's display, which empties the editor, is over before the drop.
+        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         Visor *v = editorWithPhotograph();
         click(v->Agregar);
         QCOMPARE(dialogText(), QStringLiteral("There is no closet to put the garment in."));
@@ -582,6 +586,7 @@ private slots:
         v->setVisible(visible);
         f.fake->fileDialogAnswer = chosen ? EditorFixture::jpegFile({500, 1000}, Qt::darkRed) : QString();
         App()._Menu_importar_Action();
+        user_events::landPictures();
         QCOMPARE(f.fake->fileDialogs.size(), size_t(1));
         QCOMPARE(f.fake->fileDialogs[0].caption, QStringLiteral("Open your picture"));
         QCOMPARE(v->Nueva, !visible); // emptied first only while hidden
@@ -591,17 +596,115 @@ private slots:
         QCOMPARE(v->modificar->isEnabled(), chosen && visible);
     }
 
-    // A picture file handed in on the main window: 0 through File > Import Photo,
-    // 1 dropped on the garment grid.
-    void bringFromTheMainWindow(int way, const QString &file)
+    // A picture file handed in: 0 through File > Import Photo, 1 dropped on the
+    // garment grid, 2 dropped on the editor, 3 through the editor's Open button.
+    // Its decode is still under way when this returns.
+    void startPicture(int way, const QString &file)
     {
-        if (way == 0) {
+        Visor *v = vst::win<Visor>();
+        switch (way) {
+        case 0:
             f.fake->fileDialogAnswer = file;
             App()._Menu_importar_Action();
-        } else {
+            break;
+        case 1: {
             const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
-            p->closet()->Ropa_rect_int_DropObject(mime.get());
+            user_events::dropAt(p->closet()->Ropa_rect_int, mime.get(), QPoint(20, 20));
+            break;
         }
+        case 2: {
+            const std::unique_ptr<QMimeData> mime(EditorFixture::fileDrag(file));
+            user_events::dropAt(v, mime.get(), QPoint(v->width() / 2, 100));
+            break;
+        }
+        default:
+            f.fake->fileDialogAnswer = file;
+            QTest::mouseClick(v->Open_btn, Qt::LeftButton);
+        }
+    }
+    // The same, on the main window (0 or 1), and the picture lands.
+    void bringFromTheMainWindow(int way, const QString &file)
+    {
+        startPicture(way, file);
+        user_events::landPictures();
+    }
+
+    // A picture file is decoded away from the windows' thread: what the user types
+    // meanwhile appears at once, and the picture lands after. Here a PNG of 16 bits
+    // a channel past the byte bound (lowered), read row by row to the large size.
+    void picturesAreDecodedOffTheWindowsThread_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("imported from the menu") << 0;
+        QTest::newRow("dropped on the grid") << 1;
+        QTest::newRow("dropped on the editor") << 2;
+        QTest::newRow("opened in the editor") << 3;
+    }
+    void picturesAreDecodedOffTheWindowsThread()
+    {
+        QFETCH(int, way);
+        const QColor colour(40, 90, 170);
+        QImage deep(1000, 500, QImage::Format_RGBX64); // 4 MB when decoded whole
+        deep.fill(colour);
+        const QString file = vst::test::newFolder(QStringLiteral("deep")) + QStringLiteral("/deep.png");
+        QVERIFY(deep.save(file, "PNG"));
+        Visor *v = vst::win<Visor>();
+        v->show();
+        QVERIFY(!v->Agregar->isEnabled());
+        vst::picture_reader::testing::setDecodedBytesBound(2 << 20);
+        auto restore = qScopeGuard([] { vst::picture_reader::testing::setDecodedBytesBound(0); });
+        user_events::HeldDecodes held; // let go before the bound is put back
+
+        startPicture(way, file);
+        QVERIFY(v->isLoadingPicture());
+        bool ran = false;
+        QTimer::singleShot(0, v, [&ran] { ran = true; });
+        QTRY_VERIFY(ran);
+        v->nombre_txt->setFocus();
+        QTest::keyClicks(v->nombre_txt, QStringLiteral("Wool"));
+        QCOMPARE(v->nombre_txt->text(), QStringLiteral("Wool"));
+        QVERIFY(!v->Agregar->isEnabled());
+
+        held.letGo();
+        QTRY_VERIFY_WITH_TIMEOUT(!v->isLoadingPicture(), 60000);
+        QVERIFY(dialogText().isEmpty());
+        QVERIFY(v->Agregar->isEnabled());
+        QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), colour));
+    }
+
+    // The later picture wins over a file still being decoded, and a window closed
+    // meanwhile takes nothing.
+    void theLaterPictureWins()
+    {
+        Visor *v = vst::win<Visor>();
+        v->show();
+        user_events::HeldDecodes held;
+        const QColor red(200, 20, 20), blue(20, 20, 200), green(20, 180, 20);
+        startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red.jpg")));
+        startPicture(2, EditorFixture::jpegFile({500, 1000}, blue, QStringLiteral("blue.jpg")));
+        held.letGo(2);
+        user_events::landPictures();
+        QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(160, 320), blue, 12));
+
+        // A picture dropped while a file decodes.
+        startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red2.jpg")));
+        const std::unique_ptr<QMimeData> picture(EditorFixture::pictureDrag(EditorFixture::solid({640, 640}, green)));
+        QVERIFY(user_events::dropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
+        held.letGo();
+        user_events::landPictures();
+        QCOMPARE(v->Imagen_completa.size(), QSize(640, 640));
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 320), green));
+
+        // The editor closed while a dropped file decodes.
+        startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red3.jpg")));
+        v->close();
+        QTRY_VERIFY(!vst::find<Visor>());
+        held.letGo();
+        user_events::landPictures();
+        QVERIFY(!vst::find<Visor>());
+        QVERIFY(dialogText().isEmpty());
     }
 
     void pictureFromTheMainWindowBringsTheEditorToTheFront_data()

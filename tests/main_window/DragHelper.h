@@ -64,6 +64,7 @@ inline std::unique_ptr<QMimeData> own(GarmentDrag::Flag flag, qint32 key, qint32
 
 using user_events::dropAt;
 using user_events::dropOn;
+using user_events::landPictures;
 
 // Puts a runner in place of the drag loop for the life of the object: it records
 // every drag started and drops it where `target` says (nowhere when null).

@@ -194,6 +194,7 @@ private slots:
                           : target == QLatin1String("trash") ? static_cast<QWidget *>(p->closet()->Tacho_cv)
                                                              : static_cast<QWidget *>(p->closet()->placard_cv[1]);
         QCOMPARE(drag_test::dropOn(widget, mime.get()), accepted);
+        drag_test::landPictures();
         QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
 
         const bool deleted = effect == QLatin1String("deleted");
@@ -222,6 +223,7 @@ private slots:
         QVERIFY(vst::test::writeFile(junk, "not a picture"));
         const auto mime = drag_test::foreignFile(junk);
         drag_test::dropOn(p->closet()->Ropa_rect_int, mime.get());
+        drag_test::landPictures();
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("half typed"));
         const Problema *dialog = vst::find<Problema>();
         QVERIFY(dialog && dialog->isVisible());

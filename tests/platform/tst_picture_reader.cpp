@@ -7,6 +7,7 @@
 #include "platform/PictureReader.h"
 
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,19 @@ class TestPictureReader : public QObject {
         QImage img(size, QImage::Format_RGB32);
         img.fill(colour);
         return img.save(path, format, 60) ? path : QString();
+    }
+
+    // A picture of one colour at a depth, written by Qt (16 bits a channel for the
+    // 64-bit and 16-bit grey formats).
+    QString deep(const QString &name, const QSize &size, QImage::Format format, const QColor &colour, const char *type)
+    {
+        const QString path = dir.filePath(name);
+        QImage img(size, format);
+        img.fill(colour);
+        QImageWriter writer(path, type);
+        if (QByteArray(type) == "TIFF")
+            writer.setCompression(1);
+        return writer.write(img) ? path : QString();
     }
 
 private slots:
@@ -68,6 +82,12 @@ private slots:
             << crafted::headerOnlyJpeg({20000, 20000}) << reader::Outcome::TooLarge << QSize(20000, 20000);
         QTest::newRow("BMP bomb of 16000 by 16000")
             << crafted::runLengthBmp({16000, 16000}, Qt::red) << reader::Outcome::TooLarge << QSize(16000, 16000);
+        // 280 MB at 16 bits a channel, past the byte bound: an interlaced PNG is
+        // decoded whole. The same at 8 bits is decoded to the size shown.
+        QTest::newRow("interlaced 16-bit PNG claiming 7000 by 5000")
+            << crafted::headerOnlyPng({7000, 5000}, 16, true) << reader::Outcome::TooLarge << QSize(7000, 5000);
+        QTest::newRow("interlaced 8-bit PNG claiming 7000 by 5000")
+            << crafted::headerOnlyPng({7000, 5000}, 8, true) << reader::Outcome::Unreadable << QSize(7000, 5000);
         QTest::newRow("not a picture") << QByteArray("<html>Not found</html>") << reader::Outcome::Unreadable
                                        << QSize();
         QTest::newRow("empty file") << QByteArray() << reader::Outcome::Unreadable << QSize();
@@ -105,6 +125,79 @@ private slots:
         const reader::Result whole = reader::read(path);
         QCOMPARE(whole.picture.size(), QSize(7360, 4912));
         QCOMPARE(QImageReader::allocationLimit(), allowance);
+    }
+
+    // Every decode is held to the bytes it allocates, at the depth it decodes to
+    // (the bound lowered to 1 MB here): a PNG of 16 bits a channel shown smaller is
+    // read row by row into the smaller picture; what can only be decoded whole is
+    // refused past the bound, before anything is decoded.
+    void decodesAreBoundedByTheirBytes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side"); // of the square fitted into; 0: the whole picture
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("colour");
+        const QColor blue(30, 140, 200), seeThrough(200, 60, 20, 128);
+        // 700 by 500 at 8 bytes a pixel: 2.8 MB.
+        const QString png16 = deep(u"deep.png"_s, {700, 500}, QImage::Format_RGBX64, blue, "PNG");
+        QTest::newRow("16-bit PNG shown smaller") << png16 << 350 << reader::Outcome::Read << QSize(350, 250) << blue;
+        QTest::newRow("16-bit PNG whole") << png16 << 0 << reader::Outcome::TooLarge << QSize() << QColor();
+        QTest::newRow("16-bit PNG with transparency")
+            << deep(u"clear.png"_s, {700, 500}, QImage::Format_RGBA64, seeThrough, "PNG") << 350
+            << reader::Outcome::Read << QSize(350, 250) << seeThrough;
+        QTest::newRow("16-bit grey PNG")
+            << deep(u"grey.png"_s, {1000, 800}, QImage::Format_Grayscale16, QColor(90, 90, 90), "PNG") << 100
+            << reader::Outcome::Read << QSize(100, 80) << QColor(90, 90, 90);
+        QTest::newRow("8-bit PNG shown smaller")
+            << deep(u"plain.png"_s, {700, 500}, QImage::Format_RGB32, blue, "PNG") << 350 << reader::Outcome::Read
+            << QSize(350, 250) << blue;
+        QTest::newRow("16-bit TIFF shown smaller")
+            << deep(u"deep.tif"_s, {700, 500}, QImage::Format_RGBX64, blue, "TIFF") << 350
+            << reader::Outcome::TooLarge << QSize() << QColor();
+        QTest::newRow("16-bit TIFF within the bound")
+            << deep(u"small.tif"_s, {300, 200}, QImage::Format_RGBX64, blue, "TIFF") << 150 << reader::Outcome::Read
+            << QSize(150, 100) << blue;
+        QTest::newRow("8-bit TIFF shown smaller")
+            << deep(u"plain.tif"_s, {700, 500}, QImage::Format_RGB32, blue, "TIFF") << 350
+            << reader::Outcome::TooLarge << QSize() << QColor();
+    }
+    void decodesAreBoundedByTheirBytes()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        QFETCH(reader::Outcome, outcome);
+        QFETCH(QSize, size);
+        QFETCH(QColor, colour);
+        QVERIFY(!path.isEmpty());
+        reader::testing::setDecodedBytesBound(1 << 20);
+        const reader::Result r = reader::read(path, side ? reader::fitIntoSquare(side) : reader::Fit());
+        reader::testing::setDecodedBytesBound(0);
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
+        if (!colour.isValid())
+            return;
+        const QColor centre = r.picture.pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY2(std::abs(centre.red() - colour.red()) < 4 && std::abs(centre.green() - colour.green()) < 4
+                     && std::abs(centre.blue() - colour.blue()) < 4 && std::abs(centre.alpha() - colour.alpha()) < 4,
+                 qPrintable(centre.name(QColor::HexArgb)));
+        QCOMPARE(r.picture.hasAlphaChannel(), colour.alpha() < 255);
+    }
+
+    // A picture decoded row by row is averaged, not sampled: a checkerboard of
+    // black and white comes out grey.
+    void rowsAreAveraged()
+    {
+        QImage board(400, 300, QImage::Format_RGBA64);
+        for (int y = 0; y < board.height(); ++y)
+            for (int x = 0; x < board.width(); ++x)
+                board.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
+        const QString path = dir.filePath(u"board.png"_s);
+        QVERIFY(board.save(path, "PNG"));
+        const reader::Result r = reader::read(path, reader::fitIntoSquare(40));
+        QCOMPARE(r.picture.size(), QSize(40, 30));
+        for (const QPoint at : {QPoint(0, 0), QPoint(20, 15), QPoint(39, 29)})
+            QVERIFY(std::abs(qGray(r.picture.pixel(at)) - 128) < 3);
     }
 
     void theContentDecidesNotTheName()

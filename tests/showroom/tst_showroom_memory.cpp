@@ -5,6 +5,7 @@
 #include "../online/ReplyServer.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "platform/HttpSocket.h"
@@ -15,6 +16,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +59,22 @@ QByteArray bigJpeg(const QColor &colour)
     return bytes;
 }
 
+// A picture of 1200 by 1200 pixels at 16 bits a channel in one colour: 11 MB
+// when decoded whole, a small file.
+QByteArray deepPicture(const QColor &colour, const char *type)
+{
+    QByteArray bytes;
+    QImage picture(1200, 1200, QImage::Format_RGBX64);
+    picture.fill(colour);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, type);
+    if (QByteArray(type) == "TIFF")
+        writer.setCompression(1); // LZW; PNG is compressed anyway
+    writer.write(picture);
+    return bytes;
+}
+
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16
@@ -70,6 +89,60 @@ class TestShowroomMemory : public QObject {
     vst::test::StandinServer server;
     WardrobeFixture w;
 
+    // Shows the showroom a collection whose brand (0) and items (1 to 9) are these
+    // files, served from a loopback server of the test's own, and waits until every
+    // picture has landed: how much the resident memory grew meanwhile.
+    qint64 showCollection(Orbel *o, const std::array<QByteArray, 10> &files)
+    {
+        // The query's reply from the stand-in, its addresses pointed at the pictures.
+        ReplyServer pictures;
+        if (!pictures.listening() || !server.resetControls())
+            return -1;
+        for (int k = 0; k <= 9; ++k) {
+            if (files[size_t(k)].size() >= vst::HttpSocket::PictureLimit)
+                return -1;
+            pictures.answer("/picture" + QByteArray::number(k), {200, files[size_t(k)], false});
+        }
+        const auto query = vst::test::StandinServer::fetch(
+            server.url(u"/orbel/muestra_soft.php?nada=1"_s), "POST",
+            vst::test::StandinServer::formBody({{u"texto_sx"_s, u"H"_s}}), "application/x-www-form-urlencoded");
+        QByteArray body = query.body;
+        const showroom::Reply stored = showroom::readReply(body);
+        if (stored.status != showroom::Reply::Read || stored.marca.isEmpty())
+            return -1;
+        body.replace(stored.marca.toUtf8(), pictures.base(u"/picture0"_s).toEncoded());
+        for (int k = 1; k <= 9; ++k) {
+            if (stored.fotos[size_t(k - 1)].isEmpty())
+                return -1;
+            body.replace(stored.fotos[size_t(k - 1)].toUtf8(), pictures.base(u"/picture%1"_s.arg(k)).toEncoded());
+        }
+
+        o->show();
+        if (!QTest::qWaitForWindowExposed(o))
+            return -1;
+        QTest::qWait(50);
+        const qint64 before = residentBytes();
+        if (before <= 0 || !server.setFault(u"/orbel/muestra_soft.php"_s, u"never"_s))
+            return -1;
+        o->Buscar_orbel();
+        o->Orbel_http_PageReceived(body);
+        const bool landed = QTest::qWaitFor(
+            [o, &pictures] {
+                // A cell shows once its picture or the placeholder is there; the
+                // brand's page once its picture has landed.
+                for (int i = 1; i <= 9; ++i)
+                    if (o->Fotito[i]->isHidden())
+                        return false;
+                return o->Panel_foto->value() == 1 && pictures.targets.size() == 10;
+            },
+            kWait);
+        if (!landed)
+            return -1;
+        user_events::landPictures();
+        QTest::qWait(50);
+        return residentBytes() - before;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -82,51 +155,12 @@ private slots:
     {
         w.start(1);
         QVERIFY(w.open());
-
-        // The pictures, on a loopback server of the test's own; the query's reply
-        // from the stand-in, its addresses pointed there.
-        ReplyServer pictures;
-        QVERIFY(pictures.listening());
-        for (int k = 0; k <= 9; ++k) {
-            const QByteArray file = bigJpeg(itemColour(k));
-            QVERIFY(file.size() < vst::HttpSocket::PictureLimit);
-            pictures.answer("/picture" + QByteArray::number(k) + ".jpg", {200, file, false});
-        }
-        const auto query = vst::test::StandinServer::fetch(
-            server.url(u"/orbel/muestra_soft.php?nada=1"_s), "POST",
-            vst::test::StandinServer::formBody({{u"texto_sx"_s, u"H"_s}}), "application/x-www-form-urlencoded");
-        QByteArray body = query.body;
-        const showroom::Reply stored = showroom::readReply(body);
-        QCOMPARE(stored.status, showroom::Reply::Read);
-        QVERIFY(!stored.marca.isEmpty());
-        body.replace(stored.marca.toUtf8(), pictures.base(u"/picture0.jpg"_s).toEncoded());
-        for (int k = 1; k <= 9; ++k) {
-            QVERIFY(!stored.fotos[size_t(k - 1)].isEmpty());
-            body.replace(stored.fotos[size_t(k - 1)].toUtf8(),
-                         pictures.base(u"/picture%1.jpg"_s.arg(k)).toEncoded());
-        }
-
+        std::array<QByteArray, 10> files;
+        for (int k = 0; k <= 9; ++k)
+            files[size_t(k)] = bigJpeg(itemColour(k));
         Orbel *o = vst::win<Orbel>();
-        o->show();
-        QVERIFY(QTest::qWaitForWindowExposed(o));
-        QTest::qWait(50);
-        const qint64 before = residentBytes();
-        QVERIFY(before > 0);
-
-        QVERIFY(server.setFault(u"/orbel/muestra_soft.php"_s, u"never"_s));
-        o->Buscar_orbel();
-        o->Orbel_http_PageReceived(body);
-        QVERIFY(QTest::qWaitFor(
-            [o] {
-                for (int i = 1; i <= 9; ++i)
-                    if (o->Fotito[i]->isHidden() || !o->Fotito[i]->isEnabled())
-                        return false;
-                return o->Marca_cv->Imagen && o->Marca_cv->Imagen != o->Imagen_soon;
-            },
-            kWait));
-        QCOMPARE(pictures.targets.size(), 10);
-        QTest::qWait(50);
-        const qint64 growth = residentBytes() - before;
+        const qint64 growth = showCollection(o, files);
+        QVERIFY(growth != -1);
         qInfo("resident growth for nine items and a brand of %dx%d: %lld MB", kSide, kSide, growth >> 20);
         QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
 
@@ -142,6 +176,37 @@ private slots:
         QCOMPARE(o->Marca_cv->Imagen->size(), QSize(450, 450));
         QVERIFY(near(o->Marca_cv->backdrop().colour().pixelColor(225, 225), itemColour(0)));
 
+        w.finish();
+    }
+
+    // Pictures of 16 bits a channel past the byte bound (lowered here): a PNG is
+    // read row by row to the size shown, a TIFF, decoded only whole, gets the
+    // placeholder.
+    void deepPicturesAgainstTheByteBound()
+    {
+        w.start(1);
+        QVERIFY(w.open());
+        std::array<QByteArray, 10> files;
+        for (int k = 0; k <= 9; ++k)
+            files[size_t(k)] = deepPicture(itemColour(k), k % 2 ? "TIFF" : "PNG");
+        vst::picture_reader::testing::setDecodedBytesBound(8 << 20);
+        auto restore = qScopeGuard([] { vst::picture_reader::testing::setDecodedBytesBound(0); });
+        Orbel *o = vst::win<Orbel>();
+        const qint64 growth = showCollection(o, files);
+        QVERIFY(growth != -1);
+        QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        for (int i = 1; i <= 9; ++i) {
+            const std::shared_ptr<const vst::Picture> kept = o->Imagenes[size_t(i)];
+            if (i % 2) {
+                QVERIFY2(kept == o->Imagen_soon, qPrintable(QString::number(i)));
+                continue;
+            }
+            QVERIFY(kept && kept != o->Imagen_soon);
+            QCOMPARE(kept->size(), QSize(450, 450));
+            QVERIFY2(near(kept->colour().pixelColor(225, 225), itemColour(i)), qPrintable(QString::number(i)));
+        }
+        QVERIFY(o->Marca_cv->Imagen != o->Imagen_soon);
+        QVERIFY(near(o->Marca_cv->backdrop().colour().pixelColor(225, 225), itemColour(0)));
         w.finish();
     }
 };

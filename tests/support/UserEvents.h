@@ -1,14 +1,19 @@
 #pragma once
 
 // What a user's pointer does to a widget, delivered offscreen: entering and
-// leaving it, a drag entering it and dropping there, and the wheel turned over it.
+// leaving it, a drag entering it and dropping there, the wheel turned over it, and
+// the pictures its drops bring landing.
+
+#include "platform/PictureReader.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMimeData>
+#include <QSemaphore>
 #include <QSpontaneKeyEvent>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -29,7 +34,42 @@ inline void sendLeave(QWidget *target)
     QApplication::sendEvent(target, &e);
 }
 
+// The pictures that windows are decoding away from their thread (dropped and
+// opened files, downloads) land: the decodes end and their results are delivered.
+inline void landPictures()
+{
+    for (int round = 0; round < 3; ++round) {
+        vst::PictureLoader::pool()->waitForDone(60000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Holds every picture decode at its start, on the thread that decodes, until the
+// test lets it go (a decode held for a minute goes on by itself); at the end lets
+// them all go and lands them.
+class HeldDecodes {
+public:
+    HeldDecodes()
+    {
+        vst::picture_reader::testing::setBeforeDecode([this] { m_gate.tryAcquire(1, 60000); });
+    }
+    ~HeldDecodes()
+    {
+        vst::picture_reader::testing::setBeforeDecode({});
+        m_gate.release(100);
+        landPictures();
+    }
+    HeldDecodes(const HeldDecodes &) = delete;
+    HeldDecodes &operator=(const HeldDecodes &) = delete;
+    void letGo(int decodes = 1) { m_gate.release(decodes); }
+
+private:
+    QSemaphore m_gate;
+};
+
 // A drag enters the target and drops at a point of it: whether the target took it.
+// A picture file dropped is still being decoded when this returns (landPictures).
 inline bool dropAt(QWidget *target, const QMimeData *mime, const QPoint &at)
 {
     QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);

@@ -27,7 +27,11 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
     } catch (const Magick::Exception &) {
         return {};
     }
-    if (!allowed || !allowed(qint64(header.columns()), qint64(header.rows())))
+    // ImageMagick holds every pixel at its own depth (four channels and an index
+    // of its quantum), and the picture handed back takes 4 bytes a pixel more.
+    constexpr qint64 bytesPerPixel = qint64(sizeof(MagickCore::PixelPacket) + sizeof(MagickCore::IndexPacket)) + 4;
+    const qint64 width = qint64(header.columns()), height = qint64(header.rows());
+    if (!allowed || !allowed(width, height, width * height * bytesPerPixel))
         return {};
     Magick::Image image;
     try {
@@ -50,7 +54,7 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
         const char *map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
         for (int y = 0; y < out.height(); ++y)
             image.write(0, ssize_t(y), w, 1, map, Magick::CharPixel, out.scanLine(y));
-        return out.convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        return std::move(out).convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     } catch (const Magick::Exception &) {
         return {};
     }
