@@ -35,9 +35,7 @@ void Visor::Foto_nueva()
     Ropa_color_visor->setEnabled(true);
     // In front of the main window, wherever the picture came from; a message that
     // waits for the user stays in front of the editor.
-    show();
-    raise();
-    activateWindow();
+    vst::showToFront(this);
     if (Problema *waiting = vst::find<Problema>(); waiting && waiting->isVisible()) {
         waiting->raise();
         waiting->activateWindow();
@@ -69,7 +67,7 @@ bool Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidge
         // A hidden editor may stand anywhere, even partly off the screen.
         if (!actedIn)
             actedIn = isVisible() ? this : principal_link::mainWindow();
-        Problema::showOver(actedIn, QStringLiteral("This picture could not be read."));
+        Problema::showOver(actedIn, picture_files::unreadableText(path));
         return false;
     }
     // Emptied only once the picture is known to be good: a bad file loses nothing.
