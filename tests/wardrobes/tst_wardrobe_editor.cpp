@@ -192,15 +192,7 @@ private slots:
     void busyDatabaseIsSaidInOurWords()
     {
         QFETCH(bool, closing);
-        // The program's connection, made anew without waiting for the other's lock.
-        const int wait = vst::Db::busyTimeout();
-        vst::Db::setBusyTimeout(0);
-        App().Db = std::make_unique<vst::Db>();
-        const bool connected = App().Db->connect(w.dbPath);
-        vst::Db::setBusyTimeout(wait);
-        QVERIFY(connected);
-        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
-        App().Configuracion_recordset.first();
+        QVERIFY(w.reconnectWithoutWaiting());
         Editor_guardarropas *e = openEditor();
         QCOMPARE(e->Placares_cuenta, 17);
         {
