@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <QTextDocument>
 #include <QUrl>
@@ -114,9 +115,30 @@ QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColo
     return toJpeg(image);
 }
 
+QString manualText(const QString &readme)
+{
+    // The sections for those who build or tune the program, not for its users.
+    static const QStringList left = {QStringLiteral("Architecture"), QStringLiteral("Settings"),
+                                     QStringLiteral("Benchmarks")};
+    QStringList kept;
+    bool inCode = false;
+    bool skipping = false;
+    for (const QString &line : readme.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("```")))
+            inCode = !inCode;
+        else if (!inCode && line.startsWith(QLatin1String("## ")))
+            skipping = left.contains(line.mid(3).trimmed());
+        else if (!inCode && line.startsWith(QLatin1String("# ")))
+            skipping = false;
+        if (!skipping)
+            kept << line;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
+
 QByteArray manualSource()
 {
-    QByteArray source = resource(QStringLiteral(":/standins/README.md"));
+    QByteArray source = manualText(QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")))).toUtf8();
     for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files))
         source += picture.fileName().toUtf8() + resource(picture.filePath());
     return source;
@@ -124,7 +146,7 @@ QByteArray manualSource()
 
 QByteArray manualPdf()
 {
-    QString text = QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")));
+    QString text = manualText(QString::fromUtf8(resource(QStringLiteral(":/standins/README.md"))));
     if (text.isEmpty())
         text = QStringLiteral("# Vestoria\n\nVestoria keeps your own wardrobe on your desktop.\n");
     QByteArray bytes;

@@ -14,8 +14,12 @@ namespace vst::standins {
 QByteArray garmentJpeg(int placardKey, const QColor &colour, const QSize &size);
 // A designer's brand picture: the store's name on its colour, over the closet pattern.
 QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColor &colour, const QSize &size);
-// The help document: the project's read-me laid out as a PDF, with its pictures.
+// The help document: the user's sections of the project's read-me laid out as a
+// PDF, with their pictures.
 QByteArray manualPdf();
+// The user's sections of a read-me: all but "Architecture", "Settings" and
+// "Benchmarks" (each up to the next heading of its level or above).
+QString manualText(const QString &readme);
 // What the help document is made from (the read-me and its pictures), to tell
 // whether a stored one is still current.
 QByteArray manualSource();

@@ -82,7 +82,7 @@ bool Amazon::isSearching() const
 
 QString Amazon::cellFile(int index)
 {
-    const QString folder = vst::paths::privateTemp();
+    const QString folder = vst::paths::runTemp();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(catalogue::cellFileName(index));
 }
 

@@ -125,7 +125,7 @@ public:
 
     // True while a request is out (the searching state).
     bool isSearching() const;
-    // The file of a cell's download; empty when there is no private temporary folder.
+    // The file of a cell's download; empty when there is no temporary folder of this run.
     static QString cellFile(int index);
 
 private:

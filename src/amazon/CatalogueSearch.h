@@ -65,7 +65,7 @@ bool isAsin(const QString &asin);
 // the product query. Empty when the ASIN is not one or the site is not a web address.
 QUrl productPage(const QString &asin, const QUrl &site, const QString &query);
 
-// The file of a cell's picture download in the private temporary folder:
+// The file of a cell's picture download in this run's temporary folder:
 // "amazon_temporal_01.jpg" for cell 1 and so on; the search window's own.
 QString cellFileName(int cell);
 

@@ -4,6 +4,7 @@
 #include "core/Vestoria.h"
 
 #include "shared/FileTypes1.h"
+#include "shared/Problema.h"
 
 #include "designer/Tienda.h"
 #include "garments/Camara_quartz.h"
@@ -24,8 +25,7 @@
 bool Vestoria::_Menu_about_Action()
 {
     Acerca *about = vst::win<Acerca>();
-    about->show();
-    about->raise();
+    vst::showToFront(about);
     return false;
 }
 
@@ -59,59 +59,63 @@ bool Vestoria::_Menu_importar_Action()
 
 bool Vestoria::_Menu_Ayuda_Action()
 {
-    vst::seams().openUrl(vst::settings::below(vst::settings::makerUrl(), QStringLiteral("vestoria_manual.pdf")));
+    const QUrl manual = vst::settings::below(vst::settings::makerUrl(), QStringLiteral("vestoria_manual.pdf"));
+    // With nothing to open it, the user is told where the document is.
+    vst::seams().openUrlChecked(manual, [manual](bool opened) {
+        if (!opened)
+            Problema::showOver(QApplication::activeWindow(), helpNotOpenedText(manual));
+    });
     return false;
+}
+
+QString helpNotOpenedText(const QUrl &manual)
+{
+    return QStringLiteral("The help document could not be opened. It is at\r%1")
+        .arg(manual.toString(QUrl::FullyEncoded));
 }
 
 bool Vestoria::_Menu_update_Action()
 {
-    vst::win<Principal>()->show();
-    Actualizador *update = vst::win<Actualizador>();
-    update->setVisible(true);
-    update->raise();
+    vst::showToFront(vst::win<Principal>());
+    vst::showToFront(vst::win<Actualizador>());
     return false;
 }
 
 bool Vestoria::_Menu_cuentenos_Action()
 {
     Cuentenos *feedback = vst::win<Cuentenos>();
-    feedback->show();
-    feedback->raise();
+    vst::showToFront(feedback);
     return false;
 }
 
 bool Vestoria::_Menu_clima_Action()
 {
     Clima *weather = vst::win<Clima>();
-    weather->show();
-    weather->raise();
+    vst::showToFront(weather);
     return false;
 }
 
 bool Vestoria::_Menu_editor_guardarropas_Action()
 {
     Principal *main = vst::win<Principal>();
-    main->show();
+    vst::showToFront(main);
     main->Contenedor_cv->setVisible(false);
     Editor_guardarropas *editor = vst::win<Editor_guardarropas>();
-    editor->show();
-    editor->raise();
+    vst::showToFront(editor);
     return false;
 }
 
 bool Vestoria::_Menu_regalito_Action()
 {
     Regalito *dedication = vst::win<Regalito>();
-    dedication->show();
-    dedication->raise();
+    vst::showToFront(dedication);
     return false;
 }
 
 bool Vestoria::_Menu_tiendas_Action()
 {
     Tienda *designer = vst::win<Tienda>();
-    designer->show();
-    designer->raise();
+    vst::showToFront(designer);
     return false;
 }
 

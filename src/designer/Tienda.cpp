@@ -106,15 +106,24 @@ void Tienda::Ejemplo_btn_Action()
 
 bool Tienda::Need_help_btn_MouseDown(int, int)
 {
-    Cuentenos *feedback = vst::win<Cuentenos>();
-    feedback->show();
-    feedback->raise();
+    vst::showToFront(vst::win<Cuentenos>());
     return false;
 }
 
 void Tienda::message(const QString &text)
 {
     Problema::showOver(this, text);
+}
+
+void Tienda::sayExchangeFailed(const QString &what, int code)
+{
+    // A reply past its size came from the server but cannot be read; every other
+    // failure below HTTP (a refused or cut connection, an unknown host) means the
+    // server was not reached.
+    if (code == vst::HttpSocket::TooLarge)
+        message(what);
+    else
+        message(what + QStringLiteral("\rThe server could not be reached."));
 }
 
 void Tienda::showDone(const QWidget *anchor, int dx, int dy)

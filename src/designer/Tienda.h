@@ -172,6 +172,12 @@ public:
     bool Need_help_btn_MouseDown(int x, int y);
     void Loguea_tienda_http_PageReceived(const QByteArray &content);
     void Tienda_abm_http_PageReceived(const QByteArray &content);
+    // An exchange that ended without an answer (refused, cut off, past its size):
+    // the window is released and the designer told, in the message dialog.
+    void Loguea_tienda_http_Error(int code);
+    void Tienda_abm_http_Error(int code);
+    void Loguea_coleccion_http_Error(int code);
+    void Coleccion_abm_http_Error(int code);
     void Descarga_marca_http_DownloadComplete(int status, const QString &file);
     void Descarga_marca_http_ReceiveProgress(qint64 received, qint64 total);
     void Subir_marca_http_SendProgress(qint64 sent, qint64 left);
@@ -203,6 +209,8 @@ private:
     void bindEvents();
 
     void message(const QString &text);
+    // Says that an exchange failed (what), and why when the server was out of reach.
+    void sayExchangeFailed(const QString &what, int code);
     void showDone(const QWidget *anchor, int dx, int dy);
     void drawPlaceholders();
     // What a drag brings: a picture, or for an item cell a garment of ours from the

@@ -75,13 +75,19 @@ void Tienda::Loguea_tienda_http_PageReceived(const QByteArray &content)
     Barra_marca->setValue(0);
     Barra_marca->show();
     const QString name = tienda::artworkFileName(r.key8);
-    const QString folder = vst::paths::privateTemp();
+    const QString folder = vst::paths::runTemp();
     if (folder.isEmpty())
         Descarga_marca_http_DownloadComplete(0, QString());
     else
         Descarga_marca_http->getToFile(tienda::makerPath(QStringLiteral("orbel/archivos/") + name, false),
                                        folder + QLatin1Char('/') + name, vst::HttpSocket::PictureLimit);
     Loguea_coleccion();
+}
+
+void Tienda::Loguea_tienda_http_Error(int code)
+{
+    releaseAccount();
+    sayExchangeFailed(accountNotRead, code);
 }
 
 void Tienda::abm_tienda_btn_Action()
@@ -170,6 +176,12 @@ void Tienda::Tienda_abm_http_PageReceived(const QByteArray &content)
         message(accountNotSaved);
         break;
     }
+}
+
+void Tienda::Tienda_abm_http_Error(int code)
+{
+    releaseAccount();
+    sayExchangeFailed(accountNotSaved, code);
 }
 
 void Tienda::releaseAccount()

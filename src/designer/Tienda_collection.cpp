@@ -16,6 +16,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+namespace {
+// Our own words for a collection that did not come or did not go.
+const QString collectionNotRead = QStringLiteral("The collection could not be read.");
+const QString collectionNotSaved = QStringLiteral("The collection was not saved.");
+} // namespace
 
 void Tienda::Sexo_cb_Open()
 {
@@ -78,7 +83,7 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
         releaseCollection();
         // A refusal is an account without a collection yet: nothing to tell.
         if (r.status != tienda::CollectionReply::Refused)
-            message(QStringLiteral("The collection could not be read."));
+            message(collectionNotRead);
         return;
     }
     Nombre_coleccion_txt->setText(r.name);
@@ -87,7 +92,7 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
         Item_nombre[k]->setText(r.items[size_t(k - 1)]);
     Coleccion_activa_chk->setChecked(r.active);
 
-    const QString folder = vst::paths::privateTemp();
+    const QString folder = vst::paths::runTemp();
     Conteo = 0;
     m_batch = 1;
     m_batchFailures = 0;
@@ -102,6 +107,12 @@ void Tienda::Loguea_coleccion_http_PageReceived(const QByteArray &content)
         else
             Descarga_item_foto_http[k]->getToFile(url, folder + QLatin1Char('/') + name, vst::HttpSocket::PictureLimit);
     }
+}
+
+void Tienda::Loguea_coleccion_http_Error(int code)
+{
+    releaseCollection();
+    sayExchangeFailed(collectionNotRead, code);
 }
 
 void Tienda::Descarga_item_foto_http_ReceiveProgress(int index, qint64 received, qint64 total)
@@ -207,7 +218,7 @@ void Tienda::Coleccion_abm_http_PageReceived(const QByteArray &content)
     Coleccion_abm_http->close();
     if (r.status != tienda::CollectionSaveReply::Saved) {
         releaseCollection();
-        message(QStringLiteral("The collection was not saved."));
+        message(collectionNotSaved);
         return;
     }
     Conteo = 0;
@@ -231,4 +242,10 @@ void Tienda::Subir_item_foto_http_SendProgress(int index, qint64 sent, qint64 le
     Barra_item[index]->setValue(int(std::clamp<qint64>(sent, 0, INT_MAX)));
     if (left == 0)
         Barra_item[index]->hide();
+}
+
+void Tienda::Coleccion_abm_http_Error(int code)
+{
+    releaseCollection();
+    sayExchangeFailed(collectionNotSaved, code);
 }

@@ -380,10 +380,11 @@ void Tienda::bindEvents()
     connect(Subir_marca_http, &vst::HttpSocket::error, this, [this](int, const QString &) { accountUploadEnded(false); });
     connect(Loguea_tienda_http, &vst::HttpSocket::pageReceived, this,
             [this](const QUrl &, int, const auto &, const QByteArray &body) { Loguea_tienda_http_PageReceived(body); });
-    connect(Loguea_tienda_http, &vst::HttpSocket::error, this, [this](int, const QString &) { releaseAccount(); });
+    connect(Loguea_tienda_http, &vst::HttpSocket::error, this,
+            [this](int code, const QString &) { Loguea_tienda_http_Error(code); });
     connect(Tienda_abm_http, &vst::HttpSocket::pageReceived, this,
             [this](const QUrl &, int, const auto &, const QByteArray &body) { Tienda_abm_http_PageReceived(body); });
-    connect(Tienda_abm_http, &vst::HttpSocket::error, this, [this](int, const QString &) { releaseAccount(); });
+    connect(Tienda_abm_http, &vst::HttpSocket::error, this, [this](int code, const QString &) { Tienda_abm_http_Error(code); });
     connect(Descarga_marca_http, &vst::HttpSocket::downloadComplete, this,
             [this](const QUrl &, int status, const QString &file) { Descarga_marca_http_DownloadComplete(status, file); });
     connect(Descarga_marca_http, &vst::HttpSocket::receiveProgress, this, &Tienda::Descarga_marca_http_ReceiveProgress);
@@ -391,10 +392,12 @@ void Tienda::bindEvents()
             [this](int, const QString &) { Descarga_marca_http_DownloadComplete(0, QString()); });
     connect(Loguea_coleccion_http, &vst::HttpSocket::pageReceived, this,
             [this](const QUrl &, int, const auto &, const QByteArray &body) { Loguea_coleccion_http_PageReceived(body); });
-    connect(Loguea_coleccion_http, &vst::HttpSocket::error, this, [this](int, const QString &) { releaseCollection(); });
+    connect(Loguea_coleccion_http, &vst::HttpSocket::error, this,
+            [this](int code, const QString &) { Loguea_coleccion_http_Error(code); });
     connect(Coleccion_abm_http, &vst::HttpSocket::pageReceived, this,
             [this](const QUrl &, int, const auto &, const QByteArray &body) { Coleccion_abm_http_PageReceived(body); });
-    connect(Coleccion_abm_http, &vst::HttpSocket::error, this, [this](int, const QString &) { releaseCollection(); });
+    connect(Coleccion_abm_http, &vst::HttpSocket::error, this,
+            [this](int code, const QString &) { Coleccion_abm_http_Error(code); });
 
     for (int k = 1; k <= 9; ++k) {
         tienda::ItemSocket *up = Subir_item_foto_http[k];

@@ -1,4 +1,4 @@
-// The picture upload: the picture written as a JPEG into the private temporary
+// The picture upload: the picture written as a JPEG into this run's temporary
 // folder, read back and posted in a multipart body.
 
 #include "Tienda.h"
@@ -10,7 +10,7 @@
 
 bool Tienda::Subir_foto(const vst::Picture &picture, const QString &name, vst::HttpSocket *socket)
 {
-    const QString folder = vst::paths::privateTemp();
+    const QString folder = vst::paths::runTemp();
     if (folder.isEmpty() || picture.isNull())
         return false;
     const QString path = folder + QLatin1Char('/') + name;

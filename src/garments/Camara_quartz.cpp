@@ -143,10 +143,13 @@ void Camara_quartz::CreateControls()
 Camara_quartz *Camara_quartz::present()
 {
     Camara_quartz *camera = vst::win<Camara_quartz>();
-    camera->show();
-    camera->raise();
-    camera->activateWindow();
+    vst::showToFront(camera);
     return camera;
+}
+
+QString Camara_quartz::moduleMissingText()
+{
+    return QStringLiteral("The camera cannot be used: its module (vestoria-camera.so) could not be loaded.");
 }
 
 QString Camara_quartz::cameraFile()
@@ -183,8 +186,10 @@ void Camara_quartz::Timer_open_Action()
         connect(Camara_web, &FrameSource::failed, this, &Camara_quartz::cameraFailed);
         if (Camara_web->hasDevice())
             Camara_web->start();
-        else
+        else if (Camara_web->moduleLoaded())
             showNotice(QStringLiteral("No camera was found on this computer."));
+        else
+            showNotice(moduleMissingText());
     } else {
         Captura_btn->setEnabled(false);
     }

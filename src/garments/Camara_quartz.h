@@ -54,8 +54,9 @@ QImage mirrored(const QImage &frame);
 //
 // The camera file Camara_de_video.qtz of the resource folder names the camera to
 // use (see cameraDeviceName); without that file Capture stays disabled. Capture is
-// enabled by the first frame that arrives; a computer without a camera, or a camera
-// that fails, gets a sentence that says so in place of the picture.
+// enabled by the first frame that arrives; a computer without a camera, a camera
+// that fails, or a program whose camera module could not be loaded, gets a
+// sentence that says so in place of the picture.
 //
 // Closing the window stops the countdown and takes down a flash that waits on it;
 // no picture is taken then.
@@ -74,6 +75,8 @@ public:
 
     // The camera file in the resource folder.
     static QString cameraFile();
+    // What the window says when the camera module could not be loaded.
+    static QString moduleMissingText();
 
     void Open() override;
     void Close() override;

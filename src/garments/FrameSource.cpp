@@ -32,6 +32,7 @@ public:
     }
 
     bool hasDevice() const override { return m_camera != nullptr; }
+    bool moduleLoaded() const override { return cameraModule() != nullptr; }
 
     void start() override
     {

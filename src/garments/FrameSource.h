@@ -19,6 +19,9 @@ public:
 
     // Whether there is a camera to start. A source without one delivers nothing.
     virtual bool hasDevice() const = 0;
+    // Whether cameras can be looked for at all: false when the camera module could
+    // not be loaded (and then there is no device).
+    virtual bool moduleLoaded() const { return true; }
     virtual void start() = 0;
     virtual void stop() = 0;
 

@@ -67,6 +67,15 @@ QImage readAny(const QString &path, bool fitForIntake)
 
 } // namespace
 
+QString unreadableText(const QString &path)
+{
+    if (magickCoder(path) && !magickModule())
+        return QStringLiteral("This picture could not be read: PSD and PICT pictures need the ImageMagick module "
+                              "(%1), which could not be loaded.")
+            .arg(magickModuleName);
+    return QStringLiteral("This picture could not be read.");
+}
+
 QImage read(const QString &path)
 {
     return readAny(path, false);

@@ -32,6 +32,10 @@ QImage readForIntake(const QString &path);
 // of every picture that comes from outside.
 inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 
+// What the user is told of a picture file that no reader decodes: for a PSD or
+// PICT file while the ImageMagick module cannot be loaded, also why.
+QString unreadableText(const QString &path);
+
 // Writes a picture as JPEG, whatever the file's name; replaces an existing file.
 bool writeJpeg(const QImage &picture, const QString &path);
 

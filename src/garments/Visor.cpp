@@ -331,9 +331,7 @@ bool Visor::Ropa_color_visor_MouseDown()
     const int left = garment_picture::whole(editor.left() + swatch.left() + swatch.width() / 2.0
                                             - palette->width() / 2.0);
     palette->setGeometry(QRect(QPoint(left, top), palette->size()));
-    palette->show();
-    palette->raise();
-    palette->activateWindow();
+    vst::showToFront(palette);
     return false;
 }
 

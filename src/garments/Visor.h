@@ -189,6 +189,7 @@ private:
     void cancelPictureFile();
     vst::PictureLoader *m_fileLoader = nullptr;
     struct FileIntake {
+        QString path;
         bool asNewGarment = false;
         QPointer<const QWidget> actedIn;
         QImage then;

@@ -39,9 +39,7 @@ void Visor::Foto_nueva()
     Ropa_color_visor->setEnabled(true);
     // In front of the main window, wherever the picture came from; a message that
     // waits for the user stays in front of the editor.
-    show();
-    raise();
-    activateWindow();
+    vst::showToFront(this);
     if (Problema *waiting = vst::find<Problema>(); waiting && waiting->isVisible()) {
         waiting->raise();
         waiting->activateWindow();
@@ -72,7 +70,7 @@ void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidge
         m_fileLoader = new vst::PictureLoader(this);
         connect(m_fileLoader, &vst::PictureLoader::loaded, this, &Visor::landPictureFile);
     }
-    m_intake = {asNewGarment, actedIn, then};
+    m_intake = {path, asNewGarment, actedIn, then};
     // A newer load supersedes the one under way.
     m_fileLoader->load([path] { return picture_files::readForIntake(path); });
 }
@@ -96,7 +94,7 @@ void Visor::landPictureFile(const QImage &picture)
         const QWidget *over = intake.actedIn;
         if (!over)
             over = isVisible() ? this : principal_link::mainWindow();
-        Problema::showOver(over, QStringLiteral("This picture could not be read."));
+        Problema::showOver(over, picture_files::unreadableText(intake.path));
     } else {
         // Emptied only once the picture is known to be good: a bad file loses nothing.
         takePicture(picture, intake.asNewGarment);

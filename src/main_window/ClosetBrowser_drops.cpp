@@ -69,9 +69,7 @@ bool ClosetBrowser::Ropa_cv_MouseDown(int index, int x, int y)
     // control may be gone.
 
     if (pressClock() - tiempo < 1000 && Puntero_old == Puntero_ropa) {
-        Visor *editor = vst::win<Visor>();
-        editor->show();
-        editor->raise();
+        vst::showToFront(vst::win<Visor>());
     }
     tiempo = pressClock();
     Puntero_old = Puntero_ropa;

@@ -188,8 +188,7 @@ void Principal::Reloj_quit_Action()
 bool Principal::Clima_txt_MouseDown(int, int)
 {
     Clima *weather = vst::win<Clima>();
-    weather->show();
-    weather->raise();
+    vst::showToFront(weather);
     return false;
 }
 
@@ -207,7 +206,7 @@ void Principal::Sexo_btn_Action()
 {
     // The switcher shows the content again when it closes.
     Contenedor_cv->setVisible(false);
-    vst::win<Sex>()->setVisible(true);
+    vst::showToFront(vst::win<Sex>());
 }
 
 void Principal::Amazon_btn_Action()
@@ -215,8 +214,7 @@ void Principal::Amazon_btn_Action()
     // A new search for the current placard on every press.
     Amazon *search = vst::win<Amazon>();
     search->Preparar_busqueda();
-    search->show();
-    search->raise();
+    vst::showToFront(search);
 }
 
 void Principal::BevelButton1_Action()
@@ -231,8 +229,7 @@ void Principal::Sexo_btn1_Action()
 {
     // A forum window made earlier (by a wardrobe switch) has its page loaded or loading.
     Blog *forum = vst::win<Blog>();
-    forum->show();
-    forum->raise();
+    vst::showToFront(forum);
 }
 
 void Principal::visor_btn_Action()
@@ -240,8 +237,7 @@ void Principal::visor_btn_Action()
     Visor *editor = vst::win<Visor>();
     if (!editor->isVisible())
         editor->Limpia_visor();
-    editor->show();
-    editor->raise();
+    vst::showToFront(editor);
 }
 
 void Principal::Fondo_cv_Open()

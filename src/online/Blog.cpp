@@ -17,6 +17,7 @@
 #include "shared/ui/Controls.h"
 #include "shared/ui/ProgressWheel.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -33,6 +34,12 @@ QString shownLines(QString text)
 }
 
 } // namespace
+
+QString Blog::forumUnavailableText()
+{
+    return QStringLiteral("The forum cannot be shown: its web view module (%1) could not be loaded.")
+        .arg(QFileInfo(webViewModuleFile()).fileName());
+}
 
 QUrl Blog::productSite()
 {
@@ -76,6 +83,16 @@ void Blog::Nick_name_txt_TextChange()
 
 void Blog::Actualizar_foro()
 {
+    if (!Blog_html->unavailable().isEmpty()) {
+        // No page will ever come: the wheel stops and the window says why (standard
+        // error has the loader's reason).
+        Rueda_lee_foro->hide();
+        Progreso->hide();
+        Aviso_txt->setText(forumUnavailableText());
+        Aviso_txt->show();
+        foro_panel->setValue(Loading);
+        return;
+    }
     Blog_html->cancel();
     Progreso->setValue(0);
     foro_panel->setValue(Loading);

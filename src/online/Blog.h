@@ -58,6 +58,8 @@ public:
     void showWardrobeModel();
     // The product's web site, which the links open.
     static QUrl productSite();
+    // What the window says when its web view module could not be loaded.
+    static QString forumUnavailableText();
     // Whether a post is out and no answer to it has been recognised nor timed out.
     bool waiting() const { return m_waiting; }
 
@@ -85,6 +87,9 @@ public:
     BevelButton *Reload_btn = nullptr;
     QLabel *StaticText1 = nullptr;
     QPlainTextEdit *Info_panel_txt = nullptr;
+    // On the loading page, in place of the wheel and the bar: why no page can be
+    // shown (the web view module could not be loaded). Hidden otherwise.
+    QLabel *Aviso_txt = nullptr;
 
     // ---- The forum page and the identity
     void Event_Open();

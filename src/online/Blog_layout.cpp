@@ -111,6 +111,9 @@ void Blog::CreateControls()
     Progreso->setRange(0, 100);
     Progreso->setValue(0);
     Progreso->setTextVisible(false);
+    Aviso_txt = build::staticText(Rectangle1, "Aviso_txt", {240, 270, 520, 80}, "-",
+                                  {QString(), Qt::AlignHCenter, Qt::black, 14, false, true});
+    Aviso_txt->hide();
 
     Sombra_cv[6] = IndexedSombra::place(this, 6, {227, 374, 50, 25});
     Reload_btn = build::bevel(this, "Reload_btn", {220, 367, 50, 25}, "-", QStringLiteral("Reload"));

@@ -175,6 +175,7 @@ public:
     }
     void cancel() override { ++m_load; }
     void menuEditCommand(const QString &) override {}
+    QString unavailable() const override { return m_reason; }
 
 private:
     QString m_reason;

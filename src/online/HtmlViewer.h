@@ -23,6 +23,9 @@ public:
     // The Edit menu's command, by item name: "EditUndo", "EditCut", "EditCopy",
     // "EditPaste", "EditClear", "EditSelectAll".
     Q_INVOKABLE virtual void menuEditCommand(const QString &command) = 0;
+    // Why this viewer can show no page at all (its module could not be loaded);
+    // empty when it can.
+    virtual QString unavailable() const { return {}; }
 
 signals:
     void documentProgressChanged(const QUrl &url, int percent);
@@ -42,7 +45,8 @@ HtmlViewerFactory setHtmlViewerFactory(HtmlViewerFactory factory);
 // first call. It shows pages of the maker's server only: a link to another web
 // address that the user clicks opens in the user's browser; a window a script asks
 // for, a script's navigation away and every other way of leaving the server are
-// refused. When the module cannot be loaded, the viewer reports every load as failed.
+// refused. When the module cannot be loaded, the viewer reports every load as
+// failed and unavailable() says why.
 HtmlViewer *makeWebEngineViewer(QWidget *parent);
 
 namespace webview {

@@ -4,7 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -52,6 +59,50 @@ QString privateTemp()
         return made ? QFile::decodeName(made) : QString();
     }();
     return !fallback.isEmpty() && isPrivateFolder(fallback) ? fallback : QString();
+}
+
+namespace {
+
+// Removes the run folders in `folder` whose process is gone. A process that is
+// running, or that we may not ask about, keeps its folder.
+void removeLeftRunFolders(const QString &folder)
+{
+    static const QRegularExpression runName(QStringLiteral("^run-([0-9]{1,10})-"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = runName.match(entry.fileName());
+        if (!m.hasMatch() || entry.isSymLink())
+            continue;
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid <= 0 || pid > INT_MAX || pid == getpid())
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(entry.filePath()).removeRecursively();
+    }
+}
+
+} // namespace
+
+QString runTemp()
+{
+    static QMutex lock;
+    // Destroyed, and so removed with what it holds, when the program ends.
+    static std::unique_ptr<QTemporaryDir> run;
+    static QString madeIn;
+    const QMutexLocker locked(&lock);
+    const QString folder = privateTemp();
+    if (folder.isEmpty())
+        return {};
+    if (run && madeIn == folder && QFileInfo(run->path()).isDir())
+        return run->path();
+    removeLeftRunFolders(folder);
+    auto made = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/run-%1-XXXXXX").arg(getpid()));
+    if (!made->isValid())
+        return {};
+    run = std::move(made);
+    madeIn = folder;
+    return run->path();
 }
 
 bool isPrivateFolder(const QString &path)

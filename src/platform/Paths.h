@@ -17,6 +17,13 @@ QString userDataRoot();
 // for the fixed-name temporary pictures; made on first use. Empty when no such
 // folder can be had: callers then write nothing.
 QString privateTemp();
+// This run's own folder inside privateTemp() (run-<process id>-<random>, mode
+// 0700), for the pictures the program downloads and uploads under fixed names:
+// two programs of one user running at once (a portable wardrobe beside a per-user
+// one) never share such a file. Made on first use and removed when the program
+// ends; making it first removes the folders of earlier runs whose process is gone
+// (a crash). Empty when there is no private folder.
+QString runTemp();
 // Whether a folder is fit for private files: a real folder (not a link), ours, and
 // closed to everybody else (its mode is set to 0700 when it is ours).
 bool isPrivateFolder(const QString &path);

@@ -12,11 +12,31 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace vst {
 namespace {
 bool g_quitRequested = false;
+
+// Runs a program and tells `finished` whether it ran and ended with status 0. The
+// process is unowned: a program still running when Vestoria quits is left to run.
+void runUnowned(const QString &program, const QStringList &arguments, std::function<void(bool)> finished)
+{
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, finished](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return; // the end is reported by finished
+        finished(false);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, finished](int code, QProcess::ExitStatus status) {
+        finished(status == QProcess::NormalExit && code == 0);
+        process->deleteLater();
+    });
+    process->start(program, arguments);
 }
+} // namespace
 
 Seams realSeams()
 {
@@ -38,22 +58,16 @@ Seams realSeams()
     s.startProgram = [](const QString &program, const QStringList &arguments) {
         return QProcess::startDetached(program, arguments);
     };
-    s.runProgram = [](const QString &program, const QStringList &arguments, std::function<void(bool)> finished) {
-        // Unowned: a program still running when Vestoria quits is left to run.
-        auto *process = new QProcess;
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        QObject::connect(process, &QProcess::errorOccurred, process, [process, finished](QProcess::ProcessError e) {
-            if (e != QProcess::FailedToStart)
-                return; // the end is reported by finished
-            finished(false);
-            process->deleteLater();
-        });
-        QObject::connect(process, &QProcess::finished, process, [process, finished](int code, QProcess::ExitStatus status) {
-            finished(status == QProcess::NormalExit && code == 0);
-            process->deleteLater();
-        });
-        process->start(program, arguments);
+    s.openUrlChecked = [](const QUrl &url, std::function<void(bool)> done) {
+        // Qt's hand-over tells only whether the desktop's opener started; the opener's
+        // own status tells whether a program took the address.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty())
+            done(QDesktopServices::openUrl(url));
+        else
+            runUnowned(opener, {url.toString(QUrl::FullyEncoded)}, std::move(done));
     };
+    s.runProgram = runUnowned;
     s.now = [] { return QDateTime::currentDateTime(); };
     s.mainScreen = [] {
         const QScreen *screen = QGuiApplication::primaryScreen();

@@ -28,6 +28,12 @@ struct Seams {
     std::function<void(int status)> quit;
     // Hands an address to the user's browser.
     std::function<bool(const QUrl &url)> openUrl;
+    // Hands an address to the desktop and tells `done` whether a program took it:
+    // false when nothing could be started for it, or when the desktop's opener
+    // (xdg-open) ended in failure, as it does when no program opens such an
+    // address. `done` may be called at once or much later (the opener may wait for
+    // the program it started).
+    std::function<void(const QUrl &url, std::function<void(bool opened)> done)> openUrlChecked;
     // The open-file dialog; an empty text when the user cancels.
     std::function<QString(QWidget *parent, const QString &caption, const QString &folder,
                           const QString &filter)>

@@ -4,6 +4,7 @@
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/FittedLabel.h"
 #include "shared/Looks.h"
 #include "shared/Sombra.h"
 
@@ -37,7 +38,8 @@ Problema::Problema()
     Sombra_cv->setGeometry(170, 157, 75, 30);
     Sombra_cv->open();
 
-    Mensaje_txt = new QLabel(this);
+    // A long message (two sentences, a web address) is drawn smaller rather than cut.
+    Mensaje_txt = new FittedLabel(this);
     Mensaje_txt->setGeometry(70, 20, 260, 102);
     Mensaje_txt->setTextFormat(Qt::PlainText);
     Mensaje_txt->setWordWrap(true);

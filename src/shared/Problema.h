@@ -9,7 +9,7 @@ class QLabel;
 class Sombra;
 
 // The message dialog for what the user must acknowledge: one text in large
-// handwriting and an Ok button that closes it. Showing it never waits; while it is
+// handwriting (smaller when it would not fit) and an Ok button that closes it. Showing it never waits; while it is
 // on screen it keeps the user from the other windows, so that a dialog without a
 // title bar cannot get lost behind them.
 //

@@ -36,7 +36,7 @@ void setHelpTag(QWidget *control, const QString &tag)
 
 QString fileIn(const QString &name)
 {
-    const QString folder = vst::paths::privateTemp();
+    const QString folder = vst::paths::runTemp();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 

@@ -119,7 +119,7 @@ public:
     void Event_Open();
 
     // The file a download of this window goes into; empty when there is no
-    // private temporary folder.
+    // temporary folder of this run.
     static QString brandFile();
     static QString itemFile(int index);
 

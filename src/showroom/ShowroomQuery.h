@@ -47,7 +47,7 @@ Reply readReply(const QByteArray &body);
 // stands.
 QString helpTag(const QString &webpage);
 
-// The showroom's own files in the private temporary folder: the brand picture and
+// The showroom's own files in this run's temporary folder: the brand picture and
 // the pictures of cells 1 to 9.
 QString brandFileName();
 QString itemFileName(int cell);

@@ -1,5 +1,6 @@
 #include "Editor_guardarropas.h"
 
+#include "core/SchemaUpgrade.h"
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "platform/Seams.h"
@@ -17,11 +18,22 @@ namespace {
 
 bool isMan() { return sex_code::isMan(App().Sexo); }
 
-// A write of the editor that failed: the user is told what the database said.
+// A step of the editor that failed, told in our words: another program holding
+// the file is said as such; any other failure adds what the database said.
+void reportFailure(const QString &what)
+{
+    const vst::Db &db = *App().Db;
+    if (db.busy())
+        vst::showMessage(what + QLatin1Char('\n') + databaseBusyText());
+    else if (db.errorMessage().isEmpty())
+        vst::showMessage(what);
+    else
+        vst::showMessage(what + QLatin1Char('\n') + db.errorMessage());
+}
+
 void reportFailedWrite()
 {
-    const QString why = App().Db->errorMessage();
-    vst::showMessage(why.isEmpty() ? QStringLiteral("The wardrobe could not be saved.") : why);
+    reportFailure(QStringLiteral("The wardrobe could not be saved."));
 }
 
 } // namespace
@@ -118,8 +130,7 @@ void Editor_guardarropas::Poner_placares()
         // no rename).
         m_readFailed = true;
         nombre_guard_txt->setEnabled(false);
-        const QString why = App().Db->errorMessage();
-        vst::showMessage(why.isEmpty() ? QStringLiteral("The wardrobe could not be read.") : why);
+        reportFailure(QStringLiteral("The wardrobe could not be read."));
         return;
     }
     const std::vector<wardrobe_store::PlacardRow> &rows = *read;

@@ -1,3 +1,4 @@
+#include "Dialogs.h"
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
@@ -122,6 +123,32 @@ private slots:
         QCOMPARE(fake.openedUrls, (std::vector<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/site/")),
                                                      QUrl(QStringLiteral("http://127.0.0.1:9/site/vestoria_manual.pdf"))}));
         QVERIFY(!v.runMenuHandler(QStringLiteral("EditCut"))); // the framework's own items have no handler
+        vst::test::closeServiceAddresses();
+    }
+
+    // Help Documentation with nothing to open the manual: the user is told where
+    // it is; when something opens it, nothing is said.
+    void helpThatNothingOpensSaysWhere_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("nothing opens it") << false;
+        QTest::newRow("a browser opens it") << true;
+    }
+    void helpThatNothingOpensSaysWhere()
+    {
+        QFETCH(bool, opened);
+        vst::test::FakeSeams fake;
+        fake.urlsOpen = opened;
+        qputenv("VESTORIA_MAKER_URL", "http://127.0.0.1:9/site/");
+        Vestoria v;
+        v._ApplicationAddMenuHandlers();
+        MenuBar1::instance().item(QStringLiteral("Menu_Ayuda"))->trigger();
+        const QUrl manual(QStringLiteral("http://127.0.0.1:9/site/vestoria_manual.pdf"));
+        QCOMPARE(fake.openedUrls, std::vector<QUrl>{manual});
+        QCOMPARE(vst::test::dialogText(),
+                 opened ? QString()
+                        : QStringLiteral("The help document could not be opened. It is at\n") + manual.toString());
+        vst::test::dismissDialog();
         vst::test::closeServiceAddresses();
     }
 

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTabBar>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -96,6 +97,16 @@ QByteArray collectionReply(const QByteArray &key)
         items += "<item" + QByteArray::number(i) + "_nombre/>";
     return "<c><confirmacion>coleccion ok</confirmacion><tienda_pk>" + key
          + "</tienda_pk><nombre_coleccion>W</nombre_coleccion><sexo>M</sexo>" + items + "<activa>1</activa></c>";
+}
+// A loopback address that nothing listens on.
+QByteArray closedPortUrl()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return {};
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return "http://127.0.0.1:" + QByteArray::number(port) + "/";
 }
 QColor itemColour(int k)
 {
@@ -552,7 +563,7 @@ private slots:
                 artwork = p.toObject()[u"filename"_s].toString();
         QVERIFY2(artwork.startsWith(u"marca_"_s), qPrintable(artwork));
         const QString key8 = artwork.mid(6, 8);
-        const QString blocker = vst::paths::privateTemp() + u"/"_s + tienda::itemFileName(key8, 5);
+        const QString blocker = vst::paths::runTemp() + u"/"_s + tienda::itemFileName(key8, 5);
         QFile::remove(blocker);
         QVERIFY(QDir().mkpath(blocker));
         t->Panel_orbel->tabs()->setCurrentIndex(2);
@@ -692,54 +703,85 @@ private slots:
         QVERIFY(!t->Cargadora->Marcado);
     }
 
-    // Failures the server's reply does not name are said in the message dialog,
-    // in our own words; a refused creation is not called a refused modification.
+    // Failures the server's reply does not name, a server that cannot be reached
+    // and one that drops the connection are said in the message dialog, in our own
+    // words, and the window is released; a refused creation is not called a
+    // refused modification.
     void failuresAreSaid_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("reply"); // empty: the connection fails (how)
+        QTest::addColumn<QByteArray>("how");   // "drop": the server drops it; "closed": nothing listens
         QTest::addColumn<QString>("said");
         QTest::newRow("creation refused")
             << QByteArray("/orbel/tienda_abm_libre.php")
             << QByteArray("<r><confirmacion>no modifico</confirmacion><db_tienda_pk>0</db_tienda_pk></r>")
-            << u"The account was not saved."_s;
+            << QByteArray() << u"The account was not saved."_s;
         QTest::newRow("creation, key not digits")
             << QByteArray("/orbel/tienda_abm_libre.php")
-            << QByteArray("<r><confirmacion>alta</confirmacion><db_tienda_pk>4x</db_tienda_pk></r>")
+            << QByteArray("<r><confirmacion>alta</confirmacion><db_tienda_pk>4x</db_tienda_pk></r>") << QByteArray()
             << u"The account was not saved."_s;
         QTest::newRow("creation, reply not XML") << QByteArray("/orbel/tienda_abm_libre.php")
-                                                 << QByteArray("<html>Server error") << u"The account was not saved."_s;
+                                                 << QByteArray("<html>Server error") << QByteArray()
+                                                 << u"The account was not saved."_s;
         QTest::newRow("login, reply not XML") << QByteArray("/orbel/tienda_consulta.php")
-                                              << QByteArray("<html>Server error") << u"The account could not be read."_s;
+                                              << QByteArray("<html>Server error") << QByteArray()
+                                              << u"The account could not be read."_s;
         QTest::newRow("collection, key not digits")
-            << QByteArray("/orbel/tienda_colecciones_consulta.php") << collectionReply("1x")
+            << QByteArray("/orbel/tienda_colecciones_consulta.php") << collectionReply("1x") << QByteArray()
             << u"The collection could not be read."_s;
         QTest::newRow("collection, reply not XML") << QByteArray("/orbel/tienda_colecciones_consulta.php")
-                                                   << QByteArray("oops") << u"The collection could not be read."_s;
+                                                   << QByteArray("oops") << QByteArray()
+                                                   << u"The collection could not be read."_s;
         QTest::newRow("collection save refused")
             << QByteArray("/orbel/tienda_colecciones_abm.php")
             << QByteArray("<c><confirmacion>coleccion no modificada</confirmacion><db_tienda_pk>7</db_tienda_pk></c>")
-            << u"The collection was not saved."_s;
+            << QByteArray() << u"The collection was not saved."_s;
         QTest::newRow("collection save, key not digits")
             << QByteArray("/orbel/tienda_colecciones_abm.php")
             << QByteArray("<c><confirmacion>alta coleccion</confirmacion><db_tienda_pk>7;</db_tienda_pk></c>")
-            << u"The collection was not saved."_s;
+            << QByteArray() << u"The collection was not saved."_s;
+        const struct {
+            const char *name, *path, *said;
+        } exchanges[] = {
+            {"login", "/orbel/tienda_consulta.php", "The account could not be read."},
+            {"creation", "/orbel/tienda_abm_libre.php", "The account was not saved."},
+            {"collection", "/orbel/tienda_colecciones_consulta.php", "The collection could not be read."},
+            {"collection save", "/orbel/tienda_colecciones_abm.php", "The collection was not saved."},
+        };
+        for (const auto &e : exchanges)
+            for (const char *how : {"closed", "drop"})
+                QTest::addRow("%s, %s", e.name, how[0] == 'c' ? "closed port" : "connection dropped")
+                    << QByteArray(e.path) << QByteArray() << QByteArray(how)
+                    << QString::fromLatin1(e.said) + u"\nThe server could not be reached."_s;
     }
     void failuresAreSaid()
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, reply);
+        QFETCH(QByteArray, how);
         QFETCH(QString, said);
         ReplyServer fake;
         QVERIFY(fake.listening());
         qputenv("VESTORIA_MAKER_URL", fake.base(u"/"_s).toEncoded());
         fake.answer("/orbel/tienda_consulta.php", {200, accountReply()});
         fake.answer("/orbel/tienda_colecciones_consulta.php", {200, "<c><confirmacion>sin</confirmacion></c>"});
-        fake.answer(path, {200, reply});
+        if (how.isEmpty())
+            fake.answer(path, {200, reply});
+        else if (how == "drop")
+            fake.answer(path, ReplyServer::dropped());
+        // Nothing listens on the server's port from the step under test on.
+        const QByteArray nowhere = closedPortUrl();
+        QVERIFY(!nowhere.isEmpty());
+        const auto closeTheServer = [&] {
+            if (how == "closed")
+                qputenv("VESTORIA_MAKER_URL", nowhere);
+        };
         Tienda *t = openWindow();
 
         if (path.endsWith("tienda_abm_libre.php")) {
             fillNewAccount(t, newUser(), u"pw1234"_s);
+            closeTheServer();
             click(t->abm_tienda_btn);
             QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
             QVERIFY(!t->Logueado);
@@ -749,15 +791,25 @@ private slots:
         }
         type(t->User_name_txt, u"maria"_s);
         type(t->Password_txt, u"pw1234"_s);
-        click(t->Login_tienda_btn);
         if (path.endsWith("tienda_consulta.php")) {
+            closeTheServer();
+            click(t->Login_tienda_btn);
             QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
             QVERIFY(!t->Logueado);
             QVERIFY(t->Rueda->isHidden());
+            QVERIFY(t->Login_tienda_btn->isEnabled());
             return;
         }
+        click(t->Login_tienda_btn);
         QTRY_VERIFY_WITH_TIMEOUT(t->Logueado && t->Rueda_colecciones->isHidden(), kWait);
         if (path.endsWith("tienda_colecciones_consulta.php")) {
+            if (how == "closed") {
+                // The collection that followed the login came; the button asks again.
+                QCOMPARE(dialogText(), QString());
+                closeTheServer();
+                click(t->login_coleccion_btn);
+                QTRY_VERIFY_WITH_TIMEOUT(!dialogText().isEmpty(), kWait);
+            }
             QCOMPARE(dialogText(), said);
             for (const QByteArray &target : fake.targets)
                 QVERIFY2(!target.contains("_item_"), target.constData()); // no item picture asked for
@@ -769,6 +821,7 @@ private slots:
             t->Panel_orbel->tabs()->setCurrentIndex(2);
             QVERIFY(dropNinePieces(t));
             forgetNotes();
+            closeTheServer();
             click(t->Guardar_coleccion_btn);
             QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
             QVERIFY(fake.targetsOf("/orbel/subir.php").isEmpty());

@@ -221,15 +221,7 @@ private slots:
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
         const auto before = pictureFiles();
-        // The program's connection, made anew without waiting for the other's lock.
-        const int wait = vst::Db::busyTimeout();
-        vst::Db::setBusyTimeout(0);
-        App().Db = std::make_unique<vst::Db>();
-        const bool connected = App().Db->connect(f.dbPath);
-        vst::Db::setBusyTimeout(wait);
-        QVERIFY(connected);
-        App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
-        App().Configuracion_recordset.first();
+        QVERIFY(f.reconnectWithoutWaiting());
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
             other.setDatabaseName(f.dbPath);

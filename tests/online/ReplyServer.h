@@ -2,7 +2,7 @@
 
 // A tiny HTTP server on loopback for the window tests: it records the request
 // targets (path and query, as sent) and answers each path with a canned status and
-// body, or not at all.
+// body, or not at all, or drops the connection.
 
 #include "HttpRequest.h"
 
@@ -21,6 +21,7 @@ public:
         QByteArray body;
         bool silent = false; // keeps the connection open and never answers
         QByteArray type = "text/xml; charset=utf-8";
+        bool drop = false; // closes the connection without a word of answer
     };
 
     ReplyServer()
@@ -43,6 +44,14 @@ public:
         u.setPort(m_server.serverPort());
         u.setPath(path);
         return u;
+    }
+
+    // An answer that drops the connection.
+    static Answer dropped()
+    {
+        Answer a;
+        a.drop = true;
+        return a;
     }
 
     // The answer for every request whose path ends with this text.
@@ -76,6 +85,10 @@ private:
                 a = it.value();
         if (a.silent)
             return;
+        if (a.drop) {
+            s->abort();
+            return;
+        }
         s->write("HTTP/1.1 " + QByteArray::number(a.status) + " Canned\r\nContent-Type: " + a.type + "\r\n"
                  "Connection: close\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body);
         s->disconnectFromHost();

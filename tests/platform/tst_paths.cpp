@@ -29,6 +29,37 @@ private slots:
         QCOMPARE(mode(usualName()), 0700);
     }
 
+    // Each run keeps its downloads in a folder of its own inside the private one;
+    // making it removes the folders of runs whose process is gone, and only those.
+    void eachRunHasAFolderOfItsOwn()
+    {
+        QVERIFY(QDir().mkdir(usualName()));
+        const QString gone = usualName() + QStringLiteral("/run-2147483000-dead01");
+        const QString running = usualName() + QStringLiteral("/run-%1-alive1").arg(getppid());
+        const QString other = usualName() + QStringLiteral("/temporal_01.jpg.d");
+        for (const QString &folder : {gone, running, other}) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(folder + QStringLiteral("/temporal_01.jpg"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        const QString run = vst::paths::runTemp();
+        QCOMPARE(QFileInfo(run).absolutePath(), usualName());
+        QVERIFY2(QFileInfo(run).fileName().startsWith(QStringLiteral("run-%1-").arg(getpid())), qPrintable(run));
+        QVERIFY(QFileInfo(run).isDir());
+        QCOMPARE(mode(run), 0700);
+        QCOMPARE(vst::paths::runTemp(), run); // the same folder for the whole run
+        QVERIFY(!QFileInfo::exists(gone));
+        QVERIFY(QFileInfo::exists(running + QStringLiteral("/temporal_01.jpg")));
+        QVERIFY(QFileInfo::exists(other + QStringLiteral("/temporal_01.jpg")));
+
+        // Gone with the private folder (as the cleanup does), it is made again.
+        QVERIFY(QDir(usualName()).removeRecursively());
+        const QString again = vst::paths::runTemp();
+        QVERIFY(QFileInfo(again).isDir());
+        QCOMPARE(QFileInfo(again).absolutePath(), usualName());
+    }
+
     // Runs last: it leaves the run on the fallback folder.
     void aLinkOrSomeoneElsesFolderIsNeverUsed()
     {

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "platform/Registry.h"
 #include "shared/BevelButton.h"
+#include "shared/FittedLabel.h"
 #include "shared/Problema.h"
 #include "shared/Sombra.h"
 
@@ -86,6 +87,38 @@ private slots:
             &window, QStringLiteral("The message was not sent\rPlease try again later\rThanks you"));
         QCOMPARE(p->Mensaje_txt->text(),
                  QStringLiteral("The message was not sent\nPlease try again later\nThanks you"));
+    }
+
+    // A short text keeps the large handwriting; a long one, with a web address
+    // that cannot be broken between words, is drawn smaller so that all of it shows.
+    void longTextsAreDrawnSmallerNotCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("short") << QStringLiteral("Artwork needed") << false;
+        QTest::newRow("two sentences")
+            << QStringLiteral("The collection could not be read.\rThe server could not be reached.") << true;
+        QTest::newRow("a web address")
+            << QStringLiteral("The help document could not be opened. It is at\r"
+                              "http://127.0.0.1:39765/vestoria_manual.pdf")
+            << true;
+    }
+    void longTextsAreDrawnSmallerNotCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, smaller);
+        QWidget window;
+        Problema *p = Problema::showOver(&window, text);
+        const auto *label = qobject_cast<const FittedLabel *>(p->Mensaje_txt);
+        QVERIFY(label);
+        const int large = QFontInfo(label->font()).pixelSize();
+        QCOMPARE(label->shownPixelSize() < large, smaller);
+        QFont shown = label->font();
+        shown.setPixelSize(label->shownPixelSize());
+        const QRect box = label->contentsRect();
+        const QRect used = QFontMetrics(shown).boundingRect(QRect(0, 0, box.width(), 100000), Qt::TextWordWrap,
+                                                            label->text());
+        QVERIFY(used.width() <= box.width() && used.height() <= box.height());
     }
 
     void showingDoesNotWaitAndOutlivesTheCaller()

@@ -285,7 +285,7 @@ private slots:
         // The downloads went into the showroom's own files.
         QVERIFY(QFile::exists(Orbel::itemFile(1)));
         QVERIFY(QFile::exists(Orbel::brandFile()));
-        QVERIFY(Orbel::itemFile(1).startsWith(QDir(vst::paths::privateTemp()).path()));
+        QVERIFY(Orbel::itemFile(1).startsWith(QDir(vst::paths::runTemp()).path() + u"/"_s));
     }
 
     void hoverLeaveAndClick()

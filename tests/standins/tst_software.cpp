@@ -191,6 +191,18 @@ private slots:
         QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
     }
 
+    // The manual holds the read-me's sections for users; those for developers stay out.
+    void theManualLeavesOutTheDevelopersSections()
+    {
+        const QString readme = QStringLiteral("# Vestoria\nIntro.\n## Set up\nRun it.\n## Architecture\nLayers.\n"
+                                              "### Inside\nMore layers.\n## Using Vestoria\nUse it.\n```sh\n"
+                                              "## Settings\n```\nAfter code.\n## Settings\nVESTORIA_X.\n"
+                                              "## The stand-in server\nServes.\n## Benchmarks\nFast.");
+        QCOMPARE(vst::standins::manualText(readme),
+                 QStringLiteral("# Vestoria\nIntro.\n## Set up\nRun it.\n## Using Vestoria\nUse it.\n```sh\n"
+                                "## Settings\n```\nAfter code.\n## The stand-in server\nServes."));
+    }
+
     void theManualAndTheWebSiteAreThere()
     {
         const auto manual = get(m_server, QStringLiteral("/vestoria_manual.pdf"));
@@ -203,8 +215,10 @@ private slots:
         // every picture it names is there, and each is drawn in the manual.
         QFile readme(QStringLiteral(":/standins/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(readme.readAll());
+        const QString text = vst::standins::manualText(QString::fromUtf8(readme.readAll()));
         QVERIFY(text.contains(QStringLiteral("## Using Vestoria")));
+        for (const char *left : {"## Architecture", "## Settings", "## Benchmarks"})
+            QVERIFY2(!text.contains(QLatin1String(left)), left);
         static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\((docs/guide/[^)]+\\.png)\\)"));
         QSet<QString> pictures;
         for (const QRegularExpressionMatch &m : picture.globalMatch(text)) {

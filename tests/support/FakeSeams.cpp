@@ -44,7 +44,11 @@ FakeSeams::FakeSeams()
     };
     s.openUrl = [this](const QUrl &url) {
         openedUrls.push_back(url);
-        return true;
+        return urlsOpen;
+    };
+    s.openUrlChecked = [this](const QUrl &url, std::function<void(bool)> done) {
+        openedUrls.push_back(url);
+        done(urlsOpen);
     };
     s.openFile = [this](QWidget *, const QString &caption, const QString &folder, const QString &filter) {
         fileDialogs.push_back({caption, folder, filter});

@@ -33,6 +33,7 @@ public:
     std::function<void(QDialog *)> onModal;
     QStringList modalTitles;
     std::vector<QUrl> openedUrls;
+    bool urlsOpen = true;             // whether a program takes the addresses handed over
     struct FileDialogCall {
         QString caption, folder, filter;
     };

@@ -111,6 +111,22 @@ struct WardrobeFixture {
         return p;
     }
 
+    // The program's connection made anew without waiting for other programs'
+    // locks: a statement that meets another program's lock fails at once.
+    bool reconnectWithoutWaiting()
+    {
+        const int wait = vst::Db::busyTimeout();
+        vst::Db::setBusyTimeout(0);
+        App().Db = std::make_unique<vst::Db>();
+        const bool connected = App().Db->connect(dbPath);
+        vst::Db::setBusyTimeout(wait);
+        if (connected) {
+            App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
+            App().Configuracion_recordset.first();
+        }
+        return connected;
+    }
+
     // What was committed, read through a connection of its own: the first column of each row.
     QStringList onFile(const QString &sql, const QVariantList &binds = {}) const
     {

@@ -1,11 +1,14 @@
 #include "WardrobeWindows.h"
 
 #include "TestMain.h"
+#include "core/SchemaUpgrade.h"
 #include "wardrobes/Editor_guardarropas.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtEndian>
 
 namespace {
@@ -176,6 +179,47 @@ private slots:
         QTest::mouseClick(iconOf(e, 40), Qt::LeftButton);
         QCOMPARE(visible(1, 40), QStringLiteral("1"));
         QCOMPARE(w.fake->messages.size(), 1);
+    }
+
+    // Another program writing to the file: the user is told so in our words, not
+    // the driver's, and the editor keeps what the file holds.
+    void busyDatabaseIsSaidInOurWords_data()
+    {
+        QTest::addColumn<bool>("closing");
+        QTest::newRow("a toggle") << false;
+        QTest::newRow("the rename on closing") << true;
+    }
+    void busyDatabaseIsSaidInOurWords()
+    {
+        QFETCH(bool, closing);
+        QVERIFY(w.reconnectWithoutWaiting());
+        Editor_guardarropas *e = openEditor();
+        QCOMPARE(e->Placares_cuenta, 17);
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+            other.setDatabaseName(w.dbPath);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE"))); // holds the write lock
+            if (closing) {
+                e->nombre_guard_txt->setText(QStringLiteral("Weekend"));
+                QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
+                QVERIFY(!vst::find<Editor_guardarropas>());
+            } else {
+                QTest::mouseClick(iconOf(e, 40), Qt::LeftButton);
+                QVERIFY(!iconOf(e, 40)->Marcado);
+                QCOMPARE(e->Placares_cuenta, 17);
+            }
+            QCOMPARE(w.fake->messages,
+                     QStringList{QStringLiteral("The wardrobe could not be saved.\n") + databaseBusyText()});
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        QCOMPARE(visible(1, 40), QStringLiteral("0"));
+        QCOMPARE(w.onFile(QStringLiteral("SELECT nombre FROM guardarropas WHERE guardarropa_pk='1'")),
+                 QStringList{QStringLiteral("Men - First Wardrobe")});
     }
 
     void refusedWritesOnClosingAreReported_data()
