@@ -35,6 +35,28 @@ constexpr int kSlowMs = 300;
 // Where a test holds the window's thread while an endless answer streams in.
 enum Hold { NoHold, BetweenEvents };
 
+// Keeps the thread from its event loop for ms at a time, so many times, between
+// events, as a busy window's thread is.
+class ThreadHold {
+public:
+    ThreadHold(int times, int ms)
+        : m_left(times)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, ms] {
+            if (m_left-- > 0)
+                QThread::msleep(ms);
+            else
+                m_timer.stop();
+        });
+    }
+    void start(int everyMs) { m_timer.start(everyMs); }
+    int left() const { return m_left; }
+
+private:
+    int m_left;
+    QTimer m_timer;
+};
+
 QByteArray fileBody()
 {
     QByteArray b;
@@ -710,14 +732,7 @@ private slots:
 
         // The thread is held a while between events, as a busy window's would be:
         // nothing may read on meanwhile.
-        int holds = held == BetweenEvents ? 5 : 0;
-        QTimer hold;
-        connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
-            if (holds-- > 0)
-                QThread::msleep(200);
-            else
-                hold.stop();
-        });
+        ThreadHold hold(held == BetweenEvents ? 5 : 0, 200);
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
@@ -737,7 +752,7 @@ private slots:
         QVERIFY2(endless.bytesSent() < 50 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
         QCOMPARE(endless.requests(), 1);
         if (held == BetweenEvents)
-            QVERIFY(holds < 5); // the thread was held at least once
+            QVERIFY(hold.left() < 5); // the thread was held at least once
     }
 
     // Replies read off the wire as they come: sized, chunked or ended by the
@@ -1005,14 +1020,7 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
-        int holds = 20;
-        QTimer hold;
-        connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
-            if (holds-- > 0)
-                QThread::msleep(20);
-            else
-                hold.stop();
-        });
+        ThreadHold hold(20, 20);
         hold.start(5);
         socket.get(QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())));
         QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
