@@ -90,8 +90,8 @@ public:
     // Take effect from the next transfer; tests shorten them.
     void setTimeLimits(const TimeLimits &limits) { m_timeLimits = limits; }
     const TimeLimits &timeLimits() const { return m_timeLimits; }
-    // Certificates (PEM) trusted besides the system's by the transfers started
-    // after, on every socket: for tests that serve https on loopback.
+    // Certificates (PEM) that the transfers started after trust instead of the
+    // system's bundle, on every socket: for tests that serve https on loopback.
     static void setExtraTrustedCertificates(const QByteArray &pem);
 
     void get(const QUrl &url);
