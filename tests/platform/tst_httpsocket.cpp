@@ -1163,6 +1163,8 @@ private slots:
             << QByteArray() << QByteArray() << 0 << true << neverMs << 1 << neverMs << true;
         QTest::newRow("chunk extensions without end, page")
             << chunked << QByteArray(16 * 1024, 'e') << 0 << false << neverMs << never << 1000 << true;
+        QTest::newRow("chunk extensions without end, download")
+            << chunked << QByteArray(16 * 1024, 'e') << 0 << true << neverMs << 1 << neverMs << true;
         QTest::newRow("connect timeout") << QByteArray() << QByteArray() << 0 << false << 300 << never << neverMs
                                          << true;
         QTest::newRow("download flowing past a page's time")
