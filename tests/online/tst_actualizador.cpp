@@ -66,11 +66,12 @@ Elements offer(const QString &version, const QString &actualiza = QStringLiteral
                     maker());
 }
 
-// Answers every request with a chunked body that never ends, as long as the
-// client reads it.
+// Answers every request with its status and a chunked body that never ends, as
+// long as the client reads it.
 class EndlessServer : public QObject {
 public:
     static constexpr qint64 Chunk = 64 * 1024;
+    int status = 200;
     qint64 sent = 0;
     int open = 0;
 
@@ -87,7 +88,8 @@ public:
                     if (s->property("answering").toBool() || !m_request.contains("\r\n\r\n"))
                         return;
                     s->setProperty("answering", true);
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n\r\n");
+                    s->write("HTTP/1.1 " + QByteArray::number(status)
+                             + " Whatever\r\nContent-Type: application/zip\r\nTransfer-Encoding: chunked\r\n\r\n");
                     more(s);
                 });
                 connect(s, &QTcpSocket::bytesWritten, this, [this, s] {
@@ -442,20 +444,39 @@ private slots:
 
     // A server that never ends the archive, on an offer of the largest length the
     // program takes: the download stops at that bound, and nothing of it stays.
+    // Answered with an error status, the body is neither written nor read on past
+    // a small bound, and the download is refused as any failed one is.
+    void anEndlessArchiveStopsAtTheBound_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("ok") << 200;
+        QTest::newRow("not found") << 404;
+    }
     void anEndlessArchiveStopsAtTheBound()
     {
+        QFETCH(int, status);
         EndlessServer server;
+        server.status = status;
         Elements elements = offer(kNew);
         valueOf(elements, "descargaurl") = server.url().toString();
         valueOf(elements, "bytes") = QString::number(update_rules::MaxArchiveBytes);
         Actualizador *a = answered(describe(signedBy(elements, maker())));
         a->show();
         QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
+        QSignalSpy completed(a->Descarga_http, &vst::HttpSocket::downloadComplete);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 120000);
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
-        QVERIFY(server.sent >= update_rules::MaxArchiveBytes);
+        if (status == 200) {
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
+            QVERIFY(server.sent >= update_rules::MaxArchiveBytes);
+        } else {
+            QCOMPARE(failed.count(), 0);
+            QCOMPARE(completed.count(), 1);
+            QCOMPARE(completed.at(0).at(1).toInt(), status);
+            // What was sent is what was read, and what the system's buffers hold.
+            QVERIFY2(server.sent < update_rules::MaxArchiveBytes / 2, qPrintable(QString::number(server.sent)));
+        }
         // The connection is given up, and the staging folder holds nothing at all.
         QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 30000);
         const QString staging = update_files::stagingFolder();

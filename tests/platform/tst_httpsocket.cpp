@@ -19,6 +19,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +34,28 @@ constexpr int kSlowMs = 300;
 
 // Where a test holds the window's thread while an endless answer streams in.
 enum Hold { NoHold, BetweenEvents };
+
+// Keeps the thread from its event loop for ms at a time, so many times, between
+// events, as a busy window's thread is.
+class ThreadHold {
+public:
+    ThreadHold(int times, int ms)
+        : m_left(times)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, ms] {
+            if (m_left-- > 0)
+                QThread::msleep(ms);
+            else
+                m_timer.stop();
+        });
+    }
+    void start(int everyMs) { m_timer.start(everyMs); }
+    int left() const { return m_left; }
+
+private:
+    int m_left;
+    QTimer m_timer;
+};
 
 QByteArray fileBody()
 {
@@ -128,6 +156,138 @@ private:
 };
 using CannedServer = Canned<QTcpServer>;
 
+// Answers every connection, once its request has come, with a head and then a
+// piece now and then (every everyMs; as fast as the client reads when 0), as many
+// as told or without end, and keeps the connection open.
+class ScriptedServer : public QTcpServer {
+public:
+    QByteArray head;
+    QByteArray piece;
+    int everyMs = 100;
+    int pieces = -1; // -1: without end
+
+    ScriptedServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                auto *request = new QByteArray;
+                connect(s, &QObject::destroyed, this, [request] { delete request; });
+                connect(s, &QTcpSocket::readyRead, this, [this, s, request] {
+                    *request += s->readAll();
+                    if (request->contains("\r\n\r\n") && !s->property("answering").toBool()) {
+                        s->setProperty("answering", true);
+                        answer(s);
+                    }
+                });
+            }
+        });
+    }
+
+private:
+    void answer(QTcpSocket *s)
+    {
+        s->write(head);
+        if (piece.isEmpty())
+            return;
+        auto *timer = new QTimer(s);
+        auto left = std::make_shared<int>(pieces);
+        connect(timer, &QTimer::timeout, s, [s, timer, left, this] {
+            // Never more than a little ahead of the reader.
+            if (s->bytesToWrite() > 64 * 1024)
+                return;
+            s->write(piece);
+            if (*left > 0 && --*left == 0)
+                timer->stop();
+        });
+        timer->start(everyMs);
+    }
+};
+
+// A forward proxy on loopback, as users have them: an absolute-form GET is
+// answered by the proxy itself, a CONNECT is tunnelled to its target.
+class ForwardProxy : public QTcpServer {
+public:
+    QList<QByteArray> requestLines;
+
+    ForwardProxy()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+            }
+        });
+    }
+
+private:
+    void onData(QTcpSocket *s)
+    {
+        if (auto *tunnel = s->findChild<QTcpSocket *>()) {
+            tunnel->write(s->readAll());
+            return;
+        }
+        QByteArray &buffer = m_pending[s];
+        buffer += s->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        const QByteArray line = buffer.left(buffer.indexOf("\r\n"));
+        m_pending.erase(s);
+        requestLines << line;
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) != "CONNECT") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\nvia proxy");
+            s->disconnectFromHost();
+            return;
+        }
+        const QByteArray target = words.value(1);
+        const qsizetype colon = target.lastIndexOf(':');
+        auto *tunnel = new QTcpSocket(s);
+        connect(tunnel, &QTcpSocket::connected, s, [s] { s->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+        connect(tunnel, &QTcpSocket::readyRead, s, [s, tunnel] { s->write(tunnel->readAll()); });
+        connect(tunnel, &QTcpSocket::disconnected, s, [s] { s->disconnectFromHost(); });
+        connect(s, &QTcpSocket::disconnected, tunnel, [tunnel] { tunnel->disconnectFromHost(); });
+        tunnel->connectToHost(QString::fromLatin1(target.left(colon)), quint16(target.mid(colon + 1).toUInt()));
+    }
+
+    std::map<QTcpSocket *, QByteArray> m_pending;
+};
+
+// A loopback port whose listening socket takes no more connections: its accept
+// queue holds one already, never accepted, so a new connection is never answered.
+class FullBacklog {
+public:
+    FullBacklog()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr *>(&address), length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~FullBacklog()
+    {
+        if (m_filler >= 0)
+            ::close(m_filler);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_port = 0;
+};
+
 // A certificate for 127.0.0.1 that no system trusts, and its key: for the test's
 // own TLS server only.
 constexpr char kTestCertificate[] = R"(-----BEGIN CERTIFICATE-----
@@ -147,6 +307,14 @@ MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgnIXBEmU0zbtrF2Ao
 qFgXopBxwpFQdBhnUu+8BcAU03oZXcdOsovvdmBz3h1V4lGYxyO0EMcV
 -----END PRIVATE KEY-----
 )";
+
+QSslConfiguration testServerTls()
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(kTestCertificate));
+    tls.setPrivateKey(QSslKey(kTestKey, QSsl::Ec));
+    return tls;
+}
 
 } // namespace
 
@@ -179,6 +347,8 @@ class TestHttpSocket : public QObject {
 private slots:
     void initTestCase()
     {
+        // The test's own sockets (its servers, the proxy's tunnel) never go through a
+        // proxy, even while a test sets one in the environment.
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         using Res = LoopbackServer::Response;
         auto &routes = m_server.routes;
@@ -562,14 +732,7 @@ private slots:
 
         // The thread is held a while between events, as a busy window's would be:
         // nothing may read on meanwhile.
-        int holds = held == BetweenEvents ? 5 : 0;
-        QTimer hold;
-        connect(&hold, &QTimer::timeout, this, [&holds, &hold] {
-            if (holds-- > 0)
-                QThread::msleep(200);
-            else
-                hold.stop();
-        });
+        ThreadHold hold(held == BetweenEvents ? 5 : 0, 200);
         const qint64 before = vst::test::residentBytes();
         QVERIFY(before > 0);
         if (post)
@@ -589,7 +752,7 @@ private slots:
         QVERIFY2(endless.bytesSent() < 50 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
         QCOMPARE(endless.requests(), 1);
         if (held == BetweenEvents)
-            QVERIFY(holds < 5); // the thread was held at least once
+            QVERIFY(hold.left() < 5); // the thread was held at least once
     }
 
     // Replies read off the wire as they come: sized, chunked or ended by the
@@ -722,7 +885,7 @@ private slots:
         socket.get(QUrl(u"http://127.0.0.1:%1/first"_s.arg(server.serverPort())));
         QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10000);
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TooManyRedirectsError));
-        QCOMPARE(server.requests.size(), vst::HttpExchange::MaxRedirects + 1);
+        QCOMPARE(server.requests.size(), vst::HttpSocket::MaxRedirects + 1);
         QCOMPARE(pages.count(), 0);
     }
 
@@ -790,39 +953,47 @@ private slots:
         QCOMPARE(asked.headers.count("content-type"), size_t(body.isEmpty() ? 0 : 1));
     }
 
-    // An exchange stopped, or deleted, by a handler of its progress says nothing
-    // more.
+    // A transfer stopped, or its socket deleted, by a handler of its progress says
+    // nothing more.
     void exchangeStoppedFromItsProgress_data()
     {
         QTest::addColumn<bool>("destroy");
-        QTest::newRow("aborted") << false;
-        QTest::newRow("deleted") << true;
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("aborted") << false << false;
+        QTest::newRow("deleted") << true << false;
+        QTest::newRow("download, deleted") << true << true;
     }
     void exchangeStoppedFromItsProgress()
     {
         QFETCH(bool, destroy);
-        auto *exchange = new vst::HttpExchange("GET", url("/file"), {}, {});
-        const auto cleanup = qScopeGuard([&exchange] { delete exchange; });
-        int progress = 0, reads = 0, ends = 0;
-        connect(exchange, &vst::HttpExchange::downloadProgress, this, [&] {
+        QFETCH(bool, toFile);
+        QTemporaryDir dir;
+        auto *socket = new vst::HttpSocket;
+        const auto cleanup = qScopeGuard([&socket] { delete socket; });
+        int progress = 0, ends = 0;
+        connect(socket, &vst::HttpSocket::receiveProgress, this, [&] {
             ++progress;
             if (destroy)
-                delete std::exchange(exchange, nullptr);
+                delete std::exchange(socket, nullptr);
             else
-                exchange->abort();
+                socket->close();
         });
-        connect(exchange, &vst::HttpExchange::readyRead, this, [&reads] { ++reads; });
-        connect(exchange, &vst::HttpExchange::finished, this, [&ends] { ++ends; });
-        exchange->start();
+        connect(socket, &vst::HttpSocket::pageReceived, this, [&ends] { ++ends; });
+        connect(socket, &vst::HttpSocket::downloadComplete, this, [&ends] { ++ends; });
+        connect(socket, &vst::HttpSocket::error, this, [&ends] { ++ends; });
+        if (toFile)
+            socket->getToFile(url("/file"), dir.filePath(u"temporal_03.jpg"_s));
+        else
+            socket->get(url("/file"));
         QTRY_COMPARE_WITH_TIMEOUT(progress, 1, 3000);
         QTest::qWait(100);
         QCOMPARE(progress, 1);
-        QCOMPARE(reads, 0);
         QCOMPARE(ends, 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    // A reader that takes the body some time after it was told of it still gets
-    // all of it, and the end.
+    // A reader whose thread is kept from its event loop now and then, as a busy
+    // window's is, still gets the whole body, and the end.
     void exchangeReadLater_data()
     {
         QTest::addColumn<QByteArray>("head");
@@ -846,19 +1017,15 @@ private slots:
             server.reply += "0\r\n\r\n";
         QVERIFY(server.listen(QHostAddress::LocalHost));
 
-        vst::HttpExchange exchange("GET", QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())), {}, {});
-        // Read now and then, never when told: what arrived, and the end of the
-        // connection, wait meanwhile.
-        QByteArray taken;
-        bool ended = false;
-        QTimer reader;
-        connect(&reader, &QTimer::timeout, this, [&] { taken += exchange.readAll(); });
-        reader.start(20);
-        connect(&exchange, &vst::HttpExchange::finished, this, [&ended] { ended = true; });
-        exchange.start();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
-        taken += exchange.readAll();
-        QCOMPARE(exchange.error(), QNetworkReply::NoError);
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        ThreadHold hold(20, 20);
+        hold.start(5);
+        socket.get(QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        QCOMPARE(errors.count(), 0);
+        const QByteArray taken = pages.first().at(3).toByteArray();
         QCOMPARE(taken.size(), body.size());
         QVERIFY(taken == body);
     }
@@ -869,41 +1036,39 @@ private slots:
     void httpsPaths_data()
     {
         QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("error");
         const QByteArray secure = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
-        QTest::newRow("untrusted") << false << secure << int(QNetworkReply::SslHandshakeFailedError);
-        QTest::newRow("trusted") << true << secure << 0;
-        QTest::newRow("down to http") << true
+        const QString ip = u"127.0.0.1"_s;
+        QTest::newRow("untrusted") << false << ip << secure << int(QNetworkReply::SslHandshakeFailedError);
+        QTest::newRow("trusted") << true << ip << secure << 0;
+        QTest::newRow("down to http") << true << ip
                                       << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/page\r\n\r\n")
                                       << int(QNetworkReply::InsecureRedirectError);
+        // The certificate names 127.0.0.1 only.
+        QTest::newRow("name mismatch") << true << u"localhost"_s << secure << int(QNetworkReply::SslHandshakeFailedError);
     }
     void httpsPaths()
     {
         QFETCH(bool, trusted);
+        QFETCH(QString, host);
         QFETCH(QByteArray, reply);
         QFETCH(int, error);
         if (!QSslSocket::supportsSsl())
             QSKIP("This system offers no TLS.");
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificate(QSslCertificate(kTestCertificate));
-        tls.setPrivateKey(QSslKey(kTestKey, QSsl::Ec));
         Canned<QSslServer> server;
-        server.setSslConfiguration(tls);
+        server.setSslConfiguration(testServerTls());
         server.reply = reply;
         QVERIFY(server.listen(QHostAddress::LocalHost));
 
-        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-        const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
-        if (trusted) {
-            QSslConfiguration trusting = before;
-            trusting.addCaCertificate(QSslCertificate(kTestCertificate));
-            QSslConfiguration::setDefaultConfiguration(trusting);
-        }
+        const auto restore = qScopeGuard([] { vst::HttpSocket::setExtraTrustedCertificates({}); });
+        if (trusted)
+            vst::HttpSocket::setExtraTrustedCertificates(kTestCertificate);
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
-        socket.get(QUrl(u"https://127.0.0.1:%1/page"_s.arg(server.serverPort())));
+        socket.get(QUrl(u"https://%1:%2/page"_s.arg(host).arg(server.serverPort())));
         QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
         if (error == 0) {
             QCOMPARE(pages.first().at(1).toInt(), 200);
@@ -912,6 +1077,210 @@ private slots:
         } else {
             QCOMPARE(errors.first().at(0).toInt(), error);
             QCOMPARE(pages.count(), 0);
+        }
+    }
+
+    // A download whose answer never ends stops at its bound, whatever its status:
+    // one that failed (its body neither written nor read on past a small bound)
+    // ends as a finished download with that status, one that succeeded past the
+    // caller's limit with TooLarge. The target stays as it was, and the process
+    // grows by far less than was streamed.
+    void endlessDownloadStops_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not found") << 404;
+        QTest::newRow("server error") << 500;
+        QTest::newRow("ok, past its limit") << 200;
+    }
+    void endlessDownloadStops()
+    {
+        QFETCH(int, status);
+        using vst::test::EndlessServer;
+        EndlessServer endless(EndlessServer::Body::Plain, status);
+        QVERIFY(endless.listening());
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"temporal_04.jpg"_s);
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        vst::HttpSocket socket;
+        QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        QSignalSpy progress(&socket, &vst::HttpSocket::receiveProgress);
+        const qint64 before = vst::test::residentBytes();
+        socket.getToFile(endless.url(u"/picture.jpg"_s), target, vst::HttpSocket::PictureLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(done.count() + errors.count(), 1, 60000);
+        const qint64 growth = vst::test::residentBytes() - before;
+        if (status == 200) {
+            QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
+        } else {
+            QCOMPARE(done.first().at(1).toInt(), status);
+            // Read no further than the bound and the last piece read.
+            QVERIFY(!progress.isEmpty());
+            QVERIFY(progress.last().at(0).toLongLong() <= vst::HttpSocket::FailedDownloadLimit + 64 * 1024);
+        }
+        QVERIFY(!socket.isBusy());
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"temporal_04.jpg"_s});
+        qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
+        QVERIFY2(growth < 50 * 1024 * 1024, qPrintable(u"grew by %1 bytes"_s.arg(growth)));
+        QVERIFY2(endless.bytesSent() < 50 * 1024 * 1024, qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
+        QCOMPARE(endless.requests(), 1);
+    }
+
+    // Servers that hold an exchange without end are given up at the time limits,
+    // shortened here: a page at its whole time, a download once it stalls, any
+    // exchange that cannot connect. A download whose bytes flow goes on past a
+    // page's time.
+    void timeLimits_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("everyMs");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<int>("connectMs");
+        QTest::addColumn<int>("stallSeconds");
+        QTest::addColumn<int>("pageMs");
+        QTest::addColumn<bool>("givenUp");
+        const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+        const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;";
+        const int never = 600;          // seconds: a limit that cannot end the test
+        const int neverMs = 600 * 1000;
+        QTest::newRow("drip, page") << sized << QByteArray("x") << 100 << false << neverMs << never << 1000 << true;
+        QTest::newRow("drip, download") << sized << QByteArray("x") << 100 << true << neverMs << 1 << neverMs << true;
+        QTest::newRow("endless interim answers, page")
+            << QByteArray() << interim << 100 << false << neverMs << never << 1000 << true;
+        QTest::newRow("endless interim answers, download")
+            << QByteArray() << interim << 100 << true << neverMs << 1 << neverMs << true;
+        QTest::newRow("silent server, page") << QByteArray() << QByteArray() << 0 << false << neverMs << never << 1000
+                                             << true;
+        QTest::newRow("silent server, download")
+            << QByteArray() << QByteArray() << 0 << true << neverMs << 1 << neverMs << true;
+        QTest::newRow("chunk extensions without end, page")
+            << chunked << QByteArray(16 * 1024, 'e') << 0 << false << neverMs << never << 1000 << true;
+        QTest::newRow("chunk extensions without end, download")
+            << chunked << QByteArray(16 * 1024, 'e') << 0 << true << neverMs << 1 << neverMs << true;
+        QTest::newRow("connect timeout") << QByteArray() << QByteArray() << 0 << false << 300 << never << neverMs
+                                         << true;
+        QTest::newRow("download flowing past a page's time")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 20480\r\n\r\n") << QByteArray(1024, 'x') << 50
+            << true << neverMs << never << 200 << false;
+    }
+    void timeLimits()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, piece);
+        QFETCH(int, everyMs);
+        QFETCH(bool, toFile);
+        QFETCH(int, connectMs);
+        QFETCH(int, stallSeconds);
+        QFETCH(int, pageMs);
+        QFETCH(bool, givenUp);
+        ScriptedServer server;
+        server.head = head;
+        server.piece = piece;
+        server.everyMs = everyMs;
+        server.pieces = givenUp ? -1 : 20;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        FullBacklog full;
+        quint16 port = server.serverPort();
+        if (connectMs < 1000) {
+            QVERIFY(full.port());
+            port = full.port();
+        }
+
+        QTemporaryDir dir;
+        const QString target = dir.filePath(u"temporal_05.jpg"_s);
+        vst::HttpSocket socket;
+        vst::HttpSocket::TimeLimits limits;
+        limits.connectMs = connectMs;
+        limits.stallSeconds = stallSeconds;
+        limits.pageMs = pageMs;
+        socket.setTimeLimits(limits);
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy done(&socket, &vst::HttpSocket::downloadComplete);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        const QUrl address(u"http://127.0.0.1:%1/slowly"_s.arg(port));
+        if (toFile)
+            socket.getToFile(address, target);
+        else
+            socket.get(address);
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + done.count() + errors.count(), 1, 60000);
+        QVERIFY(!socket.isBusy());
+        if (givenUp) {
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TimeoutError));
+            QVERIFY(!QFile::exists(target));
+        } else {
+            QCOMPARE(done.count(), 1);
+            QCOMPARE(done.first().at(1).toInt(), 200);
+            QCOMPARE(QFileInfo(target).size(), qint64(20480));
+        }
+    }
+
+    // The proxy of the environment: an absolute-form GET to it for http, a tunnel
+    // (CONNECT) for https; a host that no_proxy names is reached directly, and an
+    // http proxy is not used for https.
+    void proxies_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<QByteArray>("proxySees"); // %1: the server's port; empty: nothing
+        QTest::newRow("http, http_proxy") << false << QByteArray("http_proxy") << QByteArray()
+                                          << QByteArray("GET http://127.0.0.1:%1/page HTTP/1.1");
+        QTest::newRow("http, all_proxy") << false << QByteArray("all_proxy") << QByteArray()
+                                         << QByteArray("GET http://127.0.0.1:%1/page HTTP/1.1");
+        QTest::newRow("https, https_proxy") << true << QByteArray("https_proxy") << QByteArray()
+                                            << QByteArray("CONNECT 127.0.0.1:%1 HTTP/1.1");
+        QTest::newRow("http, host in no_proxy") << false << QByteArray("http_proxy") << QByteArray("localhost,127.0.0.1")
+                                                << QByteArray();
+        QTest::newRow("https, only an http proxy") << true << QByteArray("http_proxy") << QByteArray() << QByteArray();
+    }
+    void proxies()
+    {
+        QFETCH(bool, https);
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(QByteArray, proxySees);
+        if (https && !QSslSocket::supportsSsl())
+            QSKIP("This system offers no TLS.");
+        ForwardProxy proxy;
+        QVERIFY(proxy.listen(QHostAddress::LocalHost));
+        Canned<QSslServer> secure;
+        secure.setSslConfiguration(testServerTls());
+        secure.reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
+        QVERIFY(secure.listen(QHostAddress::LocalHost));
+        vst::HttpSocket::setExtraTrustedCertificates(kTestCertificate);
+        qputenv(variable.constData(), "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
+        if (!noProxy.isEmpty())
+            qputenv("no_proxy", noProxy);
+        const auto restore = qScopeGuard([&variable] {
+            qunsetenv(variable.constData());
+            qunsetenv("no_proxy");
+            vst::HttpSocket::setExtraTrustedCertificates({});
+        });
+
+        const quint16 port = https ? secure.serverPort() : quint16(m_port);
+        vst::HttpSocket socket;
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(QUrl(u"%1://127.0.0.1:%2/page"_s.arg(https ? u"https"_s : u"http"_s).arg(port)));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        QCOMPARE(errors.count(), 0);
+        const QByteArray body = pages.first().at(3).toByteArray();
+        if (proxySees.isEmpty()) {
+            QCOMPARE(proxy.requestLines, QList<QByteArray>());
+            QCOMPARE(body, https ? QByteArray("secure") : QByteArray("<p>hello</p>"));
+        } else {
+            const QByteArray line = QString::fromLatin1(proxySees).arg(port).toLatin1();
+            QCOMPARE(proxy.requestLines, QList<QByteArray>{line});
+            QCOMPARE(body, https ? QByteArray("secure") : QByteArray("via proxy"));
         }
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// A loopback HTTP server whose every answer never ends: after a 200 status line it
-// streams a chunked body of filler (or of gzip-compressed zeros, a "gzip bomb")
+// A loopback HTTP server whose every answer never ends: after its status line (200
+// unless told otherwise) it streams a chunked body of filler (or of gzip-compressed zeros, a "gzip bomb")
 // for as long as the client keeps the connection open. It runs on threads of its
 // own, so it streams as fast as the client can take the data, whatever the test's
 // event loop does.
@@ -42,8 +42,9 @@ class EndlessServer {
 public:
     enum class Body { Plain, Gzip };
 
-    explicit EndlessServer(Body body = Body::Plain)
+    explicit EndlessServer(Body body = Body::Plain, int status = 200)
         : m_body(body)
+        , m_status(status)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -150,8 +151,9 @@ private:
             have += size_t(n);
         }
         ++m_requests;
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                            "Transfer-Encoding: chunked\r\n";
+        std::string reply = "HTTP/1.1 " + std::to_string(m_status)
+                            + " Whatever\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                              "Transfer-Encoding: chunked\r\n";
         if (m_body == Body::Gzip)
             reply += "Content-Encoding: gzip\r\n";
         reply += "\r\n";
@@ -195,6 +197,7 @@ private:
     }
 
     Body m_body;
+    int m_status;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -67,6 +67,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     vst::test::closeServiceAddresses();
+    // No proxy a developer may have set stands between a test and its loopback
+    // servers; the tests of proxies set their own.
+    for (const char *proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                              "NO_PROXY"})
+        qunsetenv(proxy);
     // The web view module's environment as the program sets it.
     prepareWebViewEnvironment();
 
