@@ -1,20 +1,30 @@
 // The stand-in server under load and beside clients that misbehave.
 //
-//   bench_load [--seconds N] [--posters N] [--idle N] [--server PATH]
-//                                              (default: 20 s, 50 posters, 40 idle)
+//   bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] [--server PATH]
+//              (default: the mix, 20 s, 50 posters (300 in passwords), 40 idle)
 //
 // Starts the real vestoria-standins on a free loopback port with a data folder of
-// its own and drives, for the given time, a mix of clients, each on a thread of its
-// own, one request per connection:
+// its own and drives, for the given time, clients each on a thread of its own, one
+// request per connection. The mix:
 //   wrong-post  forum posts with a wrong password, back to back (--posters of them)
-//   right-post  forum posts with the right password (2 clients, one every 500 ms)
+//   right-post  forum posts with the right password (2 clients, one every 6 s)
 //   page        forum page GETs (4 clients, one every 100 ms)
 //   weather     weather GETs (4 clients, one every 100 ms)
 //   catalogue   catalogue searches (2 clients, one every 100 ms)
 //   picture     picture downloads, 200 KB (2 clients, one every 100 ms)
 //   upload      picture uploads, 200 KB multipart (1 client, one every 500 ms)
-// and holds --idle connections that sent half a request and then say nothing (each
-// one opened again as soon as the server gives it up). A paced client that falls
+// The other scenarios, each beside page and weather GETs (4 clients each, one every
+// 100 ms):
+//   passwords   --posters clients logging in with wrong passwords for five store
+//               accounts, back to back, and one client logging into an account
+//               nobody attacks every 500 ms (goal: within 3 s every time)
+//   flood       one client posting messages of 7,900 bytes back to back as the
+//               default nickname, after 300 such posts (goal: the page under 2 MB,
+//               its first byte within 300 ms)
+//   chunked     four posts of 150 MB each in chunks, at once (goal: the server
+//               grows by less than 50 MB)
+// Every scenario holds --idle connections that sent half a request and then say
+// nothing (each one opened again as soon as the server gives it up). A paced client that falls
 // behind does not try to catch up: latencies are of requests as they were sent.
 //
 // It prints, for each kind, the requests per second, the median and 99th-percentile
@@ -39,6 +49,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +68,8 @@ using Clock = std::chrono::steady_clock;
 struct Answer {
     int status = 0; // 0: no answer
     std::string body;
+    double firstByteMs = 0;   // from the request sent to the first byte of the answer
+    Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
 };
 
 int openConnection(int port)
@@ -98,11 +111,14 @@ Answer roundTrip(int port, const std::string &request)
         return a;
     std::string raw;
     if (sendAll(fd, request)) {
+        a.sent = Clock::now();
         char buf[65536];
         for (;;) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
+            if (raw.empty())
+                a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
             raw.append(buf, static_cast<size_t>(n));
         }
     }
@@ -135,13 +151,18 @@ struct Kind {
     int status = 200;
     std::string body;        // the whole body expected, or empty
     size_t bodySize = 0;     // or its size, when not 0
+    std::function<bool(const Answer &)> judge = {}; // instead of status and body, when set
+    std::vector<std::string> requests = {};         // one for each client in turn, instead of request
 };
 
 struct Tally {
     std::mutex mutex;
     std::vector<double> ms;
+    std::vector<double> firstByteMs;
     long errors = 0;
+    long unanswered = 0; // sent whole before the server was told to stop, and no answer
     std::string firstError;
+    size_t largestBody = 0;
 };
 
 class Load {
@@ -171,6 +192,27 @@ public:
         m_threads.clear();
         m_seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
     }
+    // From now on, requests that got no answer although they were sent whole before
+    // this moment count as unanswered (the server is being stopped).
+    void markStop() { m_stopAt = Clock::now().time_since_epoch().count(); }
+    long unanswered() const
+    {
+        long n = 0;
+        for (const auto &t : m_tally)
+            n += t.second.unanswered;
+        return n;
+    }
+    long answered() const
+    {
+        long n = 0;
+        for (const auto &t : m_tally)
+            n += static_cast<long>(t.second.ms.size());
+        return n;
+    }
+    double maxMs(const std::string &kind) const { return quantile(kind, 1.0, false); }
+    double firstByteP99(const std::string &kind) const { return quantile(kind, 0.99, true); }
+    size_t largestBody(const std::string &kind) const { return m_tally.at(kind).largestBody; }
+
     void print() const
     {
         std::printf("  %-10s %8s %9s %9s %9s %7s\n", "kind", "req/s", "median", "p99", "max", "wrong");
@@ -197,18 +239,21 @@ public:
             n += t.second.errors;
         return n;
     }
-    double p99(const std::string &kind) const
+    double p99(const std::string &kind) const { return quantile(kind, 0.99, false); }
+
+private:
+    double quantile(const std::string &kind, double q, bool firstByte) const
     {
         auto &t = const_cast<Tally &>(m_tally.at(kind));
         std::lock_guard lk(t.mutex);
-        std::vector<double> ms = t.ms;
+        std::vector<double> ms = firstByte ? t.firstByteMs : t.ms;
         std::sort(ms.begin(), ms.end());
-        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(ms.size())))];
+        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
     }
 
-private:
     void client(const Kind &k, int index)
     {
+        const std::string &request = k.requests.empty() ? k.request : k.requests[static_cast<size_t>(index) % k.requests.size()];
         Tally &t = m_tally.at(k.name);
         // Paced clients start spread over their period.
         auto next = Clock::now() + std::chrono::milliseconds(k.periodMs * index / std::max(1, k.clients));
@@ -222,14 +267,26 @@ private:
                 next = std::max(next + std::chrono::milliseconds(k.periodMs), Clock::now());
             }
             const auto begun = Clock::now();
-            const Answer a = roundTrip(m_port, k.request);
+            const Answer a = roundTrip(m_port, request);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
-            const bool right = a.status == k.status && (k.body.empty() || a.body == k.body)
-                && (k.bodySize == 0 || a.body.size() == k.bodySize);
+            const bool right = k.judge ? k.judge(a)
+                                       : a.status == k.status && (k.body.empty() || a.body == k.body)
+                    && (k.bodySize == 0 || a.body.size() == k.bodySize);
             std::lock_guard lk(t.mutex);
+            const long long stopAt = m_stopAt;
+            if (stopAt != 0) {
+                // The server is stopping: only whether an answer came counts.
+                if (a.status == 0 && a.sent.time_since_epoch().count() != 0 && a.sent.time_since_epoch().count() < stopAt)
+                    ++t.unanswered;
+                if (a.status == 0)
+                    break;
+                continue;
+            }
             if (m_stop && a.status == 0)
                 break; // cut by the end of the run
             t.ms.push_back(ms);
+            t.firstByteMs.push_back(a.firstByteMs);
+            t.largestBody = std::max(t.largestBody, a.body.size());
             if (!right) {
                 ++t.errors;
                 if (t.firstError.empty())
@@ -275,6 +332,7 @@ private:
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_idleReopened{0};
+    std::atomic<long long> m_stopAt{0};
     Clock::time_point m_started;
     double m_seconds = 1;
 };
@@ -336,7 +394,8 @@ private:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_load [--seconds N] [--posters N] [--idle N] [--server PATH]\n");
+    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] "
+                         "[--server PATH]\n");
     return 2;
 }
 
@@ -345,7 +404,8 @@ int usage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int seconds = 20, posters = 50, idle = 40;
+    int seconds = 20, posters = -1, idle = 40;
+    std::string scenario = "mix";
     QString server = QStringLiteral(VESTORIA_STANDINS_BIN);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -357,12 +417,16 @@ int main(int argc, char **argv)
             posters = std::atoi(argv[++i]);
         else if (a == "--idle")
             idle = std::atoi(argv[++i]);
+        else if (a == "--scenario")
+            scenario = argv[++i];
         else if (a == "--server")
             server = QString::fromLocal8Bit(argv[++i]);
         else
             return usage();
     }
-    if (seconds < 1 || posters < 0 || idle < 0)
+    if (posters < 0)
+        posters = scenario == "passwords" ? 300 : 50;
+    if (seconds < 1 || idle < 0)
         return usage();
 
     QTemporaryDir dir;
@@ -381,8 +445,11 @@ int main(int argc, char **argv)
     // What the clients need: a forum identity, a store account and its artwork.
     const std::string formType = "application/x-www-form-urlencoded";
     const std::string rightPost = post("/foro/nuevo_mensaje.php", formType, "dato1=Bench&dato2=vt_1234_5678_frm&mensaje=load+test");
-    if (roundTrip(port, rightPost).body != "mensaje=nuevo")
-        return std::fprintf(stderr, "bench_load: cannot make the forum identity\n"), 1;
+    const std::string rightPost2 = post("/foro/nuevo_mensaje.php", formType, "dato1=Second+bench&dato2=vt_1234_5678_frm&mensaje=load+test");
+    const std::string target = post("/foro/nuevo_mensaje.php", formType, "dato1=Target&dato2=vt_1234_5678_frm&mensaje=load+test");
+    if (roundTrip(port, rightPost).body != "mensaje=nuevo" || roundTrip(port, rightPost2).body != "mensaje=nuevo"
+        || roundTrip(port, target).body != "mensaje=nuevo")
+        return std::fprintf(stderr, "bench_load: cannot make the forum identities\n"), 1;
     const Answer account = roundTrip(
         port, post("/orbel/tienda_abm_libre.php?nada=", formType, "servicio=alta&texto_un=benchstore&texto_ps=benchpass&nombre=Bench&activa=1"));
     const size_t pkAt = account.body.find("<db_tienda_pk>");
@@ -402,21 +469,68 @@ int main(int argc, char **argv)
     if (roundTrip(port, upload).body != "ok")
         return std::fprintf(stderr, "bench_load: cannot upload the artwork\n"), 1;
 
-    std::vector<Kind> kinds = {
-        {"wrong-post", posters, 0, post("/foro/nuevo_mensaje.php", formType, "dato1=Bench&dato2=guess&mensaje=load+test"), 200,
-         "mensaje=mal", 0},
-        {"right-post", 2, 500, rightPost, 200, "mensaje=ok", 0},
-        {"page", 4, 100, get("/foro/foro.php?nada=0.5"), 200, "", 0},
-        {"weather", 4, 100, get("/weather/globalweather.asmx/GetWeather?CityName=Paris+Orly&CountryName=France"), 200, "", 0},
-        {"catalogue", 2, 100,
-         get("/catalogue/onca/xml?Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex=Apparel"
-             "&Keywords=shirt"),
-         200, "", 0},
-        {"picture", 2, 100, get("/orbel/archivos/" + pictureName), 200, "", jpeg.size()},
-        {"upload", 1, 500, upload, 200, "ok", 0},
+    const std::string page = get("/foro/foro.php?nada=0.5");
+    const std::string weather = get("/weather/globalweather.asmx/GetWeather?CityName=Paris+Orly&CountryName=France");
+    std::vector<Kind> kinds;
+    // Refused posts and logins are answered in the service's own form.
+    const auto failedLogin = [](const Answer &a) {
+        return a.status == 200 && a.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
     };
-    if (posters == 0)
-        kinds.erase(kinds.begin());
+    const auto loginOf = [&](const std::string &user, const std::string &password) {
+        return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
+    };
+    long long chunkedMb = 150;
+    int chunkedClients = 4;
+    if (scenario == "mix") {
+        kinds = {
+            // The wrong posters guess at another nickname than the right ones post
+            // as (that one is locked at once), and each right poster keeps to its
+            // nickname's pace.
+            {"wrong-post", posters, 0, post("/foro/nuevo_mensaje.php", formType, "dato1=Target&dato2=guess&mensaje=load+test"),
+             200, "mensaje=mal", 0},
+            {"right-post", 2, 6000, {}, 200, "mensaje=ok", 0, {}, {rightPost, rightPost2}},
+            {"page", 4, 100, page, 200, "", 0},
+            {"weather", 4, 100, weather, 200, "", 0},
+            {"catalogue", 2, 100,
+             get("/catalogue/onca/xml?Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex="
+                 "Apparel&Keywords=shirt"),
+             200, "", 0},
+            {"picture", 2, 100, get("/orbel/archivos/" + pictureName), 200, "", jpeg.size()},
+            {"upload", 1, 500, upload, 200, "ok", 0},
+        };
+        if (posters == 0)
+            kinds.erase(kinds.begin());
+    } else if (scenario == "passwords") {
+        // Five attacked accounts, and one that nobody attacks.
+        std::vector<std::string> attacks;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string user = "victim" + std::to_string(i);
+            roundTrip(port, post("/orbel/tienda_abm_libre.php?nada=", formType,
+                                 "servicio=alta&texto_un=" + user + "&texto_ps=secret" + std::to_string(i) + "&activa=1"));
+            attacks.push_back(loginOf(user, "guess"));
+        }
+        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks};
+        const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
+        Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
+                   [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};
+        kinds = {wrong, right, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
+    } else if (scenario == "flood") {
+        // One client posting long messages back to back as the default nickname;
+        // past the nickname's pace its posts are refused.
+        const std::string flood = post("/foro/nuevo_mensaje.php", formType,
+                                       "dato1=vozorozad&dato2=vozorozad&mensaje=" + std::string(7900, 'x'));
+        Kind poster{"flood-post", 1, 0, flood, 200, "", 0,
+                    [](const Answer &a) { return a.status == 200 && (a.body == "mensaje=ok" || a.body == "mensaje=mal"); }};
+        // Before the run, the forum already holds more than its page shows.
+        for (int i = 0; i < 300; ++i)
+            roundTrip(port, post("/foro/nuevo_mensaje.php", formType,
+                                 "dato1=Flood" + std::to_string(i) + "&dato2=pw-flood&mensaje=" + std::string(7900, 'y')));
+        kinds = {poster, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
+    } else if (scenario == "chunked") {
+        kinds = {{"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
+    } else {
+        return usage();
+    }
 
     // Warm-up: every kind once, so that what is made once (workers, the first
     // hash's memory, the statement caches) counts as idle.
@@ -426,22 +540,73 @@ int main(int argc, char **argv)
     const long idleKb = residentKb(pid);
     const long idleAnonKb = statusKb(pid, "RssAnon");
 
-    std::printf("vestoria-standins under load for %d s: %d wrong-password posters, %d idle connections\n", seconds,
+    std::printf("vestoria-standins, scenario %s, for %d s: %d posters, %d idle connections\n", scenario.c_str(), seconds,
                 posters, idle);
     long peakKb = 0;
     long errors = 0;
     double pageP99 = 0, weatherP99 = 0;
+    bool scenarioMet = true;
     {
         PeakWatch watch(pid);
         Load load(port, kinds, idle);
         load.start();
-        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        if (scenario == "chunked") {
+            // chunkedClients posts of chunkedMb MB each, in chunks of 64 KB, all at once.
+            std::vector<std::thread> senders;
+            std::atomic<int> refused{0};
+            std::atomic<long long> sentMb{0};
+            for (int c = 0; c < chunkedClients; ++c)
+                senders.emplace_back([&] {
+                    const int fd = openConnection(port);
+                    if (fd < 0)
+                        return;
+                    const std::string head = "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                                             "application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+                    const std::string chunk = "10000\r\n" + std::string(65536, 'm') + "\r\n";
+                    long long sent = 0;
+                    bool ok = sendAll(fd, head);
+                    for (long long i = 0; ok && i < chunkedMb * 16; ++i, sent += 65536)
+                        ok = sendAll(fd, chunk);
+                    ok = ok && sendAll(fd, "0\r\n\r\n");
+                    sentMb += sent / (1024 * 1024);
+                    char buf[4096];
+                    std::string raw;
+                    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+                        raw.append(buf, static_cast<size_t>(n));
+                    if (raw.find("mensaje=mal") != std::string::npos)
+                        ++refused;
+                    ::close(fd);
+                });
+            for (auto &t : senders)
+                t.join();
+            std::printf("  %d chunked posts of %lld MB at once: %lld MB sent before the server stopped reading, %d "
+                        "answered mensaje=mal\n",
+                        chunkedClients, chunkedMb, sentMb.load(), refused.load());
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        }
         load.stop();
         load.print();
         peakKb = watch.peak();
         errors = load.errors();
         pageP99 = load.p99("page");
         weatherP99 = load.p99("weather");
+        if (scenario == "chunked") {
+            const double grewMb = (peakKb - idleKb) / 1024.0;
+            std::printf("  the server grew by %.1f MB at its peak (goal: under 50 MB)\n", grewMb);
+            scenarioMet = grewMb < 50;
+        } else if (scenario == "passwords") {
+            const double slowest = load.maxMs("right-login");
+            std::printf("  the account nobody attacks: slowest login %.0f ms (goal: within 3000 ms every time)\n", slowest);
+            scenarioMet = slowest <= 3000;
+        } else if (scenario == "flood") {
+            const double firstByte = load.firstByteP99("page");
+            const size_t largest = load.largestBody("page");
+            std::printf("  forum page: largest %.2f MB (goal: under 2 MB), first byte p99 %.1f ms (goal: within 300 ms)\n",
+                        static_cast<double>(largest) / (1024 * 1024), firstByte);
+            scenarioMet = largest < 2 * 1024 * 1024 && firstByte <= 300;
+        }
     }
     // The run is over when the server has finished what it took (hashes that were
     // queued run to their end) and its idle workers have ended.
@@ -459,12 +624,18 @@ int main(int argc, char **argv)
     std::printf("    of it the program's own (anonymous): idle %.1f MB, after the run %.1f MB\n", idleAnonKb / 1024.0,
                 afterAnonKb / 1024.0);
 
-    // SIGTERM under the same load.
+    // SIGTERM under the same load: every request that was sent whole well before
+    // the signal (kStopMarginMs) is answered.
     double stopMs = -1;
+    long unanswered = 0, answeredAtStop = 0;
     {
         Load load(port, kinds, idle);
         load.start();
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        constexpr int kStopMarginMs = 200;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopMarginMs));
+        load.markStop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopMarginMs));
         QElapsedTimer timer;
         timer.start();
         proc.terminate();
@@ -474,8 +645,14 @@ int main(int argc, char **argv)
             proc.kill();
             proc.waitForFinished(10000);
         }
+        load.stop();
+        unanswered = load.unanswered();
+        answeredAtStop = load.answered();
     }
-    std::printf("  SIGTERM under load: ended in %.0f ms, exit code %d\n", stopMs, proc.exitCode());
+    std::printf("  SIGTERM under load: ended in %.0f ms, exit code %d; requests sent 200 ms or more before it and "
+                "never answered: %ld\n",
+                stopMs, proc.exitCode(), unanswered);
+    (void)answeredAtStop;
     QString integrity;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
@@ -489,10 +666,13 @@ int main(int argc, char **argv)
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     std::printf("  database integrity check: %s\n", qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
 
-    const bool met = errors == 0 && pageP99 < 100 && weatherP99 < 100 && stopMs >= 0 && stopMs < 2000
-        && integrity == QLatin1String("ok") && afterAnonKb <= idleAnonKb + idleAnonKb / 10;
-    std::printf("goals (page and weather p99 < 100 ms, no wrong answers, own memory back to idle within 10%%, "
-                "SIGTERM < 2 s, database intact): %s\n",
-                met ? "met" : "NOT met");
+    // In the flood the page is the load's own target: its goal is the scenario's.
+    const bool met = scenarioMet && errors == 0 && (scenario == "flood" || pageP99 <= 100) && weatherP99 <= 100 && stopMs >= 0 && stopMs < 2000
+        && unanswered == 0 && integrity == QLatin1String("ok")
+        && (scenario != "mix" || afterAnonKb <= idleAnonKb + idleAnonKb / 10);
+    std::printf("goals (%s p99 <= 100 ms, no wrong answers, %sthe scenario's own, SIGTERM < 2 s with every "
+                "request answered, database intact): %s\n",
+                scenario == "flood" ? "weather" : "page and weather",
+                scenario == "mix" ? "own memory back to idle within 10%, " : "", met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 // The forum (page and posts) and the feedback form.
+#include "Lockout.h"
 #include "Nicknames.h"
 #include "Site.h"
 #include "Text.h"
+
+#include <array>
+#include <vector>
 
 namespace vst::standins {
 namespace {
@@ -10,6 +14,10 @@ constexpr size_t kMaxNickname = 60;
 constexpr size_t kMaxPassword = 100;
 constexpr size_t kMaxMessage = 8000;
 const char *const kDefaultIdentity = "vozorozad";
+// The forum page shows the newest posts only: at most kPagePosts, and no more than
+// kPagePostBytes of them.
+constexpr size_t kPagePosts = 200;
+constexpr size_t kPagePostBytes = 1536 * 1024;
 
 std::string messageHtml(const std::string &message)
 {
@@ -31,23 +39,56 @@ std::string messageHtml(const std::string &message)
 
 Reply forumPage(Site &site, const Request &)
 {
+    struct Post {
+        std::string nickname, message, posted;
+    };
+    // The newest posts are copied out under the storage lock, and the page is made
+    // from the copy after it, so that nobody waits for the page. The page is made
+    // again only when there are new posts.
+    std::vector<Post> newest;
+    long long newestId = 0;
+    {
+        auto lk = site.db.lock();
+        Statement last = site.db.prepare("SELECT COALESCE(MAX(id), 0) FROM forum_posts");
+        if (last.step())
+            newestId = last.integer(0);
+        {
+            std::lock_guard cached(site.forumPage.mutex);
+            if (site.forumPage.page && site.forumPage.newest == newestId)
+                return Reply::html(*site.forumPage.page);
+        }
+        Statement s = site.db.prepare("SELECT nickname, message, posted FROM forum_posts ORDER BY id DESC LIMIT ?");
+        s.bind(1, static_cast<long long>(kPagePosts));
+        while (s.step())
+            newest.push_back({s.text(0), s.text(1), s.text(2)});
+    }
+    std::vector<std::string> shown; // newest first, as many as the page holds
+    size_t bytes = 0;
+    for (const Post &p : newest) {
+        std::string html = "<div class=\"post\"><p class=\"who\">" + htmlEscape(p.nickname) + " <span class=\"when\">"
+            + htmlEscape(p.posted) + "</span></p><p class=\"text\">" + messageHtml(p.message) + "</p></div>\n";
+        bytes += html.size();
+        if (bytes > kPagePostBytes)
+            break;
+        shown.push_back(std::move(html));
+    }
     std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Vestoria forum</title>\n"
                        "<style>body{font-family:sans-serif;background:#F0D8A6;color:#251D10;margin:12px}"
                        ".post{background:#FFFDF8;border-radius:6px;padding:6px 10px;margin:0 0 8px}"
                        ".who{font-weight:bold;margin:0}.when{color:#7A6A50;font-weight:normal;font-size:smaller}"
                        ".text{margin:4px 0 0}</style></head>\n<body>\n<h1>Vestoria forum</h1>\n";
-    auto lk = site.db.lock();
-    Statement s = site.db.prepare("SELECT nickname, message, posted FROM forum_posts ORDER BY id");
-    bool any = false;
-    while (s.step()) {
-        any = true;
-        page += "<div class=\"post\"><p class=\"who\">" + htmlEscape(s.text(0)) + " <span class=\"when\">"
-            + htmlEscape(s.text(2)) + "</span></p><p class=\"text\">" + messageHtml(s.text(1)) + "</p></div>\n";
-    }
-    if (!any)
+    page.reserve(page.size() + bytes + 128);
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+        page += *it;
+    if (newest.empty())
         page += "<p>No messages yet.</p>\n";
     page += "<a name=\"abajo\" id=\"abajo\"></a>\n</body></html>\n";
-    return Reply::html(page);
+    {
+        std::lock_guard cached(site.forumPage.mutex);
+        site.forumPage.newest = newestId;
+        site.forumPage.page = std::make_shared<const std::string>(page);
+    }
+    return Reply::html(std::move(page));
 }
 
 bool storePost(Storage &db, const std::string &nickname, const std::string &message)
@@ -64,12 +105,15 @@ Reply refused()
     return Reply::text("mensaje=mal");
 }
 
-Reply stored(Site &site, const std::string &nickname, const std::string &message, const char *answer)
+// Stores the post of a known identity, when its nickname has not posted too fast.
+Reply stored(Site &site, const std::string &key, const std::string &nickname, const std::string &message)
 {
+    if (!site.forumPace.take(key))
+        return refused();
     auto lk = site.db.lock();
     if (!storePost(site.db, nickname, message))
         return Reply::error(500, "The message could not be stored");
-    return Reply::text(answer);
+    return Reply::text("mensaje=ok");
 }
 
 Reply forumPost(Site &site, const Request &req)
@@ -86,11 +130,16 @@ Reply forumPost(Site &site, const Request &req)
     if (!key)
         return refused();
     if (*key == kDefaultIdentity)
-        return password == kDefaultIdentity ? stored(site, nickname, message, "mensaje=ok") : refused();
+        return password == kDefaultIdentity ? stored(site, *key, nickname, message) : refused();
 
-    // The stored hash is read under the storage lock and checked outside it; a new
-    // one is made before the write starts. Twice at most: a nickname taken by
-    // another post between the two is checked like any known one.
+    // A nickname locked after wrong passwords is refused at once, without the
+    // storage or a hash. Otherwise the stored hash is read under the storage lock
+    // and checked outside it; a new one is made before the write starts. Twice at
+    // most: a nickname taken by another post between the two is checked like any
+    // known one.
+    LockoutCheck check(site.lockout, "forum " + *key);
+    if (!check.admitted())
+        return refused();
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<std::string> known;
         {
@@ -102,8 +151,26 @@ Reply forumPost(Site &site, const Request &req)
             else if (!s.ok())
                 return Reply::error(500, "The nicknames could not be read");
         }
-        if (known)
-            return site.hashing.verify(*known, password) ? stored(site, nickname, message, "mensaje=ok") : refused();
+        if (known) {
+            const bool right = site.hashing.verify(*known, password, check.suspect());
+            check.outcome(right);
+            return right ? stored(site, *key, nickname, message) : refused();
+        }
+        // A new identity may not look like another one (or like the default one).
+        static const std::array<std::string, 2> defaultLookAlikes = lookAlikeKeys(kDefaultIdentity);
+        const std::array<std::string, 2> lookAlikes = lookAlikeKeys(nickname);
+        for (const std::string &k : lookAlikes)
+            if (k == defaultLookAlikes[0] || k == defaultLookAlikes[1])
+                return refused();
+        const auto looksLikeAnyone = [&site, &nickname, &key](bool &failed) {
+            return looksLikeAnother(site.db, nickname, *key, failed);
+        };
+        bool failed = false;
+        {
+            auto lk = site.db.lock();
+            if (looksLikeAnyone(failed) || failed)
+                return failed ? Reply::error(500, "The nicknames could not be read") : refused();
+        }
         if (trim(password).empty())
             return refused();
         const std::string hash = site.hashing.hash(password);
@@ -112,6 +179,8 @@ Reply forumPost(Site &site, const Request &req)
 
         // A new nickname and its first message are kept together or not at all.
         auto lk = site.db.lock();
+        if (looksLikeAnyone(failed) || failed)
+            return failed ? Reply::error(500, "The nicknames could not be read") : refused();
         if (!site.db.begin())
             return Reply::error(500, "The message could not be stored");
         Statement add = site.db.prepare(
@@ -125,7 +194,8 @@ Reply forumPost(Site &site, const Request &req)
             site.db.rollback();
             continue;
         }
-        if (!storePost(site.db, nickname, message) || !site.db.commit()) {
+        site.forumPace.take(*key);
+        if (!storeLookAlikes(site.db, nickname, *key) || !storePost(site.db, nickname, message) || !site.db.commit()) {
             site.db.rollback();
             return Reply::error(500, "The message could not be stored");
         }
@@ -159,8 +229,10 @@ Reply feedback(Site &site, const Request &req)
 void addCommunityRoutes(Router &router, Site &site)
 {
     router.exact("/foro/foro.php", [&site](const Request &r) { return forumPage(site, r); });
-    router.exact("/foro/nuevo_mensaje.php", [&site](const Request &r) { return forumPost(site, r); });
-    router.exact("/comunicacion_soft/mandar_mail.php", [&site](const Request &r) { return feedback(site, r); });
+    router.exact("/foro/nuevo_mensaje.php", [&site](const Request &r) { return forumPost(site, r); },
+                 [](Refusal) { return refused(); });
+    router.exact("/comunicacion_soft/mandar_mail.php", [&site](const Request &r) { return feedback(site, r); },
+                 [](Refusal) { return Reply::text("correo=mal"); });
 }
 
 } // namespace vst::standins

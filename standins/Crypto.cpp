@@ -3,6 +3,7 @@
 #include "Http.h"
 #include "Text.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -43,8 +44,10 @@ bool verifyPassword(const std::string &hash, std::string_view password)
 
 struct HashGate::Job {
     std::function<void()> work;
+    bool suspect = false;
     bool started = false;
     bool done = false;
+    bool turnedAway = false; // its place went to another caller
 };
 
 int HashGate::defaultSlots()
@@ -52,7 +55,8 @@ int HashGate::defaultSlots()
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 4), 1, 4);
 }
 
-HashGate::HashGate(int places) : m_slots(std::max(1, places))
+HashGate::HashGate(int places, int maxWaiting)
+    : m_slots(std::max(1, places)), m_maxWaiting(maxWaiting > 0 ? maxWaiting : kWaitingPerSlot * m_slots)
 {
     for (int i = 0; i < m_slots; ++i)
         m_threads.emplace_back([this] { hashingThread(); });
@@ -93,20 +97,43 @@ void HashGate::hashingThread()
 
 void HashGate::runJob(Job &job)
 {
+    if (m_waitHook)
+        m_waitHook(true);
+    const auto waited = qScopeGuard([this] {
+        if (m_waitHook)
+            m_waitHook(false);
+    });
     std::unique_lock lk(m_mutex);
-    if (m_stopping)
+    if (m_stopping || !enqueue(job))
         throw ServiceStopping();
-    m_queue.push_back(&job);
     m_changed.notify_all();
     // A job that has started is seen to its end, stopping or not.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHashWaitLimitMs);
-    m_changed.wait_until(lk, giveUp, [&] { return job.done || (m_stopping && !job.started); });
+    m_changed.wait_until(lk, giveUp, [&] { return job.done || job.turnedAway || (m_stopping && !job.started); });
     if (!job.done && job.started)
         m_changed.wait(lk, [&] { return job.done; });
     if (!job.done) {
-        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
+        if (!job.turnedAway)
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
         throw ServiceStopping();
     }
+}
+
+bool HashGate::enqueue(Job &job)
+{
+    if (static_cast<int>(m_queue.size()) >= m_maxWaiting) {
+        if (job.suspect || !m_queue.back()->suspect)
+            return false;
+        m_queue.back()->turnedAway = true;
+        m_queue.pop_back();
+    }
+    if (job.suspect) {
+        m_queue.push_back(&job);
+    } else {
+        const auto firstSuspect = std::find_if(m_queue.begin(), m_queue.end(), [](const Job *j) { return j->suspect; });
+        m_queue.insert(firstSuspect, &job);
+    }
+    return true;
 }
 
 std::string HashGate::hash(std::string_view password)
@@ -117,10 +144,10 @@ std::string HashGate::hash(std::string_view password)
     return out;
 }
 
-bool HashGate::verify(const std::string &hash, std::string_view password)
+bool HashGate::verify(const std::string &hash, std::string_view password, bool suspect)
 {
     bool right = false;
-    Job job{[&] { right = verifyPassword(hash, password); }};
+    Job job{[&] { right = verifyPassword(hash, password); }, suspect};
     runJob(job);
     return right;
 }
@@ -142,6 +169,11 @@ int HashGate::waiting() const
 {
     std::lock_guard lk(m_mutex);
     return static_cast<int>(m_queue.size());
+}
+
+void HashGate::setWaitHook(std::function<void(bool)> hook)
+{
+    m_waitHook = std::move(hook);
 }
 
 void HashGate::setInsideHook(std::function<void()> hook)

@@ -28,21 +28,30 @@ bool verifyPassword(const std::string &hash, std::string_view password);
 class HashGate {
 public:
     static constexpr int kHashWaitLimitMs = 25000;
+    // Callers that may wait for their turn, per hashing thread; one more is turned
+    // away at once (ServiceStopping) rather than queued behind seconds of hashes.
+    static constexpr int kWaitingPerSlot = 8;
 
     // A quarter of the cores, at least one and at most four: more would take the
     // cores (and the memory bandwidth) that the other requests need.
     static int defaultSlots();
-    explicit HashGate(int places = defaultSlots());
+    explicit HashGate(int places = defaultSlots(), int maxWaiting = 0); // 0: kWaitingPerSlot a slot
     ~HashGate();
     HashGate(const HashGate &) = delete;
     HashGate &operator=(const HashGate &) = delete;
 
     // Both throw ServiceStopping (Http.h) when the gate is stopped before their turn
-    // came, or when their turn did not come within kHashWaitLimitMs: by then the
-    // clients (whose watchdogs wait 30 s) have given up, and a hash made for nobody
-    // would only keep the queue long. An empty text when the hash could not be made.
+    // came, when as many callers as it takes are waiting already, or when their turn
+    // did not come within kHashWaitLimitMs: by then the clients (whose watchdogs wait
+    // 30 s) have given up, and a hash made for nobody would only keep the queue
+    // long. An empty text when the hash could not be made.
+    //
+    // A check for a suspect account (one with wrong passwords or checks under way,
+    // Lockout.h) waits behind every other; when the gate is full, another caller
+    // takes the place of the last suspect one waiting, which is turned away. So an
+    // account nobody attacks waits for the running hashes at most.
     std::string hash(std::string_view password);
-    bool verify(const std::string &hash, std::string_view password);
+    bool verify(const std::string &hash, std::string_view password, bool suspect = false);
 
     // Callers waiting now and later give up; running hashes finish.
     void stop();
@@ -50,15 +59,24 @@ public:
     int capacity() const { return m_slots; }
     int running() const;
     int waiting() const;
+    int maxWaiting() const { return m_maxWaiting; }
     // For the tests: runs on the hashing thread before each hash.
     void setInsideHook(std::function<void()> hook);
+    // Called on the caller's thread with true before it waits for its hash, and with
+    // false when the wait is over (the server lets the thread stop counting as one
+    // of its workers meanwhile). Set before the first hash.
+    void setWaitHook(std::function<void(bool)> hook);
 
 private:
     struct Job;
     void runJob(Job &job);
+    // Under m_mutex: puts the job in its place, or false when the gate is full.
+    bool enqueue(Job &job);
     void hashingThread();
 
     const int m_slots;
+    const int m_maxWaiting;
+    std::function<void(bool)> m_waitHook;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job *> m_queue;

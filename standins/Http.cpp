@@ -37,26 +37,52 @@ Reply Reply::error(int status, std::string_view message)
                      + htmlEscape(message) + "</p></body></html>\n"};
 }
 
-void Router::exact(const std::string &path, Handler h)
+void Router::exact(const std::string &path, Handler h, RefusalReply refusal)
 {
-    m_exact[path] = std::move(h);
+    m_exact[path] = Route{std::move(h), std::move(refusal)};
 }
 
 void Router::prefix(const std::string &path, Handler h)
 {
-    m_prefix.emplace_back(path, std::move(h));
+    m_prefix.emplace_back(path, Route{std::move(h), {}});
+}
+
+Reply Router::run(const Route &route, const Request &req)
+{
+    const auto refuse = [&route](Refusal why) {
+        if (route.refusal)
+            return route.refusal(why);
+        switch (why) {
+        case Refusal::TooLarge:
+            return Reply::error(413, "The request is too large");
+        case Refusal::Broken:
+            return Reply::error(400, "The request body could not be read");
+        case Refusal::Busy:
+            break;
+        }
+        return Reply::error(503, "The server is stopping or too busy; try again later");
+    };
+    if (req.bodyFault == Request::BodyFault::TooLarge)
+        return refuse(Refusal::TooLarge);
+    if (req.bodyFault == Request::BodyFault::Broken)
+        return refuse(Refusal::Broken);
+    try {
+        return route.handler(req);
+    } catch (const ServiceStopping &) {
+        return refuse(Refusal::Busy);
+    }
 }
 
 Reply Router::dispatch(const Request &req) const
 {
     if (auto it = m_exact.find(req.path); it != m_exact.end())
-        return it->second(req);
-    const std::pair<std::string, Handler> *best = nullptr;
+        return run(it->second, req);
+    const std::pair<std::string, Route> *best = nullptr;
     for (const auto &p : m_prefix)
         if (req.path.compare(0, p.first.size(), p.first) == 0 && (!best || p.first.size() > best->first.size()))
             best = &p;
     if (best)
-        return best->second(req);
+        return run(best->second, req);
     return Reply::error(404, "Not found");
 }
 

@@ -17,6 +17,11 @@ struct Request {
     std::string query; // after '?', raw
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
+    // Why the body is empty although one was sent: it was larger than the server
+    // takes, or it broke off or could not be read. Such a request gets its route's
+    // refusal and never reaches the service.
+    enum class BodyFault { None, TooLarge, Broken };
+    BodyFault bodyFault = BodyFault::None;
 
     std::string header(const std::string &lowerName) const;
 };
@@ -35,9 +40,19 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request &)>;
 
+// Why a request is refused before or instead of its service's own answer.
+enum class Refusal {
+    TooLarge, // the body is larger than the server takes
+    Broken,   // the body broke off or could not be read
+    Busy,     // the service could not be had in time, or the server is stopping
+};
+// A service's own answer to a request it cannot serve, in the form its clients
+// read. Without one, the refusal is an HTTP error page (413, 400 or 503).
+using RefusalReply = std::function<Reply(Refusal)>;
+
 // Thrown by a service that was waiting for something (a password hash) when the
-// server began to stop, or that waited longer than any client would; the request
-// is answered 503.
+// server began to stop, that waited longer than any client would, or that found
+// too many waiting already; the request gets its route's Busy refusal.
 struct ServiceStopping : std::exception {
     const char *what() const noexcept override { return "the server is stopping or too busy"; }
 };
@@ -45,13 +60,19 @@ struct ServiceStopping : std::exception {
 // Exact paths first, then the longest matching prefix.
 class Router {
 public:
-    void exact(const std::string &path, Handler h);
+    void exact(const std::string &path, Handler h, RefusalReply refusal = {});
     void prefix(const std::string &path, Handler h);
     Reply dispatch(const Request &req) const;
 
 private:
-    std::map<std::string, Handler> m_exact;
-    std::vector<std::pair<std::string, Handler>> m_prefix;
+    struct Route {
+        Handler handler;
+        RefusalReply refusal;
+    };
+    static Reply run(const Route &route, const Request &req);
+
+    std::map<std::string, Route> m_exact;
+    std::vector<std::pair<std::string, Route>> m_prefix;
 };
 
 } // namespace vst::standins

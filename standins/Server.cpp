@@ -3,17 +3,21 @@
 #include "TestControls.h"
 #include "Text.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
+#include <cstring>
 #include <httplib.h>
-#include <malloc.h>
 #include <list>
-#include <thread>
-#include <vector>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace vst::standins {
 namespace {
@@ -47,21 +51,20 @@ Request toRequest(const httplib::Request &r)
     return req;
 }
 
+} // namespace
+
 // The library's task queue with threads made as connections need them, up to
 // kWorkers, each ending after kWorkerIdleMs with nothing to do: a busy time leaves
-// no threads (nor their stacks) behind.
-class WorkerPool : public httplib::TaskQueue {
+// no threads (nor their stacks) behind. A thread whose request waits for something
+// other than its client (requestWaits) does not count among the kWorkers meanwhile.
+class Server::WorkerPool : public httplib::TaskQueue {
 public:
     void enqueue(std::function<void()> fn) override
     {
         std::lock_guard lk(m_mutex);
         joinEnded();
         m_jobs.push_back(std::move(fn));
-        if (m_idle < static_cast<int>(m_jobs.size()) && static_cast<int>(m_threads.size()) < kWorkers) {
-            m_threads.emplace_front();
-            const auto self = m_threads.begin();
-            *self = std::thread([this, self] { work(self); });
-        }
+        addThreadIfNeeded();
         m_changed.notify_one();
     }
 
@@ -74,8 +77,33 @@ public:
         joinEnded();
     }
 
+    void setWaiting(bool waiting)
+    {
+        std::lock_guard lk(m_mutex);
+        m_waiting += waiting ? 1 : -1;
+        if (waiting)
+            addThreadIfNeeded();
+    }
+
+    int threads()
+    {
+        std::lock_guard lk(m_mutex);
+        return static_cast<int>(m_threads.size() - m_ended.size());
+    }
+
 private:
     using Threads = std::list<std::thread>;
+
+    // Under m_mutex.
+    void addThreadIfNeeded()
+    {
+        const int counted = static_cast<int>(m_threads.size() - m_ended.size()) - m_waiting;
+        if (m_idle < static_cast<int>(m_jobs.size()) && counted < kWorkers) {
+            m_threads.emplace_front();
+            const auto self = m_threads.begin();
+            *self = std::thread([this, self] { work(self); });
+        }
+    }
 
     void work(Threads::iterator self)
     {
@@ -118,21 +146,164 @@ private:
     Threads m_threads;
     std::vector<Threads::iterator> m_ended;
     int m_idle = 0;
+    int m_waiting = 0;
     bool m_shutdown = false;
+};
+
+// The library's server with connections served here: the library parses each
+// request and writes its answer, through a stream of our own (SocketStream).
+class Server::Http : public httplib::Server {
+public:
+    explicit Http(standins::Server &owner) : m_owner(owner) {}
+    bool stopped() const { return svr_sock_ == INVALID_SOCKET; }
+    int listeningSocket() const { return svr_sock_; }
+    bool processRequest(httplib::Stream &strm, bool closeConnection, bool &closed)
+    {
+        return process_request(strm, closeConnection, closed, nullptr);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override { return m_owner.serveConnection(sock); }
+
+    standins::Server &m_owner;
+};
+
+// One client connection while a worker serves it.
+struct Server::Connection {
+    enum class Phase { Waiting, Reading, Answering };
+    int fd = -1;
+    Phase phase = Phase::Waiting;
+    bool cut = false;        // stop() has shut it down
+    bool closeAfter = false; // a body was left unread: the connection cannot carry another request
+};
+
+thread_local Server::Connection *Server::t_connection = nullptr;
+
+namespace {
+
+bool waitFor(int fd, short events, int timeoutMs)
+{
+    pollfd p{fd, events, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, timeoutMs);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// A client connection as the library reads and writes it. The library's own stream
+// will not write to a socket whose reading side has ended, so a client that shuts
+// its sending side after its request (as HTTP/1.0 clients may) would get no answer;
+// this one writes whatever the reading side shows. Reads are buffered, each waits
+// at most the read timeout, and a request may take at most limit bytes of the wire.
+class SocketStream final : public httplib::Stream {
+public:
+    SocketStream(int fd, int readTimeoutMs, int writeTimeoutMs)
+        : m_fd(fd), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs)
+    {
+    }
+
+    void startRequest(size_t limit)
+    {
+        m_limit = limit;
+        m_taken = 0;
+    }
+    bool hasBuffered() const { return m_at < m_size; }
+
+    bool is_readable() const override { return hasBuffered() || waitFor(m_fd, POLLIN, m_readTimeoutMs); }
+    bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (!hasBuffered()) {
+            if (m_taken >= m_limit || !waitFor(m_fd, POLLIN, m_readTimeoutMs))
+                return -1;
+            ssize_t n;
+            do
+                n = ::recv(m_fd, m_buffer, std::min(sizeof m_buffer, m_limit - m_taken), 0);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            m_taken += static_cast<size_t>(n);
+            m_at = 0;
+            m_size = static_cast<size_t>(n);
+        }
+        const size_t n = std::min(size, m_size - m_at);
+        std::memcpy(ptr, m_buffer + m_at, n);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        size_t done = 0;
+        while (done < size) {
+            if (!waitFor(m_fd, POLLOUT, m_writeTimeoutMs))
+                return -1;
+            const ssize_t n = ::send(m_fd, ptr + done, size - done, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return -1;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string &ip, int &port) const override { address(::getsockname, ip, port); }
+    socket_t socket() const override { return m_fd; }
+
+private:
+    void address(int (*get)(int, sockaddr *, socklen_t *), std::string &ip, int &port) const
+    {
+        sockaddr_storage a{};
+        socklen_t size = sizeof a;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (get(m_fd, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+            return;
+        if (a.ss_family == AF_INET) {
+            const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
+            ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            const auto *in = reinterpret_cast<const sockaddr_in6 *>(&a);
+            ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+            port = ntohs(in->sin6_port);
+        }
+        ip = text;
+    }
+
+    const int m_fd;
+    const int m_readTimeoutMs;
+    const int m_writeTimeoutMs;
+    char m_buffer[16 * 1024];
+    size_t m_at = 0;
+    size_t m_size = 0;
+    size_t m_limit = 0;
+    size_t m_taken = 0;
 };
 
 } // namespace
 
 Server::Server(const Router &router, TestControls *controls)
-    : m_router(router), m_controls(controls), m_http(std::make_unique<httplib::Server>())
+    : m_router(router), m_controls(controls), m_http(std::make_unique<Http>(*this))
 {
     httplib::Server &s = *m_http;
-    s.new_task_queue = [] { return new WorkerPool; };
-    s.set_payload_max_length(kMaxBodyBytes);
-    s.set_read_timeout(kReadTimeoutSeconds, 0);
-    s.set_write_timeout(kWriteTimeoutSeconds, 0);
+    // What the answers say of the connection; serveConnection() keeps to it.
     s.set_keep_alive_timeout(kKeepAliveSeconds);
-    s.set_keep_alive_max_count(20);
+    s.set_keep_alive_max_count(kKeepAliveRequests);
+    // A request that could not be parsed leaves the rest of the connection unreadable.
+    s.set_logger([](const httplib::Request &, const httplib::Response &res) {
+        if (res.status == 400 && t_connection)
+            t_connection->closeAfter = true;
+    });
+    s.new_task_queue = [this] {
+        auto *pool = new WorkerPool;
+        std::lock_guard lk(m_poolMutex);
+        m_pool = pool;
+        return pool;
+    };
     s.set_pre_routing_handler([](const httplib::Request &cr, httplib::Response &) {
         // The request object is the library's own, not a constant; only its headers change.
         auto &r = const_cast<httplib::Request &>(cr);
@@ -149,18 +320,37 @@ Server::Server(const Router &router, TestControls *controls)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    const auto handler = [this](const httplib::Request &r, httplib::Response &res) {
-        const Request req = toRequest(r);
+    const auto respond = [this](const Request &req, httplib::Response &res) {
         const Reply reply = answer(req);
         std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), reply.status);
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());
     };
-    s.Get(".*", handler);
-    s.Post(".*", handler);
-    s.Put(".*", handler);
-    s.Delete(".*", handler);
-    s.Patch(".*", handler);
+    const auto withoutBody = [this, respond](const httplib::Request &r, httplib::Response &res) {
+        if (!beginAnswer())
+            return;
+        respond(toRequest(r), res);
+    };
+    // Bodies are read here, never by the library, which would read a chunked body
+    // whole before any limit applies.
+    const auto withBody = [this, respond](const httplib::Request &r, httplib::Response &res,
+                                          const httplib::ContentReader &reader) {
+        Request req = toRequest(r);
+        req.bodyFault = readBody(r, reader, req.body);
+        if (req.bodyFault != Request::BodyFault::None) {
+            // What is left of the body is never read: the connection ends after the answer.
+            t_connection->closeAfter = true;
+            res.set_header("Connection", "close");
+        }
+        if (!beginAnswer())
+            return;
+        respond(req, res);
+    };
+    s.Get(".*", withoutBody);
+    s.Post(".*", withBody);
+    s.Put(".*", withBody);
+    s.Delete(".*", withBody);
+    s.Patch(".*", withBody);
     s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         const Reply e = Reply::error(500, "Internal error");
         res.status = e.status;
@@ -169,6 +359,32 @@ Server::Server(const Router &router, TestControls *controls)
 }
 
 Server::~Server() = default;
+
+Request::BodyFault Server::readBody(const httplib::Request &r, const httplib::ContentReader &reader, std::string &body)
+{
+    const bool chunked = toLower(r.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
+    const std::string length = r.get_header_value("Content-Length");
+    if (!chunked && !length.empty()) {
+        if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
+            return Request::BodyFault::Broken;
+        if (std::stoull(length) > kMaxBodyBytes)
+            return Request::BodyFault::TooLarge;
+    }
+    bool tooLarge = false;
+    const bool read = reader([&](const char *data, size_t size) {
+        if (size > kMaxBodyBytes - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, size);
+        return true;
+    });
+    if (tooLarge || !read) {
+        body = std::string();
+        return tooLarge ? Request::BodyFault::TooLarge : Request::BodyFault::Broken;
+    }
+    return Request::BodyFault::None;
+}
 
 Reply Server::answer(const Request &req)
 {
@@ -181,11 +397,87 @@ Reply Server::answer(const Request &req)
             return *instead;
     try {
         return m_router.dispatch(req);
-    } catch (const ServiceStopping &) {
-        return Reply::error(503, "The server is stopping or too busy; try again later");
     } catch (const std::exception &) {
         return Reply::error(500, "Internal error");
     }
+}
+
+bool Server::serveConnection(int fd)
+{
+    Connection connection;
+    connection.fd = fd;
+    {
+        std::lock_guard lk(m_connectionsMutex);
+        if (!m_stopping)
+            m_connections.push_back(&connection);
+        else
+            connection.cut = true;
+    }
+    t_connection = &connection;
+    SocketStream stream(fd, m_readTimeoutSeconds * 1000, kWriteTimeoutSeconds * 1000);
+    bool ok = !connection.cut;
+    for (int count = 0; ok && count < kKeepAliveRequests; ++count) {
+        if (!stream.hasBuffered() && !waitFor(fd, POLLIN, kKeepAliveSeconds * 1000))
+            break;
+        {
+            std::lock_guard lk(m_connectionsMutex);
+            if (connection.cut)
+                break;
+            connection.phase = Connection::Phase::Reading;
+        }
+        stream.startRequest(kMaxHeadBytes + kMaxBodyBytes);
+        bool closed = false;
+        ok = m_http->processRequest(stream, count + 1 == kKeepAliveRequests || m_http->stopped(), closed);
+        if (closed || connection.closeAfter || m_http->stopped())
+            break;
+        std::lock_guard lk(m_connectionsMutex);
+        connection.phase = Connection::Phase::Waiting;
+    }
+    {
+        std::lock_guard lk(m_connectionsMutex);
+        const auto listed = std::find(m_connections.begin(), m_connections.end(), &connection);
+        if (listed != m_connections.end()) // not listed when taken after the stop
+            m_connections.erase(listed);
+    }
+    t_connection = nullptr;
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    return ok;
+}
+
+bool Server::beginAnswer()
+{
+    Connection *c = t_connection;
+    std::lock_guard lk(m_connectionsMutex);
+    if (c->cut)
+        return false;
+    c->phase = Connection::Phase::Answering;
+    return true;
+}
+
+void Server::cutConnections(bool waitingOnly)
+{
+    std::lock_guard lk(m_connectionsMutex);
+    m_stopping = true;
+    for (Connection *c : m_connections) {
+        if (c->cut || (waitingOnly && c->phase == Connection::Phase::Answering))
+            continue;
+        c->cut = true;
+        ::shutdown(c->fd, SHUT_RDWR);
+    }
+}
+
+void Server::requestWaits(bool waiting)
+{
+    std::lock_guard lk(m_poolMutex);
+    if (m_pool)
+        m_pool->setWaiting(waiting);
+}
+
+int Server::workerThreads() const
+{
+    std::lock_guard lk(m_poolMutex);
+    return m_pool ? m_pool->threads() : 0;
 }
 
 bool Server::bind(int port)
@@ -199,13 +491,16 @@ bool Server::bind(int port)
             return false;
         m_port = port;
     }
-    widenBacklog();
+    // The library listens with a queue of 5 connections not yet taken; a burst of
+    // clients connecting at once would see the rest of their attempts dropped and
+    // tried again by their system a second later.
+    ::listen(m_http->listeningSocket(), kBacklog);
     return true;
 }
 
 void Server::setReadTimeout(int seconds)
 {
-    m_http->set_read_timeout(seconds, 0);
+    m_readTimeoutSeconds = seconds;
 }
 
 bool Server::run()
@@ -215,6 +510,10 @@ bool Server::run()
         m_running = true;
     }
     const bool served = m_http->listen_after_bind();
+    {
+        std::lock_guard lk(m_poolMutex);
+        m_pool = nullptr;
+    }
     std::lock_guard lk(m_runMutex);
     m_running = false;
     m_runEnded.notify_all();
@@ -226,80 +525,18 @@ bool Server::stop()
     if (m_controls)
         m_controls->stop();
     m_http->stop();
-    // The library lets each worker finish its connection before run() returns. A
-    // connection that is idle, or whose client stopped half-way through a request,
-    // would keep its worker until the read timeout: its reading side is shut now, so
-    // that it ends at once, while a reply being written still goes out.
-    shutDownConnections(SHUT_RD);
+    // The library lets each worker finish its connection before run() returns.
+    // Connections that are idle, or whose request is not read whole yet, end now;
+    // the requests that were read are answered.
+    cutConnections(true);
     std::unique_lock lk(m_runMutex);
     const auto ended = [this] { return !m_running; };
     if (m_runEnded.wait_for(lk, std::chrono::milliseconds(kStopGraceMs), ended))
         return true;
     lk.unlock();
-    shutDownConnections(SHUT_RDWR);
+    cutConnections(false);
     lk.lock();
     return m_runEnded.wait_for(lk, std::chrono::milliseconds(kStopCutMs), ended);
-}
-
-namespace {
-
-// Calls f(fd, listening) for each socket of the process whose own end is port.
-// The HTTP library keeps no list of its connections and does not show its
-// listening socket; the process's open sockets are read instead (the process makes
-// no connections of its own).
-template <class F>
-void forEachSocketOnPort(int port, F f)
-{
-    DIR *dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    const int own = ::dirfd(dir);
-    while (const dirent *e = ::readdir(dir)) {
-        char *end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == own)
-            continue;
-        sockaddr_storage local{};
-        socklen_t localSize = sizeof local;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localSize) != 0)
-            continue;
-        int localPort = -1;
-        if (local.ss_family == AF_INET)
-            localPort = ntohs(reinterpret_cast<const sockaddr_in *>(&local)->sin_port);
-        else if (local.ss_family == AF_INET6)
-            localPort = ntohs(reinterpret_cast<const sockaddr_in6 *>(&local)->sin6_port);
-        if (localPort != port)
-            continue;
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0)
-            continue;
-        f(static_cast<int>(fd), listening != 0);
-    }
-    ::closedir(dir);
-}
-
-} // namespace
-
-void Server::shutDownConnections(int how)
-{
-    if (m_port <= 0)
-        return;
-    forEachSocketOnPort(m_port, [how](int fd, bool listening) {
-        if (!listening)
-            ::shutdown(fd, how);
-    });
-}
-
-void Server::widenBacklog()
-{
-    // The library listens with a queue of 5 connections not yet taken; a burst of
-    // clients connecting at once would see the rest of their attempts dropped and
-    // tried again by their system a second later.
-    forEachSocketOnPort(m_port, [](int fd, bool listening) {
-        if (listening)
-            ::listen(fd, kBacklog);
-    });
 }
 
 } // namespace vst::standins

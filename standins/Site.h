@@ -2,8 +2,11 @@
 
 #include "Crypto.h"
 #include "Http.h"
+#include "Lockout.h"
 #include "Storage.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 // What every service needs: the server's own base address (for the absolute
@@ -11,11 +14,24 @@
 // every password hash goes through.
 namespace vst::standins {
 
+// The forum page as last made, and the newest post it shows.
+struct ForumPageCache {
+    std::mutex mutex;
+    long long newest = -1;
+    std::shared_ptr<const std::string> page;
+};
+
 struct Site {
     std::string base; // "http://127.0.0.1:N/"
     Storage &db;
     SigningKey key;
     HashGate hashing{HashGate::defaultSlots()};
+    Lockout lockout{};    // wrong passwords per store account and forum nickname
+    PostPace forumPace{}; // forum posts per nickname
+    ForumPageCache forumPage{};
+    // The update description offers the demo update (a newer version than the
+    // program's); otherwise the program's own version, so that no update is offered.
+    bool offerUpdate = false;
 };
 
 void addStoreRoutes(Router &router, Site &site);     // accounts, collections, showroom

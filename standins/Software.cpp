@@ -43,12 +43,13 @@ Reply updateDescription(Site &site, const Request &)
     const auto size = site.db.meta("update_size");
     if (!version || !sha || !size)
         return Reply::error(503, "No update is on offer");
-    const std::string firma = site.key.signHex(updateSignedText(*version, *sha, *size));
+    const std::string offered = site.offerUpdate ? *version : std::string(VESTORIA_VERSION_LONG);
+    const std::string firma = site.key.signHex(updateSignedText(offered, *sha, *size));
     return Reply::xml(xmlElements(
         "actualizacion",
-        {{"actualiza", "si"},
-         {"version", *version},
-         {"mensaje_si", "Vestoria " + *version + " is ready: new closet sections and a faster garment grid. "
+        {{"actualiza", site.offerUpdate ? "si" : "no"},
+         {"version", offered},
+         {"mensaje_si", "Vestoria " + offered + " is ready: new closet sections and a faster garment grid. "
                             "Download the updater to install it."},
          {"tamano", sizeText(*size)},
          {"descargaurl", site.base + "comunicacion_soft/" + kUpdaterArchive},

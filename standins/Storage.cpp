@@ -17,7 +17,7 @@ CREATE TABLE IF NOT EXISTS accounts (
   ciudad TEXT NOT NULL DEFAULT '', estado TEXT NOT NULL DEFAULT '', pais TEXT NOT NULL DEFAULT '',
   postal TEXT NOT NULL DEFAULT '', telefono TEXT NOT NULL DEFAULT '', fax TEXT NOT NULL DEFAULT '',
   email TEXT NOT NULL DEFAULT '', webpage TEXT NOT NULL DEFAULT '', activa INTEGER NOT NULL DEFAULT 1,
-  created TEXT NOT NULL DEFAULT (datetime('now')));
+  created TEXT NOT NULL DEFAULT (datetime('now')), user_key TEXT);
 CREATE TABLE IF NOT EXISTS collections (
   tienda_pk INTEGER PRIMARY KEY REFERENCES accounts(pk),
   nombre TEXT NOT NULL DEFAULT '', sexo TEXT NOT NULL, activa INTEGER NOT NULL DEFAULT 1,
@@ -26,6 +26,8 @@ CREATE TABLE IF NOT EXISTS collections (
   item7 TEXT NOT NULL DEFAULT '', item8 TEXT NOT NULL DEFAULT '', item9 TEXT NOT NULL DEFAULT '',
   saved INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS forum_identities (nick_key TEXT PRIMARY KEY, password_hash TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS forum_look_alikes (look_alike TEXT NOT NULL, nick_key TEXT NOT NULL,
+  PRIMARY KEY (look_alike, nick_key));
 CREATE TABLE IF NOT EXISTS forum_posts (id INTEGER PRIMARY KEY AUTOINCREMENT, nickname TEXT NOT NULL,
   message TEXT NOT NULL, posted TEXT NOT NULL DEFAULT (datetime('now')));
 CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre_real TEXT NOT NULL,
@@ -138,6 +140,17 @@ bool Storage::open(const std::string &path, std::string &error)
     if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, &msg) != SQLITE_OK) {
         error = std::string("cannot make the tables: ") + (msg ? msg : "");
         sqlite3_free(msg);
+        return false;
+    }
+    // The user name key (Nicknames.h) came later: a storage made before gets the
+    // column, and its accounts their keys when the program starts.
+    if (!Statement(m_db, "SELECT user_key FROM accounts LIMIT 0").ok()
+        && !exec("ALTER TABLE accounts ADD COLUMN user_key TEXT")) {
+        error = "cannot add the user name keys";
+        return false;
+    }
+    if (!exec("CREATE INDEX IF NOT EXISTS accounts_user_key ON accounts (user_key)")) {
+        error = "cannot index the user name keys";
         return false;
     }
     return true;

@@ -1,4 +1,6 @@
 // The designer store service: accounts, their collection, and the showroom query.
+#include "Lockout.h"
+#include "Nicknames.h"
 #include "Site.h"
 #include "Text.h"
 
@@ -23,23 +25,44 @@ bool fieldsFit(const Fields &form)
 }
 
 // The key of the account that the trimmed user name and password open, or 0. The
-// stored hash is read under the storage lock and checked outside it.
+// user name is matched whatever its case and width (its exact spelling first). An
+// account locked after wrong passwords is answered 0 at once, without the storage
+// or a hash; otherwise the stored hash is read under the storage lock and checked
+// outside it.
 long long accountFor(Site &site, const std::string &user, const std::string &password)
 {
-    if (user.empty() || user.size() > kMaxCredential || password.size() > kMaxCredential)
+    const std::optional<std::string> key = userNameKey(user);
+    if (!key || user.size() > kMaxCredential || password.size() > kMaxCredential)
+        return 0;
+    LockoutCheck check(site.lockout, "store " + *key);
+    if (!check.admitted())
         return 0;
     long long pk = 0;
     std::string hash;
     {
         auto lk = site.db.lock();
-        Statement s = site.db.prepare("SELECT pk, password_hash FROM accounts WHERE username = ?");
-        s.bind(1, user);
+        Statement s = site.db.prepare(
+            "SELECT pk, password_hash FROM accounts WHERE user_key = ? ORDER BY username = ? DESC, pk LIMIT 1");
+        s.bind(1, *key).bind(2, user);
         if (!s.step())
             return 0;
         pk = s.integer(0);
         hash = s.text(1);
     }
-    return site.hashing.verify(hash, password) ? pk : 0;
+    const bool right = site.hashing.verify(hash, password, check.suspect());
+    check.outcome(right);
+    return right ? pk : 0;
+}
+
+Reply failedLogin(const std::string &message)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    out.emplace_back("tienda_pk", "0");
+    for (const char *name : kAccountFields)
+        out.emplace_back(name, "");
+    out.emplace_back("mensaje", message);
+    out.emplace_back("activa", "0");
+    return Reply::xml(xmlElements("tienda", out));
 }
 
 Reply login(Site &site, const Request &req)
@@ -48,17 +71,11 @@ Reply login(Site &site, const Request &req)
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
     const long long pk = accountFor(site, user, password);
+    if (pk == 0)
+        return failedLogin("Invalid username or password");
 
     std::vector<std::pair<std::string, std::string>> out;
     auto lk = site.db.lock();
-    if (pk == 0) {
-        out.emplace_back("tienda_pk", "0");
-        for (const char *name : kAccountFields)
-            out.emplace_back(name, "");
-        out.emplace_back("mensaje", "Invalid username or password");
-        out.emplace_back("activa", "0");
-        return Reply::xml(xmlElements("tienda", out));
-    }
     Statement s = site.db.prepare("SELECT nombre, direccion1, direccion2, ciudad, estado, pais, postal, telefono, fax, "
                                   "email, webpage, activa FROM accounts WHERE pk = ?");
     s.bind(1, pk);
@@ -84,30 +101,36 @@ Reply saveAccount(Site &site, const Request &req)
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
     const long long active = trim(field(form, "activa")) == "0" ? 0 : 1;
-    if (!fieldsFit(form) || user.size() < kMinCredential || password.size() < kMinCredential
+    const std::optional<std::string> key = userNameKey(user);
+    if (!key || !fieldsFit(form) || user.size() < kMinCredential || password.size() < kMinCredential
         || user.size() > kMaxCredential || password.size() > kMaxCredential)
         return saveReply("no modifico", 0);
 
     if (service == "alta") {
+        const auto taken = [&site, &key] {
+            Statement s = site.db.prepare("SELECT 1 FROM accounts WHERE user_key = ?");
+            s.bind(1, *key);
+            return s.step();
+        };
         {
             auto lk = site.db.lock();
-            Statement taken = site.db.prepare("SELECT pk FROM accounts WHERE username = ?");
-            taken.bind(1, user);
-            if (taken.step())
+            if (taken())
                 return saveReply("cuenta usada", 0);
         }
-        // Made before the write; the name is checked again by the insert itself.
+        // Made before the write; the name is checked again, under the same lock as the insert.
         const std::string hash = site.hashing.hash(password);
         if (hash.empty())
             return saveReply("no modifico", 0);
         auto lk = site.db.lock();
+        if (taken())
+            return saveReply("cuenta usada", 0);
         Statement s = site.db.prepare(
             "INSERT INTO accounts (username, password_hash, nombre, direccion1, direccion2, ciudad, estado, pais, postal, "
-            "telefono, fax, email, webpage, activa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            "telefono, fax, email, webpage, activa, user_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, user).bind(2, hash);
         for (size_t i = 0; i < kAccountFields.size(); ++i)
             s.bind(static_cast<int>(i) + 3, field(form, kAccountFields[i]));
-        s.bind(14, active);
+        s.bind(14, active).bind(15, *key);
         if (!s.run())
             return saveReply("cuenta usada", 0); // a save of the same name that came first
         const long long pk = site.db.lastInsertId();
@@ -163,13 +186,16 @@ Reply queryCollection(Site &site, const Request &req)
     return Reply::xml(xmlElements("coleccion", out));
 }
 
+Reply collectionNotSaved(long long pk)
+{
+    return Reply::xml(
+        xmlElements("coleccion", {{"confirmacion", "coleccion no modificada"}, {"db_tienda_pk", std::to_string(pk)}}));
+}
+
 Reply saveCollection(Site &site, const Request &req)
 {
     const Fields form = parseForm(req.body);
-    const auto refuse = [](long long pk) {
-        return Reply::xml(
-            xmlElements("coleccion", {{"confirmacion", "coleccion no modificada"}, {"db_tienda_pk", std::to_string(pk)}}));
-    };
+    const auto refuse = collectionNotSaved;
     const std::string sex = field(form, "texto_sx");
     if (!fieldsFit(form) || (sex != "H" && sex != "M"))
         return refuse(0);
@@ -251,10 +277,19 @@ std::string xmlElements(const std::string &root, const std::vector<std::pair<std
 
 void addStoreRoutes(Router &router, Site &site)
 {
-    router.exact("/orbel/tienda_consulta.php", [&site](const Request &r) { return login(site, r); });
-    router.exact("/orbel/tienda_abm_libre.php", [&site](const Request &r) { return saveAccount(site, r); });
-    router.exact("/orbel/tienda_colecciones_consulta.php", [&site](const Request &r) { return queryCollection(site, r); });
-    router.exact("/orbel/tienda_colecciones_abm.php", [&site](const Request &r) { return saveCollection(site, r); });
+    // Refusals in the form each window reads: a login that opens no account, a save
+    // that changed nothing, a collection that could not be had.
+    router.exact("/orbel/tienda_consulta.php", [&site](const Request &r) { return login(site, r); },
+                 [](Refusal why) {
+                     return failedLogin(why == Refusal::Busy ? "The server is busy; try again in a moment"
+                                                             : "Invalid username or password");
+                 });
+    router.exact("/orbel/tienda_abm_libre.php", [&site](const Request &r) { return saveAccount(site, r); },
+                 [](Refusal) { return saveReply("no modifico", 0); });
+    router.exact("/orbel/tienda_colecciones_consulta.php", [&site](const Request &r) { return queryCollection(site, r); },
+                 [](Refusal) { return Reply::xml(xmlElements("coleccion", emptyCollection("cuenta no valida", 0))); });
+    router.exact("/orbel/tienda_colecciones_abm.php", [&site](const Request &r) { return saveCollection(site, r); },
+                 [](Refusal) { return collectionNotSaved(0); });
     router.exact("/orbel/muestra_soft.php", [&site](const Request &r) { return showroom(site, r); });
 }
 

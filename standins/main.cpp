@@ -1,4 +1,4 @@
-// vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls] [--read-timeout S]
+// vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls] [--read-timeout S]
 //
 // Serves the maker's server at the root, the apparel catalogue below /catalogue/
 // and the weather service below /weather/ on 127.0.0.1. The first line printed is
@@ -35,6 +35,7 @@ struct Options {
     std::string data;
     bool publicKey = false;
     bool testControls = false;
+    bool offerUpdate = false;
     int readTimeout = kReadTimeoutSeconds;
 };
 
@@ -42,10 +43,11 @@ int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "vestoria-standins: %s\n", why);
-    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--test-controls] [--read-timeout S]\n"
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls] [--read-timeout S]\n"
                          "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
                          "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
+                         "  --offer-update   offer the demo update (a newer version) instead of the program's own version\n"
                          "  --test-controls  serve the test controls below /_control/\n"
                          "  --read-timeout S seconds a client may stay silent in the middle of a request (default 5)\n");
     return why ? 2 : 0;
@@ -73,6 +75,8 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
             o.readTimeout = std::stoi(v);
         } else if (a == "--public-key") {
             o.publicKey = true;
+        } else if (a == "--offer-update") {
+            o.offerUpdate = true;
         } else if (a == "--test-controls") {
             o.testControls = true;
         } else if (a == "--help" || a == "-h") {
@@ -150,7 +154,7 @@ int main(int argc, char **argv)
 
     Storage db;
     if (!db.open(opt.data + "/vestoria-server.sqlite", error) || !ensureDemoData(db, error)
-        || !upgradeNicknameKeys(db, error)) {
+        || !upgradeNicknameKeys(db, error) || !keyUserNames(db, error)) {
         std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
         return 1;
     }
@@ -164,6 +168,9 @@ int main(int argc, char **argv)
         return 1;
     }
     Site site{"http://127.0.0.1:" + std::to_string(server.port()) + "/", db, key};
+    site.offerUpdate = opt.offerUpdate;
+    // A request waiting for its password hash does not hold one of the workers.
+    site.hashing.setWaitHook([&server](bool waiting) { server.requestWaits(waiting); });
     addAllRoutes(router, site);
 
     std::thread([&server, &site, stopSignals] {

@@ -84,6 +84,7 @@ private slots:
     void initTestCase()
     {
         QString error;
+        server.setExtraArguments({QStringLiteral("--offer-update")}); // the demo update
         QVERIFY2(server.start(&error), qPrintable(error));
         const auto original = vst::test::StandinServer::fetch(server.url(archivePath));
         QCOMPARE(original.status, 200);

@@ -135,6 +135,14 @@ private slots:
         QTest::newRow("two blanks") << QStringLiteral("Alice  Smith") << other << QByteArray("mensaje=mal");
         QTest::newRow("a no-break space") << QStringLiteral("Alice\u00A0Smith") << other << QByteArray("mensaje=mal");
         QTest::newRow("capitals") << QStringLiteral("ALICE SMITH") << own << QByteArray("mensaje=ok");
+        QTest::newRow("a braille blank") << QStringLiteral("Alice Smith\u2800") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a Hangul filler") << QStringLiteral("Alice Smith\u3164") << other << QByteArray("mensaje=mal");
+        // Letters of other scripts, or other letters, that look the same.
+        QTest::newRow("a Cyrillic A") << QStringLiteral("\u0410lice Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a Ukrainian i") << QStringLiteral("Al\u0456ce Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("a capital I for the l") << QStringLiteral("AIice Smith") << other << QByteArray("mensaje=mal");
+        QTest::newRow("Cyrillic capitals") << QStringLiteral("\u0410LICE SMITH") << other << QByteArray("mensaje=mal");
+        QTest::newRow("the default word in Cyrillic o") << QStringLiteral("voz\u043Erozad") << other << QByteArray("mensaje=mal");
         // Different texts on the page stay different identities.
         QTest::newRow("another name") << QStringLiteral("Alice Smyth") << other << QByteArray("mensaje=nuevo");
     }
@@ -167,6 +175,46 @@ private slots:
     void accentedNicknamesAreKeyedByWhatTheyShow()
     {
         lookAlikeNicknamesAreOneIdentity();
+    }
+
+    // The page shows the newest posts only, as many as fit its bounds, whatever the
+    // forum holds: rows of many short posts and of long posts that escaping makes longer.
+    void theForumPageShowsTheNewestPostsOnly_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("length");
+        QTest::newRow("many short posts") << 260 << 20;
+        QTest::newRow("long posts") << 80 << 7900;
+    }
+
+    void theForumPageShowsTheNewestPostsOnly()
+    {
+        QFETCH(int, count);
+        QFETCH(int, length);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("posts"));
+            db.setDatabaseName(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO forum_posts (nickname, message) VALUES ('Filler', ?)")));
+            for (int i = 0; i < count; ++i) {
+                q.addBindValue(QStringLiteral("%1-%2 ").arg(tag).arg(i) + QString(length, QLatin1Char('<')));
+                QVERIFY(q.exec());
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("posts"));
+        const auto page = get(m_server, QStringLiteral("/foro/foro.php?nada=1"));
+        QCOMPARE(page.status, 200);
+        QVERIFY2(page.body.size() < 2 * 1024 * 1024, QByteArray::number(page.body.size()).constData());
+        QVERIFY(page.body.contains(QStringLiteral("%1-%2 ").arg(tag).arg(count - 1).toUtf8()));
+        QVERIFY(!page.body.contains(QStringLiteral("%1-0 ").arg(tag).toUtf8()));
+        // Oldest first, the newest last, above the anchor the window scrolls to.
+        QVERIFY(page.body.indexOf(QStringLiteral("%1-%2 ").arg(tag).arg(count - 2).toUtf8())
+                < page.body.indexOf(QStringLiteral("%1-%2 ").arg(tag).arg(count - 1).toUtf8()));
+        QVERIFY(page.body.contains("<a name=\"abajo\" id=\"abajo\"></a>\n</body></html>"));
     }
 
     void feedbackIsStoredAndAnsweredWithItsText()

@@ -1,5 +1,6 @@
 #include "Crypto.h"
 #include "Http.h"
+#include "Lockout.h"
 #include "Site.h"
 #include "Storage.h"
 #include "TestMain.h"
@@ -8,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -106,14 +108,23 @@ private slots:
         QVERIFY(cryptoInit());
         std::string error;
         QVERIFY2(m_db.open(m_dir.filePath(QStringLiteral("s.sqlite")).toStdString(), error), error.c_str());
-        m_site.reset(new Site{"http://127.0.0.1:1/", m_db, SigningKey{}});
+        // The gate takes as many callers waiting as it has hashing threads, and one
+        // more: few hashes fill it, and however the callers meet at the gate, one more
+        // than it runs at once always finds a place.
+        const int hashThreads = HashGate::defaultSlots();
+        m_site.reset(new Site{"http://127.0.0.1:1/", m_db, SigningKey{}, HashGate{hashThreads, hashThreads + 1}});
         addAllRoutes(m_router, *m_site);
         // Two identities to post under, made before any hash is held.
         QCOMPARE(m_router.dispatch(form("/foro/nuevo_mensaje.php", "dato1=Ann&dato2=pw-ann-1&mensaje=hi")).body,
                  std::string("mensaje=nuevo"));
-        const Reply account = m_router.dispatch(form(
-            "/orbel/tienda_abm_libre.php", "servicio=alta&texto_un=shop1&texto_ps=pass1&nombre=Shop&activa=1"));
-        QVERIFY(account.body.find("<confirmacion>alta</confirmacion>") != std::string::npos);
+        for (const char *account : {"servicio=alta&texto_un=shop1&texto_ps=pass1&nombre=Shop&activa=1",
+                                    "servicio=alta&texto_un=shop3&texto_ps=pass3&activa=1",
+                                    "servicio=alta&texto_un=shop4&texto_ps=pass4&activa=1"}) {
+            const Reply made = m_router.dispatch(form("/orbel/tienda_abm_libre.php", account));
+            QVERIFY(made.body.find("<confirmacion>alta</confirmacion>") != std::string::npos);
+        }
+        QCOMPARE(m_router.dispatch(form("/foro/nuevo_mensaje.php", "dato1=Locky&dato2=pw-locky&mensaje=hi")).body,
+                 std::string("mensaje=nuevo"));
     }
 
     // Every service that checks or makes a hash, each with every slot of the gate
@@ -125,7 +136,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("forum, wrong password") << QByteArray("/foro/nuevo_mensaje.php") << QByteArray("dato1=Ann&dato2=wrong&mensaje=hi");
         QTest::newRow("forum, new nickname") << QByteArray("/foro/nuevo_mensaje.php") << QByteArray("dato1=Newcomer&dato2=pw-new&mensaje=hi");
-        QTest::newRow("login") << QByteArray("/orbel/tienda_consulta.php") << QByteArray("texto_un=shop1&texto_ps=wrong");
+        QTest::newRow("login") << QByteArray("/orbel/tienda_consulta.php") << QByteArray("texto_un=shop3&texto_ps=wrong");
         QTest::newRow("new account") << QByteArray("/orbel/tienda_abm_libre.php")
                                      << QByteArray("servicio=alta&texto_un=shop2&texto_ps=pass2&activa=1");
         QTest::newRow("account change") << QByteArray("/orbel/tienda_abm_libre.php")
@@ -212,6 +223,145 @@ private slots:
         // The hash that was running finished, and it is a good one.
         QVERIFY(verifyPassword(made, "pw"));
         QVERIFY_THROWS_EXCEPTION(ServiceStopping, gate.hash("later"));
+    }
+
+    // After Lockout::kMaxWrong wrong passwords, an account is answered at once as a
+    // failed login or a refused post, the right password too, with no hash, until
+    // the lockout has passed; then the right password is taken again.
+    void wrongPasswordsLockTheAccountWithoutHashing_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("wrong");
+        QTest::addColumn<QByteArray>("right");
+        QTest::addColumn<QByteArray>("refused"); // a part of the refusal
+        QTest::addColumn<QByteArray>("taken");   // a part of the answer to the right password
+        QTest::newRow("forum") << QByteArray("/foro/nuevo_mensaje.php") << QByteArray("dato1=LOCKY&dato2=guess&mensaje=x")
+                               << QByteArray("dato1=Locky&dato2=pw-locky&mensaje=x") << QByteArray("mensaje=mal")
+                               << QByteArray("mensaje=ok");
+        QTest::newRow("store login") << QByteArray("/orbel/tienda_consulta.php") << QByteArray("texto_un=shop4&texto_ps=guess")
+                                     << QByteArray("texto_un=shop4&texto_ps=pass4") << QByteArray("<tienda_pk>0</tienda_pk>")
+                                     << QByteArray("<mensaje>Welcome back");
+    }
+
+    void wrongPasswordsLockTheAccountWithoutHashing()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, wrong);
+        QFETCH(QByteArray, right);
+        QFETCH(QByteArray, refused);
+        QFETCH(QByteArray, taken);
+        std::atomic<int> hashes{0};
+        m_site->hashing.setInsideHook([&] { ++hashes; });
+        Lockout::Clock::time_point now = Lockout::Clock::now();
+        m_site->lockout.setClock([&now] { return now; });
+        const auto restore = qScopeGuard([this] {
+            m_site->hashing.setInsideHook({});
+            m_site->lockout.setClock({});
+        });
+        const auto answer = [&](const QByteArray &body) {
+            return QByteArray::fromStdString(m_router.dispatch(form(path.toStdString(), body.toStdString())).body);
+        };
+        for (int i = 1; i <= Lockout::kMaxWrong; ++i) {
+            QVERIFY(answer(wrong).contains(refused));
+            QCOMPARE(hashes.load(), i);
+        }
+        QVERIFY(answer(wrong).contains(refused));
+        QVERIFY(answer(right).contains(refused));
+        QCOMPARE(hashes.load(), Lockout::kMaxWrong);
+        now += std::chrono::seconds(Lockout::kLockoutSeconds - 1);
+        QVERIFY(answer(right).contains(refused));
+        QCOMPARE(hashes.load(), Lockout::kMaxWrong);
+        now += std::chrono::seconds(1);
+        QVERIFY(answer(right).contains(taken));
+        QCOMPARE(hashes.load(), Lockout::kMaxWrong + 1);
+    }
+
+    // Wrong passwords for one account, sent at once, get no more hashes than the
+    // lockout allows, however many they are.
+    void aCrowdOfWrongPasswordsGetsFewHashes()
+    {
+        Lockout lockout;
+        std::vector<std::unique_ptr<LockoutCheck>> checks;
+        int admitted = 0;
+        for (int i = 0; i < 50; ++i) {
+            checks.push_back(std::make_unique<LockoutCheck>(lockout, "account"));
+            admitted += checks.back()->admitted() ? 1 : 0;
+        }
+        QCOMPARE(admitted, Lockout::kMaxWrong);
+        // Another account is not held up by it.
+        QVERIFY(LockoutCheck(lockout, "other").admitted());
+    }
+
+    // One nickname posts PostPace::kBurst messages at once, then one every
+    // kSecondsPerPost; past that its posts are refused in the forum's form.
+    void postsOfOneNicknameArePaced()
+    {
+        PostPace::Clock::time_point now = PostPace::Clock::now();
+        m_site->forumPace.setClock([&now] { return now; });
+        const auto restore = qScopeGuard([this] { m_site->forumPace.setClock({}); });
+        const auto postAs = [this](const char *nick) {
+            return m_router.dispatch(form("/foro/nuevo_mensaje.php", std::string("dato1=") + nick + "&dato2=pw-pace&mensaje=m")).body;
+        };
+        QCOMPARE(postAs("Pacer"), std::string("mensaje=nuevo"));
+        for (int i = 1; i < PostPace::kBurst; ++i)
+            QCOMPARE(postAs("Pacer"), std::string("mensaje=ok"));
+        QCOMPARE(postAs("Pacer"), std::string("mensaje=mal"));
+        QCOMPARE(postAs("PACER"), std::string("mensaje=mal"));
+        // Other nicknames post as before.
+        QCOMPARE(postAs("Other pacer"), std::string("mensaje=nuevo"));
+        now += std::chrono::seconds(PostPace::kSecondsPerPost);
+        QCOMPARE(postAs("Pacer"), std::string("mensaje=ok"));
+        QCOMPARE(postAs("Pacer"), std::string("mensaje=mal"));
+    }
+
+    // With every slot taken and as many callers waiting as the gate takes, one more
+    // is answered at once in its service's own form.
+    void aFullGateIsAnsweredInTheServicesOwnForm_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("refused"); // a part of the answer
+        QTest::newRow("forum") << QByteArray("/foro/nuevo_mensaje.php") << QByteArray("dato1=Ann&dato2=pw-ann-1&mensaje=hi")
+                               << QByteArray("mensaje=mal");
+        QTest::newRow("login") << QByteArray("/orbel/tienda_consulta.php") << QByteArray("texto_un=shop1&texto_ps=pass1")
+                               << QByteArray("<tienda_pk>0</tienda_pk>");
+        QTest::newRow("account save") << QByteArray("/orbel/tienda_abm_libre.php")
+                                      << QByteArray("servicio=alta&texto_un=shop9&texto_ps=pass9&activa=1")
+                                      << QByteArray("<confirmacion>no modifico</confirmacion>");
+        QTest::newRow("collection query") << QByteArray("/orbel/tienda_colecciones_consulta.php")
+                                          << QByteArray("texto_un=shop1&texto_ps=pass1")
+                                          << QByteArray("<confirmacion>cuenta no valida</confirmacion>");
+    }
+
+    void aFullGateIsAnsweredInTheServicesOwnForm()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, refused);
+        const int capacity = m_site->hashing.capacity();
+        const int queue = m_site->hashing.maxWaiting();
+        std::vector<std::thread> fillers;
+        static int made = 0;
+        {
+            HeldHashes held(*m_site);
+            const auto joinAll = qScopeGuard([&] {
+                held.release();
+                for (auto &t : fillers)
+                    t.join();
+            });
+            // One after the other, each in the gate before the next comes.
+            for (int i = 0; i < capacity + queue; ++i) {
+                const std::string account = "servicio=alta&texto_un=filler" + std::to_string(++made) + "&texto_ps=pw-f&activa=1";
+                fillers.emplace_back([this, account] { m_router.dispatch(form("/orbel/tienda_abm_libre.php", account)); });
+                while (m_site->hashing.running() + m_site->hashing.waiting() < i + 1)
+                    std::this_thread::yield();
+            }
+            held.waitForHeld(capacity);
+            const Reply r = m_router.dispatch(form(path.toStdString(), body.toStdString()));
+            QCOMPARE(r.status, 200);
+            QVERIFY2(QByteArray::fromStdString(r.body).contains(refused), r.body.c_str());
+            QCOMPARE(m_site->hashing.waiting(), queue);
+        }
     }
 
 private:

@@ -12,7 +12,11 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cerrno>
+#include <QScopeGuard>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using vst::test::StandinServer;
 
@@ -88,24 +92,39 @@ private slots:
                  QByteArray("mensaje=ok"));
     }
 
+    // Each request is sent whole, then the client shuts its sending side (as HTTP/1.0
+    // clients may): it still gets its answer, an error status or the service's own
+    // refusal, and the server goes on.
     void malformedRequestsGetAnErrorAndTheServerGoesOn_data()
     {
         QTest::addColumn<QByteArray>("raw");
-        QTest::newRow("garbage") << QByteArray("\x01\x02 nonsense\r\n\r\n");
-        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n");
-        QTest::newRow("huge header") << (QByteArray("GET / HTTP/1.0\r\nX-Long: ") + QByteArray(20000, 'a') + "\r\n\r\n");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // the start of the body, when it matters
+        QTest::newRow("garbage") << QByteArray("\x01\x02 nonsense\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("huge header") << (QByteArray("GET / HTTP/1.0\r\nX-Long: ") + QByteArray(20000, 'a') + "\r\n\r\n")
+                                     << 400 << QByteArray();
         QTest::newRow("body too large")
-            << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc");
-        QTest::newRow("negative length") << QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.0\r\nContent-Length: -5\r\n\r\n");
+            << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc") << 413 << QByteArray();
+        QTest::newRow("forum body too large")
+            << QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc") << 200
+            << QByteArray("mensaje=mal");
+        QTest::newRow("negative length") << QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.0\r\nContent-Length: -5\r\n\r\n")
+                                         << 200 << QByteArray("mensaje=mal");
         QTest::newRow("bad multipart")
             << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Type: multipart/form-data, boundary=xyz\r\n"
-                          "Content-Length: 12\r\n\r\n--xyz\r\nbroken");
-        QTest::newRow("unknown method") << QByteArray("BREW /pot HTTP/1.0\r\n\r\n");
+                          "Content-Length: 12\r\n\r\n--xyz\r\nbroken")
+            << 400 << QByteArray();
+        QTest::newRow("unknown method") << QByteArray("BREW /pot HTTP/1.0\r\n\r\n") << 400 << QByteArray();
+        QTest::newRow("a sound request") << QByteArray("GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n") << 200
+                                         << QByteArray("<!DOCTYPE html>");
     }
 
     void malformedRequestsGetAnErrorAndTheServerGoesOn()
     {
         QFETCH(QByteArray, raw);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
         if (!m_server.isRunning())
             QVERIFY(m_server.start());
         QTcpSocket socket;
@@ -119,12 +138,63 @@ private slots:
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
             answer += socket.readAll();
         answer += socket.readAll();
-        // Either an error status or a closed connection, never a success.
-        if (!answer.isEmpty()) {
-            QVERIFY2(answer.startsWith("HTTP/1."), answer.left(80).constData());
-            QVERIFY2(answer.mid(9, 1) == "4" || answer.mid(9, 1) == "5", answer.left(80).constData());
-        }
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
+        // One answer, and the connection ended after it.
+        QCOMPARE(answer.count("HTTP/1.1 "), 1);
+        QVERIFY2(answer.mid(answer.indexOf("\r\n\r\n") + 4).startsWith(body), answer.left(300).constData());
         QVERIFY(m_server.isRunning());
+        QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
+    }
+
+    // A body larger than the server takes, sized or sent in chunks, is refused once
+    // that is known, in the form its service answers: the server reads no further.
+    void bodiesOverTheCapGetTheServicesOwnRefusal_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body"); // a part of the body
+        const QByteArray forum = "/foro/nuevo_mensaje.php";
+        QTest::newRow("forum, chunked") << forum << true << 200 << QByteArray("mensaje=mal");
+        QTest::newRow("forum, sized") << forum << false << 200 << QByteArray("mensaje=mal");
+        QTest::newRow("feedback, chunked") << QByteArray("/comunicacion_soft/mandar_mail.php") << true << 200
+                                           << QByteArray("correo=mal");
+        QTest::newRow("login, chunked") << QByteArray("/orbel/tienda_consulta.php?nada=") << true << 200
+                                        << QByteArray("<tienda_pk>0</tienda_pk>");
+        QTest::newRow("account save, chunked") << QByteArray("/orbel/tienda_abm_libre.php?nada=") << true << 200
+                                               << QByteArray("<confirmacion>no modifico</confirmacion>");
+        QTest::newRow("upload, chunked") << QByteArray("/orbel/subir.php") << true << 413 << QByteArray();
+    }
+
+    void bodiesOverTheCapGetTheServicesOwnRefusal()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, chunked);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        if (!m_server.isRunning())
+            QVERIFY(m_server.start());
+        // A body of 9 MB, one more than the server takes, in pieces of 64 KB.
+        constexpr int kPieces = 144;
+        const QByteArray piece(64 * 1024, 'x');
+        QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+        head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n")
+                        : "Content-Length: " + QByteArray::number(qint64(kPieces) * piece.size()) + "\r\n\r\n";
+        const int fd = rawConnection(m_server);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        bool sending = sendAll(fd, head);
+        for (int i = 0; sending && i < kPieces; ++i)
+            sending = sendAll(fd, chunked ? "10000\r\n" + piece + "\r\n" : piece);
+        if (sending && chunked)
+            sendAll(fd, "0\r\n\r\n");
+        // Whether or not the server took all of it, its answer is there to read.
+        QByteArray answer;
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+            answer.append(buf, n);
+        QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
+        QVERIFY2(answer.contains(body), answer.left(400).constData());
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
     }
 
@@ -151,7 +221,8 @@ private slots:
 
     // SIGTERM ends the program however its clients behave: idle and half-sent
     // connections (which would otherwise keep their workers until the read timeout,
-    // made long here) and a request held by a test control. The storage is whole.
+    // made long here) end at once, and a request held by a test control, read whole
+    // before the signal, gets its answer. The storage is whole.
     void sigtermEndsTheServerBesideHeldConnections()
     {
         StandinServer server;
@@ -166,6 +237,18 @@ private slots:
                  QByteArray("mensaje=nuevo"));
         const auto held = holdConnections(server, 60);
         QCOMPARE(held.size(), size_t(60));
+        // A request that its service would answer a minute later.
+        const QString weather = QStringLiteral("/weather/globalweather.asmx/GetWeather");
+        QVERIFY(server.setFault(weather, QStringLiteral("late"), 60000));
+        QTcpSocket late;
+        late.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
+        QVERIFY(late.waitForConnected(30000));
+        late.write("GET " + weather.toLatin1() + "?CityName=Paris&CountryName=France HTTP/1.0\r\n\r\n");
+        QVERIFY(late.waitForBytesWritten(30000));
+        // The request is read once the server has recorded it.
+        while (server.lastField(weather, QStringLiteral("CityName")) != QLatin1String("Paris"))
+            QTest::qWait(20);
+        // And one held by its control (set last: a change of the faults lets held requests go).
         QVERIFY(server.setFault(QStringLiteral("/foro/foro.php"), QStringLiteral("never")));
         QTcpSocket waiting;
         waiting.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
@@ -177,6 +260,19 @@ private slots:
 
         // The exit code of a program that ended by itself (-1: it had to be killed).
         QCOMPARE(server.stop(), 0);
+        // The requests that had been read were answered before the end: the held one
+        // as its control answers when the server stops, the late one by its service.
+        const auto answerOf = [](QTcpSocket &socket) {
+            QByteArray answer = socket.readAll();
+            while (socket.waitForReadyRead(5000))
+                answer += socket.readAll();
+            return answer;
+        };
+        const QByteArray held503 = answerOf(waiting);
+        QVERIFY2(held503.startsWith("HTTP/1.1 503 ") && held503.contains("stopping"), held503.left(400).constData());
+        const QByteArray weatherAnswer = answerOf(late);
+        QVERIFY2(weatherAnswer.startsWith("HTTP/1.1 200 ") && weatherAnswer.contains("<?xml"),
+                 weatherAnswer.left(80).constData());
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("stop-check"));
             db.setDatabaseName(server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
@@ -221,6 +317,35 @@ private:
             held.push_back(std::move(socket));
         }
         return held;
+    }
+
+    static int rawConnection(const StandinServer &server)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval tv{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // False when the server stopped taking what is sent.
+    static bool sendAll(int fd, const QByteArray &data)
+    {
+        for (qsizetype sent = 0; sent < data.size();) {
+            const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
     }
 
     // Neither closed nor answered by the server.

@@ -70,9 +70,25 @@ private slots:
     void initTestCase()
     {
         QString error;
+        // The demo update is offered only when asked for.
+        m_server.setExtraArguments({QStringLiteral("--offer-update")});
         QVERIFY2(m_server.start(&error), qPrintable(error));
         m_publicKey = m_server.publicKey();
         QCOMPARE(m_publicKey.size(), 64);
+    }
+
+    // Without --offer-update the description names the program's own version, so
+    // that the update window offers nothing.
+    void byDefaultNoUpdateIsOffered()
+    {
+        StandinServer plain;
+        QString error;
+        QVERIFY2(plain.start(&error), qPrintable(error));
+        const Xml xml(get(plain, kDescription).body);
+        QVERIFY(xml.ok());
+        QCOMPARE(xml.value("version"), QStringLiteral(VESTORIA_VERSION_LONG));
+        QCOMPARE(xml.value("actualiza"), QStringLiteral("no"));
+        QVERIFY(!xml.value("mensaje_no").isEmpty());
     }
 
     void bothDescriptionsCarryEveryElement_data()

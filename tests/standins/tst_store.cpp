@@ -94,6 +94,39 @@ private slots:
         QCOMPARE(again.value("activa"), QStringLiteral("0"));
     }
 
+    // User names are one whatever their case and width; control and format
+    // characters are refused. Each row runs against the account "Atelier Nord" made
+    // by the first row; a name taken by it logs into it.
+    void userNamesAreOneWhateverTheirCaseAndWidth_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("the account") << QStringLiteral("Atelier Nord") << QStringLiteral("alta");
+        QTest::newRow("the same") << QStringLiteral("Atelier Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("small letters") << QStringLiteral("atelier nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("capitals") << QStringLiteral("ATELIER NORD") << QStringLiteral("cuenta usada");
+        QTest::newRow("full-width letters") << QStringLiteral("\uFF21telier Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("a no-break space") << QStringLiteral("Atelier\u00A0Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("a control character") << QStringLiteral("Atelier\u0001Nord") << QStringLiteral("no modifico");
+        QTest::newRow("a tab") << QStringLiteral("Atelier\tNord") << QStringLiteral("no modifico");
+        QTest::newRow("a zero-width space") << QStringLiteral("Atelier\u200B Nord") << QStringLiteral("no modifico");
+        QTest::newRow("a direction mark") << QStringLiteral("Atelier Nord\u200F") << QStringLiteral("no modifico");
+        QTest::newRow("another name") << QStringLiteral("Atelier Sud") << QStringLiteral("alta");
+    }
+
+    void userNamesAreOneWhateverTheirCaseAndWidth()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, confirmation);
+        const QString password = QStringLiteral("pw-%1").arg(QString::fromLatin1(QTest::currentDataTag()));
+        const Xml saved(post(m_server, kSave, accountForm(QStringLiteral("alta"), user, password, QStringLiteral("Atelier"))).body);
+        QCOMPARE(saved.value("confirmacion"), confirmation);
+        if (confirmation == QLatin1String("cuenta usada")) {
+            const Xml login(post(m_server, kLogin, credentials(user, QStringLiteral("pw-the account"))).body);
+            QCOMPARE(login.value("mensaje"), QStringLiteral("Welcome back, Atelier"));
+        }
+    }
+
     void refusalsCarryEveryElement_data()
     {
         QTest::addColumn<Form>("form");
