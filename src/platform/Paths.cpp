@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -63,8 +65,24 @@ QString privateTemp()
 
 namespace {
 
+// A run holds a lock on its folder for as long as it runs: the lock goes with the
+// process, whatever the process is called where another program looks at it (a
+// program in a sandbox of its own sees other process numbers than ours).
+int lockFolder(const QString &path)
+{
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Removes the run folders in `folder` whose process is gone. A process that is
-// running, or that we may not ask about, keeps its folder.
+// running, or that we may not ask about, keeps its folder; so does a folder whose
+// run still holds its lock.
 void removeLeftRunFolders(const QString &folder)
 {
     static const QRegularExpression runName(QStringLiteral("^run-([0-9]{1,10})-"));
@@ -78,7 +96,11 @@ void removeLeftRunFolders(const QString &folder)
             continue;
         if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
             continue;
+        const int held = lockFolder(entry.filePath());
+        if (held < 0)
+            continue;
         QDir(entry.filePath()).removeRecursively();
+        close(held);
     }
 }
 
@@ -90,6 +112,7 @@ QString runTemp()
     // Destroyed, and so removed with what it holds, when the program ends.
     static std::unique_ptr<QTemporaryDir> run;
     static QString madeIn;
+    static int held = -1; // the lock on our folder, released when the process ends
     const QMutexLocker locked(&lock);
     const QString folder = privateTemp();
     if (folder.isEmpty())
@@ -100,6 +123,12 @@ QString runTemp()
     auto made = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/run-%1-XXXXXX").arg(getpid()));
     if (!made->isValid())
         return {};
+    const int madeLock = lockFolder(made->path());
+    if (madeLock < 0)
+        return {};
+    if (held >= 0)
+        close(held);
+    held = madeLock;
     run = std::move(made);
     madeIn = folder;
     return run->path();

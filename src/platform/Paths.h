@@ -22,7 +22,10 @@ QString privateTemp();
 // two programs of one user running at once (a portable wardrobe beside a per-user
 // one) never share such a file. Made on first use and removed when the program
 // ends; making it first removes the folders of earlier runs whose process is gone
-// (a crash). Empty when there is no private folder.
+// (a crash). A run holds a lock on its folder while it runs, and a folder still
+// locked is never removed, even when its process number means nothing here (a
+// run in a sandbox with process numbers of its own). Empty when there is no
+// private folder.
 QString runTemp();
 // Whether a folder is fit for private files: a real folder (not a link), ours, and
 // closed to everybody else (its mode is set to 0700 when it is ours).

@@ -19,7 +19,9 @@ class QThreadPool;
 // channel included; other formats are scaled right after decoding). Every decode
 // is bounded by the bytes it allocates, at the depth the decoder gives (8 bytes a
 // pixel for 16 bits a channel): a picture that cannot be decoded within
-// maxDecodedBytes is refused. Memory goes with what is on screen, not with what
+// maxDecodedBytes is refused, and so is a JPEG decoded in several scans (a
+// progressive one), whose decoder holds the coefficients of the whole picture at
+// 2 bytes each whatever size it is decoded to. Memory goes with what is on screen, not with what
 // the file claims.
 namespace vst::picture_reader {
 

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QScopeGuard>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,31 @@ private slots:
         const QString again = vst::paths::runTemp();
         QVERIFY(QFileInfo(again).isDir());
         QCOMPARE(QFileInfo(again).absolutePath(), usualName());
+    }
+
+    // A run whose process number means nothing here (one in a sandbox with process
+    // numbers of its own) still holds the lock on its folder, which is kept.
+    void aFolderStillLockedIsKept()
+    {
+        QVERIFY(QDir().mkdir(usualName()));
+        const QString locked = usualName() + QStringLiteral("/run-2147483001-sandbx");
+        const QString gone = usualName() + QStringLiteral("/run-2147483002-dead02");
+        for (const QString &folder : {locked, gone})
+            QVERIFY(QDir().mkpath(folder));
+        const int fd = open(QFile::encodeName(locked).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        auto release = qScopeGuard([fd] { close(fd); });
+        QCOMPARE(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+        const QString run = vst::paths::runTemp();
+        QVERIFY(QFileInfo(run).isDir());
+        QVERIFY(QFileInfo::exists(locked));
+        QVERIFY(!QFileInfo::exists(gone));
+        // And our own folder is locked while we run.
+        const int ours = open(QFile::encodeName(run).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(ours >= 0);
+        QCOMPARE(flock(ours, LOCK_EX | LOCK_NB), -1);
+        close(ours);
     }
 
     // Runs last: it leaves the run on the fallback folder.

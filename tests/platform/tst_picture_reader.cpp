@@ -52,6 +52,17 @@ class TestPictureReader : public QObject {
         return writer.write(img) ? path : QString();
     }
 
+    // A JPEG of one colour, written in one pass or progressively.
+    QString jpeg(const QString &name, const QSize &size, const QColor &colour, bool progressive)
+    {
+        const QString path = dir.filePath(name);
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        QImageWriter writer(path, "JPEG");
+        writer.setProgressiveScanWrite(progressive);
+        return writer.write(img) ? path : QString();
+    }
+
 private slots:
     void fitIntoASquare_data()
     {
@@ -158,6 +169,17 @@ private slots:
         QTest::newRow("16-bit TIFF within the bound")
             << deep(u"small.tif"_s, {300, 200}, QImage::Format_RGBX64, blue, "TIFF") << 150 << reader::Outcome::Read
             << QSize(150, 100) << blue;
+        // A progressive JPEG holds the coefficients of its whole picture while it is
+        // decoded (2 bytes each, 2.4 MB here at 4:2:0), however small it is shown.
+        QTest::newRow("progressive JPEG shown smaller")
+            << jpeg(u"progressive.jpg"_s, {1000, 800}, blue, true) << 350 << reader::Outcome::TooLarge << QSize()
+            << QColor();
+        QTest::newRow("JPEG in one pass shown smaller")
+            << jpeg(u"baseline.jpg"_s, {1000, 800}, blue, false) << 350 << reader::Outcome::Read << QSize(350, 280)
+            << blue;
+        QTest::newRow("small progressive JPEG")
+            << jpeg(u"small.jpg"_s, {400, 300}, blue, true) << 200 << reader::Outcome::Read << QSize(200, 150)
+            << blue;
         QTest::newRow("8-bit TIFF shown smaller")
             << deep(u"plain.tif"_s, {700, 500}, QImage::Format_RGB32, blue, "TIFF") << 350
             << reader::Outcome::TooLarge << QSize() << QColor();
