@@ -1,5 +1,6 @@
 #include "PictureReader.h"
 
+#include "JpegScans.h"
 #include "PngRows.h"
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <vector>
 
 namespace vst::picture_reader {
 namespace {
@@ -84,87 +84,6 @@ qint64 wholeBytes(const QSize &stored, QImage::Format format)
     return qint64(stored.width()) * stored.height() * std::max(bits, 8) / 8;
 }
 
-// The bytes libjpeg holds for a JPEG that it decodes in more than one scan (a
-// progressive one, or one whose first scan leaves out a component): the DCT
-// coefficients of the whole picture, 2 bytes for each of 64 a block of every
-// component, whatever size the picture is decoded to. 0 for a JPEG decoded in one
-// pass, and for anything that is not a JPEG. Reads from the device's position on.
-qint64 jpegCoefficientBytes(QIODevice *device)
-{
-    auto byteAt = [device]() -> int {
-        char c;
-        return device->getChar(&c) ? int(uchar(c)) : -1;
-    };
-    auto word = [&byteAt]() -> int {
-        const int hi = byteAt(), lo = byteAt();
-        return hi < 0 || lo < 0 ? -1 : hi << 8 | lo;
-    };
-    if (byteAt() != 0xFF || byteAt() != 0xD8)
-        return 0;
-    bool progressive = false;
-    int width = 0, height = 0;
-    struct Sampling { int h, v; };
-    std::vector<Sampling> components;
-    for (;;) {
-        if (byteAt() != 0xFF)
-            return 0;
-        int marker = byteAt();
-        while (marker == 0xFF) // fill bytes
-            marker = byteAt();
-        if (marker < 0 || marker == 0xD9)
-            return 0;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // markers without a length
-        const int length = word();
-        if (length < 2)
-            return 0;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
-            byteAt(); // sample precision
-            height = word();
-            width = word();
-            const int count = byteAt();
-            if (width <= 0 || height <= 0 || count <= 0)
-                return 0;
-            components.clear();
-            for (int i = 0; i < count; ++i) {
-                byteAt(); // component id
-                const int factors = byteAt();
-                byteAt(); // quantisation table
-                if (factors < 0)
-                    return 0;
-                components.push_back({std::max(1, factors >> 4), std::max(1, factors & 15)});
-            }
-            const qint64 rest = length - 8 - 3 * count;
-            if (rest < 0 || (rest > 0 && device->skip(rest) != rest))
-                return 0;
-            continue;
-        }
-        if (marker == 0xDA) { // the first scan
-            if (components.empty())
-                return 0;
-            const int inScan = byteAt();
-            if (!progressive && inScan >= int(components.size()))
-                return 0;
-            int hMax = 1, vMax = 1;
-            for (const Sampling &c : components) {
-                hMax = std::max(hMax, c.h);
-                vMax = std::max(vMax, c.v);
-            }
-            qint64 blocks = 0;
-            for (const Sampling &c : components) {
-                const qint64 across = (qint64(width) * c.h + 8 * hMax - 1) / (8 * hMax);
-                const qint64 down = (qint64(height) * c.v + 8 * vMax - 1) / (8 * vMax);
-                blocks += (across + c.h - 1) / c.h * c.h * ((down + c.v - 1) / c.v * c.v);
-            }
-            return blocks * 64 * 2;
-        }
-        if (device->skip(length - 2) != length - 2)
-            return 0;
-    }
-}
-
 // Turns a picture decoded as stored the way its metadata says (the reader's own
 // order: mirror and flip, then a quarter turn clockwise).
 QImage transformed(QImage picture, QImageIOHandler::Transformations how)
@@ -202,7 +121,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     // however small it is asked for.
     qint64 jpegBytes = 0;
     if (device && !png && device->seek(start)) {
-        jpegBytes = jpegCoefficientBytes(device);
+        jpegBytes = jpeg_scans::coefficientBytes(device);
         if (!device->seek(start))
             return {};
     }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QIODevice;
+
+// JPEG pictures that libjpeg decodes in more than one scan (progressive ones, and
+// those whose first scan leaves out a component): while it decodes them, libjpeg
+// keeps the DCT coefficients of the whole picture, however small the picture is
+// asked for.
+namespace jpeg_scans {
+
+// What those coefficients take for the JPEG that starts at the device's position,
+// as libjpeg reads its header: 2 bytes for each of the 64 of a block, every block
+// of every component. 0 for a JPEG decoded in one pass, and for anything that is
+// not a readable JPEG. Reads from the device's position on.
+qint64 coefficientBytes(QIODevice *device);
+
+} // namespace jpeg_scans
