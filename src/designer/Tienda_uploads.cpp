@@ -3,6 +3,7 @@
 
 #include "Tienda.h"
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 
@@ -14,7 +15,8 @@ bool Tienda::Subir_foto(const vst::Picture &picture, const QString &name, vst::H
     if (folder.isEmpty() || picture.isNull())
         return false;
     const QString path = folder + QLatin1Char('/') + name;
-    if (!picture.composed().convertToFormat(QImage::Format_RGB32).save(path, "JPG"))
+    const QImage rgb = picture.composed().convertToFormat(QImage::Format_RGB32);
+    if (!vst::files::writeWhole(path, [&rgb](QIODevice &file) { return rgb.save(&file, "JPG"); }))
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -3,6 +3,7 @@
 #include "GarmentPicture.h"
 #include "MagickModule.h"
 
+#include "platform/Files.h"
 #include "platform/Modules.h"
 
 #include <QDir>
@@ -86,14 +87,9 @@ QImage readForIntake(const QString &path)
     return readAny(path, true);
 }
 
-bool writeJpeg(const QImage &picture, const QString &path)
+bool writeJpeg(const QImage &picture, QSaveFile &file)
 {
-    if (picture.isNull())
-        return false;
-    // Written beside the old file and put in its place only when complete, so a
-    // failed write (a full disk) never leaves a garment without its picture.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (picture.isNull() || !file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "jpeg");
     writer.setQuality(jpegQuality);
@@ -101,7 +97,15 @@ bool writeJpeg(const QImage &picture, const QString &path)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return vst::files::finishWriting(file);
+}
+
+bool writeJpeg(const QImage &picture, const QString &path)
+{
+    // Written beside the old file and put in its place only when complete, so a
+    // failed write (a full disk) never leaves a garment without its picture.
+    QSaveFile file(path);
+    return writeJpeg(picture, file) && vst::files::commit(file);
 }
 
 QString startingFolder()

@@ -3,6 +3,7 @@
 #include "platform/PictureReader.h"
 
 #include <QImage>
+#include <QSaveFile>
 #include <QString>
 
 // Reading and writing the picture files of garments.
@@ -36,8 +37,12 @@ inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 // PICT file while the ImageMagick module cannot be loaded, also why.
 QString unreadableText(const QString &path);
 
-// Writes a picture as JPEG, whatever the file's name; replaces an existing file.
+// Writes a picture as JPEG, whatever the file's name; replaces an existing file
+// only when the new one is complete. False, the old file as it was, on failure.
 bool writeJpeg(const QImage &picture, const QString &path);
+// The same into a save file not yet open, left open and complete but not yet in
+// place: the caller commits it (or drops it, which keeps the old file).
+bool writeJpeg(const QImage &picture, QSaveFile &file);
 
 inline constexpr int jpegQuality = 90;
 

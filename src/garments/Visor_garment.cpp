@@ -9,6 +9,7 @@
 
 #include "core/Vestoria.h"
 #include "shared/ui/Controls.h"
+#include "platform/Files.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 #include "shared/Mensajecito.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 
 namespace {
 
@@ -37,16 +39,29 @@ garment_store::Garment formGarment(const Visor &v)
     return g;
 }
 
-// The thumbnail first, then the large picture; Carpeta names each in turn. Each
-// file is replaced whole or not at all; false when either could not be written.
-bool writePictures(Visor &v, qint64 key)
-{
-    v.Carpeta = App().garmentPicturePath(QStringLiteral("mini"), key);
-    bool ok = picture_files::writeJpeg(v.Imagen_mini, v.Carpeta);
-    v.Carpeta = App().garmentPicturePath(QStringLiteral("grandes"), key);
-    ok = picture_files::writeJpeg(v.Imagen_completa, v.Carpeta) && ok;
-    return ok;
-}
+// A garment's two pictures, the thumbnail and the large one, written complete beside
+// their files; put in place by commit(), or left out (the old files as they were)
+// when dropped. Carpeta names each file in turn.
+class PendingPictures {
+public:
+    PendingPictures(Visor &v, qint64 key)
+        : m_mini(App().garmentPicturePath(QStringLiteral("mini"), key))
+        , m_large(App().garmentPicturePath(QStringLiteral("grandes"), key))
+    {
+        v.Carpeta = m_mini.fileName();
+        m_written = picture_files::writeJpeg(v.Imagen_mini, m_mini);
+        v.Carpeta = m_large.fileName();
+        m_written = m_written && picture_files::writeJpeg(v.Imagen_completa, m_large);
+    }
+    // Whether both were written whole.
+    bool written() const { return m_written; }
+    bool commit() { return m_written && vst::files::commit(m_mini) && vst::files::commit(m_large); }
+
+private:
+    QSaveFile m_mini;
+    QSaveFile m_large;
+    bool m_written = false;
+};
 
 const QString picturesNotWritten = QStringLiteral("The garment's pictures could not be written.");
 
@@ -94,7 +109,8 @@ void Visor::Agregar_Action()
         QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), added.key));
         QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), added.key));
     };
-    if (!writePictures(*this, added.key)) {
+    PendingPictures pictures(*this, added.key);
+    if (!pictures.commit()) {
         removePictures();
         garment_store::dropAdded(*App().Db);
         Problema::showOver(this, picturesNotWritten);
@@ -123,6 +139,14 @@ bool Visor::Modificar_ropa_db()
     const qint32 key = m_shownKey;
     if (Nueva || key <= 0)
         return false; // the form holds no stored garment
+    // The pictures are written whole before the row changes, and put in place only
+    // once it has: a picture that cannot be written (a full disk) leaves the row
+    // and both old pictures as they were.
+    PendingPictures pictures(*this, key);
+    if (!pictures.written()) {
+        Problema::showOver(this, picturesNotWritten);
+        return false;
+    }
     switch (garment_store::modify(*App().Db, key, formGarment(*this))) {
     case garment_store::Outcome::Stored:
         break;
@@ -133,7 +157,7 @@ bool Visor::Modificar_ropa_db()
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
         return false;
     }
-    const bool written = writePictures(*this, key);
+    const bool written = pictures.commit();
     if (!written)
         Problema::showOver(this, picturesNotWritten);
 

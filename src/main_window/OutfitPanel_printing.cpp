@@ -9,6 +9,7 @@
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
 #include "combinations/MailPicture.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
@@ -89,7 +90,10 @@ bool OutfitPanel::Manda_mail_btn_MouseDown(int, int)
     // Written into our private temporary folder only, and handed over only once written.
     const QString folder = vst::paths::privateTemp();
     const QString path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + mail::fileName;
-    if (path.isEmpty() || !picture.save(path, "JPEG", 90)) {
+    const bool written = !path.isEmpty() && vst::files::writeWhole(path, [&picture](QIODevice &file) {
+        return picture.save(&file, "JPEG", 90);
+    });
+    if (!written) {
         Problema::showOver(&m_window, QStringLiteral("The picture for the mail could not be written."));
         return false;
     }

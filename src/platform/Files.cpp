@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace vst::files {
 
@@ -23,7 +24,7 @@ bool copyFolder(const QString &from, const QString &to)
         if (e.isDir())
             ok = copyFolder(e.filePath(), target) && ok;
         else
-            ok = QFile::copy(e.filePath(), target) && ok;
+            ok = copyFile(e.filePath(), target) && ok;
     }
     return ok;
 }
@@ -32,7 +33,50 @@ bool copyFile(const QString &from, const QString &to)
 {
     if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
         return false;
-    return QFile::copy(from, to);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    if (!writeWhole(to, bytes))
+        return false;
+    // The copy keeps the permissions of the file copied, as a copy does.
+    QFile::setPermissions(to, in.permissions());
+    return true;
+}
+
+bool finishWriting(QSaveFile &file)
+{
+    if (!file.isOpen())
+        return false;
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool commit(QSaveFile &file)
+{
+    return finishWriting(file) && file.commit();
+}
+
+bool writeWhole(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!write(file)) {
+        file.cancelWriting();
+        return false;
+    }
+    return commit(file);
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    return writeWhole(path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); });
 }
 
 bool removeItem(const QString &path)

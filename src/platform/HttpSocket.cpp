@@ -1,5 +1,7 @@
 #include "HttpSocket.h"
 
+#include "Files.h"
+
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
@@ -523,7 +525,7 @@ void HttpSocket::transferDone(int curlCode)
         emit pageReceived(url, status, headers, page);
         return;
     }
-    if (isSuccessStatus(status) && !file->commit()) {
+    if (isSuccessStatus(status) && !files::commit(*file)) {
         const QString message = file->errorString();
         file.reset();
         emit error(FileError, message);
