@@ -158,6 +158,10 @@ bool RecordSet::update()
     if (!m_db)
         return false;
     m_db->startStep();
+    // A selection that failed already said why (another program's lock, a damaged
+    // file): that stays the connection's failure.
+    if (!m_valid && m_db->m_error)
+        return false;
     if (m_table.isEmpty() || eof()) {
         m_db->fail(QStringLiteral("record set is not positioned on an editable row"));
         return false;

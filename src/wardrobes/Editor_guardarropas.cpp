@@ -114,6 +114,7 @@ void Editor_guardarropas::Open()
 
 void Editor_guardarropas::Poner_placares()
 {
+    m_storedName = App().Guardarropa_nombre;
     nombre_guard_txt->setText(App().Guardarropa_nombre);
     for (auto it = closet_icons.rbegin(); it != closet_icons.rend(); ++it)
         delete it->data();
@@ -214,11 +215,20 @@ void Editor_guardarropas::closet_cv_MouseDown(closet_cv *icon)
     reportFailedWrite();
 }
 
+namespace {
+
+void showWardrobeName(const QString &name)
+{
+    App().Guardarropa_nombre = name;
+    if (Principal *main = vst::find<Principal>())
+        main->setWindowTitle(QStringLiteral("Vestoria - ") + name);
+}
+
+} // namespace
+
 void Editor_guardarropas::nombre_guard_txt_TextChange()
 {
-    App().Guardarropa_nombre = nombre_guard_txt->text().trimmed();
-    if (Principal *main = vst::find<Principal>())
-        main->setWindowTitle(QStringLiteral("Vestoria - ") + App().Guardarropa_nombre);
+    showWardrobeName(nombre_guard_txt->text().trimmed());
 }
 
 void Editor_guardarropas::Salir_btn_Action()
@@ -237,8 +247,11 @@ void Editor_guardarropas::Close()
     }
     if (Placares_cuenta == 0 && !wardrobe_store::resetToDefaults(*App().Db, App().Guardarropa_id, isMan()))
         reportFailedWrite();
-    if (!wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre))
+    if (!wardrobe_store::rename(*App().Db, App().Guardarropa_id, App().Guardarropa_nombre)) {
+        // The database kept the name it had: so does the main window.
+        showWardrobeName(m_storedName);
         reportFailedWrite();
+    }
     if (Principal *main = vst::find<Principal>()) {
         // However the editor is closed, the main window's content comes back.
         main->Contenedor_cv->setVisible(true);

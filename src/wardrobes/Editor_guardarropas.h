@@ -55,6 +55,7 @@ protected:
 
 private:
     bool m_readFailed = false; // the grid could not be read: closing writes nothing
+    QString m_storedName;      // the wardrobe's name as the database holds it
     void paintIcon(closet_cv *icon, const vst::Picture *picture);
     void maskIcon(closet_cv *icon);
 };

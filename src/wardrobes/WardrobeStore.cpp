@@ -41,6 +41,11 @@ bool setVisible(vst::Db &db, qint32 wardrobe, qint32 placard, bool visible)
 {
     vst::RecordSet rs = db.select(QStringLiteral("SELECT * FROM guardarropas_det WHERE guardarropa_fk=? AND placard_fk=?"),
                                   {QString::number(wardrobe), QString::number(placard)});
+    if (!rs.isValid()) {
+        // The read's own failure (another program's lock, a damaged file) is what is said.
+        db.rollback();
+        return false;
+    }
     rs.first();
     rs.edit();
     rs.setBoolean(QStringLiteral("visible"), visible);

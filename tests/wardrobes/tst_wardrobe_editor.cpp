@@ -186,21 +186,29 @@ private slots:
     void busyDatabaseIsSaidInOurWords_data()
     {
         QTest::addColumn<bool>("closing");
-        QTest::newRow("a toggle") << false;
-        QTest::newRow("the rename on closing") << true;
+        QTest::addColumn<QString>("lock");
+        // IMMEDIATE holds the write lock and lets reads through; EXCLUSIVE holds
+        // reads out too.
+        for (const QString lock : {QStringLiteral("IMMEDIATE"), QStringLiteral("EXCLUSIVE")}) {
+            QTest::addRow("a toggle, %s", qPrintable(lock)) << false << lock;
+            QTest::addRow("the rename on closing, %s", qPrintable(lock)) << true << lock;
+        }
     }
     void busyDatabaseIsSaidInOurWords()
     {
         QFETCH(bool, closing);
+        QFETCH(QString, lock);
         QVERIFY(w.reconnectWithoutWaiting());
         Editor_guardarropas *e = openEditor();
         QCOMPARE(e->Placares_cuenta, 17);
+        const QString title = w.main->windowTitle();
+        QCOMPARE(title, QStringLiteral("Vestoria - Men - First Wardrobe"));
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
             other.setDatabaseName(w.dbPath);
             QVERIFY(other.open());
             QSqlQuery q(other);
-            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE"))); // holds the write lock
+            QVERIFY(q.exec(QStringLiteral("BEGIN ") + lock));
             if (closing) {
                 e->nombre_guard_txt->setText(QStringLiteral("Weekend"));
                 QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
@@ -220,6 +228,9 @@ private slots:
         QCOMPARE(visible(1, 40), QStringLiteral("0"));
         QCOMPARE(w.onFile(QStringLiteral("SELECT nombre FROM guardarropas WHERE guardarropa_pk='1'")),
                  QStringList{QStringLiteral("Men - First Wardrobe")});
+        // The main window names the wardrobe as the database kept it.
+        QCOMPARE(w.main->windowTitle(), title);
+        QCOMPARE(App().Guardarropa_nombre, QStringLiteral("Men - First Wardrobe"));
     }
 
     void refusedWritesOnClosingAreReported_data()
