@@ -92,10 +92,10 @@ void Clima::Paises_cb_Change()
     Ciudad_http->get(weather::cityListUrl(vst::settings::weatherUrl(), Paises_cb->currentText()));
 }
 
-void Clima::Ciudad_http_PageReceived(const QUrl &, int, const QList<QNetworkReply::RawHeaderPair> &,
+void Clima::Ciudad_http_PageReceived(const QUrl &, int, const QList<QNetworkReply::RawHeaderPair> &headers,
                                      const QByteArray &content)
 {
-    const std::optional<QStringList> cities = weather::cityNames(content);
+    const std::optional<QStringList> cities = weather::cityNames(content, weather::charsetOf(headers));
     if (!cities) {
         // Not a city list: the box stays empty until another country is chosen.
         Ciudad_http->close();
@@ -162,12 +162,13 @@ void Clima::Buscar_clima()
     Clima_http->get(weather::currentWeatherUrl(vst::settings::weatherUrl(), app.Clima_ciudad, app.Clima_pais));
 }
 
-void Clima::Clima_http_PageReceived(const QUrl &, int, const QList<QNetworkReply::RawHeaderPair> &,
+void Clima::Clima_http_PageReceived(const QUrl &, int, const QList<QNetworkReply::RawHeaderPair> &headers,
                                     const QByteArray &content)
 {
     Confirmar_btn->setEnabled(false);
     const QLabel *line = weatherLine();
-    const weather::Reading reading = weather::readWeather(content, line ? line->text() : QString(), App().Clima_grados);
+    const weather::Reading reading = weather::readWeather(content, line ? line->text() : QString(),
+                                                          App().Clima_grados, weather::charsetOf(headers));
     if (!reading.parsed) {
         // Not a weather report (an error page, a station the service does not know).
         Clima_txt->setText(QStringLiteral("Please select other nearly airport"));

@@ -3,6 +3,8 @@
 #include "platform/Settings.h"
 #include "platform/XmlReply.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,11 +12,6 @@
 namespace weather {
 
 namespace {
-
-// The length of what wraps the report in a weather reply: the outer declaration
-// with its line break and the opening tag before it, the closing tag after it.
-constexpr int kWrapHead = 83;
-constexpr int kWrapTail = 9;
 
 // The replies are worked on as the bytes they came in, so that the XML reader
 // reads them in the encoding they declare.
@@ -182,11 +179,11 @@ QUrl currentWeatherUrl(const QUrl &service, const QString &city, const QString &
     return url;
 }
 
-std::optional<QStringList> cityNames(const QByteArray &body)
+std::optional<QStringList> cityNames(const QByteArray &body, const QByteArray &charset)
 {
     // The rows come as escaped text inside the service's result element; undone,
     // they are elements of the document.
-    const vst::XmlReply reply = vst::XmlReply::parse(unescapeAngles(body));
+    const vst::XmlReply reply = vst::XmlReply::parse(unescapeAngles(body), charset);
     if (!reply.ok())
         return std::nullopt;
     QStringList names;
@@ -202,18 +199,53 @@ std::optional<QStringList> cityNames(const QByteArray &body)
     return names;
 }
 
-std::optional<QByteArray> reportText(const QByteArray &body)
+std::optional<QByteArray> reportText(const QByteArray &body, const QByteArray &charset)
 {
-    QByteArray text = unescapeAngles(body);
-    if (text.size() < kWrapHead + kWrapTail)
+    // The report is the text of the element that wraps it, however long the
+    // declaration and the opening tag before it, and whatever follows its end.
+    const vst::XmlReply wrapping = vst::XmlReply::parse(body, charset);
+    if (!wrapping.ok())
         return std::nullopt;
-    text = text.mid(kWrapHead, text.size() - kWrapHead - kWrapTail);
+    QByteArray text;
+    for (const pugi::xml_node &child : wrapping.document().document_element().children())
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            text += child.value();
     text.replace('\r', QByteArray());
     text.replace('\n', QByteArray());
     for (int blanks = 5; blanks >= 1; --blanks)
         text.replace('>' + QByteArray(blanks, ' ') + '<', "><");
     text.replace("utf-16", "utf-8");
+    // The report is now UTF-8, whatever its own declaration said of the bytes it
+    // was written in before it was wrapped.
+    static const QRegularExpression declaredEncoding(
+        QStringLiteral("^(<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+    const qsizetype headEnd = text.startsWith("<?xml") ? text.indexOf("?>") : -1;
+    if (headEnd > 0) {
+        QString head = QString::fromUtf8(text.left(headEnd + 2));
+        head.replace(declaredEncoding, QStringLiteral("\\1\\2utf-8\\2"));
+        text = head.toUtf8() + text.mid(headEnd + 2);
+    }
     return text;
+}
+
+QByteArray charsetOf(const QList<QNetworkReply::RawHeaderPair> &headers)
+{
+    QByteArray type;
+    for (const QNetworkReply::RawHeaderPair &h : headers)
+        if (h.first.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            type = h.second;
+    const QList<QByteArray> parameters = type.split(';');
+    for (qsizetype i = 1; i < parameters.size(); ++i) {
+        const QByteArray p = parameters.at(i).trimmed();
+        const qsizetype eq = p.indexOf('=');
+        if (eq < 0 || p.left(eq).trimmed().compare("charset", Qt::CaseInsensitive) != 0)
+            continue;
+        QByteArray value = p.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
 }
 
 std::optional<int> leadingNumber(const QString &text)
@@ -252,9 +284,9 @@ int celsius(int fahrenheit)
     return int(double(qint64(fahrenheit) - 32) / 1.8);
 }
 
-Reading readWeather(const QByteArray &body, const QString &line, const QString &unit)
+Reading readWeather(const QByteArray &body, const QString &line, const QString &unit, const QByteArray &charset)
 {
-    const std::optional<QByteArray> text = reportText(body);
+    const std::optional<QByteArray> text = reportText(body, charset);
     if (!text)
         return {};
     const vst::XmlReply report = vst::XmlReply::parse(*text);

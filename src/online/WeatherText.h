@@ -4,6 +4,8 @@
 // and what it reads of the replies. No widget here.
 
 #include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -36,17 +38,19 @@ QUrl currentWeatherUrl(const QUrl &service, const QString &city, const QString &
 
 // The city names of a city-list reply: the first City of every Table, trimmed, in
 // ascending order (a name sent twice is listed twice). The reply, its escaped rows
-// undone, is read in the encoding its declaration names. Nothing when it is not XML
-// in that encoding.
-std::optional<QStringList> cityNames(const QByteArray &body);
+// undone, is read in the encoding its declaration names, else in charset (the
+// reply's HTTP charset), else UTF-8. Nothing when it is not XML in that encoding.
+std::optional<QStringList> cityNames(const QByteArray &body, const QByteArray &charset = {});
 
-// The report inside a weather reply, ready to parse, still in the bytes it came in:
-// the escaped angle brackets undone, the wrapping element cut away (a head of 83
-// and a tail of 9 bytes), line breaks and short blank runs between tags removed,
-// "utf-16" made "utf-8". The report is then read in the encoding its own
-// declaration names (ISO-8859-1, say). Nothing when the body is too short to hold
-// the wrapping.
-std::optional<QByteArray> reportText(const QByteArray &body);
+// The report inside a weather reply, ready to parse, in UTF-8: the text of the
+// element that wraps it (the reply is read as XML, in the encoding its declaration
+// names, else in charset, else UTF-8), line breaks and short blank runs between
+// tags removed, "utf-16" made "utf-8", and the encoding that the report's own
+// declaration names made "utf-8". Nothing when the reply is not XML.
+std::optional<QByteArray> reportText(const QByteArray &body, const QByteArray &charset = {});
+
+// The charset a reply's Content-Type names; empty when it names none.
+QByteArray charsetOf(const QList<QNetworkReply::RawHeaderPair> &headers);
 
 // The leading number of a text (an optional sign, digits, an optional fraction),
 // made a whole number towards zero and kept within 32 bits; nothing when the text
@@ -58,7 +62,7 @@ int celsius(int fahrenheit);
 
 // What a weather reply does to the main window's weather line.
 struct Reading {
-    // False: the reply is not a weather report at all (too short, not XML); the
+    // False: the reply is not a weather report at all (not XML); the
     // line is to be emptied and the weather window told to choose another station.
     bool parsed = false;
     // The weather line after the reply: the sky, then a blank, the temperature, a
@@ -68,7 +72,9 @@ struct Reading {
 };
 
 // Reads a weather reply. line is the weather line as it stands; unit is the
-// chosen unit ("C" for Celsius, ignoring letter case; anything else Fahrenheit).
-Reading readWeather(const QByteArray &body, const QString &line, const QString &unit);
+// chosen unit ("C" for Celsius, ignoring letter case; anything else Fahrenheit);
+// charset is the reply's HTTP charset, read where the reply declares none.
+Reading readWeather(const QByteArray &body, const QString &line, const QString &unit,
+                    const QByteArray &charset = {});
 
 } // namespace weather

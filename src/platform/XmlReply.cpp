@@ -62,7 +62,7 @@ XmlReply::XmlReply()
 {
 }
 
-XmlReply XmlReply::parse(const QByteArray &body)
+XmlReply XmlReply::parse(const QByteArray &body, const QByteArray &transportEncoding)
 {
     XmlReply reply;
     if (body.isEmpty()) {
@@ -71,9 +71,12 @@ XmlReply XmlReply::parse(const QByteArray &body)
     }
     // pugixml passes invalid byte sequences through, and does not read every
     // encoding a declaration may name; the body is decoded here, in the encoding
-    // it declares (UTF-8 when it declares none), and handed on as UTF-8, so that
-    // every text read from the reply is what the server meant.
-    const std::optional<QByteArray> declared = declaredEncoding(body);
+    // it declares (else the transport's, else UTF-8), and handed on as UTF-8, so
+    // that every text read from the reply is what the server meant.
+    std::optional<QByteArray> declared = declaredEncoding(body);
+    const bool fromTransport = !declared && !transportEncoding.isEmpty() && !body.startsWith("\xEF\xBB\xBF");
+    if (fromTransport)
+        declared = transportEncoding;
     QStringDecoder decoder(QStringDecoder::Utf8);
     if (declared && !isUtf8Name(*declared))
         decoder = QStringDecoder(declared->constData());
@@ -85,7 +88,7 @@ XmlReply XmlReply::parse(const QByteArray &body)
     const QString decoded = decoder.decode(body);
     // A declared encoding whose bytes are not ASCII's (UTF-16, say) cannot have
     // spelled the declaration it was found in.
-    if (decoder.hasError() || (declared && !decoded.startsWith(QLatin1String("<?xml")))) {
+    if (decoder.hasError() || (declared && !fromTransport && !decoded.startsWith(QLatin1String("<?xml")))) {
         reply.m_error = declared ? QStringLiteral("The reply is not valid %1.").arg(QString::fromLatin1(*declared))
                                  : QStringLiteral("The reply is not valid UTF-8.");
         return reply;

@@ -27,11 +27,12 @@ struct XmlText {
 // Nothing here throws: an invalid query is reported as a missing element.
 class XmlReply {
 public:
-    // The body is read in the encoding its XML declaration names (UTF-8 when it
-    // names none). An empty or malformed body, one with bytes its encoding does not
-    // allow, or one in an encoding that cannot be read gives a reply whose ok() is
-    // false.
-    static XmlReply parse(const QByteArray &body);
+    // The body is read in the encoding its XML declaration names; when it names
+    // none, in the encoding the transport names (an HTTP charset), else UTF-8. A
+    // byte order mark says UTF-8. An empty or malformed body, one with bytes its
+    // encoding does not allow, or one in an encoding that cannot be read gives a
+    // reply whose ok() is false.
+    static XmlReply parse(const QByteArray &body, const QByteArray &transportEncoding = {});
 
     bool ok() const { return m_error.isEmpty(); }
     QString errorText() const { return m_error; }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Replies as the weather service words them: the answer as escaped text inside one
-// element, after an 83-character head and before a 9-character tail, in UTF-8 or
-// in ISO-8859-1.
+// Replies as the weather service words them: the answer as text inside one
+// element, its markup escaped, after the outer document's declaration (UTF-8 or
+// ISO-8859-1) or, where the HTTP charset alone names the encoding, after none.
 
 #include <QByteArray>
 #include <QString>
@@ -10,21 +10,38 @@
 
 namespace weather_replies {
 
-// The encodings a service may answer in.
-enum class Encoding { Utf8, Latin1 };
+// The encodings a service may answer in: UTF-8 or ISO-8859-1 as the reply's
+// declaration names it, or ISO-8859-1 named only by the HTTP charset.
+enum class Encoding { Utf8, Latin1, Latin1ByCharset };
+
+// The Content-Type the service sends with a reply in that encoding.
+inline QByteArray contentType(Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? "text/xml; charset=utf-8" : "text/xml; charset=ISO-8859-1";
+}
+
+// The inner text escaped as the service's serializer escapes an element's text.
+inline QString escaped(const QString &inner)
+{
+    QString text = inner;
+    return text.replace(QStringLiteral("&"), QStringLiteral("&amp;"))
+        .replace(QStringLiteral("<"), QStringLiteral("&lt;"))
+        .replace(QStringLiteral(">"), QStringLiteral("&gt;"));
+}
 
 inline QByteArray wrap(const QString &inner, Encoding encoding = Encoding::Utf8)
 {
-    QString escaped = inner;
-    escaped.replace(QStringLiteral("<"), QStringLiteral("&lt;")).replace(QStringLiteral(">"), QStringLiteral("&gt;"));
-    if (encoding == Encoding::Latin1) {
-        // A head as long as the usual one that names ISO-8859-1.
-        const QByteArray head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<string xmlns=\"http://wx.example.net\">";
-        Q_ASSERT(head.size() == 83);
-        return head + escaped.toLatin1() + "</string>";
+    const QString element = QStringLiteral("<string xmlns=\"http://www.webserviceX.NET\">") + escaped(inner)
+        + QStringLiteral("</string>");
+    switch (encoding) {
+    case Encoding::Utf8:
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + element.toUtf8();
+    case Encoding::Latin1:
+        return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n" + element.toLatin1();
+    case Encoding::Latin1ByCharset:
+        return element.toLatin1();
     }
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"
-        + escaped.toUtf8() + "</string>";
+    return {};
 }
 
 inline QByteArray cities(const QString &country, const QStringList &names, Encoding encoding = Encoding::Utf8)
@@ -46,7 +63,7 @@ inline QByteArray report(const QString &sky, const QString &temperature, Encodin
                                "  <Temperature> %2</Temperature>\r\n"
                                "  <Status>Success</Status>\r\n</CurrentWeather>")
                     .arg(sky, temperature,
-                         encoding == Encoding::Latin1 ? QStringLiteral("ISO-8859-1") : QStringLiteral("utf-16")),
+                         encoding == Encoding::Utf8 ? QStringLiteral("utf-16") : QStringLiteral("ISO-8859-1")),
                 encoding);
 }
 

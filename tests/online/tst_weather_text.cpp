@@ -8,23 +8,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A weather reply as the service wraps it: 83 characters of declaration, line
-// break and opening tag, the report with its angle brackets escaped, and a
-// 9-character closing tag.
+// A weather reply as the service sends it: its declaration, a line break and the
+// opening tag, the report as the element's escaped text, the closing tag.
 QByteArray wrapped(const QString &report)
 {
-    const QString head = u"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"_s;
-    Q_ASSERT(head.size() == 83);
-    QString inner = report;
-    inner.replace(u"<"_s, u"&lt;"_s).replace(u">"_s, u"&gt;"_s);
-    return (head + inner + u"</string>"_s).toUtf8();
+    return weather_replies::wrap(report, weather_replies::Encoding::Utf8);
 }
 
-// The same from a service that writes ISO-8859-1, with a head as long that names it.
+// The same from a service that writes ISO-8859-1 and declares it.
 QByteArray wrappedLatin1(const QString &report)
 {
     return weather_replies::wrap(report, weather_replies::Encoding::Latin1);
 }
+
+const QByteArray kUtf8Head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">";
+const QByteArray kLatin1Head =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">";
+const QByteArray kBareHead = "<string xmlns=\"http://www.webserviceX.NET\">";
+const QByteArray kTail = "</string>";
 
 QString report(const QString &inside, const QString &encoding = u"utf-16"_s)
 {
@@ -168,36 +169,93 @@ private slots:
     void reportText_data()
     {
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("charset");
         QTest::addColumn<QByteArray>("text");
-        const QByteArray head(83, 'h');
-        const QByteArray tail(9, 't');
-        QTest::newRow("cut at both ends") << head + "<a/>" + tail << QByteArray("<a/>");
-        QTest::newRow("escaped angles") << head + "&lt;a&gt;x&lt;/a&gt;" + tail << QByteArray("<a>x</a>");
-        QTest::newRow("line breaks anywhere") << head + "<a>\r\nx\ny\r</a>" + tail << QByteArray("<a>xy</a>");
+        const QByteArray h = kUtf8Head;
+        const QByteArray t = kTail;
+        QTest::newRow("UTF-8 head") << h + "&lt;a/&gt;" + t << QByteArray() << QByteArray("<a/>");
+        QTest::newRow("ISO-8859-1 head") << kLatin1Head + "&lt;a&gt;x&lt;/a&gt;" + t << QByteArray()
+                                         << QByteArray("<a>x</a>");
+        QTest::newRow("line break after the closing tag")
+            << h + "&lt;a/&gt;" + t + "\r\n" << QByteArray() << QByteArray("<a/>");
+        QTest::newRow("no declaration, the charset names ISO-8859-1")
+            << kBareHead + "&lt;a&gt;M\xE1laga&lt;/a&gt;" + t << QByteArray("ISO-8859-1")
+            << QByteArray("<a>M\xC3\xA1laga</a>");
+        QTest::newRow("the declaration counts before the charset")
+            << kLatin1Head + "&lt;a&gt;M\xE1laga&lt;/a&gt;" + t << QByteArray("utf-8")
+            << QByteArray("<a>M\xC3\xA1laga</a>");
+        QTest::newRow("line breaks anywhere") << h + "&lt;a&gt;\r\nx\ny\r&lt;/a&gt;" + t << QByteArray()
+                                              << QByteArray("<a>xy</a>");
         QTest::newRow("one to five blanks between tags")
-            << head + "<a> <b>  <c>   <d>    <e>     <f/></e></d></c></b></a>" + tail
-            << QByteArray("<a><b><c><d><e><f/></e></d></c></b></a>");
-        QTest::newRow("six blanks stay") << head + "<a>      <b/></a>" + tail << QByteArray("<a>      <b/></a>");
-        QTest::newRow("blanks next to text stay") << head + "<a> x </a>" + tail << QByteArray("<a> x </a>");
-        QTest::newRow("encoding named") << head + "<?xml version=\"1.0\" encoding=\"utf-16\"?><a/>" + tail
-                                        << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>");
-        QTest::newRow("exactly the wrapping") << head + tail << QByteArray();
+            << h + "&lt;a&gt; &lt;b&gt;  &lt;c&gt;   &lt;d&gt;    &lt;e&gt;     &lt;f/&gt;&lt;/e&gt;&lt;/d&gt;"
+                   "&lt;/c&gt;&lt;/b&gt;&lt;/a&gt;" + t
+            << QByteArray() << QByteArray("<a><b><c><d><e><f/></e></d></c></b></a>");
+        QTest::newRow("six blanks stay") << h + "&lt;a&gt;      &lt;b/&gt;&lt;/a&gt;" + t << QByteArray()
+                                         << QByteArray("<a>      <b/></a>");
+        QTest::newRow("blanks next to text stay") << h + "&lt;a&gt; x &lt;/a&gt;" + t << QByteArray()
+                                                  << QByteArray("<a> x </a>");
+        QTest::newRow("utf-16 named")
+            << h + "&lt;?xml version=\"1.0\" encoding=\"utf-16\"?&gt;&lt;a/&gt;" + t << QByteArray()
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>");
+        QTest::newRow("ISO-8859-1 named by the report, read as the reply's text")
+            << kLatin1Head + "&lt;?xml version=\"1.0\" encoding=\"ISO-8859-1\"?&gt;&lt;a&gt;\xE9&lt;/a&gt;" + t
+            << QByteArray() << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>\xC3\xA9</a>");
+        QTest::newRow("escaped text of the report stays escaped")
+            << h + "&lt;a&gt;rain &amp;amp; &amp;lt;wind&amp;gt;&lt;/a&gt;" + t << QByteArray()
+            << QByteArray("<a>rain &amp; &lt;wind&gt;</a>");
+        QTest::newRow("nothing wrapped") << h + t << QByteArray() << QByteArray();
     }
     void reportText()
     {
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, charset);
         QFETCH(QByteArray, text);
-        const std::optional<QByteArray> got = weather::reportText(body);
+        const std::optional<QByteArray> got = weather::reportText(body, charset);
         QVERIFY(got.has_value());
         QCOMPARE(*got, text);
     }
 
-    void tooShortToCut()
+    void notAWrappedReply_data()
     {
-        QVERIFY(!weather::reportText(QByteArray(91, 'x')).has_value());
-        QVERIFY(!weather::reportText(QByteArray()).has_value());
-        // Escaped angles shrink before the length is judged.
-        QVERIFY(!weather::reportText(QByteArray(80, 'x') + "&lt;&gt;&lt;&gt;").has_value());
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::newRow("plain text") << QByteArray(200, 'x') << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("cut short") << kUtf8Head + "&lt;a/&gt;" << QByteArray();
+        QTest::newRow("bytes its declaration does not allow") << kUtf8Head + "\xE9" + kTail << QByteArray();
+        QTest::newRow("no declaration, no charset: UTF-8") << kBareHead + "\xE9" + kTail << QByteArray();
+        QTest::newRow("a charset that cannot be read") << kBareHead + "x" + kTail << QByteArray("x-no-such-set");
+    }
+    void notAWrappedReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, charset);
+        QVERIFY(!weather::reportText(body, charset).has_value());
+    }
+
+    void charsetOf_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::newRow("plain") << QByteArray("Content-Type") << QByteArray("text/xml; charset=utf-8")
+                               << QByteArray("utf-8");
+        QTest::newRow("quoted, other case") << QByteArray("content-type")
+                                            << QByteArray("text/xml;Charset=\"ISO-8859-1\"")
+                                            << QByteArray("ISO-8859-1");
+        QTest::newRow("after another parameter") << QByteArray("Content-Type")
+                                                 << QByteArray("text/xml; q=1 ; charset = windows-1252")
+                                                 << QByteArray("windows-1252");
+        QTest::newRow("none") << QByteArray("Content-Type") << QByteArray("text/xml") << QByteArray();
+        QTest::newRow("another header") << QByteArray("X-Charset") << QByteArray("a; charset=utf-8")
+                                        << QByteArray();
+    }
+    void charsetOf()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, charset);
+        QCOMPARE(weather::charsetOf({{"Server", "stand-in"}, {name, value}}), charset);
     }
 
     void leadingNumber_data()
@@ -281,11 +339,14 @@ private slots:
                                            << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
         QTest::newRow("UTF-8 report, accented")
             << wrapped(report(accented)) << QString() << u"F"_s << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
-        QTest::newRow("the report's own encoding counts, whatever its wrapping says")
-            << wrapped(u""_s).left(83) + wrappedLatin1(report(accented, u"ISO-8859-1"_s)).mid(83)
-            << QString() << u"F"_s << true << u"llovizna d\u00E9bil 50 \u00BA"_s;
-        QTest::newRow("ISO-8859-1 bytes in a report said to be UTF-8")
-            << wrappedLatin1(report(accented, u"utf-8"_s)) << QString() << u"F"_s << false << QString();
+        // The report is the reply's text: the reply's encoding counts, not the one
+        // the report names for the bytes it had before it was wrapped.
+        QTest::newRow("ISO-8859-1 bytes in a reply said to be UTF-8")
+            << kUtf8Head + wrappedLatin1(report(accented, u"ISO-8859-1"_s)).mid(kLatin1Head.size()) << QString()
+            << u"F"_s << false << QString();
+        QTest::newRow("an ISO-8859-1 reply whose report says UTF-8")
+            << wrappedLatin1(report(accented, u"utf-8"_s)) << QString() << u"F"_s << true
+            << u"llovizna d\u00E9bil 50 \u00BA"_s;
         QTest::newRow("no temperature")
             << wrapped(report(u"<SkyConditions>overcast</SkyConditions>"_s)) << QString() << u"F"_s << true
             << u"overcast"_s;
@@ -310,10 +371,8 @@ private slots:
         QTest::newRow("no CurrentWeather keeps the line")
             << wrapped(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><Report><Temperature>59</Temperature></Report>"_s)
             << u"before"_s << u"F"_s << true << u"before"_s;
-        QTest::newRow("station not known")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"http://www.webserviceX.NET\">"
-                          "Data Not Found</string>")
-            << QString() << u"F"_s << false << QString();
+        QTest::newRow("station not known") << weather_replies::notFound() << QString() << u"F"_s << false
+                                           << QString();
         QTest::newRow("short body") << QByteArray("<a/>") << u"before"_s << u"F"_s << false << QString();
         QTest::newRow("plain text") << QByteArray(200, 'x') << u"before"_s << u"F"_s << false << QString();
         QTest::newRow("html error page")
@@ -331,6 +390,41 @@ private slots:
         QFETCH(QString, result);
         const weather::Reading r = weather::readWeather(body, line, unit);
         QCOMPARE(r.parsed, parsed);
+        QCOMPARE(r.line, result);
+    }
+
+    // The heads real replies come with, whatever their length, and what may follow
+    // the closing tag.
+    void headsAsServicesSendThem_data()
+    {
+        using weather_replies::Encoding;
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<QString>("result");
+        const QString sky = u"llovizna d\u00E9bil"_s;
+        const QString shown = u"llovizna d\u00E9bil 50 \u00BA"_s;
+        const QByteArray utf8 = weather_replies::report(sky, u"50 F (10 C)"_s, Encoding::Utf8);
+        const QByteArray latin1 = weather_replies::report(sky, u"50 F (10 C)"_s, Encoding::Latin1);
+        QTest::newRow("UTF-8") << utf8 << QByteArray("utf-8") << shown;
+        QTest::newRow("ISO-8859-1") << latin1 << QByteArray("ISO-8859-1") << shown;
+        QTest::newRow("ISO-8859-1, plain ASCII")
+            << weather_replies::report(u"clear"_s, u"41 F (5 C)"_s, Encoding::Latin1) << QByteArray()
+            << u"clear 41 \u00BA"_s;
+        QTest::newRow("UTF-8, CR LF after the closing tag") << utf8 + "\r\n" << QByteArray() << shown;
+        QTest::newRow("ISO-8859-1, LF after the closing tag") << latin1 + "\n" << QByteArray() << shown;
+        QTest::newRow("no declaration, ISO-8859-1 by the HTTP charset")
+            << weather_replies::report(sky, u"50 F (10 C)"_s, Encoding::Latin1ByCharset) << QByteArray("ISO-8859-1")
+            << shown;
+        QTest::newRow("no declaration, UTF-8 by the HTTP charset")
+            << kBareHead + utf8.mid(kUtf8Head.size()) << QByteArray("UTF-8") << shown;
+    }
+    void headsAsServicesSendThem()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, charset);
+        QFETCH(QString, result);
+        const weather::Reading r = weather::readWeather(body, QString(), u"F"_s, charset);
+        QVERIFY(r.parsed);
         QCOMPARE(r.line, result);
     }
 };

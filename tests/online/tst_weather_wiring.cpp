@@ -86,12 +86,12 @@ private slots:
         QTest::addColumn<weather_replies::Encoding>("encoding");
         QTest::newRow("ISO-8859-1") << weather_replies::Encoding::Latin1;
         QTest::newRow("UTF-8") << weather_replies::Encoding::Utf8;
+        QTest::newRow("ISO-8859-1 named by the HTTP charset alone") << weather_replies::Encoding::Latin1ByCharset;
     }
     void accentedStationsInTheServicesEncoding()
     {
         QFETCH(weather_replies::Encoding, encoding);
-        const QByteArray type = encoding == weather_replies::Encoding::Latin1 ? "text/xml; charset=ISO-8859-1"
-                                                                               : "text/xml; charset=utf-8";
+        const QByteArray type = weather_replies::contentType(encoding);
         server->answer("/GetCitiesByCountry",
                        {200,
                         weather_replies::cities(u"Spain"_s, {u"M\u00E1laga"_s, u"A Coru\u00F1a"_s, u"C\u00F3rdoba"_s},
