@@ -37,6 +37,27 @@ Reply Reply::error(int status, std::string_view message)
                      + htmlEscape(message) + "</p></body></html>\n"};
 }
 
+Reply Reply::streamed(std::string contentType, std::shared_ptr<const BodySource> source)
+{
+    Reply r{200, std::move(contentType), {}};
+    r.source = std::move(source);
+    return r;
+}
+
+std::string Reply::wholeBody() const
+{
+    if (!source)
+        return body;
+    std::string out(source->size, '\0');
+    for (uint64_t at = 0; at < source->size;) {
+        const long n = source->read(at, out.data() + at, static_cast<size_t>(source->size - at));
+        if (n <= 0)
+            return {};
+        at += static_cast<uint64_t>(n);
+    }
+    return out;
+}
+
 void Router::exact(const std::string &path, Handler h, RefusalReply refusal)
 {
     m_exact[path] = Route{std::move(h), std::move(refusal)};
