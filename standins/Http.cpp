@@ -12,34 +12,35 @@ std::string Request::header(const std::string &lowerName) const
 
 Reply Reply::text(std::string body)
 {
-    return Reply{200, "text/plain; charset=utf-8", std::move(body)};
+    return Reply{200, "text/plain; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::xml(std::string body)
 {
-    return Reply{200, "text/xml; charset=utf-8", std::move(body)};
+    return Reply{200, "text/xml; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::html(std::string body)
 {
-    return Reply{200, "text/html; charset=utf-8", std::move(body)};
+    return Reply{200, "text/html; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::bytes(std::string contentType, std::string body)
 {
-    return Reply{200, std::move(contentType), std::move(body)};
+    return Reply{200, std::move(contentType), std::move(body), {}};
 }
 
 Reply Reply::error(int status, std::string_view message)
 {
     return Reply{status, "text/html; charset=utf-8",
                  "<!DOCTYPE html>\n<html><head><title>" + std::to_string(status) + "</title></head><body><p>"
-                     + htmlEscape(message) + "</p></body></html>\n"};
+                     + htmlEscape(message) + "</p></body></html>\n",
+                 {}};
 }
 
 Reply Reply::streamed(std::string contentType, std::shared_ptr<const BodySource> source)
 {
-    Reply r{200, std::move(contentType), {}};
+    Reply r{200, std::move(contentType), {}, {}};
     r.source = std::move(source);
     return r;
 }
