@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -100,24 +101,28 @@ private slots:
         QTest::addColumn<QByteArray>("raw");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body"); // the start of the body, when it matters
-        QTest::newRow("garbage") << QByteArray("\x01\x02 nonsense\r\n\r\n") << 400 << QByteArray();
-        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 400 << QByteArray();
-        QTest::newRow("huge header") << (QByteArray("GET / HTTP/1.0\r\nX-Long: ") + QByteArray(20000, 'a') + "\r\n\r\n")
-                                     << 400 << QByteArray();
+        // The HTTP library answers an unreadable length itself, and writes the head of
+        // that answer twice (libmicrohttpd 0.9.75): only its status counts.
+        QTest::addColumn<bool>("oneAnswer");
+        QTest::newRow("garbage") << QByteArray("\x01\x02 nonsense\r\n\r\n") << 400 << QByteArray() << true;
+        QTest::newRow("no version") << QByteArray("GET /\r\n\r\n") << 400 << QByteArray() << true;
+        // A head larger than a connection's memory.
+        QTest::newRow("huge header") << (QByteArray("GET / HTTP/1.0\r\nX-Long: ") + QByteArray(40000, 'a') + "\r\n\r\n")
+                                     << 431 << QByteArray() << true;
         QTest::newRow("body too large")
-            << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc") << 413 << QByteArray();
+            << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc") << 413 << QByteArray() << true;
         QTest::newRow("forum body too large")
             << QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\nabc") << 200
-            << QByteArray("mensaje=mal");
+            << QByteArray("mensaje=mal") << true;
         QTest::newRow("negative length") << QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.0\r\nContent-Length: -5\r\n\r\n")
-                                         << 200 << QByteArray("mensaje=mal");
+                                         << 400 << QByteArray() << false;
         QTest::newRow("bad multipart")
             << QByteArray("POST /orbel/subir.php HTTP/1.0\r\nContent-Type: multipart/form-data, boundary=xyz\r\n"
                           "Content-Length: 12\r\n\r\n--xyz\r\nbroken")
-            << 400 << QByteArray();
-        QTest::newRow("unknown method") << QByteArray("BREW /pot HTTP/1.0\r\n\r\n") << 400 << QByteArray();
+            << 400 << QByteArray() << true;
+        QTest::newRow("unknown method") << QByteArray("BREW /pot HTTP/1.0\r\n\r\n") << 400 << QByteArray() << true;
         QTest::newRow("a sound request") << QByteArray("GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n") << 200
-                                         << QByteArray("<!DOCTYPE html>");
+                                         << QByteArray("<!DOCTYPE html>") << true;
     }
 
     void malformedRequestsGetAnErrorAndTheServerGoesOn()
@@ -125,6 +130,7 @@ private slots:
         QFETCH(QByteArray, raw);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, oneAnswer);
         if (!m_server.isRunning())
             QVERIFY(m_server.start());
         QTcpSocket socket;
@@ -140,7 +146,8 @@ private slots:
         answer += socket.readAll();
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
         // One answer, and the connection ended after it.
-        QCOMPARE(answer.count("HTTP/1.1 "), 1);
+        if (oneAnswer)
+            QCOMPARE(answer.count("HTTP/1.1 "), 1);
         QVERIFY2(answer.mid(answer.indexOf("\r\n\r\n") + 4).startsWith(body), answer.left(300).constData());
         QVERIFY(m_server.isRunning());
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
@@ -198,17 +205,19 @@ private slots:
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
     }
 
-    // A client that opens a connection and stops half-way through a request keeps a
-    // worker until the read timeout; the workers are many enough that a crowd of
-    // such clients keeps nobody else waiting. The read timeout is made long here, so
-    // that the server cannot have given up any of the held connections by the time
-    // the normal request is answered: the request was answered beside them.
+    // A client that opens a connection and stops half-way through a request holds no
+    // thread: a crowd of such clients (on two other addresses, within what one
+    // address may hold) keeps nobody else waiting. The time for a request is made
+    // long here, so that the server cannot have given up any of the held connections
+    // by the time the normal request is answered: the request was answered beside them.
     void halfSentRequestsKeepNobodyWaiting()
     {
         StandinServer server;
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
-        const auto held = holdConnections(server, 100);
+        auto held = holdConnections(server, 50, QStringLiteral("127.0.0.2"));
+        for (auto &socket : holdConnections(server, 50, QStringLiteral("127.0.0.3")))
+            held.push_back(std::move(socket));
         QCOMPARE(held.size(), size_t(100));
         const auto page = StandinServer::fetch(server.url(QStringLiteral("/foro/foro.php?nada=1")));
         QCOMPARE(page.status, 200);
@@ -300,11 +309,14 @@ private slots:
 private:
     // Connections that sent half a request each: every second one the start of its
     // header, the others a header and part of the body it announced.
-    static std::vector<std::unique_ptr<QTcpSocket>> holdConnections(const StandinServer &server, int count)
+    static std::vector<std::unique_ptr<QTcpSocket>> holdConnections(const StandinServer &server, int count,
+                                                                    const QString &from = QStringLiteral("127.0.0.1"))
     {
         std::vector<std::unique_ptr<QTcpSocket>> held;
         for (int i = 0; i < count; ++i) {
             auto socket = std::make_unique<QTcpSocket>();
+            if (!socket->bind(QHostAddress(from)))
+                break;
             socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
             if (!socket->waitForConnected(30000))
                 break;
