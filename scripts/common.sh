@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev qt6-webchannel-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-image-formats-plugins libgl-dev
-  libpugixml-dev libcpp-httplib-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev
+  libpugixml-dev libmicrohttpd-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev
   qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev
   libpng-dev libjpeg-dev
   xdg-utils fonts-dancingscript fonts-liberation2

@@ -104,10 +104,9 @@ Reply picture(Site &site, const Request &req)
     const std::string name = req.path.substr(std::string("/catalogue/images/").size());
     if (name.size() < 5 || name.find('/') != std::string::npos)
         return Reply::error(404, "No such picture");
-    auto f = site.db.file("catalogue/" + name);
-    if (!f)
-        return Reply::error(404, "No such picture");
-    return Reply::bytes(f->contentType, f->bytes);
+    if (auto reply = site.db.fileReply("catalogue/" + name))
+        return std::move(*reply);
+    return Reply::error(404, "No such picture");
 }
 
 Reply productPage(Site &site, const Request &req)

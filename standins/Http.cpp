@@ -12,29 +12,51 @@ std::string Request::header(const std::string &lowerName) const
 
 Reply Reply::text(std::string body)
 {
-    return Reply{200, "text/plain; charset=utf-8", std::move(body)};
+    return Reply{200, "text/plain; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::xml(std::string body)
 {
-    return Reply{200, "text/xml; charset=utf-8", std::move(body)};
+    return Reply{200, "text/xml; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::html(std::string body)
 {
-    return Reply{200, "text/html; charset=utf-8", std::move(body)};
+    return Reply{200, "text/html; charset=utf-8", std::move(body), {}};
 }
 
 Reply Reply::bytes(std::string contentType, std::string body)
 {
-    return Reply{200, std::move(contentType), std::move(body)};
+    return Reply{200, std::move(contentType), std::move(body), {}};
 }
 
 Reply Reply::error(int status, std::string_view message)
 {
     return Reply{status, "text/html; charset=utf-8",
                  "<!DOCTYPE html>\n<html><head><title>" + std::to_string(status) + "</title></head><body><p>"
-                     + htmlEscape(message) + "</p></body></html>\n"};
+                     + htmlEscape(message) + "</p></body></html>\n",
+                 {}};
+}
+
+Reply Reply::streamed(std::string contentType, std::shared_ptr<const BodySource> source)
+{
+    Reply r{200, std::move(contentType), {}, {}};
+    r.source = std::move(source);
+    return r;
+}
+
+std::string Reply::wholeBody() const
+{
+    if (!source)
+        return body;
+    std::string out(source->size, '\0');
+    for (uint64_t at = 0; at < source->size;) {
+        const long n = source->read(at, out.data() + at, static_cast<size_t>(source->size - at));
+        if (n <= 0)
+            return {};
+        at += static_cast<uint64_t>(n);
+    }
+    return out;
 }
 
 void Router::exact(const std::string &path, Handler h, RefusalReply refusal)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,8 @@ struct Request {
     std::string query; // after '?', raw
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
+    // The client's address as text ("127.0.0.1", "::1"); empty when not known.
+    std::string peer;
     // Why the body is empty although one was sent: it was larger than the server
     // takes, or it broke off or could not be read. Such a request gets its route's
     // refusal and never reaches the service.
@@ -26,16 +30,30 @@ struct Request {
     std::string header(const std::string &lowerName) const;
 };
 
+// A reply body read in pieces while it is sent (a stored file), so that it is never
+// held whole. read() copies up to max bytes from offset into out and returns how
+// many, or -1 when the body can no longer be read (it changed or went away); it
+// may be called from any thread, and never for a HEAD request.
+struct BodySource {
+    uint64_t size = 0;
+    std::function<long(uint64_t offset, char *out, size_t max)> read;
+};
+
 struct Reply {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
+    // When set, the body instead of `body`.
+    std::shared_ptr<const BodySource> source;
 
     static Reply text(std::string body);
     static Reply xml(std::string body);
     static Reply html(std::string body);
     static Reply bytes(std::string contentType, std::string body);
     static Reply error(int status, std::string_view message);
+    static Reply streamed(std::string contentType, std::shared_ptr<const BodySource> source);
+    // The whole body, read from the source when there is one (for the tests).
+    std::string wholeBody() const;
 };
 
 using Handler = std::function<Reply(const Request &)>;

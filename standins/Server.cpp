@@ -6,75 +6,57 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <httplib.h>
 #include <list>
 #include <malloc.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
+
+#include <microhttpd.h>
 
 namespace vst::standins {
-namespace {
 
-// The HTTP library reads some bodies itself, by their content type: multipart ones
-// into parts, and url-encoded forms only up to 8 KB (a longer one gets a bare 413,
-// far below kMaxBodyBytes, before any service could give its own answer). Every
-// body is read by the services here (Text.h, Multipart.h), so the library is shown
-// none of the types: each request's content type is set aside under this name
-// before the library reads the body, and put back for the services.
-const char *const kSetAside = "X-Standins-Content-Type";
-
-Request toRequest(const httplib::Request &r)
+long raiseOpenFileLimit()
 {
-    Request req;
-    req.method = r.method;
-    const std::string &target = r.target.empty() ? r.path : r.target;
-    const size_t q = target.find('?');
-    req.path = target.substr(0, q);
-    if (q != std::string::npos)
-        req.query = target.substr(q + 1);
-    for (const auto &h : r.headers)
-        req.headers.emplace(toLower(h.first), h.second);
-    if (auto it = req.headers.find(toLower(kSetAside)); it != req.headers.end()) {
-        const std::string original = it->second;
-        req.headers.erase(it);
-        req.headers.erase("content-type");
-        req.headers.emplace("content-type", original);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return -1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
     }
-    req.body = r.body;
-    return req;
+    return limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
 }
 
-} // namespace
-
-// The library's task queue with threads made as connections need them, up to
-// kWorkers, each ending after kWorkerIdleMs with nothing to do: a busy time leaves
-// no threads (nor their stacks) behind. A thread whose request waits for something
-// other than its client (requestWaits) does not count among the kWorkers meanwhile.
-class Server::WorkerPool : public httplib::TaskQueue {
+// Threads made as requests need them, up to kWorkers, each ending after
+// kWorkerIdleMs with nothing to do: a busy time leaves no threads (nor their stacks)
+// behind. A thread whose request waits for something other than its client
+// (requestWaits) does not count among the kWorkers meanwhile.
+class Server::WorkerPool {
 public:
-    void enqueue(std::function<void()> fn) override
-    {
-        std::lock_guard lk(m_mutex);
-        joinEnded();
-        m_jobs.push_back(std::move(fn));
-        addThreadIfNeeded();
-        m_changed.notify_one();
-    }
-
-    void shutdown() override
+    ~WorkerPool()
     {
         std::unique_lock lk(m_mutex);
         m_shutdown = true;
         m_changed.notify_all();
         m_changed.wait(lk, [this] { return m_threads.size() == m_ended.size(); });
         joinEnded();
+    }
+
+    void enqueue(std::function<void()> fn)
+    {
+        std::lock_guard lk(m_mutex);
+        joinEnded();
+        m_jobs.push_back(std::move(fn));
+        addThreadIfNeeded();
+        m_changed.notify_one();
     }
 
     void setWaiting(bool waiting)
@@ -150,240 +132,324 @@ private:
     bool m_shutdown = false;
 };
 
-// The library's server with connections served here: the library parses each
-// request and writes its answer, through a stream of our own (SocketStream).
-class Server::Http : public httplib::Server {
-public:
-    explicit Http(standins::Server &owner) : m_owner(owner) {}
-    bool stopped() const { return svr_sock_ == INVALID_SOCKET; }
-    int listeningSocket() const { return svr_sock_; }
-    bool processRequest(httplib::Stream &strm, bool closeConnection, bool &closed)
-    {
-        return process_request(strm, closeConnection, closed, nullptr);
-    }
-
-private:
-    bool process_and_close_socket(socket_t sock) override { return m_owner.serveConnection(sock); }
-
-    standins::Server &m_owner;
-};
-
-// One client connection while a worker serves it.
+// One client connection (libmicrohttpd's socket context).
 struct Server::Connection {
-    enum class Phase { Waiting, Reading, Answering };
     int fd = -1;
-    Phase phase = Phase::Waiting;
-    bool cut = false;        // stop() has shut it down
-    bool closeAfter = false; // a body was left unread: the connection cannot carry another request
+    std::string peer;
+    bool answering = false;  // a request was read whole and is being answered
+    bool cut = false;        // shut down by the server
+    Clock::time_point since; // when its present request could begin
 };
 
-thread_local Server::Connection *Server::t_connection = nullptr;
+// One request from its first line to the end of its answer (libmicrohttpd's
+// request context).
+struct Server::Exchange {
+    enum class Stage { Head, Body, Working, Ready, Answered };
+    Connection *connection = nullptr;
+    std::string target; // as sent, with the query
+    Request req;
+    Stage stage = Stage::Head;
+    bool countFields = false; // a body that is not multipart: its form fields are counted
+    size_t fields = 1;
+    Reply reply;
+    bool abandoned = false; // the connection ended while a worker had the request
+};
 
 namespace {
 
-bool waitFor(int fd, short events, int timeoutMs)
+std::string addressText(const sockaddr *a)
 {
-    pollfd p{fd, events, 0};
-    int n;
-    do
-        n = ::poll(&p, 1, timeoutMs);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!a)
+        return {};
+    if (a->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(a)->sin_addr, text, sizeof text);
+    else if (a->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(a)->sin6_addr, text, sizeof text);
+    return text;
 }
 
-// A client connection as the library reads and writes it. The library's own stream
-// will not write to a socket whose reading side has ended, so a client that shuts
-// its sending side after its request (as HTTP/1.0 clients may) would get no answer;
-// this one writes whatever the reading side shows. Reads are buffered, each waits
-// at most the read timeout, and a request may take at most limit bytes of the wire.
-class SocketStream final : public httplib::Stream {
-public:
-    SocketStream(int fd, int readTimeoutMs, int writeTimeoutMs)
-        : m_fd(fd), m_readTimeoutMs(readTimeoutMs), m_writeTimeoutMs(writeTimeoutMs)
-    {
+// The path and query are handed to the services as sent; they decode them.
+size_t keepEscaped(void *, MHD_Connection *, char *s)
+{
+    return std::strlen(s);
+}
+
+ssize_t readSource(void *cls, uint64_t pos, char *buf, size_t max)
+{
+    const auto &source = *static_cast<std::shared_ptr<const BodySource> *>(cls);
+    if (pos >= source->size)
+        return MHD_CONTENT_READER_END_OF_STREAM;
+    const long n = source->read(pos, buf, static_cast<size_t>(std::min<uint64_t>(max, source->size - pos)));
+    return n > 0 ? static_cast<ssize_t>(n) : MHD_CONTENT_READER_END_WITH_ERROR;
+}
+
+void freeSource(void *cls)
+{
+    delete static_cast<std::shared_ptr<const BodySource> *>(cls);
+}
+
+void freeString(void *cls)
+{
+    delete static_cast<std::string *>(cls);
+}
+
+bool queueReply(MHD_Connection *c, Reply reply, bool close)
+{
+    MHD_Response *r = nullptr;
+    if (reply.source) {
+        const uint64_t size = reply.source->size;
+        auto *cls = new std::shared_ptr<const BodySource>(std::move(reply.source));
+        r = MHD_create_response_from_callback(size, 32 * 1024, readSource, cls, freeSource);
+        if (!r)
+            freeSource(cls);
+    } else {
+        auto *body = new std::string(std::move(reply.body));
+        r = MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), freeString, body);
+        if (!r)
+            freeString(body);
     }
+    if (!r)
+        return false;
+    MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    if (close)
+        MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+    const bool queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), r) == MHD_YES;
+    MHD_destroy_response(r);
+    return queued;
+}
 
-    void startRequest(size_t limit)
-    {
-        m_limit = limit;
-        m_taken = 0;
-    }
-    bool hasBuffered() const { return m_at < m_size; }
-
-    bool is_readable() const override { return hasBuffered() || waitFor(m_fd, POLLIN, m_readTimeoutMs); }
-    bool is_writable() const override { return waitFor(m_fd, POLLOUT, m_writeTimeoutMs); }
-
-    ssize_t read(char *ptr, size_t size) override
-    {
-        if (!hasBuffered()) {
-            if (m_taken >= m_limit || !waitFor(m_fd, POLLIN, m_readTimeoutMs))
-                return -1;
-            ssize_t n;
-            do
-                n = ::recv(m_fd, m_buffer, std::min(sizeof m_buffer, m_limit - m_taken), 0);
-            while (n < 0 && errno == EINTR);
-            if (n <= 0)
-                return n;
-            m_taken += static_cast<size_t>(n);
-            m_at = 0;
-            m_size = static_cast<size_t>(n);
-        }
-        const size_t n = std::min(size, m_size - m_at);
-        std::memcpy(ptr, m_buffer + m_at, n);
-        m_at += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        size_t done = 0;
-        while (done < size) {
-            if (!waitFor(m_fd, POLLOUT, m_writeTimeoutMs))
-                return -1;
-            const ssize_t n = ::send(m_fd, ptr + done, size - done, MSG_NOSIGNAL);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n <= 0)
-                return -1;
-            done += static_cast<size_t>(n);
-        }
-        return static_cast<ssize_t>(size);
-    }
-
-    void get_remote_ip_and_port(std::string &ip, int &port) const override { address(::getpeername, ip, port); }
-    void get_local_ip_and_port(std::string &ip, int &port) const override { address(::getsockname, ip, port); }
-    socket_t socket() const override { return m_fd; }
-
-private:
-    void address(int (*get)(int, sockaddr *, socklen_t *), std::string &ip, int &port) const
-    {
-        sockaddr_storage a{};
-        socklen_t size = sizeof a;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (get(m_fd, reinterpret_cast<sockaddr *>(&a), &size) != 0)
-            return;
-        if (a.ss_family == AF_INET) {
-            const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
-            ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-            port = ntohs(in->sin_port);
-        } else if (a.ss_family == AF_INET6) {
-            const auto *in = reinterpret_cast<const sockaddr_in6 *>(&a);
-            ::inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-            port = ntohs(in->sin6_port);
-        }
-        ip = text;
-    }
-
-    const int m_fd;
-    const int m_readTimeoutMs;
-    const int m_writeTimeoutMs;
-    char m_buffer[16 * 1024];
-    size_t m_at = 0;
-    size_t m_size = 0;
-    size_t m_limit = 0;
-    size_t m_taken = 0;
-};
+const char *const kKnownMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE", "PATCH"};
 
 } // namespace
 
+struct Server::Callbacks {
+    static MHD_Result request(void *cls, MHD_Connection *c, const char *, const char *method, const char *,
+                              const char *uploadData, size_t *uploadSize, void **context)
+    {
+        auto *server = static_cast<Server *>(cls);
+        auto *ex = static_cast<Exchange *>(*context);
+        if (!ex) // no request line was seen (it is always, before the first call)
+            return MHD_NO;
+        return server->handle(c, *ex, method, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+    }
+
+    static void *uri(void *, const char *uri, MHD_Connection *c)
+    {
+        auto *ex = new Exchange;
+        ex->target = uri ? uri : "";
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+        return ex;
+    }
+
+    static void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    {
+        static_cast<Server *>(cls)->completed(static_cast<Exchange *>(*context));
+        *context = nullptr;
+    }
+
+    static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what)
+    {
+        auto *server = static_cast<Server *>(cls);
+        if (what == MHD_CONNECTION_NOTIFY_STARTED)
+            server->connectionStarted(c, socketContext);
+        else
+            server->connectionClosed(socketContext);
+    }
+};
+
 Server::Server(const Router &router, TestControls *controls)
-    : m_router(router), m_controls(controls), m_http(std::make_unique<Http>(*this))
+    : m_router(router), m_controls(controls), m_pool(std::make_unique<WorkerPool>())
 {
-    httplib::Server &s = *m_http;
-    // What the answers say of the connection; serveConnection() keeps to it.
-    s.set_keep_alive_timeout(kKeepAliveSeconds);
-    s.set_keep_alive_max_count(kKeepAliveRequests);
-    // A request that could not be parsed leaves the rest of the connection unreadable.
-    s.set_logger([](const httplib::Request &, const httplib::Response &res) {
-        if (res.status == 400 && t_connection)
-            t_connection->closeAfter = true;
-    });
-    s.new_task_queue = [this] {
-        auto *pool = new WorkerPool;
-        std::lock_guard lk(m_poolMutex);
-        m_pool = pool;
-        return pool;
-    };
-    s.set_pre_routing_handler([](const httplib::Request &cr, httplib::Response &) {
-        // The request object is the library's own, not a constant; only its headers change.
-        auto &r = const_cast<httplib::Request &>(cr);
-        for (auto it = r.headers.begin(); it != r.headers.end();)
-            it = toLower(it->first) == toLower(kSetAside) ? r.headers.erase(it) : std::next(it);
-        for (auto it = r.headers.begin(); it != r.headers.end(); ++it) {
-            if (toLower(it->first) == "content-type") {
-                const std::string original = it->second;
-                r.headers.erase(it);
-                r.headers.emplace("Content-Type", "application/octet-stream");
-                r.headers.emplace(kSetAside, original);
-                break;
-            }
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    const auto respond = [this](const Request &req, httplib::Response &res) {
-        const Reply reply = answer(req);
-        std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), reply.status);
-        res.status = reply.status;
-        res.set_content(reply.body, reply.contentType.c_str());
-    };
-    const auto withoutBody = [this, respond](const httplib::Request &r, httplib::Response &res) {
-        if (!beginAnswer())
-            return;
-        respond(toRequest(r), res);
-    };
-    // Bodies are read here, never by the library, which would read a chunked body
-    // whole before any limit applies.
-    const auto withBody = [this, respond](const httplib::Request &r, httplib::Response &res,
-                                          const httplib::ContentReader &reader) {
-        Request req = toRequest(r);
-        req.bodyFault = readBody(r, reader, req.body);
-        if (req.bodyFault != Request::BodyFault::None) {
-            // What is left of the body is never read: the connection ends after the answer.
-            t_connection->closeAfter = true;
-            res.set_header("Connection", "close");
-        }
-        if (!beginAnswer())
-            return;
-        respond(req, res);
-    };
-    s.Get(".*", withoutBody);
-    s.Post(".*", withBody);
-    s.Put(".*", withBody);
-    s.Delete(".*", withBody);
-    s.Patch(".*", withBody);
-    s.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        const Reply e = Reply::error(500, "Internal error");
-        res.status = e.status;
-        res.set_content(e.body, e.contentType.c_str());
-    });
 }
 
-Server::~Server() = default;
-
-Request::BodyFault Server::readBody(const httplib::Request &r, const httplib::ContentReader &reader, std::string &body)
+Server::~Server()
 {
-    const bool chunked = toLower(r.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
-    const std::string length = r.get_header_value("Content-Length");
-    if (!chunked && !length.empty()) {
-        if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos)
-            return Request::BodyFault::Broken;
-        if (std::stoull(length) > kMaxBodyBytes)
-            return Request::BodyFault::TooLarge;
+    m_pool.reset();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}
+
+void Server::connectionStarted(MHD_Connection *c, void **socketContext)
+{
+    auto *connection = new Connection;
+    if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+        connection->fd = fd->connect_fd;
+    if (const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+        connection->peer = addressText(a->client_addr);
+    connection->since = Clock::now();
+    *socketContext = connection;
+    std::lock_guard lk(m_mutex);
+    m_connections.push_back(connection);
+    if (m_stopping) {
+        connection->cut = true;
+        ::shutdown(connection->fd, SHUT_RDWR);
     }
-    bool tooLarge = false;
-    const bool read = reader([&](const char *data, size_t size) {
-        if (size > kMaxBodyBytes - body.size()) {
-            tooLarge = true;
-            return false;
+}
+
+void Server::connectionClosed(void **socketContext)
+{
+    auto *connection = static_cast<Connection *>(*socketContext);
+    if (!connection)
+        return;
+    *socketContext = nullptr;
+    {
+        std::lock_guard lk(m_mutex);
+        m_connections.erase(std::find(m_connections.begin(), m_connections.end(), connection));
+        m_changed.notify_all();
+    }
+    delete connection;
+}
+
+void Server::completed(Exchange *ex)
+{
+    if (!ex)
+        return;
+    std::lock_guard lk(m_mutex);
+    if (Connection *connection = ex->connection) {
+        connection->answering = false;
+        connection->since = Clock::now();
+    }
+    m_changed.notify_all();
+    if (ex->stage == Exchange::Stage::Working) {
+        // A worker has it still, and lets it go when it is done.
+        ex->abandoned = true;
+        ex->connection = nullptr;
+        return;
+    }
+    delete ex;
+}
+
+bool Server::handle(MHD_Connection *c, Exchange &ex, const char *method, const char *uploadData, size_t *uploadSize)
+{
+    switch (ex.stage) {
+    case Exchange::Stage::Head:
+        if (auto refusal = takeHead(c, ex, method)) {
+            {
+                std::lock_guard lk(m_mutex);
+                if (ex.connection)
+                    ex.connection->answering = true;
+            }
+            ex.stage = Exchange::Stage::Answered;
+            std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), refusal->status);
+            // What the request still sends is never read: the connection ends after the answer.
+            return queueReply(c, std::move(*refusal), true);
         }
-        body.append(data, size);
+        ex.stage = Exchange::Stage::Body;
         return true;
-    });
-    if (tooLarge || !read) {
-        body = std::string();
-        return tooLarge ? Request::BodyFault::TooLarge : Request::BodyFault::Broken;
+    case Exchange::Stage::Body:
+        if (*uploadSize > 0) {
+            takeBody(ex, uploadData, *uploadSize);
+            *uploadSize = 0;
+            return true;
+        }
+        dispatch(c, ex);
+        return true;
+    case Exchange::Stage::Ready:
+        ex.stage = Exchange::Stage::Answered;
+        return queueReply(c, std::move(ex.reply), ex.req.bodyFault != Request::BodyFault::None);
+    case Exchange::Stage::Working:
+    case Exchange::Stage::Answered:
+        break;
     }
-    return Request::BodyFault::None;
+    *uploadSize = 0;
+    return true;
+}
+
+std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const char *method)
+{
+    Request &req = ex.req;
+    req.method = method ? method : "";
+    const size_t q = ex.target.find('?');
+    req.path = ex.target.substr(0, q);
+    if (q != std::string::npos)
+        req.query = ex.target.substr(q + 1);
+    if (ex.connection)
+        req.peer = ex.connection->peer;
+    MHD_get_connection_values(
+        c, MHD_HEADER_KIND,
+        [](void *cls, MHD_ValueKind, const char *key, const char *value) {
+            static_cast<Request *>(cls)->headers.emplace(toLower(key ? key : ""), value ? value : "");
+            return MHD_YES;
+        },
+        &req);
+
+    // Where a request's body ends must be beyond doubt: a server and a proxy in front
+    // of it that read it differently would take what follows for different requests.
+    const auto lengths = req.headers.equal_range("content-length");
+    for (auto it = lengths.first; it != lengths.second; ++it)
+        if (trim(it->second) != trim(lengths.first->second))
+            return Reply::error(400, "The request has more than one length");
+    const auto codings = req.headers.equal_range("transfer-encoding");
+    if (codings.first != codings.second) {
+        if (std::distance(codings.first, codings.second) > 1 || toLower(trim(codings.first->second)) != "chunked")
+            return Reply::error(501, "Only the chunked transfer coding is taken");
+    }
+    if (std::find_if(std::begin(kKnownMethods), std::end(kKnownMethods),
+                     [&](const char *m) { return req.method == m; })
+        == std::end(kKnownMethods))
+        return Reply::error(400, "Unknown method");
+
+    // A body larger than the server takes, or whose length is no number, is refused
+    // before any of it is read (and before "100 Continue").
+    if (lengths.first != lengths.second && codings.first == codings.second) {
+        const std::string length = trim(lengths.first->second);
+        if (length.empty() || length.size() > 18 || !allDigits(length))
+            req.bodyFault = Request::BodyFault::Broken;
+        else if (std::stoull(length) > kMaxBodyBytes)
+            req.bodyFault = Request::BodyFault::TooLarge;
+        if (req.bodyFault != Request::BodyFault::None)
+            return m_router.dispatch(req);
+    }
+    ex.countFields = toLower(req.header("content-type")).rfind("multipart/", 0) != 0;
+    return std::nullopt;
+}
+
+void Server::takeBody(Exchange &ex, const char *data, size_t size)
+{
+    Request &req = ex.req;
+    if (req.bodyFault != Request::BodyFault::None)
+        return; // refused already: the rest is read and dropped
+    bool tooLarge = size > kMaxBodyBytes - req.body.size();
+    if (!tooLarge && ex.countFields) {
+        ex.fields += static_cast<size_t>(std::count(data, data + size, '&'));
+        tooLarge = ex.fields > kMaxFormFields;
+    }
+    if (tooLarge) {
+        req.bodyFault = Request::BodyFault::TooLarge;
+        std::string().swap(req.body);
+        return;
+    }
+    req.body.append(data, size);
+}
+
+void Server::dispatch(MHD_Connection *c, Exchange &ex)
+{
+    ex.stage = Exchange::Stage::Working;
+    {
+        std::lock_guard lk(m_mutex);
+        if (ex.connection)
+            ex.connection->answering = true;
+        ++m_busy;
+    }
+    MHD_suspend_connection(c);
+    m_pool->enqueue([this, c, &ex] {
+        Reply reply = answer(ex.req);
+        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
+        std::unique_lock lk(m_mutex);
+        --m_busy;
+        m_changed.notify_all();
+        if (ex.abandoned) {
+            lk.unlock();
+            delete &ex;
+            return;
+        }
+        ex.reply = std::move(reply);
+        ex.stage = Exchange::Stage::Ready;
+        std::string().swap(ex.req.body);
+        MHD_resume_connection(c);
+    });
 }
 
 Reply Server::answer(const Request &req)
@@ -402,65 +468,21 @@ Reply Server::answer(const Request &req)
     }
 }
 
-bool Server::serveConnection(int fd)
-{
-    Connection connection;
-    connection.fd = fd;
-    {
-        std::lock_guard lk(m_connectionsMutex);
-        if (!m_stopping)
-            m_connections.push_back(&connection);
-        else
-            connection.cut = true;
-    }
-    t_connection = &connection;
-    SocketStream stream(fd, m_readTimeoutSeconds * 1000, kWriteTimeoutSeconds * 1000);
-    bool ok = !connection.cut;
-    for (int count = 0; ok && count < kKeepAliveRequests; ++count) {
-        if (!stream.hasBuffered() && !waitFor(fd, POLLIN, kKeepAliveSeconds * 1000))
-            break;
-        {
-            std::lock_guard lk(m_connectionsMutex);
-            if (connection.cut)
-                break;
-            connection.phase = Connection::Phase::Reading;
-        }
-        stream.startRequest(kMaxHeadBytes + kMaxBodyBytes);
-        bool closed = false;
-        ok = m_http->processRequest(stream, count + 1 == kKeepAliveRequests || m_http->stopped(), closed);
-        if (closed || connection.closeAfter || m_http->stopped())
-            break;
-        std::lock_guard lk(m_connectionsMutex);
-        connection.phase = Connection::Phase::Waiting;
-    }
-    {
-        std::lock_guard lk(m_connectionsMutex);
-        const auto listed = std::find(m_connections.begin(), m_connections.end(), &connection);
-        if (listed != m_connections.end()) // not listed when taken after the stop
-            m_connections.erase(listed);
-    }
-    t_connection = nullptr;
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    return ok;
-}
-
-bool Server::beginAnswer()
-{
-    Connection *c = t_connection;
-    std::lock_guard lk(m_connectionsMutex);
-    if (c->cut)
-        return false;
-    c->phase = Connection::Phase::Answering;
-    return true;
-}
-
 void Server::cutConnections(bool waitingOnly)
 {
-    std::lock_guard lk(m_connectionsMutex);
-    m_stopping = true;
     for (Connection *c : m_connections) {
-        if (c->cut || (waitingOnly && c->phase == Connection::Phase::Answering))
+        if (c->cut || (waitingOnly && c->answering))
+            continue;
+        c->cut = true;
+        ::shutdown(c->fd, SHUT_RDWR);
+    }
+}
+
+void Server::watchDeadlines()
+{
+    const auto deadline = Clock::now() - std::chrono::seconds(m_readTimeoutSeconds);
+    for (Connection *c : m_connections) {
+        if (c->cut || c->answering || c->since > deadline)
             continue;
         c->cut = true;
         ::shutdown(c->fd, SHUT_RDWR);
@@ -469,32 +491,33 @@ void Server::cutConnections(bool waitingOnly)
 
 void Server::requestWaits(bool waiting)
 {
-    std::lock_guard lk(m_poolMutex);
-    if (m_pool)
-        m_pool->setWaiting(waiting);
+    m_pool->setWaiting(waiting);
 }
 
 int Server::workerThreads() const
 {
-    std::lock_guard lk(m_poolMutex);
-    return m_pool ? m_pool->threads() : 0;
+    return m_pool->threads();
 }
 
 bool Server::bind(int port)
 {
-    if (port == 0) {
-        m_port = m_http->bind_to_any_port("127.0.0.1");
-        if (m_port <= 0)
-            return false;
-    } else {
-        if (!m_http->bind_to_port("127.0.0.1", port))
-            return false;
-        m_port = port;
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listenFd, kBacklog) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
     }
-    // The library listens with a queue of 5 connections not yet taken; a burst of
-    // clients connecting at once would see the rest of their attempts dropped and
-    // tried again by their system a second later.
-    ::listen(m_http->listeningSocket(), kBacklog);
+    m_port = ntohs(a.sin_port);
     return true;
 }
 
@@ -505,38 +528,71 @@ void Server::setReadTimeout(int seconds)
 
 bool Server::run()
 {
+    if (m_listenFd < 0)
+        return false;
+    // Room for the storage, the hashing threads and the event threads' own files.
+    const long files = raiseOpenFileLimit();
+    const unsigned connections = static_cast<unsigned>(std::clamp<long>(files - 128, 16, kMaxConnections));
     {
-        std::lock_guard lk(m_runMutex);
+        std::lock_guard lk(m_mutex);
+        if (m_stopping)
+            return true;
+        m_daemon = MHD_start_daemon(
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Callbacks::request, this,
+            MHD_OPTION_LISTEN_SOCKET, m_listenFd, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(kEventThreads),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_CONNECTION_LIMIT, connections,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(m_perAddress), MHD_OPTION_CONNECTION_TIMEOUT,
+            static_cast<unsigned>(m_readTimeoutSeconds), MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
+            MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
+            &Callbacks::connection, this, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_END);
+        if (!m_daemon)
+            return false;
         m_running = true;
     }
-    const bool served = m_http->listen_after_bind();
-    {
-        std::lock_guard lk(m_poolMutex);
-        m_pool = nullptr;
+    std::unique_lock lk(m_mutex);
+    while (!m_ended) {
+        m_changed.wait_for(lk, std::chrono::milliseconds(250));
+        if (!m_stopping)
+            watchDeadlines();
     }
-    std::lock_guard lk(m_runMutex);
+    lk.unlock();
+    // Every request handed to a worker has been answered or abandoned: no connection
+    // is set aside any more.
+    MHD_stop_daemon(m_daemon);
+    lk.lock();
+    m_daemon = nullptr;
     m_running = false;
-    m_runEnded.notify_all();
-    return served;
+    m_changed.notify_all();
+    return true;
 }
 
 bool Server::stop()
 {
     if (m_controls)
         m_controls->stop();
-    m_http->stop();
-    // The library lets each worker finish its connection before run() returns.
+    std::unique_lock lk(m_mutex);
+    m_stopping = true;
+    if (!m_running) {
+        m_ended = true;
+        m_changed.notify_all();
+        return true;
+    }
+    MHD_quiesce_daemon(m_daemon);
     // Connections that are idle, or whose request is not read whole yet, end now;
     // the requests that were read are answered.
     cutConnections(true);
-    std::unique_lock lk(m_runMutex);
-    const auto ended = [this] { return !m_running; };
-    if (m_runEnded.wait_for(lk, std::chrono::milliseconds(kStopGraceMs), ended))
-        return true;
-    lk.unlock();
-    cutConnections(false);
-    lk.lock();
-    return m_runEnded.wait_for(lk, std::chrono::milliseconds(kStopCutMs), ended);
+    const auto answered = [this] {
+        return m_busy == 0
+            && std::none_of(m_connections.begin(), m_connections.end(), [](const Connection *c) { return c->answering && !c->cut; });
+    };
+    if (!m_changed.wait_for(lk, std::chrono::milliseconds(kStopGraceMs), answered)) {
+        cutConnections(false);
+        if (!m_changed.wait_for(lk, std::chrono::milliseconds(kStopCutMs), [this] { return m_busy == 0; }))
+            return false;
+    }
+    m_ended = true;
+    m_changed.notify_all();
+    return m_changed.wait_for(lk, std::chrono::milliseconds(kStopCutMs), [this] { return !m_running; });
 }
 
 } // namespace vst::standins

@@ -3,40 +3,55 @@
 #include "Http.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-namespace httplib {
-class ContentReader;
-struct Request;
-}
+struct MHD_Daemon;
+struct MHD_Connection;
 
-// The HTTP side: one listening socket on 127.0.0.1, requests handed to the router
-// as plain values, the test controls in between when they are on.
+// The HTTP side (libmicrohttpd): one listening socket on 127.0.0.1, a few event
+// threads that read requests and write answers over epoll, and workers that run the
+// services, with the test controls in between when they are on. A request is handed
+// to a worker only once it has been read whole; its connection is set aside
+// (suspended) meanwhile, so that no event thread ever waits for a service.
 namespace vst::standins {
 
 class TestControls;
 
 // A request body larger than this is refused (its route's refusal) as soon as that
-// is known: from its Content-Length before anything of it is read, or, for a body
-// sent in chunks, as the chunks arrive. A request is held to this and kMaxHeadBytes
-// on the wire, whatever it says of itself.
+// is known: from its Content-Length before anything of it is read (and before any
+// "100 Continue"), or, for a body sent in chunks, as the chunks arrive.
 constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
-constexpr size_t kMaxHeadBytes = 64 * 1024;
+// A body that is not multipart holds at most this many form fields ('&'-separated
+// pairs); one with more is refused like a body that is too large, as it arrives.
+constexpr size_t kMaxFormFields = 1000;
+// The memory a connection may use for the head of a request (request line and
+// header lines) and its reading and writing buffers. A head that does not fit is
+// refused (431, or 414 for the request line).
+constexpr size_t kConnectionMemoryBytes = 32 * 1024;
 
-// Connections. Every connection has a worker of its own while it is open, so the
-// workers are many (made as needed, up to kWorkers) and cheap (they sleep in
-// poll); a client that opens a connection and sends nothing, or stops half-way
-// through a request, gives its worker back after kReadTimeoutSeconds of silence,
-// and a kept-alive connection with no next request after kKeepAliveSeconds.
-constexpr int kWorkers = 256;
-constexpr int kWorkerIdleMs = 5000; // a worker with nothing to do ends after this
-constexpr int kReadTimeoutSeconds = 5;
-constexpr int kKeepAliveSeconds = 2;
-constexpr int kKeepAliveRequests = 20;
-constexpr int kWriteTimeoutSeconds = 10;
+// Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
+// connection, or from the end of the answer before, to send its next request whole,
+// head and body; a connection that has not done so by then is closed, and so is one
+// silent for as long. One client address may hold kConnectionsPerAddress connections
+// at once; the next is closed at once.
+constexpr int kRequestSeconds = 10;
+constexpr int kConnectionsPerAddress = 64;
+// At most this many connections at once, fewer when the open-file limit is lower.
+constexpr int kMaxConnections = 20000;
+// Threads that read and write connections (epoll, each with its share).
+constexpr int kEventThreads = 4;
+// Workers that run the services: made as needed, up to kWorkers, each ending after
+// kWorkerIdleMs with nothing to do. A worker whose request waits for a password hash
+// (requestWaits) does not count among them meanwhile; the hashing gate bounds how
+// many may wait.
+constexpr int kWorkers = 32;
+constexpr int kWorkerIdleMs = 5000;
 // Connections not yet taken by the server that the system queues.
 constexpr int kBacklog = 1024;
 // On stop, requests that were read whole get kStopGraceMs to be answered (a password
@@ -44,6 +59,9 @@ constexpr int kBacklog = 1024;
 // the workers kStopCutMs more to end after that.
 constexpr int kStopGraceMs = 1300;
 constexpr int kStopCutMs = 300;
+
+// Raises the soft limit of open files to the hard limit; the new soft limit.
+long raiseOpenFileLimit();
 
 class Server {
 public:
@@ -53,58 +71,69 @@ public:
     // Binds 127.0.0.1:port (0: a free port). False when the port cannot be had.
     bool bind(int port);
     int port() const { return m_port; }
-    // How long a client may stay silent in the middle of a request (default
-    // kReadTimeoutSeconds); before run().
+    // The time a client has to send a whole request (default kRequestSeconds);
+    // before run().
     void setReadTimeout(int seconds);
+    // For the tests: more connections per client address (before run()).
+    void setConnectionsPerAddress(int count) { m_perAddress = count; }
     // Serves until stop(); returns false when serving failed.
     bool run();
     // Safe from any thread. Stops taking connections, ends every idle or half-sent
     // one at once, gives the requests that were read whole kStopGraceMs to be
-    // answered, then cuts what is left. True when run() has returned or is about to
-    // (every worker has ended); false when a worker is still busy after kStopCutMs
-    // more (a password hash cannot be cut short).
+    // answered, then cuts what is left. True when run() has returned or is about to;
+    // false when a worker is still busy after kStopCutMs more (a password hash
+    // cannot be cut short).
     bool stop();
 
-    // Called on a request's own thread around a long wait for something other than
-    // the client (a password hash): while it waits, the thread does not count
-    // among the kWorkers, so that waiting requests never keep others from being
-    // served. Whoever waits bounds how many may wait.
+    // Called on a worker around a long wait for something other than the client (a
+    // password hash): while it waits, the worker does not count among the kWorkers.
     void requestWaits(bool waiting);
 
     // The number of worker threads now, for the tests.
     int workerThreads() const;
 
 private:
-    class Http;
     class WorkerPool;
     struct Connection;
-    static thread_local Connection *t_connection; // the connection the calling worker serves
+    struct Exchange;
+    using Clock = std::chrono::steady_clock;
 
     Reply answer(const Request &req);
-    bool serveConnection(int fd);
-    // The request of the calling thread's connection has been read whole: stop()
-    // lets it be answered. False when stop() has cut the connection already.
-    bool beginAnswer();
-    // Reads the body of a request with one (the content reader of the library) into
-    // body, held to kMaxBodyBytes.
-    static Request::BodyFault readBody(const httplib::Request &r, const httplib::ContentReader &reader, std::string &body);
-    // shutdown(SHUT_RDWR) on every connection; only on those not yet answering
-    // when waitingOnly.
+    // libmicrohttpd's callbacks (Server.cpp) call the members below.
+    struct Callbacks;
+    friend struct Callbacks;
+    bool handle(MHD_Connection *c, Exchange &ex, const char *method, const char *uploadData, size_t *uploadSize);
+    // Reads the head into the exchange; a refusal when the request cannot be taken.
+    std::optional<Reply> takeHead(MHD_Connection *c, Exchange &ex, const char *method);
+    void takeBody(Exchange &ex, const char *data, size_t size);
+    // Sets the connection aside and hands the request to a worker, which lets the
+    // connection go on with the answer.
+    void dispatch(MHD_Connection *c, Exchange &ex);
+    void completed(Exchange *ex);
+    void connectionStarted(MHD_Connection *c, void **socketContext);
+    void connectionClosed(void **socketContext);
+    // shutdown(SHUT_RDWR) on every connection; only on those not answering when
+    // waitingOnly. Under m_mutex.
     void cutConnections(bool waitingOnly);
+    void watchDeadlines();
 
     const Router &m_router;
     TestControls *m_controls;
-    std::unique_ptr<Http> m_http;
+    int m_listenFd = -1;
     int m_port = -1;
-    int m_readTimeoutSeconds = kReadTimeoutSeconds;
-    WorkerPool *m_pool = nullptr; // while run() runs
-    mutable std::mutex m_poolMutex;
-    std::mutex m_runMutex;
-    std::condition_variable m_runEnded;
-    bool m_running = false;
-    std::mutex m_connectionsMutex;
+    int m_readTimeoutSeconds = kRequestSeconds;
+    int m_perAddress = kConnectionsPerAddress;
+    std::unique_ptr<WorkerPool> m_pool;
+    MHD_Daemon *m_daemon = nullptr;
+
+    // Under m_mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<Connection *> m_connections;
+    int m_busy = 0; // requests handed to a worker and not yet answered
+    bool m_running = false;
     bool m_stopping = false;
+    bool m_ended = false;
 };
 
 } // namespace vst::standins

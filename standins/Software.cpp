@@ -21,10 +21,9 @@ Reply rootPage(Site &, const Request &)
 
 Reply storedDocument(Site &site, const std::string &name)
 {
-    auto f = site.db.file(name);
-    if (!f)
-        return Reply::error(404, "Not found");
-    return Reply::bytes(f->contentType, f->bytes);
+    if (auto reply = site.db.fileReply(name))
+        return std::move(*reply);
+    return Reply::error(404, "Not found");
 }
 
 // The size as the update window shows it: whole kilobytes (of 1000 bytes), rounded

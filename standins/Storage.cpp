@@ -1,5 +1,6 @@
 #include "Storage.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace vst::standins {
@@ -206,11 +207,57 @@ std::optional<Storage::File> Storage::file(const std::string &name)
     return std::nullopt;
 }
 
+bool Storage::hasFile(const std::string &name)
+{
+    auto lk = lock();
+    Statement s = prepare("SELECT 1 FROM files WHERE name = ?");
+    s.bind(1, name);
+    return s.step();
+}
+
+std::optional<Reply> Storage::fileReply(const std::string &name)
+{
+    auto lk = lock();
+    // length() of a blob is read from the row's header, not from its bytes.
+    Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
+    s.bind(1, name);
+    if (!s.step())
+        return std::nullopt;
+    auto source = std::make_shared<BodySource>();
+    const long long row = s.integer(0);
+    source->size = static_cast<uint64_t>(s.integer(2));
+    source->read = [this, row, size = source->size](uint64_t offset, char *out, size_t max) {
+        return readFile(row, size, offset, out, max);
+    };
+    return Reply::streamed(s.text(1), std::move(source));
+}
+
+long Storage::readFile(long long row, uint64_t size, uint64_t offset, char *out, size_t max)
+{
+    auto lk = lock();
+    if (!m_db || offset >= size)
+        return -1;
+    sqlite3_blob *blob = nullptr;
+    long n = -1;
+    if (sqlite3_blob_open(m_db, "main", "files", "bytes", row, 0, &blob) == SQLITE_OK
+        && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == size) {
+        const int count = static_cast<int>(std::min<uint64_t>({max, size - offset, 1 << 20}));
+        if (sqlite3_blob_read(blob, out, count, static_cast<int>(offset)) == SQLITE_OK)
+            n = count;
+    }
+    sqlite3_blob_close(blob);
+    if (n > 0)
+        m_fileBytesSent += static_cast<uint64_t>(n);
+    return n;
+}
+
 bool Storage::putFile(const std::string &name, const std::string &contentType, const std::string &bytes)
 {
     auto lk = lock();
-    Statement s = prepare("INSERT INTO files (name, content_type, bytes) VALUES (?, ?, ?) ON CONFLICT(name) DO UPDATE SET "
-                          "content_type = excluded.content_type, bytes = excluded.bytes, updated = datetime('now')");
+    // The new row's number is above every row's now, the one it replaces included, so
+    // that no row number ever names two different files.
+    Statement s = prepare("INSERT OR REPLACE INTO files (rowid, name, content_type, bytes) "
+                          "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM files), ?, ?, ?)");
     s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
     return s.run();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Http.h"
+
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -76,11 +79,25 @@ public:
         std::string bytes;
     };
     std::optional<File> file(const std::string &name);
+    // Whether a file is stored, without reading it.
+    bool hasFile(const std::string &name);
+    // A reply that sends the stored file, read in pieces as it goes out, each piece
+    // under the lock for as long as it takes to copy it; nothing when there is no
+    // such file. The bytes are never read to tell its size (a HEAD reads nothing).
+    // A file stored again under the same name meanwhile ends the sending.
+    std::optional<Reply> fileReply(const std::string &name);
+    // A file stored under a name takes the place of the one before, under a row of its
+    // own: a reply still sending the one before never mixes the two.
     bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
+    // Bytes of stored files read by fileReply() so far, for the tests.
+    uint64_t fileBytesSent() const { return m_fileBytesSent; }
 
 private:
+    long readFile(long long row, uint64_t size, uint64_t offset, char *out, size_t max);
+
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
+    std::atomic<uint64_t> m_fileBytesSent{0};
 };
 
 } // namespace vst::standins

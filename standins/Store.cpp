@@ -257,7 +257,7 @@ Reply showroom(Site &site, const Request &req)
             urls[i] = site.base + "orbel/archivos/tienda_" + key + "_item_" + key8(i + 1) + ".jpg";
         }
         const std::string brandName = "marca_" + key + ".jpg";
-        const bool hasBrand = site.db.file("archivos/" + brandName).has_value();
+        const bool hasBrand = site.db.hasFile("archivos/" + brandName);
         fill(s.text(1), s.text(3), s.text(2), hasBrand ? site.base + "orbel/archivos/" + brandName : std::string(), names,
              urls);
     }

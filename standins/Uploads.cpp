@@ -68,10 +68,9 @@ Reply picture(Site &site, const Request &req)
     const std::string name = percentDecode(req.path.substr(prefix.size()), false);
     if (!keyOfPictureName(name))
         return Reply::error(404, "No such picture");
-    auto stored = site.db.file("archivos/" + name);
-    if (!stored)
-        return Reply::error(404, "No such picture");
-    return Reply::bytes(stored->contentType, stored->bytes);
+    if (auto reply = site.db.fileReply("archivos/" + name))
+        return std::move(*reply);
+    return Reply::error(404, "No such picture");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ struct Options {
     bool publicKey = false;
     bool testControls = false;
     bool offerUpdate = false;
-    int readTimeout = kReadTimeoutSeconds;
+    int readTimeout = kRequestSeconds;
 };
 
 int usage(const char *why)
@@ -49,7 +49,8 @@ int usage(const char *why)
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
                          "  --offer-update   offer the demo update (a newer version) instead of the program's own version\n"
                          "  --test-controls  serve the test controls below /_control/\n"
-                         "  --read-timeout S seconds a client may stay silent in the middle of a request (default 5)\n");
+                         "  --read-timeout S seconds a client has to send a whole request, from the opening of its\n"
+                         "                   connection or the end of the answer before (default 10)\n");
     return why ? 2 : 0;
 }
 
@@ -98,6 +99,9 @@ int main(int argc, char **argv)
     const char *why = nullptr;
     if (!parse(argc, argv, opt, why))
         return usage(why);
+
+    // Every connection takes a file; the hard limit is what the system allows.
+    raiseOpenFileLimit();
 
     // Bodies and replies of up to megabytes pass through many worker threads. Each
     // such buffer is mapped on its own and given back when freed, so that the

@@ -101,6 +101,33 @@ private slots:
         QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, jpeg);
     }
 
+    // A HEAD of a picture reads none of its bytes: what the server reads from its
+    // files (its storage) stays far below the picture's size however many times it
+    // is asked.
+    void aPictureIsNotReadToTellOfIt()
+    {
+        const QByteArray name = "marca_" + m_key8 + ".jpg";
+        QByteArray jpeg = "\xFF\xD8\xFF\xE0";
+        for (int i = 0; jpeg.size() < 4 * 1024 * 1024 - 64 * 1024; ++i)
+            jpeg += char((i * 7919) & 0xFF);
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg),
+                                      kContentType)
+                     .status,
+                 200);
+        const qint64 before = bytesRead(m_server.processId());
+        QVERIFY(before >= 0);
+        constexpr int kAsks = 8;
+        for (int i = 0; i < kAsks; ++i) {
+            const auto head = StandinServer::fetch(m_server.url(QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)), "HEAD");
+            QCOMPARE(head.status, 200);
+            QCOMPARE(head.header("content-length"), QByteArray::number(jpeg.size()));
+            QVERIFY(head.body.isEmpty());
+        }
+        const qint64 read = bytesRead(m_server.processId()) - before;
+        QVERIFY2(read < jpeg.size() / 4, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+        QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, jpeg);
+    }
+
     void badUploadsAreRefusedAndNothingIsWritten_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -155,6 +182,18 @@ private slots:
     }
 
 private:
+    // What the process has read through read() and its kin (files, not sockets).
+    static qint64 bytesRead(qint64 pid)
+    {
+        QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
+    }
+
     StandinServer m_server;
     QByteArray m_key8;
 };

@@ -87,6 +87,11 @@ int StandinServer::stop()
     return code;
 }
 
+qint64 StandinServer::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 bool StandinServer::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;

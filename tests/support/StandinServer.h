@@ -36,6 +36,8 @@ public:
     // had to be killed or was not running).
     int stop();
     bool isRunning() const;
+    // The program's process id while it runs (for reading its /proc entries), or 0.
+    qint64 processId() const;
 
     QUrl makerUrl() const { return m_base; }
     QUrl catalogueUrl() const;
