@@ -17,6 +17,7 @@ struct Request {
     std::string query; // after '?', raw
     std::multimap<std::string, std::string> headers; // names in lower case
     std::string body;
+    std::string peer; // the client's IP address as text ("127.0.0.1")
     // Why the body is empty although one was sent: it was larger than the server
     // takes, or it broke off or could not be read. Such a request gets its route's
     // refusal and never reaches the service.

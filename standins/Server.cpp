@@ -48,6 +48,7 @@ Request toRequest(const httplib::Request &r)
         req.headers.emplace("content-type", original);
     }
     req.body = r.body;
+    req.peer = r.remote_addr;
     return req;
 }
 
