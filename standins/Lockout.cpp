@@ -38,6 +38,11 @@ Lockout::Ticket Lockout::admit(const std::string &account, const std::string &ad
     refresh(e, t);
     const int pending = e.wrong + e.checking;
     Ticket ticket;
+    if (const auto trusted = e.trusted.find(address); trusted != e.trusted.end() && trusted->second > t) {
+        ++e.checking;
+        ticket.admission = Admission::Now;
+        return ticket;
+    }
     ticket.suspect = pending > 0 || !e.held.empty();
     if (pending < kFreeWrong && e.held.empty()) {
         ++e.checking;
@@ -136,7 +141,7 @@ void Lockout::withdrawLocked(long long id)
     m_changed.notify_all();
 }
 
-void Lockout::done(const std::string &account, std::optional<bool> right)
+void Lockout::done(const std::string &account, const std::string &address, std::optional<bool> right)
 {
     std::lock_guard lk(m_mutex);
     const Clock::time_point t = now();
@@ -146,10 +151,13 @@ void Lockout::done(const std::string &account, std::optional<bool> right)
         if (e.wrong < kFreeWrong) {
             e.wrong = 0;
             e.nextAt = t;
+        } else {
+            e.trusted[address] = t + std::chrono::seconds(kTrustSeconds);
         }
     } else if (right == std::optional<bool>(false)) {
         ++e.wrong;
         e.lastWrong = t;
+        e.trusted.erase(address);
     }
     eraseIfUnused(account);
     m_changed.notify_all();
@@ -216,7 +224,7 @@ void Lockout::forgetOld(Clock::time_point t)
 }
 
 LockoutCheck::LockoutCheck(Lockout &lockout, std::string account, const std::string &address)
-    : m_lockout(lockout), m_account(std::move(account))
+    : m_lockout(lockout), m_account(std::move(account)), m_address(address)
 {
     const Lockout::Ticket ticket = lockout.admit(m_account, address);
     if (ticket.admission == Lockout::Admission::Busy)

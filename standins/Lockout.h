@@ -28,13 +28,17 @@ class HashGate;
 // that has not been guessing, is next whatever the guessers send. Wrong passwords
 // are forgotten kForgetSeconds after the last one. A right password clears the
 // count only while the account is not being slowed down: a crowd guessing at an
-// account is not given new free guesses each time the owner logs in.
+// account is not given new free guesses each time the owner logs in. Instead the
+// address that gave the right password is trusted with the account for
+// kTrustSeconds: its checks run at once, outside the spacing, until it gives a
+// wrong one.
 class Lockout {
 public:
     static constexpr int kFreeWrong = 5;
     static constexpr int kFirstDelayMs = 1000;
     static constexpr int kMaxDelayMs = 12000;
     static constexpr int kForgetSeconds = 60;
+    static constexpr int kTrustSeconds = 600;
     // Checks held at once: for one account, for one client address (all accounts),
     // and in all. One more is answered "busy" at once.
     static constexpr int kHeldPerAccount = 32;
@@ -68,7 +72,7 @@ public:
     // A held check that gives up.
     void withdraw(long long id);
     // The outcome of a check under way (none: it did not happen).
-    void done(const std::string &account, std::optional<bool> right);
+    void done(const std::string &account, const std::string &address, std::optional<bool> right);
 
     // Holds the calling thread until the turn of a held check. Throws
     // ServiceStopping (Http.h) when the gate stops or after kHoldLimitMs.
@@ -91,7 +95,8 @@ private:
         Clock::time_point lastWrong;
         Clock::time_point nextAt; // the earliest start of the next check while slowed down
         std::vector<Held> held;   // in the order they came
-        std::map<std::string, Clock::time_point> served; // address → its last check's start
+        std::map<std::string, Clock::time_point> served;  // address → its last check's start
+        std::map<std::string, Clock::time_point> trusted; // address → until when it is trusted
     };
     Clock::time_point now() const { return m_clock ? m_clock() : Clock::now(); }
     // Under m_mutex.
@@ -119,7 +124,7 @@ private:
 class LockoutCheck {
 public:
     LockoutCheck(Lockout &lockout, std::string account, const std::string &address);
-    ~LockoutCheck() { m_lockout.done(m_account, m_right); }
+    ~LockoutCheck() { m_lockout.done(m_account, m_address, m_right); }
     LockoutCheck(const LockoutCheck &) = delete;
     LockoutCheck &operator=(const LockoutCheck &) = delete;
     bool suspect() const { return m_suspect; }
@@ -128,6 +133,7 @@ public:
 private:
     Lockout &m_lockout;
     const std::string m_account;
+    const std::string m_address;
     bool m_suspect = false;
     std::optional<bool> m_right;
 };

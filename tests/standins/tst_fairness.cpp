@@ -140,7 +140,7 @@ private slots:
                     checked = true;
                 }
                 if (checked) {
-                    lockout.done("victim", false);
+                    lockout.done("victim", "", false);
                     ++checks;
                     if (now >= start + 9min)
                         ++lastMinute;
@@ -174,13 +174,13 @@ private slots:
                 if (mine == 0) {
                     const Lockout::Ticket t = lockout.admit("victim", "127.0.4." + std::to_string(a));
                     if (t.admission == Lockout::Admission::Now)
-                        lockout.done("victim", false);
+                        lockout.done("victim", "", false);
                     else if (t.admission == Lockout::Admission::Held)
                         mine = t.id;
                 }
                 if (mine != 0 && lockout.turn(mine)) {
                     mine = 0;
-                    lockout.done("victim", false);
+                    lockout.done("victim", "", false);
                 }
             }
         };
@@ -194,13 +194,20 @@ private slots:
             guess();
             now += 100ms;
         }
-        lockout.done("victim", true);
+        lockout.done("victim", "127.0.0.1", true);
         // The guessing goes on, spaced out as before: a right password gives the
         // guessers no new free guesses.
         const Lockout::Ticket next = lockout.admit("victim", "127.0.5.1");
         QVERIFY(next.admission == Lockout::Admission::Held);
         QVERIFY(!lockout.turn(next.id));
         lockout.withdraw(next.id);
+        // The owner's address, trusted now, logs in at once, until it gives a wrong
+        // password.
+        for (bool right : {true, true, false}) {
+            QVERIFY(lockout.admit("victim", "127.0.0.1").admission == Lockout::Admission::Now);
+            lockout.done("victim", "127.0.0.1", right);
+        }
+        QVERIFY(lockout.admit("victim", "127.0.0.1").admission == Lockout::Admission::Held);
     }
 
     // Wrong passwords are forgotten kForgetSeconds after the last; a right password
@@ -212,21 +219,21 @@ private slots:
         lockout.setClock([&now] { return now; });
         for (int i = 0; i < Lockout::kFreeWrong; ++i) {
             QVERIFY(lockout.admit("a", "127.0.0.2").admission == Lockout::Admission::Now);
-            lockout.done("a", false);
+            lockout.done("a", "127.0.0.2", false);
         }
         QVERIFY(lockout.admit("a", "127.0.0.2").admission == Lockout::Admission::Held);
         QCOMPARE(lockout.held(), 1);
         now += std::chrono::seconds(Lockout::kForgetSeconds);
         // The held check is let through at once, and the account is free again.
         QVERIFY(lockout.turn(1));
-        lockout.done("a", std::nullopt);
+        lockout.done("a", "127.0.0.2", std::nullopt);
         QVERIFY(lockout.admit("a", "127.0.0.2").admission == Lockout::Admission::Now);
-        lockout.done("a", false);
+        lockout.done("a", "127.0.0.2", false);
         QVERIFY(lockout.admit("a", "127.0.0.1").admission == Lockout::Admission::Now);
-        lockout.done("a", true);
+        lockout.done("a", "127.0.0.1", true);
         for (int i = 0; i < Lockout::kFreeWrong; ++i) {
             QVERIFY(lockout.admit("a", "127.0.0.2").admission == Lockout::Admission::Now);
-            lockout.done("a", false);
+            lockout.done("a", "127.0.0.2", false);
         }
     }
 };
