@@ -70,7 +70,13 @@ Reply itemSearch(Site &site, const Request &req)
         return errorReply(400, "AWS.InvalidParameterValue", "The value you specified for Sort is invalid.");
     const bool byNode = hasField(form, "BrowseNode");
     const std::string keywords = field(form, "Keywords");
-    if (!byNode && trim(keywords).empty())
+    const std::string nodeField = field(form, "BrowseNode");
+    if (keywords.size() > kMaxSearchFieldBytes)
+        return errorReply(400, "AWS.ParameterOutOfRange", "The value you specified for Keywords is too long.");
+    if (nodeField.size() > kMaxSearchFieldBytes)
+        return errorReply(400, "AWS.ParameterOutOfRange", "The value you specified for BrowseNode is too long.");
+    const std::vector<std::string> words = keywordWords(keywords);
+    if (!byNode && words.empty())
         return errorReply(400, "AWS.MinimumParameterRequirement", "Give a BrowseNode or Keywords.");
     std::string pageText = field(form, "ItemPage");
     if (pageText.empty())
@@ -85,10 +91,10 @@ Reply itemSearch(Site &site, const Request &req)
         all = loadItems(site.db);
     }
     std::vector<CatalogueItem> found;
-    const std::vector<std::string> nodes = byNode ? browseNodes(field(form, "BrowseNode")) : std::vector<std::string>();
+    const std::vector<std::string> nodes = byNode ? browseNodes(nodeField) : std::vector<std::string>();
     for (const auto &it : all) {
         const bool inNode = !byNode || std::find(nodes.begin(), nodes.end(), it.node) != nodes.end();
-        const bool matches = trim(keywords).empty() || matchesKeywords(it, keywords);
+        const bool matches = words.empty() || matchesKeywords(it, words);
         if (inNode && matches)
             found.push_back(it);
     }
@@ -187,18 +193,22 @@ std::vector<std::string> browseNodes(const std::string &value)
     return nodes;
 }
 
-bool matchesKeywords(const CatalogueItem &item, const std::string &keywords)
+std::vector<std::string> keywordWords(const std::string &keywords)
+{
+    std::vector<std::string> words;
+    std::stringstream ss(toLower(keywords));
+    for (std::string word; ss >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool matchesKeywords(const CatalogueItem &item, const std::vector<std::string> &words)
 {
     const std::string haystack = toLower(item.title + " " + nodeName(item.node));
-    std::stringstream ss(toLower(keywords));
-    std::string word;
-    bool any = false;
-    while (ss >> word) {
-        any = true;
+    for (const std::string &word : words)
         if (haystack.find(word) == std::string::npos)
             return false;
-    }
-    return any;
+    return !words.empty();
 }
 
 void sortItems(std::vector<CatalogueItem> &items, SortOrder order)

@@ -37,8 +37,13 @@ std::optional<SortOrder> sortOrderNamed(const std::string *sort);
 // The node values of a BrowseNode field: one or several, joined by "," (also
 // written "%2c", as a closet section may store it).
 std::vector<std::string> browseNodes(const std::string &field);
-// Every word of the keywords, in any letter case, is in the title or the node's name.
-bool matchesKeywords(const CatalogueItem &item, const std::string &keywords);
+// The longest Keywords and BrowseNode values taken; a longer one is refused before
+// any work on it.
+constexpr size_t kMaxSearchFieldBytes = 1000;
+// The words of a keyword text, lower-cased.
+std::vector<std::string> keywordWords(const std::string &keywords);
+// Every word, in any letter case, is in the title or the node's name (and there is one).
+bool matchesKeywords(const CatalogueItem &item, const std::vector<std::string> &words);
 void sortItems(std::vector<CatalogueItem> &items, SortOrder order);
 std::string formattedPrice(int cents);
 // The ItemSearch reply for one page of items; base is the catalogue's base address.

@@ -105,10 +105,11 @@ Reply refused()
     return Reply::text("mensaje=mal");
 }
 
-// Stores the post of a known identity, when its nickname has not posted too fast.
-Reply stored(Site &site, const std::string &key, const std::string &nickname, const std::string &message)
+// Stores the post of a known identity, when it has not posted too fast (pace: the
+// nickname's key, or for the default nickname the client's address).
+Reply stored(Site &site, const std::string &pace, const std::string &nickname, const std::string &message)
 {
-    if (!site.forumPace.take(key))
+    if (!site.forumPace.take(pace))
         return refused();
     auto lk = site.db.lock();
     if (!storePost(site.db, nickname, message))
@@ -122,24 +123,26 @@ Reply forumPost(Site &site, const Request &req)
     const std::string nickname = trim(field(form, "dato1"));
     const std::string password = field(form, "dato2");
     const std::string message = field(form, "mensaje");
-    if (trim(message).empty() || nickname.size() > kMaxNickname || password.size() > kMaxPassword
-        || message.size() > kMaxMessage)
+    if (nickname.size() > kMaxNickname || password.size() > kMaxPassword || message.size() > kMaxMessage
+        || trim(message).empty())
         return refused();
-    // Two nicknames that look alike on the page are one identity.
-    const std::optional<std::string> key = nicknameKey(nickname);
+    // Two nicknames that look alike on the page are one identity. A nickname taken
+    // before is looked up as it is; a new one is held to the rule of new names.
+    const std::optional<std::string> key = nameKey(nickname);
     if (!key)
         return refused();
-    if (*key == kDefaultIdentity)
-        return password == kDefaultIdentity ? stored(site, *key, nickname, message) : refused();
+    if (*key == kDefaultIdentity) {
+        // Everyone may post as the default nickname: it is paced per client address.
+        return password == kDefaultIdentity ? stored(site, std::string(kDefaultIdentity) + " " + req.peer, nickname, message)
+                                            : refused();
+    }
 
-    // A nickname locked after wrong passwords is refused at once, without the
-    // storage or a hash. Otherwise the stored hash is read under the storage lock
-    // and checked outside it; a new one is made before the write starts. Twice at
-    // most: a nickname taken by another post between the two is checked like any
-    // known one.
-    LockoutCheck check(site.lockout, "forum " + *key);
-    if (!check.admitted())
-        return refused();
+    // The nickname's checks are spaced out after wrong passwords (Lockout.h): the
+    // post may wait for its turn here, or be answered "busy" at once. Otherwise the
+    // stored hash is read under the storage lock and checked outside it; a new one
+    // is made before the write starts. Twice at most: a nickname taken by another
+    // post between the two is checked like any known one.
+    LockoutCheck check(site.lockout, "forum " + *key, req.peer);
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<std::string> known;
         {
@@ -152,18 +155,20 @@ Reply forumPost(Site &site, const Request &req)
                 return Reply::error(500, "The nicknames could not be read");
         }
         if (known) {
-            const bool right = site.hashing.verify(*known, password, check.suspect());
+            const bool right = site.hashing.verify(*known, password, check.suspect(), req.peer);
             check.outcome(right);
             return right ? stored(site, *key, nickname, message) : refused();
         }
         // A new identity may not look like another one (or like the default one).
+        if (newNameKey(nickname) != key)
+            return refused();
         static const std::array<std::string, 2> defaultLookAlikes = lookAlikeKeys(kDefaultIdentity);
         const std::array<std::string, 2> lookAlikes = lookAlikeKeys(nickname);
         for (const std::string &k : lookAlikes)
             if (k == defaultLookAlikes[0] || k == defaultLookAlikes[1])
                 return refused();
         const auto looksLikeAnyone = [&site, &nickname, &key](bool &failed) {
-            return looksLikeAnother(site.db, nickname, *key, failed);
+            return looksLikeAnother(site.db, Names::Forum, nickname, *key, failed);
         };
         bool failed = false;
         {
@@ -173,7 +178,7 @@ Reply forumPost(Site &site, const Request &req)
         }
         if (trim(password).empty())
             return refused();
-        const std::string hash = site.hashing.hash(password);
+        const std::string hash = site.hashing.hash(password, req.peer);
         if (hash.empty())
             return Reply::error(500, "The nickname could not be stored");
 
@@ -195,7 +200,7 @@ Reply forumPost(Site &site, const Request &req)
             continue;
         }
         site.forumPace.take(*key);
-        if (!storeLookAlikes(site.db, nickname, *key) || !storePost(site.db, nickname, message) || !site.db.commit()) {
+        if (!storeLookAlikes(site.db, Names::Forum, nickname, *key) || !storePost(site.db, nickname, message) || !site.db.commit()) {
             site.db.rollback();
             return Reply::error(500, "The message could not be stored");
         }
@@ -208,14 +213,18 @@ Reply feedback(Site &site, const Request &req)
 {
     // The feedback window counts only "correo=ok" as sent; a refusal is a short text
     // of the same kind, never an error page.
+    // Each client address may send kBurst messages at once, then one every
+    // kSecondsPerPost (PostPace), as a forum nickname may post.
     const Reply refusal = Reply::text("correo=mal");
     const Fields form = parseForm(req.body);
-    const std::string message = field(form, "mensaje");
-    if (trim(message).empty())
-        return refusal;
     for (const auto &f : form)
         if (f.second.size() > kMaxMessage)
             return refusal;
+    const std::string message = field(form, "mensaje");
+    if (trim(message).empty())
+        return refusal;
+    if (!site.feedbackPace.take(req.peer))
+        return refusal;
     auto lk = site.db.lock();
     Statement s = site.db.prepare("INSERT INTO feedback (nombre_real, email, tema, mensaje) VALUES (?, ?, ?, ?)");
     s.bind(1, field(form, "nombre_real")).bind(2, field(form, "email")).bind(3, field(form, "tema")).bind(4, message);

@@ -44,6 +44,7 @@ bool verifyPassword(const std::string &hash, std::string_view password)
 
 struct HashGate::Job {
     std::function<void()> work;
+    std::string address;
     bool suspect = false;
     bool started = false;
     bool done = false;
@@ -55,8 +56,11 @@ int HashGate::defaultSlots()
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 4), 1, 4);
 }
 
-HashGate::HashGate(int places, int maxWaiting)
-    : m_slots(std::max(1, places)), m_maxWaiting(maxWaiting > 0 ? maxWaiting : kWaitingPerSlot * m_slots)
+HashGate::HashGate(int places, int maxWaiting, int perAddress)
+    : m_slots(std::max(1, places))
+    , m_maxWaiting(maxWaiting > 0 ? maxWaiting : kWaitingPerSlot * m_slots)
+    , m_perAddress(perAddress > 0 ? std::min(perAddress, m_maxWaiting) : std::max(1, m_maxWaiting / 2))
+    , m_queue(m_maxWaiting, m_perAddress)
 {
     for (int i = 0; i < m_slots; ++i)
         m_threads.emplace_back([this] { hashingThread(); });
@@ -76,11 +80,10 @@ void HashGate::hashingThread()
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lk(m_mutex);
     for (;;) {
-        m_changed.wait(lk, [this] { return m_stopping || !m_queue.empty(); });
+        m_changed.wait(lk, [this] { return m_stopping || m_queue.size() > 0; });
         if (m_stopping)
             return;
-        Job *job = m_queue.front();
-        m_queue.pop_front();
+        Job *job = *m_queue.pop();
         job->started = true;
         ++m_running;
         const std::function<void()> hook = m_inside;
@@ -104,8 +107,11 @@ void HashGate::runJob(Job &job)
             m_waitHook(false);
     });
     std::unique_lock lk(m_mutex);
-    if (m_stopping || !enqueue(job))
+    std::optional<Job *> displaced;
+    if (m_stopping || !m_queue.push(&job, job.address, job.suspect, &displaced))
         throw ServiceStopping();
+    if (displaced)
+        (*displaced)->turnedAway = true;
     m_changed.notify_all();
     // A job that has started is seen to its end, stopping or not.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHashWaitLimitMs);
@@ -114,40 +120,23 @@ void HashGate::runJob(Job &job)
         m_changed.wait(lk, [&] { return job.done; });
     if (!job.done) {
         if (!job.turnedAway)
-            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
+            m_queue.remove(&job);
         throw ServiceStopping();
     }
 }
 
-bool HashGate::enqueue(Job &job)
-{
-    if (static_cast<int>(m_queue.size()) >= m_maxWaiting) {
-        if (job.suspect || !m_queue.back()->suspect)
-            return false;
-        m_queue.back()->turnedAway = true;
-        m_queue.pop_back();
-    }
-    if (job.suspect) {
-        m_queue.push_back(&job);
-    } else {
-        const auto firstSuspect = std::find_if(m_queue.begin(), m_queue.end(), [](const Job *j) { return j->suspect; });
-        m_queue.insert(firstSuspect, &job);
-    }
-    return true;
-}
-
-std::string HashGate::hash(std::string_view password)
+std::string HashGate::hash(std::string_view password, const std::string &address)
 {
     std::string out;
-    Job job{[&] { out = hashPassword(password); }};
+    Job job{[&] { out = hashPassword(password); }, address};
     runJob(job);
     return out;
 }
 
-bool HashGate::verify(const std::string &hash, std::string_view password, bool suspect)
+bool HashGate::verify(const std::string &hash, std::string_view password, bool suspect, const std::string &address)
 {
     bool right = false;
-    Job job{[&] { right = verifyPassword(hash, password); }, suspect};
+    Job job{[&] { right = verifyPassword(hash, password); }, address, suspect};
     runJob(job);
     return right;
 }
@@ -168,7 +157,25 @@ int HashGate::running() const
 int HashGate::waiting() const
 {
     std::lock_guard lk(m_mutex);
-    return static_cast<int>(m_queue.size());
+    return m_queue.size();
+}
+
+int HashGate::waiting(const std::string &address) const
+{
+    std::lock_guard lk(m_mutex);
+    return m_queue.size(address);
+}
+
+bool HashGate::stopping() const
+{
+    std::lock_guard lk(m_mutex);
+    return m_stopping;
+}
+
+void HashGate::notifyWaiting(bool waiting) const
+{
+    if (m_waitHook)
+        m_waitHook(waiting);
 }
 
 void HashGate::setWaitHook(std::function<void(bool)> hook)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FairQueue.h"
+
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -22,9 +24,17 @@ bool verifyPassword(const std::string &hash, std::string_view password);
 
 // Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
 // The services hash only through this gate: a few threads of its own hash, at a
-// lower priority than the threads that answer requests, first come first served,
-// while the callers wait. Nothing else waits for it: no hash runs while the
-// storage lock is held, and requests that need no hash never come here.
+// lower priority than the threads that answer requests, while the callers wait.
+// Nothing else waits for it: no hash runs while the storage lock is held, and
+// requests that need no hash never come here.
+//
+// The callers are shared fairly between client addresses (FairQueue.h): each
+// address waits in a queue of its own, the addresses are served in turn, and one
+// address may hold at most half of the places. So a client that sends hashes back
+// to back (a new forum nickname on every post, a new store account on every try,
+// wrong passwords spread over many accounts) waits behind its own work, and a
+// login from another address waits for the running hashes and at most one hash of
+// each other address that is waiting.
 class HashGate {
 public:
     static constexpr int kHashWaitLimitMs = 25000;
@@ -35,51 +45,56 @@ public:
     // A quarter of the cores, at least one and at most four: more would take the
     // cores (and the memory bandwidth) that the other requests need.
     static int defaultSlots();
-    explicit HashGate(int places = defaultSlots(), int maxWaiting = 0); // 0: kWaitingPerSlot a slot
+    // maxWaiting 0: kWaitingPerSlot a slot; perAddress 0: half of maxWaiting.
+    explicit HashGate(int places = defaultSlots(), int maxWaiting = 0, int perAddress = 0);
     ~HashGate();
     HashGate(const HashGate &) = delete;
     HashGate &operator=(const HashGate &) = delete;
 
     // Both throw ServiceStopping (Http.h) when the gate is stopped before their turn
-    // came, when as many callers as it takes are waiting already, or when their turn
-    // did not come within kHashWaitLimitMs: by then the clients (whose watchdogs wait
-    // 30 s) have given up, and a hash made for nobody would only keep the queue
-    // long. An empty text when the hash could not be made.
+    // came, when their address has its share of the places waiting already (or all
+    // places are taken by addresses that hold no more than it), when their place
+    // went to a caller of an address that held fewer, or when their turn did not
+    // come within kHashWaitLimitMs: by then the clients (whose watchdogs wait 30 s)
+    // have given up, and a hash made for nobody would only keep the queue long. An
+    // empty text when the hash could not be made.
     //
-    // A check for a suspect account (one with wrong passwords or checks under way,
-    // Lockout.h) waits behind every other; when the gate is full, another caller
-    // takes the place of the last suspect one waiting, which is turned away. So an
-    // account nobody attacks waits for the running hashes at most.
-    std::string hash(std::string_view password);
-    bool verify(const std::string &hash, std::string_view password, bool suspect = false);
+    // address: the client's; a check for a suspect account (one with wrong
+    // passwords or checks under way, Lockout.h) waits behind its address's others.
+    std::string hash(std::string_view password, const std::string &address = {});
+    bool verify(const std::string &hash, std::string_view password, bool suspect = false, const std::string &address = {});
 
     // Callers waiting now and later give up; running hashes finish.
     void stop();
+    bool stopping() const;
 
     int capacity() const { return m_slots; }
     int running() const;
     int waiting() const;
+    int waiting(const std::string &address) const;
     int maxWaiting() const { return m_maxWaiting; }
+    int maxWaitingPerAddress() const { return m_perAddress; }
     // For the tests: runs on the hashing thread before each hash.
     void setInsideHook(std::function<void()> hook);
     // Called on the caller's thread with true before it waits for its hash, and with
     // false when the wait is over (the server lets the thread stop counting as one
     // of its workers meanwhile). Set before the first hash.
     void setWaitHook(std::function<void(bool)> hook);
+    // Calls the wait hook, for others who hold a request for a while (Lockout.h).
+    void notifyWaiting(bool waiting) const;
 
 private:
     struct Job;
     void runJob(Job &job);
-    // Under m_mutex: puts the job in its place, or false when the gate is full.
-    bool enqueue(Job &job);
     void hashingThread();
 
     const int m_slots;
     const int m_maxWaiting;
+    const int m_perAddress;
     std::function<void(bool)> m_waitHook;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Job *> m_queue;
+    FairQueue<Job *> m_queue;
     std::vector<std::thread> m_threads;
     int m_running = 0;
     bool m_stopping = false;

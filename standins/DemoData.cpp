@@ -128,7 +128,7 @@ bool makeStores(Storage &db)
         Statement a = db.prepare("INSERT OR IGNORE INTO accounts (username, password_hash, nombre, ciudad, pais, webpage, "
                                  "activa, user_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
         a.bind(1, std::string(s.user)).bind(2, hash).bind(3, std::string(s.name)).bind(4, std::string(s.city));
-        a.bind(5, std::string(s.country)).bind(6, std::string(s.web)).bind(7, userNameKey(s.user).value_or(""));
+        a.bind(5, std::string(s.country)).bind(6, std::string(s.web)).bind(7, nameKey(s.user).value_or(""));
         if (hash.empty() || !a.run())
             return false;
         Statement k = db.prepare("SELECT pk FROM accounts WHERE username = ?");

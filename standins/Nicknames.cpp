@@ -1,10 +1,13 @@
 #include "Nicknames.h"
 
 #include <QList>
+#include <algorithm>
+#include <atomic>
 #include <QString>
 #include <map>
 #include <memory>
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 #include <unicode/uspoof.h>
 #include <vector>
 
@@ -38,7 +41,7 @@ bool invisible(char32_t c)
         && QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC) != QStringLiteral(" ");
 }
 
-// Control and format characters: what a user name may not hold.
+// Control and format characters: what no name may hold, a name taken before neither.
 bool controlOrFormat(char32_t c)
 {
     const int8_t type = u_charType(static_cast<UChar32>(c));
@@ -46,16 +49,69 @@ bool controlOrFormat(char32_t c)
         || type == U_PARAGRAPH_SEPARATOR;
 }
 
-// The text, when it is UTF-8 and none of its characters is refused.
-std::optional<QString> acceptedText(std::string_view bytes, bool (*refused)(char32_t))
+bool combiningMark(char32_t c)
 {
+    const int8_t type = u_charType(static_cast<UChar32>(c));
+    return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+// What a new name may not hold: characters that show as nothing, private-use
+// characters (they show as whatever a font makes of them), and a combining mark
+// with no letter before it (at the start, or after a blank).
+bool refusedInNewName(char32_t c, char32_t before)
+{
+    if (invisible(c) || u_charType(static_cast<UChar32>(c)) == U_PRIVATE_USE_CHAR)
+        return true;
+    return combiningMark(c) && (before == 0 || u_isUWhiteSpace(static_cast<UChar32>(before)));
+}
+
+std::atomic<size_t> g_largestWorkedOn{0};
+
+// The text, when it is at most kMaxNameBytes of UTF-8 and none of its characters is
+// refused (refused: the character and the one before it, 0 at the start).
+std::optional<QString> acceptedText(std::string_view bytes, bool (*refused)(char32_t, char32_t))
+{
+    if (bytes.size() > kMaxNameBytes)
+        return std::nullopt;
+    for (size_t seen = g_largestWorkedOn; bytes.size() > seen && !g_largestWorkedOn.compare_exchange_weak(seen, bytes.size());)
+        ;
     const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (text.toUtf8() != QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())))
         return std::nullopt; // not UTF-8: it would show as replacement characters
-    for (char32_t c : text.toUcs4())
-        if (refused(c))
+    char32_t before = 0;
+    for (char32_t c : text.toUcs4()) {
+        if (refused(c, before))
             return std::nullopt;
+        before = c;
+    }
     return text;
+}
+
+// A combining dot above (U+0307) on a letter that shows a dot already (i, j and the
+// other soft-dotted letters) adds nothing to be seen: it is left out, the marks
+// below the letter kept. The capital I with its dot is such an i.
+QString withoutExtraDots(const QString &text)
+{
+    if (!text.contains(QChar(0x0307)) && !text.contains(QChar(0x0130)))
+        return text;
+    QString plain = text;
+    plain.replace(QChar(0x0130), QLatin1Char('i'));
+    const QList<uint> chars = plain.normalized(QString::NormalizationForm_D).toUcs4();
+    QString out;
+    char32_t base = 0; // the letter the marks so far are on
+    for (const uint c : chars) {
+        const auto ch = static_cast<UChar32>(c);
+        const uint8_t cls = u_getCombiningClass(ch);
+        if (c == 0x0307 && base != 0 && u_hasBinaryProperty(static_cast<UChar32>(base), UCHAR_SOFT_DOTTED))
+            continue;
+        if (cls == 0)
+            base = c;
+        else if (cls == 230)
+            base = 0; // a mark above comes between: a dot after it is seen
+        const char32_t one = c;
+        out += QString::fromUcs4(&one, 1);
+    }
+    return out.normalized(QString::NormalizationForm_C);
 }
 
 std::string keyOf(const QString &text)
@@ -64,9 +120,7 @@ std::string keyOf(const QString &text)
     // text is brought to it on both sides of the folding. Qt folds each character to
     // one; going through capitals first also folds those that fold to two ("ß" and
     // "ẞ" to "ss").
-    return text.normalized(QString::NormalizationForm_KC)
-        .toUpper()
-        .toCaseFolded()
+    return withoutExtraDots(text.normalized(QString::NormalizationForm_KC).toUpper().toCaseFolded())
         .normalized(QString::NormalizationForm_KC)
         .simplified()
         .toStdString();
@@ -103,9 +157,8 @@ std::string skeleton(const std::string &text)
     return text;
 }
 
-// The key of the text, when it is UTF-8, none of its characters is refused and it
-// is not all blanks.
-std::optional<std::string> acceptedKey(std::string_view bytes, bool (*refused)(char32_t))
+// The key of the text, when it is accepted and not all blanks.
+std::optional<std::string> acceptedKey(std::string_view bytes, bool (*refused)(char32_t, char32_t))
 {
     const std::optional<QString> text = acceptedText(bytes, refused);
     if (!text)
@@ -118,54 +171,90 @@ std::optional<std::string> acceptedKey(std::string_view bytes, bool (*refused)(c
 
 } // namespace
 
-std::optional<std::string> nicknameKey(std::string_view nickname)
+std::optional<std::string> newNameKey(std::string_view name)
 {
-    return acceptedKey(nickname, invisible);
+    return acceptedKey(name, refusedInNewName);
 }
 
-std::array<std::string, 2> lookAlikeKeys(std::string_view nickname)
+std::optional<std::string> nameKey(std::string_view name)
 {
-    const QString text = QString::fromUtf8(nickname.data(), static_cast<qsizetype>(nickname.size()));
+    return acceptedKey(name, [](char32_t c, char32_t) { return controlOrFormat(c); });
+}
+
+std::array<std::string, 2> lookAlikeKeys(std::string_view name)
+{
+    if (name.size() > kMaxNameBytes)
+        return {};
+    const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     const auto folded = [](const std::string &s) { return keyOf(QString::fromStdString(s)); };
     return {folded(skeleton(text.normalized(QString::NormalizationForm_KC).simplified().toStdString())),
             folded(skeleton(keyOf(text)))};
 }
 
-std::optional<std::string> userNameKey(std::string_view userName)
+size_t largestNameWorkedOn()
 {
-    return acceptedKey(userName, controlOrFormat);
+    return g_largestWorkedOn;
 }
 
 namespace {
 
-bool rekeyIdentities(Storage &db, const char *version, std::string &error)
+// The keys as this program makes them. "2": the dot above on letters that have
+// one was not yet left out.
+const char *const kKeyVersion = "3";
+
+const char *lookAlikeTable(Names names)
+{
+    return names == Names::Forum ? "forum_look_alikes" : "account_look_alikes";
+}
+const char *keyColumn(Names names)
+{
+    return names == Names::Forum ? "nick_key" : "user_key";
+}
+
+// Keys every identity again, in the order they were stored; where several meet in
+// one key, the first keeps it. From keys of the oldest program (lower-cased in
+// ASCII only) the characters that show as nothing are left out as well.
+bool rekeyIdentities(Storage &db, bool fromOldest, std::string &error)
 {
     if (!db.begin()) {
         error = "cannot start keying the forum nicknames again";
         return false;
     }
-    std::map<std::string, std::string> kept; // new key → password hash
+    struct Identity {
+        std::string oldKey, key, hash;
+    };
+    std::vector<Identity> kept;
+    std::map<std::string, size_t> byKey;
     bool ok = true;
     {
         Statement s = db.prepare("SELECT nick_key, password_hash FROM forum_identities ORDER BY rowid");
         while (s.step()) {
             QString old;
             for (char32_t c : QString::fromStdString(s.text(0)).toUcs4())
-                if (!invisible(c))
+                if (!fromOldest || !invisible(c))
                     old += QString::fromUcs4(&c, 1);
             const std::string key = keyOf(old);
-            if (!key.empty())
-                kept.emplace(key, s.text(1)); // the first one of a key stays
+            if (!key.empty() && byKey.emplace(key, kept.size()).second) // the first one of a key stays
+                kept.push_back({s.text(0), key, s.text(1)});
         }
         ok = s.ok();
     }
     ok = ok && db.exec("DELETE FROM forum_identities");
     for (auto it = kept.begin(); ok && it != kept.end(); ++it) {
         Statement add = db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
-        add.bind(1, it->first).bind(2, it->second);
+        add.bind(1, it->key).bind(2, it->hash);
         ok = add.run();
     }
-    if (!ok || !db.setMeta("nickname_keys", version) || !db.commit()) {
+    // The look-alike keys follow their identity; those of identities that are gone go.
+    for (auto it = kept.begin(); ok && !fromOldest && it != kept.end(); ++it) {
+        if (it->key == it->oldKey)
+            continue;
+        Statement move = db.prepare("UPDATE OR IGNORE forum_look_alikes SET nick_key = ? WHERE nick_key = ?");
+        move.bind(1, it->key).bind(2, it->oldKey);
+        ok = move.run() && storeLookAlikes(db, Names::Forum, it->key, it->key);
+    }
+    ok = ok && db.exec("DELETE FROM forum_look_alikes WHERE nick_key NOT IN (SELECT nick_key FROM forum_identities)");
+    if (!ok || !db.setMeta("nickname_keys", kKeyVersion) || !db.commit()) {
         db.rollback();
         error = "cannot key the forum nicknames again";
         return false;
@@ -184,7 +273,7 @@ bool addMissingLookAlikes(Storage &db, std::string &error)
         ok = ok && s.ok();
     }
     for (size_t i = 0; ok && i < keys.size(); ++i)
-        ok = storeLookAlikes(db, keys[i], keys[i]);
+        ok = storeLookAlikes(db, Names::Forum, keys[i], keys[i]);
     if (!ok || !db.setMeta("nickname_look_alikes", "1") || !db.commit()) {
         db.rollback();
         error = "cannot keep the look-alike keys of the forum nicknames";
@@ -197,27 +286,31 @@ bool addMissingLookAlikes(Storage &db, std::string &error)
 
 bool upgradeNicknameKeys(Storage &db, std::string &error)
 {
-    static const char *const kVersion = "2";
     auto lk = db.lock();
-    if (db.meta("nickname_keys") != kVersion && !rekeyIdentities(db, kVersion, error))
+    const std::optional<std::string> version = db.meta("nickname_keys");
+    if (version != kKeyVersion && !rekeyIdentities(db, version != "2", error))
         return false;
     return db.meta("nickname_look_alikes") == "1" || addMissingLookAlikes(db, error);
 }
 
-bool looksLikeAnother(Storage &db, std::string_view nickname, const std::string &key, bool &failed)
+bool looksLikeAnother(Storage &db, Names names, std::string_view name, const std::string &key, bool &failed)
 {
-    const auto lookAlikes = lookAlikeKeys(nickname);
-    Statement s = db.prepare("SELECT 1 FROM forum_look_alikes WHERE look_alike IN (?, ?) AND nick_key <> ? LIMIT 1");
+    const auto lookAlikes = lookAlikeKeys(name);
+    const std::string sql = std::string("SELECT 1 FROM ") + lookAlikeTable(names) + " WHERE look_alike IN (?, ?) AND "
+        + keyColumn(names) + " <> ? LIMIT 1";
+    Statement s = db.prepare(sql.c_str());
     s.bind(1, lookAlikes[0]).bind(2, lookAlikes[1]).bind(3, key);
     const bool found = s.step();
     failed = !s.ok();
     return found;
 }
 
-bool storeLookAlikes(Storage &db, std::string_view nickname, const std::string &key)
+bool storeLookAlikes(Storage &db, Names names, std::string_view name, const std::string &key)
 {
-    for (const std::string &lookAlike : lookAlikeKeys(nickname)) {
-        Statement s = db.prepare("INSERT OR IGNORE INTO forum_look_alikes (look_alike, nick_key) VALUES (?, ?)");
+    for (const std::string &lookAlike : lookAlikeKeys(name)) {
+        const std::string sql = std::string("INSERT OR IGNORE INTO ") + lookAlikeTable(names) + " (look_alike, "
+            + keyColumn(names) + ") VALUES (?, ?)";
+        Statement s = db.prepare(sql.c_str());
         s.bind(1, lookAlike).bind(2, key);
         if (!s.run())
             return false;
@@ -228,23 +321,39 @@ bool storeLookAlikes(Storage &db, std::string_view nickname, const std::string &
 bool keyUserNames(Storage &db, std::string &error)
 {
     auto lk = db.lock();
-    std::vector<std::pair<long long, std::string>> keys;
-    {
-        Statement s = db.prepare("SELECT pk, username FROM accounts WHERE user_key IS NULL");
-        while (s.step())
-            keys.emplace_back(s.integer(0), userNameKey(s.text(1)).value_or(std::string()));
-        if (!s.ok()) {
-            error = "cannot read the store user names";
-            return false;
-        }
+    const bool allAgain = db.meta("user_keys") != kKeyVersion;
+    const bool lookAlikes = db.meta("account_look_alikes") != "1";
+    bool ok = db.begin();
+    if (!ok) {
+        error = "cannot start keying the store user names";
+        return false;
     }
-    for (const auto &[pk, key] : keys) {
-        Statement s = db.prepare("UPDATE accounts SET user_key = ? WHERE pk = ?");
-        s.bind(1, key).bind(2, pk);
-        if (!s.run()) {
-            error = "cannot key the store user names";
-            return false;
+    struct Account {
+        long long pk;
+        std::string name, key;
+    };
+    std::vector<Account> accounts;
+    {
+        Statement s = db.prepare(allAgain || lookAlikes ? "SELECT pk, username, user_key FROM accounts"
+                                                        : "SELECT pk, username, user_key FROM accounts WHERE user_key IS NULL");
+        while (s.step())
+            accounts.push_back({s.integer(0), s.text(1), s.text(2)});
+        ok = s.ok();
+    }
+    for (auto it = accounts.begin(); ok && it != accounts.end(); ++it) {
+        // A name stored before keeps opening its account: it is keyed as it is looked up.
+        const std::string key = nameKey(it->name).value_or(std::string());
+        if (key != it->key || allAgain) {
+            Statement s = db.prepare("UPDATE accounts SET user_key = ? WHERE pk = ?");
+            s.bind(1, key).bind(2, it->pk);
+            ok = s.run();
         }
+        ok = ok && storeLookAlikes(db, Names::Store, it->name, key);
+    }
+    if (!ok || !db.setMeta("user_keys", kKeyVersion) || !db.setMeta("account_look_alikes", "1") || !db.commit()) {
+        db.rollback();
+        error = "cannot key the store user names";
+        return false;
     }
     return true;
 }

@@ -26,8 +26,9 @@ struct Site {
     Storage &db;
     SigningKey key;
     HashGate hashing{HashGate::defaultSlots()};
-    Lockout lockout{};    // wrong passwords per store account and forum nickname
-    PostPace forumPace{}; // forum posts per nickname
+    Lockout lockout{&hashing}; // wrong passwords per store account and forum nickname
+    PostPace forumPace{};      // forum posts per nickname (the default one: per client address)
+    PostPace feedbackPace{};   // feedback messages per client address
     ForumPageCache forumPage{};
     // The update description offers the demo update (a newer version than the
     // program's); otherwise the program's own version, so that no update is offered.

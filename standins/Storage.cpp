@@ -29,6 +29,8 @@ CREATE TABLE IF NOT EXISTS collections (
 CREATE TABLE IF NOT EXISTS forum_identities (nick_key TEXT PRIMARY KEY, password_hash TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS forum_look_alikes (look_alike TEXT NOT NULL, nick_key TEXT NOT NULL,
   PRIMARY KEY (look_alike, nick_key));
+CREATE TABLE IF NOT EXISTS account_look_alikes (look_alike TEXT NOT NULL, user_key TEXT NOT NULL,
+  PRIMARY KEY (look_alike, user_key));
 CREATE TABLE IF NOT EXISTS forum_posts (id INTEGER PRIMARY KEY AUTOINCREMENT, nickname TEXT NOT NULL,
   message TEXT NOT NULL, posted TEXT NOT NULL DEFAULT (datetime('now')));
 CREATE TABLE IF NOT EXISTS feedback (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre_real TEXT NOT NULL,

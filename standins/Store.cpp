@@ -25,18 +25,19 @@ bool fieldsFit(const Fields &form)
 }
 
 // The key of the account that the trimmed user name and password open, or 0. The
-// user name is matched whatever its case and width (its exact spelling first). An
-// account locked after wrong passwords is answered 0 at once, without the storage
-// or a hash; otherwise the stored hash is read under the storage lock and checked
-// outside it.
-long long accountFor(Site &site, const std::string &user, const std::string &password)
+// user name is matched whatever its case and width (its exact spelling first).
+// Every length is checked before any work on the name. The account's checks are
+// spaced out after wrong passwords (Lockout.h): the request may wait for its turn
+// here, or be answered "busy" at once (ServiceStopping). Otherwise the stored hash
+// is read under the storage lock and checked outside it.
+long long accountFor(Site &site, const std::string &user, const std::string &password, const std::string &peer)
 {
-    const std::optional<std::string> key = userNameKey(user);
-    if (!key || user.size() > kMaxCredential || password.size() > kMaxCredential)
+    if (user.size() > kMaxCredential || password.size() > kMaxCredential)
         return 0;
-    LockoutCheck check(site.lockout, "store " + *key);
-    if (!check.admitted())
+    const std::optional<std::string> key = nameKey(user);
+    if (!key)
         return 0;
+    LockoutCheck check(site.lockout, "store " + *key, peer);
     long long pk = 0;
     std::string hash;
     {
@@ -49,7 +50,7 @@ long long accountFor(Site &site, const std::string &user, const std::string &pas
         pk = s.integer(0);
         hash = s.text(1);
     }
-    const bool right = site.hashing.verify(hash, password, check.suspect());
+    const bool right = site.hashing.verify(hash, password, check.suspect(), peer);
     check.outcome(right);
     return right ? pk : 0;
 }
@@ -70,7 +71,7 @@ Reply login(Site &site, const Request &req)
     const Fields form = parseForm(req.body);
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
-    const long long pk = accountFor(site, user, password);
+    const long long pk = accountFor(site, user, password, req.peer);
     if (pk == 0)
         return failedLogin("Invalid username or password");
 
@@ -101,16 +102,21 @@ Reply saveAccount(Site &site, const Request &req)
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
     const long long active = trim(field(form, "activa")) == "0" ? 0 : 1;
-    const std::optional<std::string> key = userNameKey(user);
-    if (!key || !fieldsFit(form) || user.size() < kMinCredential || password.size() < kMinCredential
+    if (!fieldsFit(form) || user.size() < kMinCredential || password.size() < kMinCredential
         || user.size() > kMaxCredential || password.size() > kMaxCredential)
         return saveReply("no modifico", 0);
 
     if (service == "alta") {
-        const auto taken = [&site, &key] {
+        // A new name is held to the rule of new forum nicknames, and may not look
+        // like the name of another account.
+        const std::optional<std::string> key = newNameKey(user);
+        if (!key)
+            return saveReply("no modifico", 0);
+        const auto taken = [&site, &key, &user] {
             Statement s = site.db.prepare("SELECT 1 FROM accounts WHERE user_key = ?");
             s.bind(1, *key);
-            return s.step();
+            bool failed = false;
+            return s.step() || looksLikeAnother(site.db, Names::Store, user, *key, failed) || failed;
         };
         {
             auto lk = site.db.lock();
@@ -118,7 +124,7 @@ Reply saveAccount(Site &site, const Request &req)
                 return saveReply("cuenta usada", 0);
         }
         // Made before the write; the name is checked again, under the same lock as the insert.
-        const std::string hash = site.hashing.hash(password);
+        const std::string hash = site.hashing.hash(password, req.peer);
         if (hash.empty())
             return saveReply("no modifico", 0);
         auto lk = site.db.lock();
@@ -131,15 +137,21 @@ Reply saveAccount(Site &site, const Request &req)
         for (size_t i = 0; i < kAccountFields.size(); ++i)
             s.bind(static_cast<int>(i) + 3, field(form, kAccountFields[i]));
         s.bind(14, active).bind(15, *key);
-        if (!s.run())
-            return saveReply("cuenta usada", 0); // a save of the same name that came first
-        const long long pk = site.db.lastInsertId();
-        if (pk > 99999999)
+        if (!site.db.begin())
             return saveReply("no modifico", 0);
+        if (!s.run()) {
+            site.db.rollback();
+            return saveReply("cuenta usada", 0); // a save of the same name that came first
+        }
+        const long long pk = site.db.lastInsertId();
+        if (pk > 99999999 || !storeLookAlikes(site.db, Names::Store, user, *key) || !site.db.commit()) {
+            site.db.rollback();
+            return saveReply("no modifico", 0);
+        }
         return saveReply("alta", pk);
     }
     if (service == "modificacion") {
-        const long long pk = accountFor(site, user, password);
+        const long long pk = accountFor(site, user, password, req.peer);
         if (pk == 0)
             return saveReply("no modifico", 0);
         auto lk = site.db.lock();
@@ -167,7 +179,7 @@ std::vector<std::pair<std::string, std::string>> emptyCollection(const std::stri
 Reply queryCollection(Site &site, const Request &req)
 {
     const Fields form = parseForm(req.body);
-    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
+    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")), req.peer);
     if (pk == 0)
         return Reply::xml(xmlElements("coleccion", emptyCollection("cuenta no valida", 0)));
     auto lk = site.db.lock();
@@ -199,7 +211,7 @@ Reply saveCollection(Site &site, const Request &req)
     const std::string sex = field(form, "texto_sx");
     if (!fieldsFit(form) || (sex != "H" && sex != "M"))
         return refuse(0);
-    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")));
+    const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")), req.peer);
     if (pk == 0)
         return refuse(0);
     auto lk = site.db.lock();

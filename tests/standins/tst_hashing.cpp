@@ -76,15 +76,30 @@ private:
     bool m_storageFreeEveryTime = true;
 };
 
-Request form(const std::string &path, const std::string &body)
+Request form(const std::string &path, const std::string &body, const std::string &peer = "127.0.0.1")
 {
     Request r;
     r.method = "POST";
     r.path = path;
     r.headers.emplace("content-type", "application/x-www-form-urlencoded");
     r.body = body;
+    r.peer = peer;
     return r;
 }
+
+// A clock that the test moves, for the lockout and the paces; safe from any thread.
+class FakeClock {
+public:
+    std::chrono::steady_clock::time_point operator()() const { return m_start + std::chrono::milliseconds(m_ms.load()); }
+    void advance(std::chrono::steady_clock::duration by)
+    {
+        m_ms += std::chrono::duration_cast<std::chrono::milliseconds>(by).count();
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::atomic<long long> m_ms{0};
+};
 
 Request get(const std::string &path, const std::string &query = {})
 {
@@ -109,10 +124,10 @@ private slots:
         std::string error;
         QVERIFY2(m_db.open(m_dir.filePath(QStringLiteral("s.sqlite")).toStdString(), error), error.c_str());
         // The gate takes as many callers waiting as it has hashing threads, and one
-        // more: few hashes fill it, and however the callers meet at the gate, one more
-        // than it runs at once always finds a place.
+        // more, all from one address if need be: few hashes fill it, and however the
+        // callers meet at the gate, one more than it runs at once always finds a place.
         const int hashThreads = HashGate::defaultSlots();
-        m_site.reset(new Site{"http://127.0.0.1:1/", m_db, SigningKey{}, HashGate{hashThreads, hashThreads + 1}});
+        m_site.reset(new Site{"http://127.0.0.1:1/", m_db, SigningKey{}, HashGate{hashThreads, hashThreads + 1, hashThreads + 1}});
         addAllRoutes(m_router, *m_site);
         // Two identities to post under, made before any hash is held.
         QCOMPARE(m_router.dispatch(form("/foro/nuevo_mensaje.php", "dato1=Ann&dato2=pw-ann-1&mensaje=hi")).body,
@@ -225,10 +240,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ServiceStopping, gate.hash("later"));
     }
 
-    // After Lockout::kMaxWrong wrong passwords, an account is answered at once as a
-    // failed login or a refused post, the right password too, with no hash, until
-    // the lockout has passed; then the right password is taken again.
-    void wrongPasswordsLockTheAccountWithoutHashing_data()
+    // After Lockout::kFreeWrong wrong passwords from an attacker, the owner's right
+    // password from another address is held for its turn, not refused: it is
+    // checked (one hash more) when the spacing has passed, and opens the account.
+    void theRightPasswordGetsInUnderAttack_data()
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("wrong");
@@ -243,7 +258,7 @@ private slots:
                                      << QByteArray("<mensaje>Welcome back");
     }
 
-    void wrongPasswordsLockTheAccountWithoutHashing()
+    void theRightPasswordGetsInUnderAttack()
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, wrong);
@@ -252,44 +267,119 @@ private slots:
         QFETCH(QByteArray, taken);
         std::atomic<int> hashes{0};
         m_site->hashing.setInsideHook([&] { ++hashes; });
-        Lockout::Clock::time_point now = Lockout::Clock::now();
-        m_site->lockout.setClock([&now] { return now; });
+        FakeClock clock;
+        m_site->lockout.setClock(std::ref(clock));
         const auto restore = qScopeGuard([this] {
             m_site->hashing.setInsideHook({});
             m_site->lockout.setClock({});
         });
-        const auto answer = [&](const QByteArray &body) {
-            return QByteArray::fromStdString(m_router.dispatch(form(path.toStdString(), body.toStdString())).body);
+        const auto answer = [&](const QByteArray &body, const char *peer) {
+            return QByteArray::fromStdString(m_router.dispatch(form(path.toStdString(), body.toStdString(), peer)).body);
         };
-        for (int i = 1; i <= Lockout::kMaxWrong; ++i) {
-            QVERIFY(answer(wrong).contains(refused));
+        for (int i = 1; i <= Lockout::kFreeWrong; ++i) {
+            QVERIFY(answer(wrong, "127.0.0.2").contains(refused));
             QCOMPARE(hashes.load(), i);
         }
-        QVERIFY(answer(wrong).contains(refused));
-        QVERIFY(answer(right).contains(refused));
-        QCOMPARE(hashes.load(), Lockout::kMaxWrong);
-        now += std::chrono::seconds(Lockout::kLockoutSeconds - 1);
-        QVERIFY(answer(right).contains(refused));
-        QCOMPARE(hashes.load(), Lockout::kMaxWrong);
-        now += std::chrono::seconds(1);
-        QVERIFY(answer(right).contains(taken));
-        QCOMPARE(hashes.load(), Lockout::kMaxWrong + 1);
+        // The attacker's next guess waits for the account's next turn; while it
+        // waits, one more from the same address is answered at once, unchecked.
+        QByteArray attackers, owners;
+        std::thread attacker([&] { attackers = answer(wrong, "127.0.0.2"); });
+        std::thread owner;
+        const auto joinAll = qScopeGuard([&] {
+            for (std::thread *t : {&attacker, &owner}) {
+                if (!t->joinable())
+                    continue;
+                clock.advance(std::chrono::milliseconds(Lockout::kMaxDelayMs));
+                m_site->lockout.wake();
+                t->join();
+            }
+        });
+        while (m_site->lockout.held() < 1)
+            std::this_thread::yield();
+        QVERIFY(answer(wrong, "127.0.0.2").contains(refused));
+        owner = std::thread([&] { owners = answer(right, "127.0.0.1"); });
+        while (m_site->lockout.held() < 2)
+            std::this_thread::yield();
+        QCOMPARE(hashes.load(), Lockout::kFreeWrong);
+
+        // At the turn the owner's address, which has not been guessing, goes first.
+        clock.advance(std::chrono::milliseconds(Lockout::kFirstDelayMs));
+        m_site->lockout.wake();
+        owner.join();
+        QVERIFY2(owners.contains(taken), owners.constData());
+        QCOMPARE(hashes.load(), Lockout::kFreeWrong + 1);
+        QCOMPARE(m_site->lockout.held(), 1);
+        // The attacker's guess is checked at the turn after, spaced out further.
+        clock.advance(Lockout::delayAfter(Lockout::kFreeWrong + 1) - std::chrono::milliseconds(1));
+        m_site->lockout.wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a guess let through now would be counted
+        QCOMPARE(hashes.load(), Lockout::kFreeWrong + 1);
+        clock.advance(std::chrono::milliseconds(1));
+        m_site->lockout.wake();
+        attacker.join();
+        QVERIFY(attackers.contains(refused));
+        QCOMPARE(hashes.load(), Lockout::kFreeWrong + 2);
     }
 
-    // Wrong passwords for one account, sent at once, get no more hashes than the
-    // lockout allows, however many they are.
+    // Wrong passwords for one account, sent at once from one address, get no more
+    // hashes than the free ones, and one more waits; the rest are answered at once.
     void aCrowdOfWrongPasswordsGetsFewHashes()
     {
         Lockout lockout;
-        std::vector<std::unique_ptr<LockoutCheck>> checks;
-        int admitted = 0;
+        int now = 0, held = 0;
         for (int i = 0; i < 50; ++i) {
-            checks.push_back(std::make_unique<LockoutCheck>(lockout, "account"));
-            admitted += checks.back()->admitted() ? 1 : 0;
+            const Lockout::Ticket t = lockout.admit("account", "127.0.0.2");
+            now += t.admission == Lockout::Admission::Now ? 1 : 0;
+            held += t.admission == Lockout::Admission::Held ? 1 : 0;
         }
-        QCOMPARE(admitted, Lockout::kMaxWrong);
+        QCOMPARE(now, Lockout::kFreeWrong);
+        QCOMPARE(held, 1);
         // Another account is not held up by it.
-        QVERIFY(LockoutCheck(lockout, "other").admitted());
+        QVERIFY(lockout.admit("other", "127.0.0.2").admission == Lockout::Admission::Now);
+    }
+
+    // Feedback is paced per client address as forum posts are per nickname, and so
+    // is the default nickname, which everyone may post as.
+    void feedbackAndTheDefaultNicknameArePacedPerAddress_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("taken");
+        QTest::addColumn<QByteArray>("refused");
+        QTest::newRow("feedback") << QByteArray("/comunicacion_soft/mandar_mail.php")
+                                  << QByteArray("nombre_real=A&email=a%40b.c&tema=t&mensaje=hello") << QByteArray("correo=ok")
+                                  << QByteArray("correo=mal");
+        QTest::newRow("default nickname") << QByteArray("/foro/nuevo_mensaje.php")
+                                          << QByteArray("dato1=vozorozad&dato2=vozorozad&mensaje=hi") << QByteArray("mensaje=ok")
+                                          << QByteArray("mensaje=mal");
+    }
+
+    void feedbackAndTheDefaultNicknameArePacedPerAddress()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, taken);
+        QFETCH(QByteArray, refused);
+        FakeClock clock;
+        m_site->forumPace.setClock(std::ref(clock));
+        m_site->feedbackPace.setClock(std::ref(clock));
+        const auto restore = qScopeGuard([this] {
+            m_site->forumPace.setClock({});
+            m_site->feedbackPace.setClock({});
+        });
+        const auto send = [&](const char *peer) {
+            return QByteArray::fromStdString(m_router.dispatch(form(path.toStdString(), body.toStdString(), peer)).body);
+        };
+        // Addresses of this row only: the paces are the site's.
+        const std::string flooder = "127.0.1." + std::to_string(QTest::currentDataTag()[0]);
+        const std::string other = "127.0.2." + std::to_string(QTest::currentDataTag()[0]);
+        for (int i = 0; i < PostPace::kBurst; ++i)
+            QCOMPARE(send(flooder.c_str()), taken);
+        QCOMPARE(send(flooder.c_str()), refused);
+        QCOMPARE(send(other.c_str()), taken);
+        clock.advance(std::chrono::seconds(PostPace::kSecondsPerPost));
+        QCOMPARE(send(flooder.c_str()), taken);
+        QCOMPARE(send(flooder.c_str()), refused);
     }
 
     // One nickname posts PostPace::kBurst messages at once, then one every
@@ -314,54 +404,80 @@ private slots:
         QCOMPARE(postAs("Pacer"), std::string("mensaje=mal"));
     }
 
-    // With every slot taken and as many callers waiting as the gate takes, one more
-    // is answered at once in its service's own form.
-    void aFullGateIsAnsweredInTheServicesOwnForm_data()
+    // With every slot taken and an address holding all the places it may, one more
+    // request of that address is answered at once in its service's own form; the
+    // same request from another address takes the place of one of the first
+    // address's and is served next.
+    void aFullGateIsSharedBetweenAddresses_data()
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("refused"); // a part of the answer
+        QTest::addColumn<QByteArray>("served");  // a part of the answer when served
         QTest::newRow("forum") << QByteArray("/foro/nuevo_mensaje.php") << QByteArray("dato1=Ann&dato2=pw-ann-1&mensaje=hi")
-                               << QByteArray("mensaje=mal");
+                               << QByteArray("mensaje=mal") << QByteArray("mensaje=ok");
         QTest::newRow("login") << QByteArray("/orbel/tienda_consulta.php") << QByteArray("texto_un=shop1&texto_ps=pass1")
-                               << QByteArray("<tienda_pk>0</tienda_pk>");
+                               << QByteArray("<tienda_pk>0</tienda_pk>") << QByteArray("<mensaje>Welcome back");
         QTest::newRow("account save") << QByteArray("/orbel/tienda_abm_libre.php")
                                       << QByteArray("servicio=alta&texto_un=shop9&texto_ps=pass9&activa=1")
-                                      << QByteArray("<confirmacion>no modifico</confirmacion>");
+                                      << QByteArray("<confirmacion>no modifico</confirmacion>")
+                                      << QByteArray("<confirmacion>alta</confirmacion>");
         QTest::newRow("collection query") << QByteArray("/orbel/tienda_colecciones_consulta.php")
                                           << QByteArray("texto_un=shop1&texto_ps=pass1")
-                                          << QByteArray("<confirmacion>cuenta no valida</confirmacion>");
+                                          << QByteArray("<confirmacion>cuenta no valida</confirmacion>")
+                                          << QByteArray("<confirmacion>");
     }
 
-    void aFullGateIsAnsweredInTheServicesOwnForm()
+    void aFullGateIsSharedBetweenAddresses()
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, refused);
+        QFETCH(QByteArray, served);
         const int capacity = m_site->hashing.capacity();
-        const int queue = m_site->hashing.maxWaiting();
+        const int share = m_site->hashing.maxWaitingPerAddress();
+        const std::string flooder = "127.0.0.2";
         std::vector<std::thread> fillers;
         static int made = 0;
+        std::thread innocent;
+        QByteArray innocents;
         {
             HeldHashes held(*m_site);
             const auto joinAll = qScopeGuard([&] {
                 held.release();
                 for (auto &t : fillers)
                     t.join();
+                if (innocent.joinable())
+                    innocent.join();
             });
-            // One after the other, each in the gate before the next comes.
-            for (int i = 0; i < capacity + queue; ++i) {
+            // New accounts one after the other from one address, each in the gate
+            // before the next comes, until the address holds its share.
+            for (int i = 0; i < capacity + share; ++i) {
                 const std::string account = "servicio=alta&texto_un=filler" + std::to_string(++made) + "&texto_ps=pw-f&activa=1";
-                fillers.emplace_back([this, account] { m_router.dispatch(form("/orbel/tienda_abm_libre.php", account)); });
-                while (m_site->hashing.running() + m_site->hashing.waiting() < i + 1)
-                    std::this_thread::yield();
+                fillers.emplace_back([this, account, flooder] {
+                    m_router.dispatch(form("/orbel/tienda_abm_libre.php", account, flooder));
+                });
+                // The slots taken first, each held, then the places.
+                if (i < capacity)
+                    held.waitForHeld(i + 1);
+                else
+                    while (m_site->hashing.waiting(flooder) < i + 1 - capacity)
+                        std::this_thread::yield();
             }
-            held.waitForHeld(capacity);
-            const Reply r = m_router.dispatch(form(path.toStdString(), body.toStdString()));
+            const Reply r = m_router.dispatch(form(path.toStdString(), body.toStdString(), flooder));
             QCOMPARE(r.status, 200);
             QVERIFY2(QByteArray::fromStdString(r.body).contains(refused), r.body.c_str());
-            QCOMPARE(m_site->hashing.waiting(), queue);
+            QCOMPARE(m_site->hashing.waiting(flooder), share);
+
+            // Another address finds a place and waits for its hash.
+            innocent = std::thread([&] {
+                innocents = QByteArray::fromStdString(m_router.dispatch(form(path.toStdString(), body.toStdString(), "127.0.0.1")).body);
+            });
+            while (m_site->hashing.waiting("127.0.0.1") < 1)
+                std::this_thread::yield();
+            QVERIFY(m_site->hashing.waiting() <= m_site->hashing.maxWaiting());
         }
+        QVERIFY2(innocents.contains(served), innocents.constData());
     }
 
 private:

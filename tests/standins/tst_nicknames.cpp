@@ -1,9 +1,13 @@
+#include "Crypto.h"
+#include "Http.h"
 #include "Nicknames.h"
+#include "Site.h"
 #include "Storage.h"
 #include "TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace vst::standins;
 
@@ -12,6 +16,19 @@ namespace {
 std::string utf8(const QString &s)
 {
     return s.toStdString();
+}
+
+std::string post(Router &router, const std::string &path, const QList<std::pair<QString, QString>> &fields)
+{
+    QByteArray body;
+    for (const auto &[name, value] : fields)
+        body += (body.isEmpty() ? "" : "&") + name.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+    Request r;
+    r.method = "POST";
+    r.path = path;
+    r.body = body.toStdString();
+    r.peer = "127.0.0.1";
+    return router.dispatch(r).body;
 }
 
 } // namespace
@@ -35,24 +52,29 @@ private slots:
         QTest::newRow("capital accent") << QStringLiteral("\u00C9lise") << QStringLiteral("\u00E9lise");
         QTest::newRow("sharp s") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE");
         QTest::newRow("Greek final sigma") << QStringLiteral("\u039F\u03A3") << QStringLiteral("\u03BF\u03C2");
+        QTest::newRow("a dot above an i") << QStringLiteral("Sira") << QStringLiteral("Si\u0307ra");
+        QTest::newRow("a dot above a capital I") << QStringLiteral("SIRA") << QStringLiteral("S\u0130RA");
+        QTest::newRow("a dot above a j") << QStringLiteral("Jaja") << QStringLiteral("Jaj\u0307a");
     }
 
     void lookAlikesShareOneKey()
     {
         QFETCH(QString, a);
         QFETCH(QString, b);
-        const auto ka = nicknameKey(utf8(a));
-        const auto kb = nicknameKey(utf8(b));
+        const auto ka = newNameKey(utf8(a));
+        const auto kb = newNameKey(utf8(b));
         QVERIFY(ka && kb);
         QCOMPARE(*ka, *kb);
     }
 
     void differentNamesKeepDifferentKeys()
     {
-        QCOMPARE(*nicknameKey("Lucia"), std::string("lucia"));
-        QVERIFY(*nicknameKey("Lucia") != *nicknameKey("Lucio"));
-        QVERIFY(*nicknameKey(utf8(QStringLiteral("Jos\u00E9"))) != *nicknameKey("Jose"));
-        QVERIFY(*nicknameKey("AnaMaria") != *nicknameKey("Ana Maria"));
+        QCOMPARE(*newNameKey("Lucia"), std::string("lucia"));
+        QVERIFY(*newNameKey("Lucia") != *newNameKey("Lucio"));
+        QVERIFY(*newNameKey(utf8(QStringLiteral("Jos\u00E9"))) != *newNameKey("Jose"));
+        QVERIFY(*newNameKey("AnaMaria") != *newNameKey("Ana Maria"));
+        // A dot above a letter that has none is seen.
+        QVERIFY(*newNameKey(utf8(QStringLiteral("Ca\u0307rl"))) != *newNameKey("Carl"));
     }
 
     void invisibleCharactersAreRefused_data()
@@ -76,12 +98,17 @@ private slots:
         QTest::newRow("tag character") << QString::fromUcs4(U"Al\U000E0041ice").toUtf8();
         QTest::newRow("not UTF-8") << QByteArray("Al\xFFice");
         QTest::newRow("overlong UTF-8") << QByteArray("Al\xC1\x81ice");
+        QTest::newRow("private use") << QStringLiteral("Al\uE000ice").toUtf8();
+        QTest::newRow("private use, plane 15") << QString::fromUcs4(U"Al\U000F0041ice").toUtf8();
+        QTest::newRow("a lone combining mark") << QStringLiteral("\u0301").toUtf8();
+        QTest::newRow("a combining mark first") << QStringLiteral("\u0301Alice").toUtf8();
+        QTest::newRow("a combining mark after a blank") << QStringLiteral("Al \u0301ice").toUtf8();
     }
 
     void invisibleCharactersAreRefused()
     {
         QFETCH(QByteArray, nick);
-        QVERIFY(!nicknameKey(nick.toStdString()));
+        QVERIFY(!newNameKey(nick.toStdString()));
     }
 
     void olderKeysAreMadeAnewOnce()
@@ -117,7 +144,7 @@ private slots:
         const std::map<std::string, std::string> expected = {
             {"alice", "hash-alice"}, {utf8(QStringLiteral("\u00E9lise")), "hash-elise"}, {"fiona", "hash-fiona"}};
         QCOMPARE(now, expected);
-        QCOMPARE(db.meta("nickname_keys").value_or(""), std::string("2"));
+        QCOMPARE(db.meta("nickname_keys").value_or(""), std::string("3"));
 
         // Once only: an identity stored since is left as it is.
         {
@@ -128,6 +155,53 @@ private slots:
         Statement s = db.prepare("SELECT count(*) FROM forum_identities WHERE nick_key = 'BOB'");
         QVERIFY(s.step());
         QCOMPARE(s.integer(0), 1LL);
+    }
+
+    // Names stored by the build before, under its keys: the dot above an i still in
+    // them, and characters that a new name may no longer hold. Each still opens
+    // its identity, in the spellings that now share its key too; a new name is
+    // held to the rule.
+    void namesTakenBeforeStillOpenTheirIdentity()
+    {
+        QVERIFY(cryptoInit());
+        QTemporaryDir dir;
+        Storage db;
+        std::string error;
+        QVERIFY(db.open(dir.filePath(QStringLiteral("s.sqlite")).toStdString(), error));
+        const std::string hash = hashPassword("pw-before");
+        QVERIFY(db.setMeta("nickname_keys", "2") && db.setMeta("nickname_look_alikes", "1"));
+        for (const QString &key : {QStringLiteral("si\u0307ra"), QStringLiteral("bob\uE000")}) {
+            Statement s = db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
+            s.bind(1, utf8(key)).bind(2, hash);
+            QVERIFY(s.run());
+        }
+        for (const QString &name : {QStringLiteral("Shop\u3164Nord"), QStringLiteral("Ateli\u0307er")}) {
+            Statement s = db.prepare("INSERT INTO accounts (username, password_hash, nombre, user_key) VALUES (?, ?, 'S', ?)");
+            s.bind(1, utf8(name)).bind(2, hash).bind(3, utf8(name.toLower()));
+            QVERIFY(s.run());
+        }
+        QVERIFY2(upgradeNicknameKeys(db, error), error.c_str());
+        QVERIFY2(keyUserNames(db, error), error.c_str());
+
+        Site site{"http://127.0.0.1:1/", db, SigningKey{}};
+        Router router;
+        addAllRoutes(router, site);
+        const auto login = [&](const QString &user) {
+            return post(router, "/orbel/tienda_consulta.php", {{QStringLiteral("texto_un"), user}, {QStringLiteral("texto_ps"), QStringLiteral("pw-before")}});
+        };
+        const auto forum = [&](const QString &nick) {
+            return post(router, "/foro/nuevo_mensaje.php",
+                        {{QStringLiteral("dato1"), nick}, {QStringLiteral("dato2"), QStringLiteral("pw-before")}, {QStringLiteral("mensaje"), QStringLiteral("hi")}});
+        };
+        for (const QString &user : {QStringLiteral("Shop\u3164Nord"), QStringLiteral("Ateli\u0307er"), QStringLiteral("ATELIER")})
+            QVERIFY2(login(user).find("<mensaje>Welcome back, S</mensaje>") != std::string::npos, qPrintable(user));
+        for (const QString &nick : {QStringLiteral("Bob\uE000"), QStringLiteral("Si\u0307ra"), QStringLiteral("Sira")})
+            QCOMPARE(forum(nick), std::string("mensaje=ok"));
+        QCOMPARE(forum(QStringLiteral("Ann\uE000")), std::string("mensaje=mal"));
+        const std::string made = post(router, "/orbel/tienda_abm_libre.php",
+                                      {{QStringLiteral("servicio"), QStringLiteral("alta")}, {QStringLiteral("texto_un"), QStringLiteral("Shop\u3164Sud")},
+                                       {QStringLiteral("texto_ps"), QStringLiteral("pw-new")}});
+        QVERIFY2(made.find("<confirmacion>no modifico</confirmacion>") != std::string::npos, made.c_str());
     }
 };
 

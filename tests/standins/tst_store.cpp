@@ -107,6 +107,7 @@ private slots:
         QTest::newRow("capitals") << QStringLiteral("ATELIER NORD") << QStringLiteral("cuenta usada");
         QTest::newRow("full-width letters") << QStringLiteral("\uFF21telier Nord") << QStringLiteral("cuenta usada");
         QTest::newRow("a no-break space") << QStringLiteral("Atelier\u00A0Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("a dot above an i") << QStringLiteral("Ateli\u0307er Nord") << QStringLiteral("cuenta usada");
         QTest::newRow("a control character") << QStringLiteral("Atelier\u0001Nord") << QStringLiteral("no modifico");
         QTest::newRow("a tab") << QStringLiteral("Atelier\tNord") << QStringLiteral("no modifico");
         QTest::newRow("a zero-width space") << QStringLiteral("Atelier\u200B Nord") << QStringLiteral("no modifico");
@@ -125,6 +126,33 @@ private slots:
             const Xml login(post(m_server, kLogin, credentials(user, QStringLiteral("pw-the account"))).body);
             QCOMPARE(login.value("mensaje"), QStringLiteral("Welcome back, Atelier"));
         }
+    }
+
+    // A new user name is held to the rule of new forum nicknames: characters that
+    // show as nothing, private-use characters and a combining mark with no letter
+    // are refused, and a name that looks like the account "Atelier Nord" (made by
+    // the test before) is taken.
+    void userNamesFollowTheRuleOfNicknames_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("a Hangul filler") << QStringLiteral("Atelier\u3164Nord") << QStringLiteral("no modifico");
+        QTest::newRow("a variation selector") << QStringLiteral("Atelier Nord\uFE0F") << QStringLiteral("no modifico");
+        QTest::newRow("a combining grapheme joiner") << QStringLiteral("Atelier\u034F Nord") << QStringLiteral("no modifico");
+        QTest::newRow("a braille blank") << QStringLiteral("Atelier\u2800Nord") << QStringLiteral("no modifico");
+        QTest::newRow("a private-use character") << QStringLiteral("Atelier Nord\uE000") << QStringLiteral("no modifico");
+        QTest::newRow("a lone combining mark") << QStringLiteral("\u0301Atelier Est") << QStringLiteral("no modifico");
+        QTest::newRow("a Cyrillic A") << QStringLiteral("\u0410telier Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("a capital I for the l") << QStringLiteral("AteIier Nord") << QStringLiteral("cuenta usada");
+        QTest::newRow("another name") << QStringLiteral("Atelier Ouest") << QStringLiteral("alta");
+    }
+
+    void userNamesFollowTheRuleOfNicknames()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, confirmation);
+        const Xml saved(post(m_server, kSave, accountForm(QStringLiteral("alta"), user, QStringLiteral("pw-rule"), QStringLiteral("A"))).body);
+        QCOMPARE(saved.value("confirmacion"), confirmation);
     }
 
     void refusalsCarryEveryElement_data()
