@@ -183,7 +183,9 @@ private slots:
         QFETCH(QString, message);
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
-        const QString cloth = App().Directorio + QStringLiteral("/Cloth_database");
+        // The database file and the data folder with the pictures, side by side.
+        const QString wardrobe = QFileInfo(f.dbPath).absolutePath();
+        QVERIFY(App().Directorio.startsWith(wardrobe + QLatin1Char('/')));
         const QString mailPicture = vst::paths::privateTemp() + QStringLiteral("/temporal_mail.jpg");
         const QString download = vst::paths::runTemp() + QStringLiteral("/amazon_temporal_01.jpg");
         QVERIFY(vst::test::writeFile(download, "the picture downloaded before"));
@@ -248,7 +250,7 @@ private slots:
             break;
         }
         QVERIFY(size > 1000);
-        const auto before = filesUnder({cloth, vst::paths::privateTemp()});
+        const auto before = filesUnder({wardrobe, vst::paths::privateTemp()});
         const QStringList rows = garmentRows();
 
         {
@@ -257,7 +259,7 @@ private slots:
             act();
         }
 
-        QCOMPARE(filesUnder({cloth, vst::paths::privateTemp()}), before);
+        QCOMPARE(filesUnder({wardrobe, vst::paths::privateTemp()}), before);
         QCOMPARE(garmentRows(), rows);
         if (writer == Writer::Download) {
             QCOMPARE(done.count(), 0);
