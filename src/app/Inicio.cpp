@@ -84,6 +84,10 @@ bool Inicio::Buscar_database()
 
     App().Db = std::make_unique<vst::Db>();
     const bool connected = App().Db->connect(s.Carpeta_database);
+    if (App().Db->damaged()) {
+        App().tellDamagedDatabase(s.Carpeta_database);
+        return false;
+    }
     // Another program writing to the file: told as such, and nothing is changed.
     if (App().Db->busy() || (connected && !App().Db->canWrite() && App().Db->busy()))
         return stop(databaseBusyText());
@@ -133,6 +137,10 @@ void Inicio::Comienzo()
 
     App().Configuracion_recordset = App().Db->select(QStringLiteral("select * from configuracion"));
     App().Configuracion_recordset.first();
+    if (App().Db->damaged()) {
+        App().tellDamagedDatabase(App().Db->path());
+        return;
+    }
 
     if (!Verifica_db())
         return;
@@ -146,10 +154,18 @@ void Inicio::Reloj_cerrar_Action()
 {
     // The windows from here on may name the handwriting font.
     startup_warm_up::waitForFonts();
+    // Damage met while the settings were read: said, and no window follows.
+    if (App().Db->damaged()) {
+        App().tellDamagedDatabase(App().Db->path());
+        return;
+    }
     if (App().Guardarropa_id == 0) {
         Bienvenida *chooser = vst::win<Bienvenida>();
         vst::seams().execModal(chooser);
     }
-    vst::win<Principal>()->show();
+    Principal *main = vst::win<Principal>();
+    // The whole file is checked once the first screen is there, off its thread.
+    main->afterFirstPaint([] { App().checkDatabaseInBackground(); });
+    main->show();
     close();
 }

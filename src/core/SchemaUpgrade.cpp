@@ -6,6 +6,7 @@
 #include "shared/Analizador_color.h"
 #include "shared/SexCode.h"
 
+#include <QDir>
 #include <QLatin1String>
 #include <QRegularExpression>
 #include <QStringList>
@@ -21,7 +22,11 @@ bool sameText(const QString &a, QLatin1String b)
 
 bool refuse()
 {
-    const Vestoria *app = Vestoria::instance();
+    Vestoria *app = Vestoria::instance();
+    if (app && app->Db && app->Db->damaged()) {
+        app->tellDamagedDatabase(app->Db->path());
+        return false;
+    }
     // A step that failed because another program holds the file says so.
     vst::showMessage(app && app->Db && app->Db->busy()
                          ? databaseBusyText()
@@ -270,6 +275,13 @@ const Step kSteps[] = {
 QString databaseBusyText()
 {
     return QStringLiteral("The wardrobe database is in use by another program.");
+}
+
+QString databaseDamagedText(const QString &path)
+{
+    return QStringLiteral("The wardrobe database is damaged:\n%1\n\nVestoria will not write to it. Put back a copy "
+                          "of it, or move it away to start again with a new wardrobe.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 bool Verifica_db(Vestoria &app)

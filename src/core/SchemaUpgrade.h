@@ -24,3 +24,5 @@ bool Verifica_db(Vestoria &app);
 
 // What the user is told when another program holds the wardrobe database.
 QString databaseBusyText();
+// What the user is told when the wardrobe database at `path` is damaged.
+QString databaseDamagedText(const QString &path);

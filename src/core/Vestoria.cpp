@@ -2,7 +2,12 @@
 
 #include "DesignerLogin.h"
 
+#include "SchemaUpgrade.h"
+
 #include "platform/Seams.h"
+
+#include <QPointer>
+#include <QTimer>
 
 Vestoria *Vestoria::s_instance = nullptr;
 
@@ -10,10 +15,17 @@ Vestoria::Vestoria()
 {
     Q_ASSERT(!s_instance);
     s_instance = this;
+    vst::Db::setDamageHandler([this](const QString &path) {
+        QTimer::singleShot(0, this, [this, path] { tellDamagedDatabase(path); });
+    });
 }
 
 Vestoria::~Vestoria()
 {
+    if (m_check)
+        m_check->wait();
+    m_check.reset();
+    vst::Db::setDamageHandler({});
     Configuracion_recordset = vst::RecordSet();
     Db.reset();
     if (s_instance == this)
@@ -67,7 +79,7 @@ bool Vestoria::saveSettings(const std::function<void(vst::RecordSet &)> &setFiel
     setFields(c);
     bool ok = c.update();
     ok = Db->commit() && ok;
-    if (errorTest && (!ok || Db->error()))
+    if (errorTest && (!ok || Db->error()) && !Db->damaged())
         vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo actualizar la configuracion!"));
     return ok && !Db->error();
 }
@@ -83,4 +95,35 @@ QString Vestoria::garmentPicturePath(const QString &folder, qint64 key) const
     const QString prefix = folder == QLatin1String("grandes") ? QStringLiteral("ropa_g_") : QStringLiteral("ropa_m_");
     return Directorio + QStringLiteral("/Cloth_database/") + folder + QLatin1Char('/')
         + garmentPictureName(prefix, key);
+}
+
+void Vestoria::tellDamagedDatabase(const QString &path)
+{
+    if (m_damageTold)
+        return;
+    m_damageTold = true;
+    if (Db && !Db->damaged())
+        Db->markDamaged();
+    vst::showMessage(databaseDamagedText(path));
+    vst::quitApplication(0);
+}
+
+void Vestoria::checkDatabaseInBackground()
+{
+    if (!Db || m_check || m_damageTold)
+        return;
+    const QString path = Db->path();
+    QPointer<Vestoria> self(this);
+    m_check.reset(QThread::create([self, path] {
+        if (!vst::Db::findDamage(path))
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path] {
+                if (self)
+                    self->tellDamagedDatabase(path);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_check->start(QThread::LowPriority);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,19 @@ public:
     // The path of a garment picture: folder "grandes" or "mini".
     QString garmentPicturePath(const QString &folder, qint64 key) const;
 
+    // A damaged wardrobe database ends the run: the user is told, naming the file
+    // (databaseDamagedText()), and the program quits; nothing more is written to
+    // it (the connection refuses). Once a run. A connection that meets the damage
+    // in a statement has it told from the event loop, after the statement.
+    void tellDamagedDatabase(const QString &path);
+    bool damagedDatabaseTold() const { return m_damageTold; }
+    // SQLite's whole-file check of the wardrobe database, on a thread of its own
+    // (the first screen never waits for it); damage found is told as above.
+    void checkDatabaseInBackground();
+
 private:
+    bool m_damageTold = false;
+    std::unique_ptr<QThread> m_check;
     static Vestoria *s_instance;
     std::vector<std::pair<QString, bool (Vestoria::*)()>> m_menuHandlers;
 };

@@ -31,9 +31,12 @@ namespace {
 // How many thumbnails a task of the thread pool reads before it reports.
 constexpr qsizetype kReadingBlock = 32;
 
-// The user hears that the garments could not be read, and why.
+// The user hears that the garments could not be read, and why. A damaged file is
+// told by the application, in its own words.
 void sayUnreadable()
 {
+    if (App().Db->damaged())
+        return;
     vst::showMessage(QStringLiteral("The wardrobe could not be read.\n") + App().Db->errorMessage());
 }
 

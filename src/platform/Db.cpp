@@ -12,6 +12,27 @@ namespace {
 
 QAtomicInt g_connectionCounter;
 int g_busyTimeout = 5000;
+std::function<void(const QString &)> g_damageHandler;
+
+const QString damagedFile = QStringLiteral("the database file is damaged");
+
+// SQLITE_CORRUPT and SQLITE_NOTADB, with or without their extended codes; the
+// driver's failed commit keeps only SQLite's words for them.
+bool showsDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    const QString words = error.databaseText();
+    return code == 11 || code == 26 || words.startsWith(QLatin1String("database disk image is malformed"))
+        || words.startsWith(QLatin1String("file is not a database"))
+        || words.startsWith(QLatin1String("malformed database schema"));
+}
+
+// What a damaged file still takes: reads, and the end of a transaction.
+bool isRead(const QString &keyword)
+{
+    return keyword == QLatin1String("SELECT") || keyword == QLatin1String("WITH")
+        || keyword == QLatin1String("EXPLAIN") || keyword == QLatin1String("ROLLBACK");
+}
 
 QString firstKeyword(const QString &sql)
 {
@@ -273,6 +294,8 @@ bool Db::canWrite()
         fail(QStringLiteral("database not connected"));
         return false;
     }
+    if (refuseDamaged())
+        return false;
     if (m_inTransaction)
         return true;
     // Taking the write lock and giving it back at once changes nothing.
@@ -294,6 +317,68 @@ void Db::fail(const QSqlError &error, bool change)
     const QString words = error.databaseText();
     m_busy = code == 5 || code == 6 || words.startsWith(QLatin1String("database is locked"))
         || words.startsWith(QLatin1String("database table is locked"));
+    if (showsDamage(error))
+        noteDamage();
+}
+
+void Db::noteDamage()
+{
+    if (m_damaged)
+        return;
+    m_damaged = true;
+    if (isConnected()) {
+        // Nothing of the transaction reaches the file, and SQLite itself refuses
+        // any change from now on.
+        if (m_inTransaction)
+            m_db.rollback();
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA query_only=1"));
+    }
+    m_inTransaction = false;
+    if (g_damageHandler)
+        g_damageHandler(m_path);
+}
+
+void Db::markDamaged()
+{
+    noteDamage();
+}
+
+bool Db::refuseDamaged(bool change)
+{
+    if (!m_damaged)
+        return false;
+    fail(damagedFile, change);
+    return true;
+}
+
+void Db::setDamageHandler(std::function<void(const QString &path)> handler)
+{
+    g_damageHandler = std::move(handler);
+}
+
+bool Db::findDamage(const QString &path)
+{
+    const QString name = QStringLiteral("vestoria-check-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1));
+    bool damaged = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QFileInfo(path).absoluteFilePath());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(g_busyTimeout));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                // One row "ok", or one row for each fault found.
+                while (q.next())
+                    damaged = damaged || q.value(0).toString() != QLatin1String("ok");
+            }
+            damaged = damaged || showsDamage(q.lastError());
+            q = QSqlQuery();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damaged;
 }
 
 void Db::fail(const QString &message, bool change)
@@ -306,6 +391,8 @@ void Db::fail(const QString &message, bool change)
 
 bool Db::ensureTransaction()
 {
+    if (refuseDamaged())
+        return false;
     if (m_inTransaction)
         return true;
     // Nothing is pending: reads that failed before this change are not its failure.
@@ -392,6 +479,8 @@ bool Db::execute(const QString &sql, const Binds &binds)
         return false;
     }
     const QString kw = firstKeyword(sql);
+    if (!isRead(kw) && refuseDamaged())
+        return false;
     if (!isTransactionFree(kw) && !ensureTransaction())
         return false;
     QSqlQuery q(m_db);
@@ -435,6 +524,8 @@ bool Db::commit()
         fail(QStringLiteral("database not connected"));
         return false;
     }
+    if (refuseDamaged())
+        return false;
     if (!m_inTransaction)
         return !m_error;
     m_inTransaction = false;

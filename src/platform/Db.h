@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -109,6 +110,22 @@ public:
     // it back. False, with busy() set, while another program is writing to the file.
     bool canWrite();
 
+    // Whether the file showed damage: SQLite found a page malformed (SQLITE_CORRUPT)
+    // or the file no database at all (SQLITE_NOTADB) in any statement, or a check
+    // said so (markDamaged()). From then on nothing more is written to it: an open
+    // transaction is rolled back, every change and commit fails, and the connection
+    // is made query-only.
+    bool damaged() const { return m_damaged; }
+    void markDamaged();
+    // Called once for each connection whose file shows damage, with the file's
+    // path, from inside the statement that found it: anything more than noting it
+    // belongs to the event loop. One handler for the process; none by default.
+    static void setDamageHandler(std::function<void(const QString &path)> handler);
+    // SQLite's whole-file check (quick_check) on a read-only connection of its own,
+    // for any thread: true when it finds damage. A file that cannot be checked
+    // (another program's lock) is not taken for damaged.
+    static bool findDamage(const QString &path);
+
     // How long a statement waits for another program's lock before it fails as busy,
     // for the connections made from now on: 5 seconds unless changed.
     static void setBusyTimeout(int milliseconds);
@@ -124,6 +141,8 @@ private:
     void fail(const QString &message, bool change = true);
     void fail(const QSqlError &error, bool change = true);
     bool ensureTransaction();
+    void noteDamage();
+    bool refuseDamaged(bool change = true);
 
     QString m_name;
     QString m_path;
@@ -133,6 +152,7 @@ private:
     bool m_busy = false;
     bool m_changeFailed = false;
     bool m_roundClosed = true;
+    bool m_damaged = false;
     QString m_errorMessage;
 };
 

@@ -1,13 +1,16 @@
 #include "Seams.h"
 
+#include "Files.h"
 #include "Keyring.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -85,16 +88,41 @@ Seams realSeams()
     return s;
 }
 
-bool printOnePage(QPrinter &printer, const std::function<void(QPainter &, const QRectF &)> &drawPage)
+namespace {
+
+bool paintOnePage(QPagedPaintDevice &device, int resolution, const QPageLayout &layout,
+                  const std::function<void(QPainter &, const QRectF &)> &drawPage)
 {
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return false;
-    const qreal perPoint = printer.resolution() / 72.0;
+    const qreal perPoint = resolution / 72.0;
     painter.scale(perPoint, perPoint);
-    const QRectF printable = printer.pageRect(QPrinter::Point);
-    drawPage(painter, printer.paperRect(QPrinter::Point).translated(-printable.topLeft()));
+    const QRectF printable = layout.paintRect(QPageLayout::Point);
+    drawPage(painter, layout.fullRect(QPageLayout::Point).translated(-printable.topLeft()));
     return painter.end();
+}
+
+} // namespace
+
+bool printOnePage(QPrinter &printer, const std::function<void(QPainter &, const QRectF &)> &drawPage)
+{
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() != QPrinter::PdfFormat || file.isEmpty())
+        return paintOnePage(printer, printer.resolution(), printer.pageLayout(), drawPage);
+    // Printed to a file: written whole, as every file the program writes, so that a
+    // full disk leaves the file that was there as it was.
+    const bool written = files::writeWhole(file, [&](QIODevice &device) {
+        QPdfWriter pdf(&device);
+        pdf.setResolution(printer.resolution());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setCreator(printer.creator());
+        pdf.setTitle(printer.docName());
+        return paintOnePage(pdf, pdf.resolution(), pdf.pageLayout(), drawPage);
+    });
+    if (!written)
+        showMessage(QStringLiteral("The printed sheet could not be written to %1.").arg(QDir::toNativeSeparators(file)));
+    return written;
 }
 
 Seams &seams()

@@ -23,6 +23,8 @@ bool isMan() { return sex_code::isMan(App().Sexo); }
 void reportFailure(const QString &what)
 {
     const vst::Db &db = *App().Db;
+    if (db.damaged())
+        return; // told by the application, in its own words
     if (db.busy())
         vst::showMessage(what + QLatin1Char('\n') + databaseBusyText());
     else if (db.errorMessage().isEmpty())

@@ -3,10 +3,12 @@
 #include "TestMain.h"
 #include "app/DataFolderLock.h"
 #include "app/Inicio.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Vestoria.h"
 #include "main_window/Principal.h"
 #include "online/UpdateFiles.h"
 #include "wardrobes/Bienvenida.h"
+#include "wardrobes/Sex.h"
 #include "platform/Db.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -321,6 +324,79 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("another program"));
         QCOMPARE(vst::test::readFile(userDatabase()), database);
+    }
+
+    // Pages of the wardrobe database overwritten with noise, as a failing disk or
+    // a cut copy leaves them: the start says the file is damaged and quits, and
+    // writes nothing more to it. Damage in a table that the start reads is met by
+    // its statements; in one it does not read, by the check after the first screen.
+    void damagedDatabaseIsToldAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("table"); // whose root page is overwritten; empty: pages 3 to 8
+        QTest::newRow("sqlite_master (page 1)") << QStringLiteral("sqlite_master");
+        QTest::newRow("configuracion") << QStringLiteral("configuracion");
+        QTest::newRow("guardarropas") << QStringLiteral("guardarropas");
+        QTest::newRow("guardarropas_det") << QStringLiteral("guardarropas_det");
+        QTest::newRow("placard") << QStringLiteral("placard");
+        QTest::newRow("ropa") << QStringLiteral("ropa");
+        QTest::newRow("combinaciones_enc") << QStringLiteral("combinaciones_enc");
+        QTest::newRow("eventos, not read at start") << QStringLiteral("eventos");
+        QTest::newRow("pages 3 to 8") << QString();
+    }
+    void damagedDatabaseIsToldAndLeftAlone()
+    {
+        QFETCH(QString, table);
+        startUp();
+        stopRun();
+        setConfiguration(QStringLiteral("UPDATE configuracion SET guardarropa_fk=?"), {1});
+        setConfiguration(QStringLiteral("INSERT INTO combinaciones_enc (nombre, guardarropa_fk) VALUES (?, ?)"),
+                         {QStringLiteral("Sunday"), 1});
+        setConfiguration(QStringLiteral("INSERT INTO ropa (nombre, placard_fk, guardarropa_fk, verano, media, invierno, puntaje) "
+                                        "VALUES (?, ?, ?, 1, 1, 1, 3)"),
+                         {QStringLiteral("Coat"), 40, 1});
+        qint64 first = 3, count = 6;
+        if (!table.isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+            db.setDatabaseName(userDatabase());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE type='table' AND name='%1'").arg(table))
+                    && (q.next() || table == QLatin1String("sqlite_master")));
+            first = table == QLatin1String("sqlite_master") ? 1 : q.value(0).toLongLong();
+            count = 1;
+            q = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+            QVERIFY(first >= 1);
+        }
+        {
+            QFile file(userDatabase());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray noise(int(count * 4096), Qt::Uninitialized);
+            QRandomGenerator random{quint32(first)};
+            for (char &c : noise)
+                c = char(random.bounded(256));
+            QVERIFY(file.seek((first - 1) * 4096));
+            QCOMPARE(file.write(noise), qint64(noise.size()));
+        }
+        const QByteArray damaged = vst::test::readFile(userDatabase());
+
+        startUp();
+        QTRY_COMPARE(fake->messages, QStringList{databaseDamagedText(userDatabase())});
+        QCOMPARE(fake->quits, std::vector<int>{0});
+        if (vst::find<Principal>()) {
+            // Whatever runs on (here the quit is only recorded) writes nothing
+            // either: a switch to another wardrobe.
+            Sex *sheet = vst::win<Sex>();
+            sheet->show();
+            sheet->Event_Activate();
+            QTest::mouseClick(sheet->Mujer_segundo, Qt::LeftButton);
+        }
+        QCOMPARE(fake->messages, QStringList{databaseDamagedText(userDatabase())}); // said once
+        stopRun();
+        QCOMPARE(vst::test::readFile(userDatabase()), damaged);
+        QVERIFY(!QFileInfo::exists(userDatabase() + QStringLiteral("-journal")));
     }
 
     void incompatibleDatabaseQuits()

@@ -2,6 +2,7 @@
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "app/Inicio.h"
+#include "core/SchemaUpgrade.h"
 #include "core/Vestoria.h"
 #include "core/DataFolder.h"
 
@@ -228,9 +229,12 @@ private slots:
             QCOMPARE(App().Db->select(QStringLiteral("SELECT * FROM placard")).count(), 40);
             return;
         }
-        QCOMPARE(fake.messages, QStringList{QStringLiteral("Vestoria can't connect to a compatible database")});
-        QCOMPARE(fake.quits, std::vector<int>{0});
         const QString file = user + QStringLiteral("/Vestoria/Cloth_database/Vestoria.rsd");
+        // A file that SQLite does not take for a database is a damaged wardrobe.
+        QCOMPARE(fake.messages, QStringList{database == QLatin1String("text")
+                                                ? databaseDamagedText(file)
+                                                : QStringLiteral("Vestoria can't connect to a compatible database")});
+        QCOMPARE(fake.quits, std::vector<int>{0});
         if (database == QLatin1String("text"))
             QCOMPARE(readFile(file), QByteArray("users own database"));
         else

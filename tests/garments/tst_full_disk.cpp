@@ -117,7 +117,7 @@ private:
     QByteArray m_body;
 };
 
-enum class Writer { AddLarge, ModifyLarge, ModifyThumbnail, MailPicture, Download };
+enum class Writer { AddLarge, ModifyLarge, ModifyThumbnail, MailPicture, PrintedSheet, Download };
 
 } // namespace
 
@@ -174,6 +174,7 @@ private slots:
         QTest::newRow("Modify: the thumbnail") << Writer::ModifyThumbnail << pictures;
         QTest::newRow("the mail picture") << Writer::MailPicture
                                           << QStringLiteral("The picture for the mail could not be written.");
+        QTest::newRow("the sheet printed to a PDF file") << Writer::PrintedSheet << QString();
         QTest::newRow("a download") << Writer::Download << QString();
     }
     void aFailedWriteKeepsTheOldFile()
@@ -182,7 +183,9 @@ private slots:
         QFETCH(QString, message);
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
-        const QString cloth = App().Directorio + QStringLiteral("/Cloth_database");
+        // The database file and the data folder with the pictures, side by side.
+        const QString wardrobe = QFileInfo(f.dbPath).absolutePath();
+        QVERIFY(App().Directorio.startsWith(wardrobe + QLatin1Char('/')));
         const QString mailPicture = vst::paths::privateTemp() + QStringLiteral("/temporal_mail.jpg");
         const QString download = vst::paths::runTemp() + QStringLiteral("/amazon_temporal_01.jpg");
         QVERIFY(vst::test::writeFile(download, "the picture downloaded before"));
@@ -226,6 +229,16 @@ private slots:
             f.fake->programs.clear();
             act = [this] { QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton); };
             break;
+        case Writer::PrintedSheet:
+            // The print dialog's "print to file", over the sheet printed before.
+            f.fake->printPdf = vst::paths::privateTemp() + QStringLiteral("/sheet.pdf");
+            f.press(EditorFixture::gridGarment(p, old), p->outfit()->Seleccion_rect_int); // an outfit to print
+            QVERIFY(p->outfit()->Comb_imprimir_btn->isEnabled());
+            QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+            size = QFileInfo(f.fake->printPdf).size();
+            QVERIFY(vst::test::writeFile(f.fake->printPdf, "the sheet printed before"));
+            act = [this] { QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton); };
+            break;
         case Writer::Download:
             QVERIFY(server.listen(QHostAddress::LocalHost));
             size = body.size();
@@ -237,7 +250,7 @@ private slots:
             break;
         }
         QVERIFY(size > 1000);
-        const auto before = filesUnder({cloth, vst::paths::privateTemp()});
+        const auto before = filesUnder({wardrobe, vst::paths::privateTemp()});
         const QStringList rows = garmentRows();
 
         {
@@ -246,17 +259,20 @@ private slots:
             act();
         }
 
-        QCOMPARE(filesUnder({cloth, vst::paths::privateTemp()}), before);
+        QCOMPARE(filesUnder({wardrobe, vst::paths::privateTemp()}), before);
         QCOMPARE(garmentRows(), rows);
         if (writer == Writer::Download) {
             QCOMPARE(done.count(), 0);
             QCOMPARE(failed.count(), 1);
             QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::FileError);
-        } else {
+        } else if (writer != Writer::PrintedSheet) {
             QCOMPARE(dialogText(), message);
         }
         QVERIFY(f.fake->programs.empty()); // no mail program handed a cut picture
-        QCOMPARE(f.fake->messages, QStringList());
+        QCOMPARE(f.fake->messages, writer == Writer::PrintedSheet
+                                       ? QStringList{QStringLiteral("The printed sheet could not be written to %1.")
+                                                         .arg(f.fake->printPdf)}
+                                       : QStringList());
         QVERIFY(!App().Db->inTransaction());
     }
 };

@@ -225,6 +225,68 @@ private slots:
         QVERIFY(!rs.update());
         QVERIFY(db->error());
     }
+
+    // Once a statement meets a damaged page, nothing more reaches the file: not the
+    // change pending when it was met, nor any later one. The handler hears of it once.
+    void aDamagedFileTakesNoMoreWrites_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("a statement") << QStringLiteral("execute");
+        QTest::newRow("an insert") << QStringLiteral("insert");
+        QTest::newRow("an edited row") << QStringLiteral("update");
+        QTest::newRow("the change pending when the damage was met") << QStringLiteral("pending");
+    }
+    void aDamagedFileTakesNoMoreWrites()
+    {
+        QFETCH(QString, write);
+        const QString path = db->path();
+        QVERIFY(!Db::findDamage(path));
+        RecordSet config = db->select(QStringLiteral("SELECT * FROM configuracion"));
+        QVERIFY(config.isValid() && !config.eof());
+        const qint64 root = db->select(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='eventos'"))
+                                .integer(QStringLiteral("rootpage"));
+        QVERIFY(root > 1);
+        db.reset();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek((root - 1) * 4096));
+            QCOMPARE(file.write(QByteArray(4096, '\xA5')), qint64(4096));
+        }
+        QVERIFY(Db::findDamage(path));
+        const QByteArray damaged = vst::test::readFile(path);
+
+        QStringList told;
+        Db::setDamageHandler([&told](const QString &file) { told << file; });
+        db = std::make_unique<Db>();
+        QVERIFY(db->connect(path));
+        if (write == QLatin1String("pending"))
+            QVERIFY(db->execute(QStringLiteral("UPDATE placard SET nombre='changed'")));
+        QVERIFY(!db->damaged());
+        QVERIFY(!db->select(QStringLiteral("SELECT * FROM eventos")).isValid());
+        QVERIFY(db->damaged());
+        QCOMPARE(told, QStringList{path});
+
+        if (write == QLatin1String("execute"))
+            QVERIFY(!db->execute(QStringLiteral("UPDATE placard SET nombre='changed'")));
+        else if (write == QLatin1String("insert"))
+            QVERIFY(!db->insert(QStringLiteral("placard"), {{QStringLiteral("nombre"), QStringLiteral("new")}}));
+        else if (write == QLatin1String("update")) {
+            RecordSet rs = db->select(QStringLiteral("SELECT * FROM configuracion"));
+            QVERIFY(rs.isValid());
+            rs.edit();
+            rs.setText(QStringLiteral("clima_ciudad"), QStringLiteral("elsewhere"));
+            QVERIFY(!rs.update());
+        }
+        QVERIFY(!db->commit());
+        QVERIFY(!db->execute(QStringLiteral("PRAGMA user_version=7")));
+        QVERIFY(!db->canWrite());
+        // Reads still work where the file is whole.
+        QVERIFY(db->select(QStringLiteral("SELECT * FROM placard")).isValid());
+        db.reset();
+        Db::setDamageHandler({});
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(vst::test::readFile(path), damaged);
+    }
 };
 
 VESTORIA_TEST(TestDb)

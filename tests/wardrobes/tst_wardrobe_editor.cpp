@@ -336,8 +336,8 @@ private slots:
         QVERIFY(w.main->Contenedor_cv->isVisible()); // never left blank
     }
 
-    // With a damaged page in the garments table the grid cannot be read: the editor
-    // says what the database said, and closing it writes nothing (an empty grid
+    // With a damaged page in the garments table the grid cannot be read: the user
+    // hears that the file is damaged, and closing the editor writes nothing (an empty grid
     // must not pass for "no placard shown", which would reset them all).
     void aFailedReadShowsTheErrorAndWritesNothing()
     {
@@ -361,8 +361,8 @@ private slots:
 
         Editor_guardarropas *e = openEditor();
         QCOMPARE(int(e->closet_icons.size()), 0);
-        QCOMPARE(w.fake->messages.size(), 1);
-        QVERIFY2(w.fake->messages.front().contains(QLatin1String("malformed")), qPrintable(w.fake->messages.front()));
+        // The damage is told once, by the application, naming the file.
+        QTRY_COMPARE(w.fake->messages, QStringList{databaseDamagedText(w.dbPath)});
         QVERIFY(!e->nombre_guard_txt->isEnabled());
         QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
         QVERIFY(!vst::find<Editor_guardarropas>());
