@@ -124,6 +124,14 @@ struct HttpSocketCallbacks {
     static int progress(void *socket, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
     {
         static_cast<HttpSocket *>(socket)->m_sent = qint64(sent);
+        return static_cast<HttpSocket *>(socket)->framingWithinBound() ? 0 : 1;
+    }
+    // Everything libcurl reads of the reply's body as it came off the wire, chunk
+    // framing included, before it is decoded.
+    static int debug(CURL *, curl_infotype type, char *, size_t size, void *socket)
+    {
+        if (type == CURLINFO_DATA_IN)
+            static_cast<HttpSocket *>(socket)->m_wireBody += qint64(size);
         return 0;
     }
 };
@@ -244,6 +252,7 @@ void HttpSocket::startHop()
     m_inBody = false;
     m_contentLength = -1;
     m_received = m_receivedTold = 0;
+    m_wireBody = 0;
     m_sent = m_sentTold = 0;
     m_redirect.reset();
     m_failure.reset();
@@ -306,6 +315,15 @@ void HttpSocket::startHop()
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpSocketCallbacks::progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // libcurl reads a readable socket many times over in one call (a hundred
+    // reads in 7.88): the size of a read bounds what one event of this thread
+    // takes in.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, long(ReadSize));
+    // The body's bytes as read, framing and all, are counted as they come
+    // (framingWithinBound()); libcurl hands them on only to its debug function.
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &HttpSocketCallbacks::debug);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_curlError.data());
 
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeLimits.connectMs));
@@ -436,6 +454,17 @@ bool HttpSocket::takeBody(const char *data, qint64 size)
     if (m_file->write(data, size) != size)
         return stop(FileError, m_file->errorString());
     return true;
+}
+
+bool HttpSocket::framingWithinBound()
+{
+    // Chunk sizes and their extensions, which libcurl reads and drops without a
+    // bound of its own: FramingPerByte bytes for each byte of the body (a body
+    // sent a byte a chunk needs five), and MaxFraming more.
+    if (m_failure || m_wireBody - m_received <= MaxFraming + FramingPerByte * m_received)
+        return true;
+    stop(QNetworkReply::ProtocolFailure, tr("The reply's chunk framing is too long."));
+    return false;
 }
 
 void HttpSocket::transferMoved()

@@ -37,7 +37,10 @@ bool isSuccessStatus(int status);
 // Bytes: a page reply is held to pageLimit() bytes as it arrives, and a longer one
 // is given up at once with error(TooLarge), its data dropped; a download to its
 // maxBytes the same way. The head of a reply, with its interim answers and
-// trailers, is held to MaxHead bytes, each of its lines to MaxLine. Replies are
+// trailers, is held to MaxHead bytes, each of its lines to MaxLine. The framing of
+// a chunked body (chunk sizes and their extensions) is held to FramingPerByte
+// bytes for each byte of the body and MaxFraming more: a reply past it fails
+// (ProtocolFailure). Replies are
 // asked for uncompressed ("Accept-Encoding: identity"); a compressed one is not
 // inflated.
 //
@@ -69,6 +72,14 @@ public:
     // answers and trailers together.
     static constexpr qint64 MaxLine = 16 * 1024;
     static constexpr qint64 MaxHead = 64 * 1024;
+    // The bytes of a body's framing as it comes off the wire (chunk sizes, their
+    // extensions, line ends): FramingPerByte for each byte of the body, and
+    // MaxFraming more.
+    static constexpr qint64 MaxFraming = 64 * 1024;
+    static constexpr qint64 FramingPerByte = 8;
+    // What libcurl reads of a socket at a time; it reads at most a hundred times
+    // in one event of this thread.
+    static constexpr qint64 ReadSize = 4 * 1024;
     static constexpr int MaxRedirects = 20;
 
     struct TimeLimits {
@@ -153,6 +164,7 @@ private:
     bool takeHeaderLine(QByteArray line);
     bool headComplete();
     bool takeBody(const char *data, qint64 size);
+    bool framingWithinBound();
     bool stop(int code, const QString &message);
     // From the event loop.
     void transferMoved() override;
@@ -184,6 +196,7 @@ private:
     bool m_inBody = false; // the final head has ended: body, then trailers
     qint64 m_contentLength = -1;
     qint64 m_received = 0;
+    qint64 m_wireBody = 0; // the body as read, before chunks are decoded
     qint64 m_receivedTold = 0;
     qint64 m_sent = 0;
     qint64 m_sentTold = 0;

@@ -807,6 +807,10 @@ private slots:
         for (int i = 0; i < 50000; ++i)
             tinyChunks += "1\r\na\r\n";
         QTest::newRow("chunked, many tiny chunks") << tinyChunks + "0\r\n\r\n" << 200 << QByteArray(50000, 'a') << none;
+        QTest::newRow("chunk extension past the framing bound")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;a=" + QByteArray(100 * 1024, 'a')
+                   + "\r\nhello\r\n0\r\n\r\n"
+            << 0 << QByteArray() << bad;
         QTest::newRow("cut within the status line") << QByteArray("HTTP/1.1 20") << 0 << QByteArray() << cut;
         QTest::newRow("cut within a header line") << QByteArray("HTTP/1.1 200 OK\r\nContent-Le") << 0 << QByteArray()
                                                   << cut;
@@ -1132,6 +1136,89 @@ private slots:
         QCOMPARE(endless.requests(), 1);
     }
 
+    // Ten transfers at once, each answered with a chunk size whose extension never
+    // ends: libcurl drops such bytes without a bound of its own, and no body byte
+    // ever arrives. Each ends, failed, within its bound of bytes off the wire, the
+    // system's buffers aside, long before any time limit.
+    void endlessChunkExtensionStops_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("pages") << false;
+        QTest::newRow("picture downloads") << true;
+    }
+    void endlessChunkExtensionStops()
+    {
+        QFETCH(bool, download);
+        using vst::test::EndlessServer;
+        EndlessServer endless(EndlessServer::Body::EndlessExtension);
+        QVERIFY(endless.listening());
+        QTemporaryDir dir;
+        constexpr int kTransfers = 10;
+        std::vector<std::unique_ptr<vst::HttpSocket>> sockets;
+        int errors = 0;
+        int others = 0;
+        for (int i = 0; i < kTransfers; ++i) {
+            auto socket = std::make_unique<vst::HttpSocket>();
+            // Without a bound of bytes, only the stall rule would end them.
+            vst::HttpSocket::TimeLimits limits;
+            limits.stallSeconds = 10;
+            socket->setTimeLimits(limits);
+            connect(socket.get(), &vst::HttpSocket::error, this, [&errors](int code) {
+                if (code == QNetworkReply::ProtocolFailure)
+                    ++errors;
+            });
+            connect(socket.get(), &vst::HttpSocket::pageReceived, this, [&others] { ++others; });
+            connect(socket.get(), &vst::HttpSocket::downloadComplete, this, [&others] { ++others; });
+            if (download)
+                socket->getToFile(endless.url(u"/picture.jpg"_s), dir.filePath(u"picture_%1.jpg"_s.arg(i)),
+                                  vst::HttpSocket::PictureLimit);
+            else
+                socket->get(endless.url(u"/page"_s));
+            sockets.push_back(std::move(socket));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(errors + others, kTransfers, 60000);
+        QCOMPARE(errors, kTransfers);
+        QCOMPARE(endless.requests(), kTransfers);
+        // The bound (MaxFraming) and what the last event read (ReadSize a hundred
+        // times), then what the system's buffers held: about 4 MB a connection on
+        // loopback.
+        qInfo("%lld KB sent on the wire for %d transfers", endless.bytesSent() / 1024, kTransfers);
+        QVERIFY2(endless.bytesSent() <= kTransfers * 16LL * 1024 * 1024,
+                 qPrintable(u"%1 bytes sent"_s.arg(endless.bytesSent())));
+    }
+
+    // What one event of the window's thread takes in of a transfer is bounded,
+    // however much the server has sent while the thread was busy: a piece of a
+    // hundred reads of ReadSize, here as the steps of the progress a download
+    // reports while the thread is held between events.
+    void oneEventReadsOnePiece()
+    {
+        using vst::test::EndlessServer;
+        EndlessServer endless(EndlessServer::Body::Plain);
+        QVERIFY(endless.listening());
+        QTemporaryDir dir;
+        vst::HttpSocket socket;
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        qint64 last = 0;
+        qint64 largestStep = 0;
+        int steps = 0;
+        connect(&socket, &vst::HttpSocket::receiveProgress, this, [&](qint64 received) {
+            largestStep = std::max(largestStep, received - last);
+            last = received;
+            ++steps;
+        });
+        ThreadHold hold(5, 200);
+        socket.getToFile(endless.url(u"/picture.jpg"_s), dir.filePath(u"picture.jpg"_s),
+                         vst::HttpSocket::PictureLimit);
+        hold.start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
+        QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
+        QVERIFY(hold.left() < 5); // the thread was held at least once
+        qInfo("%d steps, the largest %lld bytes", steps, largestStep);
+        QVERIFY(steps > 1);
+        QVERIFY2(largestStep <= 128 * vst::HttpSocket::ReadSize, qPrintable(QString::number(largestStep)));
+    }
+
     // Servers that hold an exchange without end are given up at the time limits,
     // shortened here: a page at its whole time, a download once it stalls, any
     // exchange that cannot connect. A download whose bytes flow goes on past a
@@ -1161,10 +1248,12 @@ private slots:
                                              << true;
         QTest::newRow("silent server, download")
             << QByteArray() << QByteArray() << 0 << true << neverMs << 1 << neverMs << true;
+        // Bytes of a chunk extension are no progress of the body; a trickle of them,
+        // within the bound of framing bytes, ends at the time limits.
         QTest::newRow("chunk extensions without end, page")
-            << chunked << QByteArray(16 * 1024, 'e') << 0 << false << neverMs << never << 1000 << true;
+            << chunked << QByteArray(64, 'e') << 100 << false << neverMs << never << 1000 << true;
         QTest::newRow("chunk extensions without end, download")
-            << chunked << QByteArray(16 * 1024, 'e') << 0 << true << neverMs << 1 << neverMs << true;
+            << chunked << QByteArray(64, 'e') << 100 << true << neverMs << 1 << neverMs << true;
         QTest::newRow("connect timeout") << QByteArray() << QByteArray() << 0 << false << 300 << never << neverMs
                                          << true;
         QTest::newRow("download flowing past a page's time")

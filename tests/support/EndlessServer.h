@@ -1,8 +1,9 @@
 #pragma once
 
 // A loopback HTTP server whose every answer never ends: after its status line (200
-// unless told otherwise) it streams a chunked body of filler (or of gzip-compressed zeros, a "gzip bomb")
-// for as long as the client keeps the connection open. It runs on threads of its
+// unless told otherwise) it streams a chunked body of filler (or of gzip-compressed zeros, a "gzip bomb";
+// or a first chunk's size line whose extension never ends, so that no body byte
+// ever arrives) for as long as the client keeps the connection open. It runs on threads of its
 // own, so it streams as fast as the client can take the data, whatever the test's
 // event loop does.
 
@@ -40,7 +41,7 @@ inline qint64 residentBytes()
 
 class EndlessServer {
 public:
-    enum class Body { Plain, Gzip };
+    enum class Body { Plain, Gzip, EndlessExtension };
 
     explicit EndlessServer(Body body = Body::Plain, int status = 200)
         : m_body(body)
@@ -88,7 +89,8 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
     }
-    // Requests answered so far, and body bytes (as sent on the wire) in all.
+    // Requests answered so far, and body bytes (as sent on the wire, with the
+    // chunks' size lines for an endless extension) in all.
     int requests() const { return m_requests; }
     qint64 bytesSent() const { return m_sent; }
 
@@ -161,8 +163,10 @@ private:
             return;
         if (m_body == Body::Plain)
             streamPlain(fd);
-        else
+        else if (m_body == Body::Gzip)
             streamGzip(fd);
+        else
+            streamExtension(fd);
     }
 
     void streamPlain(int fd)
@@ -170,6 +174,22 @@ private:
         const QByteArray filler = "<Item><Title>" + QByteArray(8000, 'x') + "</Title></Item>\n";
         const QByteArray piece = filler.repeated(8);
         while (!m_stopping && sendChunk(fd, piece)) {
+        }
+    }
+
+    // "10;a=" and then the extension's value without end.
+    void streamExtension(int fd)
+    {
+        const QByteArray start = "10;a=";
+        if (!sendAll(fd, start.constData(), size_t(start.size())))
+            return;
+        m_sent += start.size();
+        const QByteArray value(64 * 1024, 'a');
+        while (!m_stopping) {
+            const ssize_t n = ::send(fd, value.constData(), size_t(value.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            m_sent += n;
         }
     }
 
