@@ -541,7 +541,7 @@ bool Server::run()
             MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Callbacks::request, this,
             MHD_OPTION_LISTEN_SOCKET, m_listenFd, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(kEventThreads),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_CONNECTION_LIMIT, connections,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(m_perAddress), MHD_OPTION_CONNECTION_TIMEOUT,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(kConnectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
             static_cast<unsigned>(m_readTimeoutSeconds), MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Callbacks::connection, this, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_END);
