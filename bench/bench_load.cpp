@@ -39,7 +39,10 @@
 //                 picture, back to back
 //   slow-readers  300 connections reading a 4 MB picture at 1 KB a second
 // (goal for all but idle: the server grows by less than 150 MB).
-// Every scenario holds --idle connections that sent half a request and then say
+// The attacking clients (wrong posters and logins, the idle connections) come from
+// 127.0.0.2, the others from 127.0.0.1; an attacker's connection that the server
+// refuses at once (past what one address may hold) is counted apart, not as a wrong
+// answer. Every scenario holds --idle connections that sent half a request and then say
 // nothing (each one opened again as soon as the server gives it up). A paced client that falls
 // behind does not try to catch up: latencies are of requests as they were sent.
 //
@@ -131,10 +134,10 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-Answer roundTrip(int port, const std::string &request)
+Answer roundTrip(int port, const std::string &request, const char *from = nullptr)
 {
     Answer a;
-    const int fd = openConnection(port);
+    const int fd = openConnection(port, from);
     if (fd < 0)
         return a;
     std::string raw;
@@ -181,6 +184,10 @@ struct Kind {
     size_t bodySize = 0;     // or its size, when not 0
     std::function<bool(const Answer &)> judge = {}; // instead of status and body, when set
     std::vector<std::string> requests = {};         // one for each client in turn, instead of request
+    // An attacker's address, other than the innocent clients' 127.0.0.1; a
+    // connection the server refuses at once (past what one address may hold) is no
+    // wrong answer for it.
+    const char *from = nullptr;
 };
 
 struct Tally {
@@ -191,6 +198,7 @@ struct Tally {
     long unanswered = 0; // sent whole before the server was told to stop, and no answer
     std::string firstError;
     size_t largestBody = 0;
+    long refused = 0; // an attacker's connections refused at once
 };
 
 class Load {
@@ -256,6 +264,8 @@ public:
                         at(0.5), at(0.99), ms.empty() ? 0.0 : ms.back(), t.errors);
             if (!t.firstError.empty())
                 std::printf("             first wrong answer: %s\n", t.firstError.c_str());
+            if (t.refused)
+                std::printf("             connections refused at once (past the address's limit): %ld\n", t.refused);
         }
         std::printf("  idle connections held: %d, given up by the server and opened again: %ld\n", m_idle,
                     m_idleReopened.load());
@@ -295,8 +305,13 @@ private:
                 next = std::max(next + std::chrono::milliseconds(k.periodMs), Clock::now());
             }
             const auto begun = Clock::now();
-            const Answer a = roundTrip(m_port, request);
+            const Answer a = roundTrip(m_port, request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            if (k.from && a.status == 0 && !m_stop && m_stopAt == 0) {
+                std::lock_guard lk(t.mutex);
+                ++t.refused;
+                continue;
+            }
             const bool right = k.judge ? k.judge(a)
                                        : a.status == k.status && (k.body.empty() || a.body == k.body)
                     && (k.bodySize == 0 || a.body.size() == k.bodySize);
@@ -327,7 +342,7 @@ private:
     {
         std::vector<pollfd> fds;
         const auto open = [this] {
-            const int fd = openConnection(m_port);
+            const int fd = openConnection(m_port, "127.0.0.2");
             if (fd >= 0)
                 sendAll(fd, "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ndato1=");
             return fd;
@@ -696,7 +711,8 @@ bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<At
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     std::printf("  SIGTERM with the attackers connected: ended in %.0f ms (goal < 2000), exit code %d; database: %s\n", stopMs,
                 b.proc->exitCode(), qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
-    met = met && stopMs >= 0 && stopMs < 2000 && integrity == QLatin1String("ok");
+    met = met && stopMs >= 0 && stopMs < 2000 && b.proc->exitStatus() == QProcess::NormalExit && b.proc->exitCode() == 0
+        && integrity == QLatin1String("ok");
     std::printf("goals: %s\n", met ? "met" : "NOT met");
     return met;
 }
@@ -936,7 +952,7 @@ int main(int argc, char **argv)
             // as (that one is locked at once), and each right poster keeps to its
             // nickname's pace.
             {"wrong-post", posters, 0, post("/foro/nuevo_mensaje.php", formType, "dato1=Target&dato2=guess&mensaje=load+test"),
-             200, "mensaje=mal", 0},
+             200, "mensaje=mal", 0, {}, {}, "127.0.0.2"},
             {"right-post", 2, 6000, {}, 200, "mensaje=ok", 0, {}, {rightPost, rightPost2}},
             {"page", 4, 100, page, 200, "", 0},
             {"weather", 4, 100, weather, 200, "", 0},
@@ -958,7 +974,7 @@ int main(int argc, char **argv)
                                  "servicio=alta&texto_un=" + user + "&texto_ps=secret" + std::to_string(i) + "&activa=1"));
             attacks.push_back(loginOf(user, "guess"));
         }
-        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks};
+        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks, "127.0.0.2"};
         const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
         Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
                    [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};

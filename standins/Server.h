@@ -131,6 +131,7 @@ private:
     bool m_running = false;
     bool m_stopping = false;
     bool m_ended = false;
+    bool m_stopReturning = false;
 };
 
 } // namespace vst::standins
