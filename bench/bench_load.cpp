@@ -23,7 +23,26 @@
 //               its first byte within 300 ms)
 //   chunked     four posts of 150 MB each in chunks, at once (goal: the server
 //               grows by less than 50 MB)
-// Every scenario holds --idle connections that sent half a request and then say
+// Clients written to hurt, from loopback addresses other than 127.0.0.1, beside an
+// innocent client on 127.0.0.1 (page and weather GETs, 4 clients each every 100 ms,
+// and a store login every 500 ms; goals: GETs p99 <= 100 ms, logins <= 3 s, no
+// wrong answers, and SIGTERM within 2 s with the attackers still connected):
+//   quiet         no attacker: the innocent client's figures alone
+//   slow-headers  2,000 connections sending a header byte every 5 s (40 addresses)
+//   slow-bodies   300 connections sending a body byte every 4 s (6 addresses)
+//   idle          10,000 connections that send nothing (200 addresses; goal: the
+//                 server grows by less than 200 MB)
+//   one-address   2,000 slow-header connections from 127.0.0.2 alone
+//   header-flood  eight heads of 8 MB of header lines at once, back to back
+//   field-flood   eight forms of 4 M fields (8 MB) at once, back to back
+//   blob-readers  64 clients reading the manual and 64 sending HEADs of a 4 MB
+//                 picture, back to back
+//   slow-readers  300 connections reading a 4 MB picture at 1 KB a second
+// (goal for all but idle: the server grows by less than 150 MB).
+// The attacking clients (wrong posters and logins, the idle connections) come from
+// 127.0.0.2, the others from 127.0.0.1; an attacker's connection that the server
+// refuses at once (past what one address may hold) is counted apart, not as a wrong
+// answer. Every scenario holds --idle connections that sent half a request and then say
 // nothing (each one opened again as soon as the server gives it up). A paced client that falls
 // behind does not try to catch up: latencies are of requests as they were sent.
 //
@@ -56,6 +75,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -72,14 +92,25 @@ struct Answer {
     Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
 };
 
-int openConnection(int port)
+// A connection from a loopback address of the caller's choice (the innocent
+// clients come from 127.0.0.1, the attackers from others).
+int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    timeval tv{30, 0};
+    timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -103,10 +134,10 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-Answer roundTrip(int port, const std::string &request)
+Answer roundTrip(int port, const std::string &request, const char *from = nullptr)
 {
     Answer a;
-    const int fd = openConnection(port);
+    const int fd = openConnection(port, from);
     if (fd < 0)
         return a;
     std::string raw;
@@ -153,6 +184,10 @@ struct Kind {
     size_t bodySize = 0;     // or its size, when not 0
     std::function<bool(const Answer &)> judge = {}; // instead of status and body, when set
     std::vector<std::string> requests = {};         // one for each client in turn, instead of request
+    // An attacker's address, other than the innocent clients' 127.0.0.1; a
+    // connection the server refuses at once (past what one address may hold) is no
+    // wrong answer for it.
+    const char *from = nullptr;
 };
 
 struct Tally {
@@ -163,6 +198,7 @@ struct Tally {
     long unanswered = 0; // sent whole before the server was told to stop, and no answer
     std::string firstError;
     size_t largestBody = 0;
+    long refused = 0; // an attacker's connections refused at once
 };
 
 class Load {
@@ -228,6 +264,8 @@ public:
                         at(0.5), at(0.99), ms.empty() ? 0.0 : ms.back(), t.errors);
             if (!t.firstError.empty())
                 std::printf("             first wrong answer: %s\n", t.firstError.c_str());
+            if (t.refused)
+                std::printf("             connections refused at once (past the address's limit): %ld\n", t.refused);
         }
         std::printf("  idle connections held: %d, given up by the server and opened again: %ld\n", m_idle,
                     m_idleReopened.load());
@@ -267,8 +305,13 @@ private:
                 next = std::max(next + std::chrono::milliseconds(k.periodMs), Clock::now());
             }
             const auto begun = Clock::now();
-            const Answer a = roundTrip(m_port, request);
+            const Answer a = roundTrip(m_port, request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            if (k.from && a.status == 0 && !m_stop && m_stopAt == 0) {
+                std::lock_guard lk(t.mutex);
+                ++t.refused;
+                continue;
+            }
             const bool right = k.judge ? k.judge(a)
                                        : a.status == k.status && (k.body.empty() || a.body == k.body)
                     && (k.bodySize == 0 || a.body.size() == k.bodySize);
@@ -299,7 +342,7 @@ private:
     {
         std::vector<pollfd> fds;
         const auto open = [this] {
-            const int fd = openConnection(m_port);
+            const int fd = openConnection(m_port, "127.0.0.2");
             if (fd >= 0)
                 sendAll(fd, "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ndato1=");
             return fd;
@@ -392,10 +435,406 @@ private:
     std::thread m_thread;
 };
 
+// ---- Clients written to hurt, beside an innocent client ----------------------
+//
+// The attackers come from loopback addresses other than the innocent client's
+// (127.0.0.1): from 127.0.0.2, or spread over 127.0.0.2 and up, so many that each
+// address keeps within what the server lets one address hold and the crowd is as
+// large as asked.
+
+// count addresses from 127.0.0.2 up (never 127.0.0.1).
+std::vector<std::string> attackerAddresses(int count)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back("127.0." + std::to_string((i + 2) / 250) + "." + std::to_string((i + 2) % 250));
+    return out;
+}
+
+class Attack {
+public:
+    virtual ~Attack() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual std::string report() const = 0;
+};
+
+// Connections held open that never finish a request: each sends its head (and, for
+// a body, the start of it) a byte every periodMs, or nothing, or reads its answer
+// slowly. A connection the server ends is opened again a second later.
+class Holder : public Attack {
+public:
+    enum class Mode { SlowHead, SlowBody, Idle, SlowRead };
+    Holder(int port, int count, std::vector<std::string> from, Mode mode, int periodMs, std::string request = {})
+        : m_port(port), m_count(count), m_from(std::move(from)), m_mode(mode), m_periodMs(periodMs),
+          m_request(std::move(request))
+    {
+    }
+    ~Holder() override { stop(); }
+    void start() override
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop() override
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string report() const override
+    {
+        return std::to_string(m_count) + " wanted, " + std::to_string(m_maxOpen.load()) + " open at most, "
+            + std::to_string(m_openNow.load()) + " open at the end; opened " + std::to_string(m_opened.load())
+            + " times, ended by the server " + std::to_string(m_ended.load()) + " times";
+    }
+
+private:
+    struct Slot {
+        int fd = -1;
+        Clock::time_point next{};
+    };
+
+    void open(Slot &slot, size_t index)
+    {
+        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1);
+        slot.next = Clock::now() + std::chrono::milliseconds(m_periodMs);
+        if (fd < 0) {
+            slot.next = Clock::now() + std::chrono::seconds(1);
+            return;
+        }
+        if (m_mode == Mode::SlowRead) {
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        if (!m_request.empty() && !sendAll(fd, m_request)) {
+            ::close(fd);
+            slot.next = Clock::now() + std::chrono::seconds(1);
+            return;
+        }
+        slot.fd = fd;
+        ++m_opened;
+    }
+
+    void end(Slot &slot)
+    {
+        ::close(slot.fd);
+        slot.fd = -1;
+        slot.next = Clock::now() + std::chrono::seconds(1);
+        ++m_ended;
+    }
+
+    void run()
+    {
+        std::vector<Slot> held(static_cast<size_t>(m_count));
+        std::vector<pollfd> fds;
+        std::vector<size_t> which;
+        while (!m_stop) {
+            const auto now = Clock::now();
+            for (size_t i = 0; i < held.size() && !m_stop; ++i) {
+                Slot &slot = held[i];
+                if (now < slot.next)
+                    continue;
+                if (slot.fd < 0) {
+                    open(slot, i);
+                    continue;
+                }
+                slot.next = now + std::chrono::milliseconds(m_periodMs);
+                if (m_mode == Mode::SlowHead || m_mode == Mode::SlowBody) {
+                    if (::send(slot.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1)
+                        end(slot);
+                } else if (m_mode == Mode::SlowRead) {
+                    char buf[1024];
+                    if (::recv(slot.fd, buf, sizeof buf, MSG_DONTWAIT) == 0)
+                        end(slot);
+                }
+            }
+            fds.clear();
+            which.clear();
+            int open = 0;
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (held[i].fd < 0)
+                    continue;
+                ++open;
+                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? 0 : POLLIN), 0});
+                which.push_back(i);
+            }
+            m_openNow = open;
+            m_maxOpen = std::max(m_maxOpen.load(), open);
+            ::poll(fds.data(), fds.size(), 100);
+            for (size_t k = 0; k < fds.size(); ++k)
+                if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
+                    end(held[which[k]]); // answered or ended: either way no longer held
+        }
+        for (Slot &slot : held)
+            if (slot.fd >= 0)
+                ::close(slot.fd);
+    }
+
+    const int m_port;
+    const int m_count;
+    const std::vector<std::string> m_from;
+    const Mode m_mode;
+    const int m_periodMs;
+    const std::string m_request;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_opened{0}, m_ended{0};
+    std::atomic<int> m_openNow{0}, m_maxOpen{0};
+};
+
+// Clients sending one request back to back, each on a connection of its own, and
+// reading the whole answer; the answers are counted by their status.
+class Flooder : public Attack {
+public:
+    Flooder(int port, int clients, std::string from, std::string request, std::string name)
+        : m_port(port), m_clients(clients), m_from(std::move(from)), m_request(std::move(request)), m_name(std::move(name))
+    {
+    }
+    ~Flooder() override { stop(); }
+    void start() override
+    {
+        for (int i = 0; i < m_clients; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop) {
+                    const int fd = openConnection(m_port, m_from.c_str());
+                    if (fd < 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        continue;
+                    }
+                    sendAll(fd, m_request); // the server may stop reading part-way
+                    char buf[65536];
+                    std::string head;
+                    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+                        if (head.size() < 16)
+                            head.append(buf, static_cast<size_t>(std::min<ssize_t>(n, 16)));
+                    ::close(fd);
+                    const int status = head.compare(0, 5, "HTTP/") == 0 && head.size() >= 12 ? std::atoi(head.c_str() + 9) : 0;
+                    std::lock_guard lk(m_mutex);
+                    ++m_statuses[status];
+                }
+            });
+    }
+    void stop() override
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    std::string report() const override
+    {
+        std::lock_guard lk(m_mutex);
+        std::string out = std::to_string(m_clients) + " " + m_name + " at once, answers:";
+        for (const auto &[status, n] : m_statuses)
+            out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
+        return out;
+    }
+
+private:
+    const int m_port;
+    const int m_clients;
+    const std::string m_from;
+    const std::string m_request;
+    const std::string m_name;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::map<int, long> m_statuses;
+};
+
+struct Bench {
+    int port = 0;
+    qint64 pid = 0;
+    QProcess *proc = nullptr;
+    QString dataDir;
+    int seconds = 20;
+    std::vector<Kind> innocent; // from 127.0.0.1
+    long long storeKey = 0;
+};
+
+// The innocent client's figures beside the attack, the server's growth, then
+// SIGTERM with the attackers still there.
+bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<Attack>> attacks, double growthGoalMb)
+{
+    const long idleKb = residentKb(b.pid);
+    std::printf("vestoria-standins, %s, for %d s\n", title.c_str(), b.seconds);
+    long peakKb = 0;
+    bool met = true;
+    {
+        PeakWatch watch(b.pid);
+        for (auto &a : attacks)
+            a->start();
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // the attackers take their places
+        Load load(b.port, b.innocent, 0);
+        const long cpuBefore = cpuMs(b.pid);
+        load.start();
+        std::this_thread::sleep_for(std::chrono::seconds(b.seconds));
+        load.stop();
+        const long cpuUsed = cpuMs(b.pid) - cpuBefore;
+        load.print();
+        std::printf("  server CPU: %.1f s in %d s\n", cpuUsed / 1000.0, b.seconds);
+        peakKb = watch.peak();
+        for (auto &a : attacks)
+            std::printf("  attack: %s\n", a->report().c_str());
+        const double grewMb = (peakKb - idleKb) / 1024.0;
+        const double login = load.maxMs("login");
+        std::printf("  innocent: page p99 %.1f ms, weather p99 %.1f ms (goal <= 100), slowest login %.0f ms (goal <= 3000), "
+                    "wrong answers %ld\n",
+                    load.p99("page"), load.p99("weather"), login, load.errors());
+        std::printf("  resident memory: idle %.1f MB, peak %.1f MB: grew by %.1f MB (goal: under %.0f MB)\n", idleKb / 1024.0,
+                    peakKb / 1024.0, grewMb, growthGoalMb);
+        met = load.p99("page") <= 100 && load.p99("weather") <= 100 && login <= 3000 && load.errors() == 0
+            && grewMb < growthGoalMb;
+    }
+    // SIGTERM with the attackers still connected.
+    QElapsedTimer timer;
+    timer.start();
+    b.proc->terminate();
+    const bool ended = b.proc->waitForFinished(60000);
+    const double stopMs = ended ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
+    if (!ended) {
+        b.proc->kill();
+        b.proc->waitForFinished(10000);
+    }
+    for (auto &a : attacks)
+        a->stop();
+    QString integrity;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(b.dataDir + QStringLiteral("/vestoria-server.sqlite"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                integrity = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    std::printf("  SIGTERM with the attackers connected: ended in %.0f ms (goal < 2000), exit code %d; database: %s\n", stopMs,
+                b.proc->exitCode(), qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
+    met = met && stopMs >= 0 && stopMs < 2000 && b.proc->exitStatus() == QProcess::NormalExit && b.proc->exitCode() == 0
+        && integrity == QLatin1String("ok");
+    std::printf("goals: %s\n", met ? "met" : "NOT met");
+    return met;
+}
+
+std::string headLines(size_t bytes)
+{
+    std::string out = "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    while (out.size() < bytes)
+        out += "a:b\r\n";
+    return out + "\r\n";
+}
+
+std::string fieldFlood(size_t bytes)
+{
+    std::string fields;
+    fields.reserve(bytes);
+    while (fields.size() + 2 <= bytes)
+        fields += "a&";
+    return post("/foro/nuevo_mensaje.php", "application/x-www-form-urlencoded", fields);
+}
+
+// A 4 MB picture of the bench's store, for the blob readers.
+std::string bigPicture(const Bench &b)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    const std::string name = std::string("tienda_") + key + "_item_00000001.jpg";
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; jpeg.size() < 4 * 1024 * 1024 - 4096; ++i)
+        jpeg += static_cast<char>((i * 7919) & 0xFF);
+    const std::string boundary = "----benchboundary4mb";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    if (roundTrip(b.port, post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body)).body != "ok")
+        std::fprintf(stderr, "bench_load: cannot upload the 4 MB picture\n");
+    return "/orbel/archivos/" + name;
+}
+
+bool quiet(Bench &b)
+{
+    return runAbuse(b, "the innocent client alone", {}, 150);
+}
+
+bool slowHeaders(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(40), Holder::Mode::SlowHead, 5000,
+                                         "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    return runAbuse(b, "2,000 connections sending a header byte every 5 s (40 addresses)", std::move(a), 150);
+}
+
+bool slowBodies(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(
+        b.port, 300, attackerAddresses(6), Holder::Mode::SlowBody, 4000,
+        "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 100000\r\n\r\ndato1="));
+    return runAbuse(b, "300 connections sending a body byte every 4 s (6 addresses)", std::move(a), 150);
+}
+
+bool idleFlood(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 10000, attackerAddresses(200), Holder::Mode::Idle, 1000));
+    return runAbuse(b, "10,000 idle connections (200 addresses)", std::move(a), 200);
+}
+
+bool oneAddress(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(1), Holder::Mode::SlowHead, 5000,
+                                         "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    return runAbuse(b, "2,000 slow-header connections from 127.0.0.2 alone", std::move(a), 150);
+}
+
+bool headerFlood(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 8, "127.0.0.2", headLines(8 * 1024 * 1024), "heads of 8 MB of header lines"));
+    return runAbuse(b, "eight heads of 8 MB of header lines at once, back to back", std::move(a), 150);
+}
+
+bool fieldFloodScenario(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 8, "127.0.0.2", fieldFlood(8 * 1024 * 1024), "forms of 4 M fields (8 MB)"));
+    return runAbuse(b, "eight forms of 4 M fields at once, back to back", std::move(a), 150);
+}
+
+bool blobReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 64, "127.0.0.2", get("/vestoria_manual.pdf"), "manual readers"));
+    a.push_back(std::make_unique<Flooder>(
+        b.port, 64, "127.0.0.3", "HEAD " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        "HEADs of a 4 MB picture"));
+    return runAbuse(b, "64 manual readers and 64 HEADs of a 4 MB picture, back to back", std::move(a), 150);
+}
+
+bool slowReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 300, attackerAddresses(6), Holder::Mode::SlowRead, 1000,
+                                         "GET " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    return runAbuse(b, "300 slow readers of a 4 MB picture, 1 KB a second each (6 addresses)", std::move(a), 150);
+}
+
+// The scenarios of clients written to hurt, by name.
+const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
+    {"quiet", quiet}, {"slow-headers", slowHeaders}, {"slow-bodies", slowBodies},       {"idle", idleFlood},
+    {"one-address", oneAddress},   {"header-flood", headerFlood},     {"field-flood", fieldFloodScenario},
+    {"blob-readers", blobReaders}, {"slow-readers", slowReaders},
+};
+
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] "
-                         "[--server PATH]\n");
+    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
+                         "one-address|header-flood|field-flood|blob-readers|slow-readers] [--seconds N] [--posters N] "
+                         "[--idle N] [--server PATH]\n");
     return 2;
 }
 
@@ -404,6 +843,12 @@ int usage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The attackers hold thousands of connections.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     int seconds = 20, posters = -1, idle = 40;
     std::string scenario = "mix";
     QString server = QStringLiteral(VESTORIA_STANDINS_BIN);
@@ -479,6 +924,26 @@ int main(int argc, char **argv)
     const auto loginOf = [&](const std::string &user, const std::string &password) {
         return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
     };
+    for (const auto &[name, run] : kAbuseScenarios) {
+        if (scenario != name)
+            continue;
+        Bench b;
+        b.port = port;
+        b.pid = pid;
+        b.proc = &proc;
+        b.dataDir = dir.path();
+        b.seconds = seconds;
+        b.storeKey = pk;
+        const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
+        b.innocent = {{"page", 4, 100, page, 200, "", 0},
+                      {"weather", 4, 100, weather, 200, "", 0},
+                      {"login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
+                       [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }}};
+        for (const Kind &k : b.innocent)
+            roundTrip(port, k.request);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return run(b) ? 0 : 1;
+    }
     long long chunkedMb = 150;
     int chunkedClients = 4;
     if (scenario == "mix") {
@@ -487,7 +952,7 @@ int main(int argc, char **argv)
             // as (that one is locked at once), and each right poster keeps to its
             // nickname's pace.
             {"wrong-post", posters, 0, post("/foro/nuevo_mensaje.php", formType, "dato1=Target&dato2=guess&mensaje=load+test"),
-             200, "mensaje=mal", 0},
+             200, "mensaje=mal", 0, {}, {}, "127.0.0.2"},
             {"right-post", 2, 6000, {}, 200, "mensaje=ok", 0, {}, {rightPost, rightPost2}},
             {"page", 4, 100, page, 200, "", 0},
             {"weather", 4, 100, weather, 200, "", 0},
@@ -509,7 +974,7 @@ int main(int argc, char **argv)
                                  "servicio=alta&texto_un=" + user + "&texto_ps=secret" + std::to_string(i) + "&activa=1"));
             attacks.push_back(loginOf(user, "guess"));
         }
-        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks};
+        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks, "127.0.0.2"};
         const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
         Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
                    [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};

@@ -249,6 +249,14 @@ struct Server::Callbacks {
         *context = nullptr;
     }
 
+    // While the server stops, a new connection is closed as soon as it is taken.
+    static MHD_Result accept(void *cls, const sockaddr *, socklen_t)
+    {
+        auto *server = static_cast<Server *>(cls);
+        std::lock_guard lk(server->m_mutex);
+        return server->m_stopping ? MHD_NO : MHD_YES;
+    }
+
     static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what)
     {
         auto *server = static_cast<Server *>(cls);
@@ -538,10 +546,10 @@ bool Server::run()
         if (m_stopping)
             return true;
         m_daemon = MHD_start_daemon(
-            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Callbacks::request, this,
+            MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, &Callbacks::accept, this, &Callbacks::request, this,
             MHD_OPTION_LISTEN_SOCKET, m_listenFd, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(kEventThreads),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemoryBytes, MHD_OPTION_CONNECTION_LIMIT, connections,
-            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(m_perAddress), MHD_OPTION_CONNECTION_TIMEOUT,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(kConnectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
             static_cast<unsigned>(m_readTimeoutSeconds), MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
             &Callbacks::connection, this, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_END);
@@ -563,6 +571,9 @@ bool Server::run()
     m_daemon = nullptr;
     m_running = false;
     m_changed.notify_all();
+    // stop() waits for this moment on another thread: the server may be destroyed
+    // once run() has returned, so run() returns only once stop() no longer waits.
+    m_changed.wait(lk, [this] { return m_stopReturning; });
     return true;
 }
 
@@ -577,7 +588,6 @@ bool Server::stop()
         m_changed.notify_all();
         return true;
     }
-    MHD_quiesce_daemon(m_daemon);
     // Connections that are idle, or whose request is not read whole yet, end now;
     // the requests that were read are answered.
     cutConnections(true);
@@ -590,9 +600,18 @@ bool Server::stop()
         if (!m_changed.wait_for(lk, std::chrono::milliseconds(kStopCutMs), [this] { return m_busy == 0; }))
             return false;
     }
+    // The connections left end by themselves (the HTTP library's own stop would
+    // close them from under requests it is still reading or refusing).
+    cutConnections(false);
+    m_changed.wait_for(lk, std::chrono::milliseconds(kStopCutMs), [this] { return m_connections.empty(); });
     m_ended = true;
     m_changed.notify_all();
-    return m_changed.wait_for(lk, std::chrono::milliseconds(kStopCutMs), [this] { return !m_running; });
+    // No connection is set aside any more: the HTTP library closes the rest and ends
+    // its threads at once.
+    m_changed.wait(lk, [this] { return !m_running; });
+    m_stopReturning = true;
+    m_changed.notify_all();
+    return true;
 }
 
 } // namespace vst::standins

@@ -41,7 +41,7 @@ constexpr size_t kConnectionMemoryBytes = 32 * 1024;
 // silent for as long. One client address may hold kConnectionsPerAddress connections
 // at once; the next is closed at once.
 constexpr int kRequestSeconds = 10;
-constexpr int kConnectionsPerAddress = 64;
+constexpr int kConnectionsPerAddress = 128;
 // At most this many connections at once, fewer when the open-file limit is lower.
 constexpr int kMaxConnections = 20000;
 // Threads that read and write connections (epoll, each with its share).
@@ -74,8 +74,6 @@ public:
     // The time a client has to send a whole request (default kRequestSeconds);
     // before run().
     void setReadTimeout(int seconds);
-    // For the tests: more connections per client address (before run()).
-    void setConnectionsPerAddress(int count) { m_perAddress = count; }
     // Serves until stop(); returns false when serving failed.
     bool run();
     // Safe from any thread. Stops taking connections, ends every idle or half-sent
@@ -122,7 +120,6 @@ private:
     int m_listenFd = -1;
     int m_port = -1;
     int m_readTimeoutSeconds = kRequestSeconds;
-    int m_perAddress = kConnectionsPerAddress;
     std::unique_ptr<WorkerPool> m_pool;
     MHD_Daemon *m_daemon = nullptr;
 
@@ -134,6 +131,7 @@ private:
     bool m_running = false;
     bool m_stopping = false;
     bool m_ended = false;
+    bool m_stopReturning = false;
 };
 
 } // namespace vst::standins

@@ -1,7 +1,11 @@
 #include "Storage.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vst::standins {
 namespace {
@@ -133,6 +137,16 @@ bool Storage::open(const std::string &path, std::string &error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
+    // The copies of stored files being sent (fileReply) live beside the storage and
+    // last as long as the program: the ones of an earlier run go.
+    m_copies = path + "-sent/";
+    ::mkdir(m_copies.c_str(), 0700);
+    if (DIR *dir = ::opendir(m_copies.c_str())) {
+        while (const dirent *e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ::unlink((m_copies + e->d_name).c_str());
+        ::closedir(dir);
+    }
     // Every request takes the storage lock for its exchange; a commit that waited
     // for the disk (on a machine busy writing) would keep them all waiting. With a
     // write-ahead log, commits are not synced one by one: the file stays whole
@@ -225,37 +239,92 @@ std::optional<Reply> Storage::fileReply(const std::string &name)
     s.bind(1, name);
     if (!s.step())
         return std::nullopt;
+    // The copy is opened at the first read, and closed with the reply.
+    struct Copy {
+        std::mutex mutex;
+        int fd = -1;
+        bool failed = false;
+        ~Copy()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
     auto source = std::make_shared<BodySource>();
     const long long row = s.integer(0);
     source->size = static_cast<uint64_t>(s.integer(2));
-    source->read = [this, row, size = source->size](uint64_t offset, char *out, size_t max) {
-        return readFile(row, size, offset, out, max);
+    source->read = [this, row, size = source->size, copy = std::make_shared<Copy>()](uint64_t offset, char *out,
+                                                                                      size_t max) -> long {
+        std::lock_guard lk(copy->mutex);
+        if (copy->fd < 0 && !copy->failed) {
+            copy->fd = openCopy(row, size);
+            copy->failed = copy->fd < 0;
+        }
+        if (copy->fd < 0 || offset >= size)
+            return -1;
+        const ssize_t n = ::pread(copy->fd, out, std::min<uint64_t>(max, size - offset), static_cast<off_t>(offset));
+        return n > 0 ? static_cast<long>(n) : -1;
     };
     return Reply::streamed(s.text(1), std::move(source));
 }
 
-long Storage::readFile(long long row, uint64_t size, uint64_t offset, char *out, size_t max)
+int Storage::openCopy(long long row, uint64_t size)
 {
-    auto lk = lock();
-    if (!m_db || offset >= size)
-        return -1;
-    sqlite3_blob *blob = nullptr;
-    long n = -1;
-    if (sqlite3_blob_open(m_db, "main", "files", "bytes", row, 0, &blob) == SQLITE_OK
-        && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == size) {
-        const int count = static_cast<int>(std::min<uint64_t>({max, size - offset, 1 << 20}));
-        if (sqlite3_blob_read(blob, out, count, static_cast<int>(offset)) == SQLITE_OK)
-            n = count;
+    const std::string path = copyPath(row);
+    const auto openMade = [&path, size] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    if (const int fd = openMade(); fd >= 0)
+        return fd;
+    // One copy is made at a time: readers of the same file that start together wait
+    // for the first one's copy rather than each making its own.
+    std::lock_guard making(m_copying);
+    if (const int fd = openMade(); fd >= 0)
+        return fd;
+    std::string bytes;
+    {
+        auto lk = lock();
+        sqlite3_blob *blob = nullptr;
+        const bool read = m_db && sqlite3_blob_open(m_db, "main", "files", "bytes", row, 0, &blob) == SQLITE_OK
+            && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == size
+            && (bytes.resize(size), sqlite3_blob_read(blob, bytes.data(), static_cast<int>(size), 0) == SQLITE_OK);
+        sqlite3_blob_close(blob);
+        if (!read)
+            return -1;
     }
-    sqlite3_blob_close(blob);
-    if (n > 0)
-        m_fileBytesSent += static_cast<uint64_t>(n);
-    return n;
+    std::string temp = m_copies + "making.XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0)
+        return -1;
+    bool written = true;
+    for (size_t at = 0; written && at < bytes.size();) {
+        const ssize_t n = ::write(out, bytes.data() + at, bytes.size() - at);
+        written = n > 0;
+        at += written ? static_cast<size_t>(n) : 0;
+    }
+    ::close(out);
+    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    return openMade();
 }
 
 bool Storage::putFile(const std::string &name, const std::string &contentType, const std::string &bytes)
 {
     auto lk = lock();
+    {
+        Statement before = prepare("SELECT rowid FROM files WHERE name = ?");
+        before.bind(1, name);
+        if (before.step() && !m_copies.empty())
+            ::unlink(copyPath(before.integer(0)).c_str());
+    }
     // The new row's number is above every row's now, the one it replaces included, so
     // that no row number ever names two different files.
     Statement s = prepare("INSERT OR REPLACE INTO files (rowid, name, content_type, bytes) "

@@ -2,7 +2,6 @@
 
 #include "Http.h"
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -81,23 +80,27 @@ public:
     std::optional<File> file(const std::string &name);
     // Whether a file is stored, without reading it.
     bool hasFile(const std::string &name);
-    // A reply that sends the stored file, read in pieces as it goes out, each piece
-    // under the lock for as long as it takes to copy it; nothing when there is no
+    // A reply that sends the stored file as it goes out, nothing when there is no
     // such file. The bytes are never read to tell its size (a HEAD reads nothing).
-    // A file stored again under the same name meanwhile ends the sending.
+    // When the first reply of a file begins to send, the file is copied once out of
+    // the storage (under the lock, one copy at a time) into a file of its own beside
+    // the storage, and every reply reads that copy, in pieces, without the lock; a
+    // reply that has begun keeps sending the version it began with.
     std::optional<Reply> fileReply(const std::string &name);
     // A file stored under a name takes the place of the one before, under a row of its
-    // own: a reply still sending the one before never mixes the two.
+    // own (row numbers are never used again), and the copy of the one before goes.
     bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
-    // Bytes of stored files read by fileReply() so far, for the tests.
-    uint64_t fileBytesSent() const { return m_fileBytesSent; }
 
 private:
-    long readFile(long long row, uint64_t size, uint64_t offset, char *out, size_t max);
+    // The copy of a stored file's row opened for reading, made first when missing; -1
+    // when the row is gone or no longer of that size.
+    int openCopy(long long row, uint64_t size);
+    std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
 
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
-    std::atomic<uint64_t> m_fileBytesSent{0};
+    std::string m_copies; // the folder of the copies, with '/' at the end
+    std::mutex m_copying;
 };
 
 } // namespace vst::standins

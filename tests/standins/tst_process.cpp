@@ -326,7 +326,7 @@ private slots:
         StandinServer server;
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
-        constexpr int kPerAddress = 64; // the server's limit
+        constexpr int kPerAddress = 128; // the server's limit
         std::vector<int> fds;
         const auto closeAll = qScopeGuard([&fds] {
             for (int fd : fds)
