@@ -110,7 +110,7 @@ private slots:
         QTest::addColumn<QSize>("expected");
         // 160 MB decoded: beyond Qt's own allowance of 128 MB, within the byte bound.
         QTest::newRow("40 megapixels, read whole")
-            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(8000, 5000), paint)) << false
+            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(8000, 5000), paint, true)) << false
             << QSize(8000, 5000);
         QTest::newRow("108 megapixels, fitted as it is decoded")
             << craftedFile(QStringLiteral("large.jpg"), crafted::headerOnlyJpeg(QSize(12000, 9000))) << true
