@@ -234,11 +234,12 @@ private slots:
         QTest::keyClicks(t->User_name_txt, u"ada"_s);
         QCOMPARE(t->User_name_txt->text(), u"ada"_s);
         QCOMPARE(cell->Imagen, before);
-        // A picture dropped now wins over the file still decoding.
+        // A picture dropped now, decoded away from the window's thread as well,
+        // wins over the file still decoding.
         const auto picture = drag_test::foreignPicture(logo({300, 200}));
         QVERIFY(drag_test::dropAt(cell, picture.get(), user_events::centre(cell)));
-        QCOMPARE(cell->Imagen->size(), QSize(300, 200));
-        held.letGo();
+        QCOMPARE(cell->Imagen, before);
+        held.letGo(2);
         drag_test::landPictures();
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
 

@@ -234,7 +234,7 @@ private slots:
     {
         Visor *v = vst::win<Visor>();
         QMimeData *m = EditorFixture::fileDrag(EditorFixture::jpegFile({300, 300}, Qt::green));
-        m->setImageData(halves({640, 320}));
+        user_events::setPictureData(m, halves({640, 320}));
         QVERIFY(EditorFixture::drop(v, m));
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
     }
@@ -276,7 +276,7 @@ private slots:
         Visor *v = vst::win<Visor>();
         v->Varia_rotacion = 90;
         QMimeData *m = EditorFixture::fileDrag(brokenFile());
-        m->setImageData(halves({400, 800}));
+        user_events::setPictureData(m, halves({400, 800}));
         QVERIFY(EditorFixture::drop(v, m));
         Problema *message = vst::find<Problema>();
         QCOMPARE(message->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
