@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <cstring>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -138,6 +139,27 @@ inline QByteArray iconHolding(const QByteArray &png)
     qToLittleEndian<quint32>(quint32(png.size()), p + 14);
     qToLittleEndian<quint32>(quint32(bytes.size()), p + 18);
     return bytes + png;
+}
+
+// A PSD of one colour without layers, as a program that keeps no layers writes
+// it: the header, three empty sections and the picture's channels uncompressed.
+inline QByteArray flatPsd(const QSize &size, const QColor &colour)
+{
+    QByteArray bytes(26, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    memcpy(p, "8BPS", 4);
+    qToBigEndian<quint16>(1, p + 4);  // version
+    qToBigEndian<quint16>(3, p + 12); // channels
+    qToBigEndian<quint32>(quint32(size.height()), p + 14);
+    qToBigEndian<quint32>(quint32(size.width()), p + 18);
+    qToBigEndian<quint16>(8, p + 22); // bits a channel
+    qToBigEndian<quint16>(3, p + 24); // RGB
+    bytes.append(QByteArray(12, '\0')); // colour mode data, resources, layers: none
+    bytes.append(QByteArray(2, '\0'));  // raw
+    const qsizetype plane = qsizetype(size.width()) * size.height();
+    for (const int channel : {colour.red(), colour.green(), colour.blue()})
+        bytes.append(QByteArray(plane, char(channel)));
+    return bytes;
 }
 
 } // namespace crafted
