@@ -9,6 +9,7 @@
 #include "core/Vestoria.h"
 #include "platform/PictureReader.h"
 #include "main_window/GarmentDrag.h"
+#include "garments/PictureFiles.h"
 #include "online/Cuentenos.h"
 #include "showroom/Orbel.h"
 #include "shared/BackdropCanvas.h"
@@ -145,12 +146,11 @@ Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) con
         const QImage large =
             vst::picture_reader::read(App().garmentPicturePath(QStringLiteral("grandes"), key), tienda::fit640)
                 .picture;
-        return {large.isNull() ? vst::Picture() : vst::Picture(large), {}};
+        return {large.isNull() ? vst::Picture() : vst::Picture(large), {}, {}};
     }
-    const QImage picture = GarmentDrag::foreignPicture(mime);
-    if (!picture.isNull())
-        return {vst::Picture(picture), {}};
-    return {vst::Picture(), GarmentDrag::foreignFile(mime)};
+    if (QByteArray bytes = GarmentDrag::foreignPicture(mime); !bytes.isEmpty())
+        return {vst::Picture(), {}, std::move(bytes)};
+    return {vst::Picture(), GarmentDrag::foreignFile(mime), {}};
 }
 
 Percha *Tienda::dropTarget(int index)
@@ -164,15 +164,19 @@ Percha *Tienda::dropTarget(int index)
 void Tienda::takeDrop(int index, const Dropped &dropped)
 {
     vst::PictureLoader *&loader = m_dropLoaders[size_t(index)];
-    if (!dropped.file.isEmpty()) {
-        // A photograph is decoded straight to the fit; a newer drop on this canvas
-        // supersedes it.
+    if (!dropped.file.isEmpty() || !dropped.bytes.isEmpty()) {
+        // A photograph is decoded straight to the fit (a PSD or PICT file through
+        // ImageMagick, as the garment editor reads it); a newer drop on this
+        // canvas supersedes it.
         if (!loader) {
             loader = new vst::PictureLoader(this);
             connect(loader, &vst::PictureLoader::loaded, this,
                     [this, index](const QImage &picture) { landDrop(index, picture); });
         }
-        loader->load(dropped.file, tienda::fit640);
+        if (!dropped.file.isEmpty())
+            loader->load([file = dropped.file] { return picture_files::read(file, tienda::fit640); });
+        else
+            loader->load(dropped.bytes, tienda::fit640);
         return;
     }
     // A drag without a usable picture leaves the canvas as it was.

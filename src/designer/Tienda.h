@@ -213,16 +213,18 @@ private:
     void sayExchangeFailed(const QString &what, int code);
     void showDone(const QWidget *anchor, int dx, int dy);
     void drawPlaceholders();
-    // What a drag brings: a picture, or for an item cell a garment of ours from the
-    // main window, read at the 640 fit; or a picture file, still to be decoded;
-    // nothing for a drag without one.
+    // What a drag brings: for an item cell a garment of ours from the main window,
+    // read at the 640 fit; or a picture file, or the encoded picture the drag
+    // carries, still to be decoded; nothing for a drag without one.
     struct Dropped {
         vst::Picture picture;
         QString file;
+        QByteArray bytes;
     };
     Dropped droppedPicture(const QMimeData *mime, bool garments) const;
     // Puts a dropped picture on the artwork canvas (index 0) or an item cell (1 to
-    // 9). A file is decoded away from the window's thread and lands later, unless a
+    // 9). A file or picture data is decoded away from the window's thread, read as
+    // the garment editor reads it, and lands later, unless a
     // later drop on the same canvas comes first; one that no reader takes (not a
     // picture, or one past the bound of outside pictures) is said to be unreadable.
     void takeDrop(int index, const Dropped &dropped);

@@ -16,18 +16,18 @@
 namespace picture_files {
 namespace {
 
-// The ImageMagick coder for a file, or nothing for the files that Qt reads.
+// The ImageMagick coder for a file, told by its content, or nothing for the files
+// that Qt reads (and those that are no picture).
 const char *magickCoder(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("psd"))
+    switch (vst::picture_reader::formatOf(path)) {
+    case vst::picture_reader::Format::Psd:
         return "PSD";
-    if (suffix == QLatin1String("pict"))
+    case vst::picture_reader::Format::Pict:
         return "PICT";
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.read(4) == QByteArray("8BPS"))
-        return "PSD";
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 const QString magickModuleName = QStringLiteral("vestoria-magick.so");
@@ -41,32 +41,33 @@ magick::Module *magickModule()
     return module;
 }
 
-QImage readWithMagick(const QString &path, const char *coder)
+QImage readWithMagick(const QString &path, const char *coder, const vst::picture_reader::Fit &fit)
 {
     magick::Module *module = magickModule();
     if (!module)
         return {};
-    return module->read(path, coder, [](qint64 width, qint64 height, qint64 bytes) {
+    QImage picture = module->read(path, coder, [](qint64 width, qint64 height, qint64 bytes) {
         return !vst::picture_reader::tooLarge(width, height) && bytes <= vst::picture_reader::decodedBytesBound();
     });
-}
-
-QImage readWithQt(const QString &path, bool fitForIntake)
-{
-    namespace reader = vst::picture_reader;
-    // A picture larger than the large picture's bound is decoded straight to the
-    // size that the large picture takes.
-    return reader::read(path, fitForIntake ? reader::Fit(garment_picture::largeSize) : reader::Fit()).picture;
-}
-
-QImage readAny(const QString &path, bool fitForIntake)
-{
-    if (const char *coder = magickCoder(path))
-        return readWithMagick(path, coder);
-    return readWithQt(path, fitForIntake);
+    // ImageMagick decodes the whole picture; it is made the size asked for here,
+    // on the thread that reads it.
+    if (fit && !picture.isNull()) {
+        const QSize asked = fit(picture.size());
+        if (asked.isValid() && !asked.isEmpty()
+            && (asked.width() < picture.width() || asked.height() < picture.height()))
+            picture = picture.scaled(asked.boundedTo(picture.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return picture;
 }
 
 } // namespace
+
+QImage read(const QString &path, const vst::picture_reader::Fit &fit)
+{
+    if (const char *coder = magickCoder(path))
+        return readWithMagick(path, coder, fit);
+    return vst::picture_reader::read(path, fit).picture;
+}
 
 QString unreadableText(const QString &path)
 {
@@ -79,12 +80,19 @@ QString unreadableText(const QString &path)
 
 QImage read(const QString &path)
 {
-    return readAny(path, false);
+    return read(path, vst::picture_reader::Fit());
 }
 
 QImage readForIntake(const QString &path)
 {
-    return readAny(path, true);
+    // A picture larger than the large picture's bound is decoded straight to the
+    // size that the large picture takes.
+    return read(path, garment_picture::largeSize);
+}
+
+QImage readForIntake(const QByteArray &bytes)
+{
+    return vst::picture_reader::read(bytes, garment_picture::largeSize).picture;
 }
 
 bool writeJpeg(const QImage &picture, QSaveFile &file)

@@ -8,22 +8,32 @@
 
 // Reading and writing the picture files of garments.
 //
-// Qt's readers decode JPEG, PNG, TIFF and BMP by their content (garment pictures
-// have no extension). PSD and PICT files, recognised by their extension (or a PSD
-// by its signature), are decoded through ImageMagick, and only through its reader
-// of that one format. ImageMagick is in a module of its own (vestoria-magick.so),
-// loaded on the first such file; without it those files cannot be read.
+// The program's formats (JPEG, PNG, TIFF, BMP, PSD, PICT) are told by the file's
+// content, never by its name; anything else is no picture. JPEG, PNG, TIFF and BMP
+// are read by vst::picture_reader. PSD and PICT files are decoded through
+// ImageMagick, and only through its reader of that one format (a PSD's composite
+// picture alone, not its layers). ImageMagick is in a module of its own
+// (vestoria-magick.so), loaded on the first such file; without it those files
+// cannot be read. Every door that takes a picture file from the user reads it here.
 namespace picture_files {
 
 // The whole picture at its full size, turned upright when its metadata says so; a
 // null picture when no reader decodes the file.
 QImage read(const QString &path);
 
+// The picture at the size the fit gives (a PSD or PICT picture is decoded whole
+// and scaled to it on the calling thread). Null when no reader decodes the file.
+QImage read(const QString &path, const vst::picture_reader::Fit &fit);
+
 // The picture for the garment editor's intake. A picture larger than the large
 // picture's bound is decoded straight to the size that the large picture takes
 // (the reader's scaled decoding), which the intake then keeps; a smaller one comes
 // whole. Null when no reader decodes the file.
 QImage readForIntake(const QString &path);
+
+// The same for a picture's encoded bytes (a drag's picture data): JPEG, PNG, TIFF
+// or BMP.
+QImage readForIntake(const QByteArray &bytes);
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
 // spare. A larger one is refused from its header, before anything is decoded, so

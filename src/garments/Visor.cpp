@@ -12,6 +12,7 @@
 #include "core/Vestoria.h"
 #include "shared/ui/Controls.h"
 #include "shared/ui/WindowLayout.h"
+#include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -110,7 +111,7 @@ void Visor::moveEvent(QMoveEvent *event)
 void Visor::dragEnterEvent(QDragEnterEvent *event)
 {
     const QMimeData *mime = event->mimeData();
-    if (mime->hasImage() || mime->hasText() || !pictureFile(mime).isEmpty())
+    if (vst::picture_reader::carriesPicture(mime) || mime->hasText() || !pictureFile(mime).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -127,11 +128,11 @@ void Visor::dropEvent(QDropEvent *event)
         // The file and the picture are taken each on its own, the picture last: a
         // file that cannot be read is reported and leaves the picture of the same
         // drop to come in.
-        const QImage picture = mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
+        const QByteArray picture = vst::picture_reader::draggedPicture(mime);
         if (const QString file = pictureFile(mime); !file.isEmpty())
             loadPictureFile(file, false, nullptr, picture);
-        else if (!picture.isNull())
-            takePicture(picture);
+        else if (!picture.isEmpty())
+            loadPicture(picture);
     }
     Resetea_editor();
 }

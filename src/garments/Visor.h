@@ -4,9 +4,11 @@
 
 #include "platform/Registry.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 
 class BevelButton;
@@ -31,7 +33,8 @@ class PictureLoader;
 // Other windows call:
 //   Limpia_visor()            empty the form for a new garment
 //   Exponer_visor()           show the grid garment at Principal.Puntero_ropa
-//   loadPictureFile(path)     a picture file, decoded off the window's thread, into
+//   loadPictureFile(path)     a picture file (loadPicture: a drag's picture data),
+//                             decoded off the window's thread, into
 //                             Imagen_carga and through Foto_nueva
 //   takePicture(picture)      any other new picture, at once
 //   Imagen_completa           the large picture, for the hover enlargement
@@ -116,7 +119,10 @@ public:
     // other changes meanwhile (the grid's display emptying it, a garment shown)
     // do not, and the picture comes in when it lands.
     void loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr,
-                         const QImage &then = {});
+                         const QByteArray &then = {});
+    // The same for a picture's encoded bytes, as a drag without a file carries them
+    // (JPEG, PNG, TIFF or BMP).
+    void loadPicture(const QByteArray &bytes, bool asNewGarment = false, const QWidget *actedIn = nullptr);
     // Whether a picture file is being decoded.
     bool isLoadingPicture() const;
     // A new picture at once: into Imagen_carga, through Foto_nueva and
@@ -184,7 +190,8 @@ private:
     // season is ticked.
     bool seasonTicked();
 
-    // The picture file being decoded and what its landing does.
+    // The picture file (or bytes) being decoded and what its landing does.
+    void startLoad(std::function<QImage()> decode);
     void landPictureFile(const QImage &picture);
     void cancelPictureFile();
     vst::PictureLoader *m_fileLoader = nullptr;
@@ -192,7 +199,7 @@ private:
         QString path;
         bool asNewGarment = false;
         QPointer<const QWidget> actedIn;
-        QImage then;
+        QByteArray then; // the drop's encoded picture, decoded once the file has landed
     } m_intake;
 
     qint32 m_shownKey = 0;

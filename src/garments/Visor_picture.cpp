@@ -64,15 +64,26 @@ void Visor::Edita_imagen()
     Foto_nueva();
 }
 
-void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn, const QImage &then)
+void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn, const QByteArray &then)
+{
+    m_intake = {path, asNewGarment, actedIn, then};
+    startLoad([path] { return picture_files::readForIntake(path); });
+}
+
+void Visor::loadPicture(const QByteArray &bytes, bool asNewGarment, const QWidget *actedIn)
+{
+    m_intake = {QString(), asNewGarment, actedIn, {}};
+    startLoad([bytes] { return picture_files::readForIntake(bytes); });
+}
+
+void Visor::startLoad(std::function<QImage()> decode)
 {
     if (!m_fileLoader) {
         m_fileLoader = new vst::PictureLoader(this);
         connect(m_fileLoader, &vst::PictureLoader::loaded, this, &Visor::landPictureFile);
     }
-    m_intake = {path, asNewGarment, actedIn, then};
     // A newer load supersedes the one under way.
-    m_fileLoader->load([path] { return picture_files::readForIntake(path); });
+    m_fileLoader->load(std::move(decode));
 }
 
 bool Visor::isLoadingPicture() const
@@ -100,8 +111,8 @@ void Visor::landPictureFile(const QImage &picture)
         takePicture(picture, intake.asNewGarment);
     }
     // The drop's own picture comes after its file, and stays.
-    if (!intake.then.isNull())
-        takePicture(intake.then, intake.asNewGarment);
+    if (!intake.then.isEmpty())
+        loadPicture(intake.then, intake.asNewGarment, intake.actedIn);
 }
 
 void Visor::takePicture(const QImage &picture, bool asNewGarment)

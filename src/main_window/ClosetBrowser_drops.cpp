@@ -99,16 +99,16 @@ void ClosetBrowser::Ropa_rect_int_DropObject(const QMimeData *mime)
     // Another program's picture file, picture, or both (the picture comes last
     // and stays); a text, the flag texts included, brings nothing.
     const QString file = GarmentDrag::foreignFile(mime);
-    const QImage picture = GarmentDrag::foreignPicture(mime);
-    if (file.isEmpty() && picture.isNull())
+    const QByteArray picture = GarmentDrag::foreignPicture(mime);
+    if (file.isEmpty() && picture.isEmpty())
         return;
     Visor *editor = vst::win<Visor>();
-    // A file is decoded away from this window's thread; one that no reader decodes
+    // Both are decoded away from this window's thread; one that no reader decodes
     // is reported over this window and leaves the editor as it was.
     if (!file.isEmpty())
         editor->loadPictureFile(file, true, &m_window, picture);
     else
-        editor->takePicture(picture, true);
+        editor->loadPicture(picture, true, &m_window);
 }
 
 void ClosetBrowser::Tacho_cv_Open()

@@ -2,6 +2,7 @@
 
 #include "shared/FileTypes1.h"
 #include "core/Vestoria.h"
+#include "platform/PictureReader.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -13,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -199,11 +201,19 @@ QString foreignFile(const QMimeData *mime)
     return isForeignOffer(mime) ? pictureFileOf(mime) : QString();
 }
 
-QImage foreignPicture(const QMimeData *mime)
+QByteArray foreignPicture(const QMimeData *mime)
 {
-    if (!isForeignOffer(mime) || !mime->hasImage())
-        return {};
-    return qvariant_cast<QImage>(mime->imageData());
+    return isForeignOffer(mime) ? vst::picture_reader::draggedPicture(mime) : QByteArray();
+}
+
+bool offersOnlyOtherFiles(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || vst::picture_reader::carriesPicture(mime))
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return !urls.isEmpty() && std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        return url.isLocalFile() && FileTypes1::IMAGENES().matches(url.toLocalFile());
+    });
 }
 
 QMimeData *makeMime(Flag flag, qint32 key, qint32 index, const QImage &thumbnail, const QString &file)
@@ -282,9 +292,12 @@ void makeTarget(QWidget *target, int kinds, std::function<void(const QMimeData *
 
 bool offers(const QMimeData *mime, int kinds)
 {
-    if (!mime)
+    // A folder, or files that are no pictures, bring nothing, whatever text the
+    // drag carries beside them.
+    if (!mime || offersOnlyOtherFiles(mime))
         return false;
-    return ((kinds & Files) && !pictureFileOf(mime).isEmpty()) || ((kinds & Pictures) && mime->hasImage())
+    return ((kinds & Files) && !pictureFileOf(mime).isEmpty())
+        || ((kinds & Pictures) && vst::picture_reader::carriesPicture(mime))
         || ((kinds & Texts) && mime->hasFormat(QStringLiteral("text/plain")));
 }
 

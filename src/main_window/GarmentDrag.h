@@ -50,9 +50,14 @@ qint32 sourceIndex(const QMimeData *mime);
 QPoint grabPoint(const QMimeData *mime);
 
 // What another program's drag offers a target, following the flag rule: its text
-// is neither flag. The local picture file (first URL only) and the picture.
+// is neither flag. The local picture file (first URL only) and the picture as the
+// drag carries it, encoded (picture_reader::draggedPicture), for a loader to decode.
 QString foreignFile(const QMimeData *mime);
-QImage foreignPicture(const QMimeData *mime);
+QByteArray foreignPicture(const QMimeData *mime);
+
+// Whether a drag offers files (a folder, a text file) and nothing of them is a
+// picture file, nor does it carry a picture: no target takes it.
+bool offersOnlyOtherFiles(const QMimeData *mime);
 
 // The drag data of a garment of ours: flag text, thumbnail, private payload and,
 // when file is not empty, that file as the drag's URL for other programs.

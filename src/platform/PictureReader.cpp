@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageReader>
+#include <QMimeData>
 #include <QMutex>
+#include <QtEndian>
 #include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -99,10 +101,84 @@ QImage transformed(QImage picture, QImageIOHandler::Transformations how)
     return picture;
 }
 
+// Qt's reader of each format that Qt reads here; null for the others.
+const char *qtReader(Format format)
+{
+    switch (format) {
+    case Format::Jpeg:
+        return "jpeg";
+    case Format::Png:
+        return "png";
+    case Format::Tiff:
+        return "tiff";
+    case Format::Bmp:
+        return "bmp";
+    case Format::None:
+    case Format::Psd:
+    case Format::Pict:
+        break;
+    }
+    return nullptr;
+}
+
+// Whether a BMP file of `total` bytes, whose first bytes are `head`, holds the
+// pixels its header claims. Qt's reader leaves what the file lacks as black, so a
+// file of a few bytes claiming 8000 by 8000 would cost the whole picture. Rows
+// stored as they are take their bytes in full; a run-length row takes at least 2
+// bytes for every 255 pixels (510 at 4 bits), the longest run there is (a file
+// that ends its picture early, leaving the rest to the first colour, is refused).
+bool bmpHoldsItsPixels(const QByteArray &head, qint64 total)
+{
+    if (head.size() < 26)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(head.constData());
+    const qint64 offset = qFromLittleEndian<quint32>(p + 10);
+    const quint32 header = qFromLittleEndian<quint32>(p + 14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) { // the old header: sizes of 16 bits, no compression
+        width = qFromLittleEndian<quint16>(p + 18);
+        height = qFromLittleEndian<quint16>(p + 20);
+        bits = qFromLittleEndian<quint16>(p + 24);
+    } else {
+        if (head.size() < 34)
+            return false;
+        width = qFromLittleEndian<qint32>(p + 18);
+        height = std::abs(qint64(qFromLittleEndian<qint32>(p + 22))); // negative: stored top down
+        bits = qFromLittleEndian<quint16>(p + 28);
+        compression = qFromLittleEndian<quint32>(p + 30);
+    }
+    if (width <= 0 || height <= 0 || bits <= 0 || offset > total)
+        return false;
+    const qint64 data = total - offset;
+    switch (compression) {
+    case 0: // as they are
+    case 3: // as they are, with masks for the channels
+        return data >= (width * bits + 31) / 32 * 4 * height;
+    case 1: // run-length, 8 bits
+        return data >= (width * height + 254) / 255 * 2;
+    case 2: // run-length, 4 bits
+        return data >= (width * height + 509) / 510 * 2;
+    default:
+        return false; // a compression Qt's reader does not read
+    }
+}
+
 // `device` is the reader's own, at `start` where the picture begins; null when the
 // reader's device cannot be read again from there.
 Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
 {
+    // Only the program's formats, each by its own reader: the content decides,
+    // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
+    // GIF...) is ever tried.
+    const QByteArray head = reader.device() ? reader.device()->peek(600) : QByteArray();
+    const Format format = formatOf(head);
+    const char *name = qtReader(format);
+    if (!name)
+        return {};
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setFormat(name);
+
     std::function<void()> hook;
     {
         const QMutexLocker lock(&hookGuard());
@@ -126,7 +202,6 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
             return {};
     }
 
-    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     Result result;
     const QSize stored = reader.size(); // read from the header, nothing decoded yet
@@ -165,13 +240,29 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
             result.outcome = Outcome::TooLarge;
             return result;
         }
+        if (format == Format::Bmp && (!device || !bmpHoldsItsPixels(head, device->size() - start)))
+            return result;
         if (scaled.isValid()) {
             reader.setScaledSize(scaled);
             reader.setQuality(100); // smooth scaling after the decoder's own reduction
         }
+    } else {
+        return result; // no header, no picture
     }
-    result.picture = reader.read();
-    result.outcome = result.picture.isNull() ? Outcome::Unreadable : Outcome::Read;
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return result;
+    // A decode that comes back larger than its header said is not the picture
+    // that was checked; one larger than was asked for is made the size asked for
+    // here, on the decoding thread, before anyone keeps it.
+    const QSize &upright = result.stored;
+    if (picture.width() > upright.width() || picture.height() > upright.height())
+        return result;
+    const QSize asked = scaled.isValid() ? (turned ? scaled.transposed() : scaled) : upright;
+    if (picture.width() > asked.width() || picture.height() > asked.height())
+        picture = picture.scaled(asked, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.picture = std::move(picture);
+    result.outcome = Outcome::Read;
     return result;
 }
 
@@ -219,6 +310,34 @@ Fit fitIntoSquare(int side)
     return [side](const QSize &s) { return fitInto(s, side); };
 }
 
+Format formatOf(const QByteArray &head)
+{
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return Format::Jpeg;
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return Format::Png;
+    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4))
+        || head.startsWith(QByteArrayView("II+\0", 4)) || head.startsWith(QByteArrayView("MM\0+", 4)))
+        return Format::Tiff; // BigTIFF too
+    if (head.startsWith("BM"))
+        return Format::Bmp;
+    if (head.startsWith("8BPS"))
+        return Format::Psd;
+    // A PICT file: 512 bytes of the application's own, the size and frame, then
+    // the version (2, or 1).
+    if (head.mid(522, 4) == QByteArrayView("\0\x11\x02\xFF", 4) || head.mid(522, 2) == QByteArrayView("\x11\x01", 2))
+        return Format::Pict;
+    return Format::None;
+}
+
+Format formatOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Format::None;
+    return formatOf(file.read(600));
+}
+
 Result read(const QString &path, const Fit &fit)
 {
     QFile file(path);
@@ -234,6 +353,53 @@ Result read(QIODevice *device, const Fit &fit)
     const qint64 start = again ? device->pos() : 0;
     QImageReader reader(device);
     return readWith(reader, fit, again ? device : nullptr, start);
+}
+
+Result read(const QByteArray &bytes, const Fit &fit)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    return readWith(reader, fit, &buffer, 0);
+}
+
+namespace {
+
+// The types of the program's formats that drags carry pictures as.
+const QStringList &draggedTypes()
+{
+    static const QStringList types = {
+        QStringLiteral("image/png"),  QStringLiteral("image/jpeg"), QStringLiteral("image/jpg"),
+        QStringLiteral("image/pjpeg"), QStringLiteral("image/tiff"), QStringLiteral("image/bmp"),
+        QStringLiteral("image/x-ms-bmp"), QStringLiteral("image/x-bmp")};
+    return types;
+}
+
+} // namespace
+
+QByteArray draggedPicture(const QMimeData *mime)
+{
+    if (!mime)
+        return {};
+    for (const QString &type : draggedTypes()) {
+        if (mime->hasFormat(type)) {
+            QByteArray bytes = mime->data(type);
+            if (!bytes.isEmpty())
+                return bytes;
+        }
+    }
+    return {};
+}
+
+bool carriesPicture(const QMimeData *mime)
+{
+    if (!mime)
+        return false;
+    const QStringList offered = mime->formats();
+    return std::any_of(draggedTypes().cbegin(), draggedTypes().cend(),
+                       [&offered](const QString &type) { return offered.contains(type); });
 }
 
 } // namespace vst::picture_reader
@@ -265,6 +431,11 @@ QThreadPool *PictureLoader::pool()
 void PictureLoader::load(const QString &path, const picture_reader::Fit &fit)
 {
     load([path, fit] { return picture_reader::read(path, fit).picture; });
+}
+
+void PictureLoader::load(QByteArray bytes, const picture_reader::Fit &fit)
+{
+    load([bytes = std::move(bytes), fit] { return picture_reader::read(bytes, fit).picture; });
 }
 
 void PictureLoader::load(std::function<QImage()> decode)

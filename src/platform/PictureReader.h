@@ -7,6 +7,7 @@
 #include <functional>
 
 class QIODevice;
+class QMimeData;
 template <typename T>
 class QFutureWatcher;
 class QThreadPool;
@@ -59,10 +60,31 @@ struct Result {
     QSize stored;       // the size the header gave, upright; invalid when unknown
 };
 
+// The program's picture formats, told by the first bytes of the content (never by
+// a file's name). Anything else (SVG, GIF, ICO, WebP...) is not a picture here.
+enum class Format { None, Jpeg, Png, Tiff, Bmp, Psd, Pict };
+// `head`: the content's first bytes (528 are enough for every format).
+Format formatOf(const QByteArray &head);
+Format formatOf(const QString &path);
+
 // Reads a picture by its content (never by its file name), turned upright when its
-// metadata says so, at the size the fit gives. Safe on any thread.
+// metadata says so, at the size the fit gives. Only JPEG, PNG, TIFF and BMP are
+// read here, each by Qt's reader of that one format (PSD and PICT need the
+// ImageMagick module, which picture_files reads them with). A decode that comes
+// back larger than its header said is refused; one larger than the fit asked for
+// is scaled down to it before it is handed back. A BMP whose file cannot hold the
+// pixels its header claims is refused before it is decoded. Safe on any thread.
 Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
+// The same for a picture's encoded bytes (a drag's picture data).
+Result read(const QByteArray &bytes, const Fit &fit = {});
+
+// The encoded picture that a drag without a file carries (image/png, image/jpeg,
+// image/tiff or image/bmp, the program's formats that come as drag data); empty
+// when it carries none. Its content is still what decides when it is read.
+QByteArray draggedPicture(const QMimeData *mime);
+// Whether a drag carries one, asked of its types alone (nothing is fetched).
+bool carriesPicture(const QMimeData *mime);
 
 // For tests: a smaller byte bound (whole megabytes; 0 puts maxDecodedBytes back),
 // and a function that every read calls first, on the thread that reads, so that a
@@ -91,6 +113,8 @@ public:
     void load(const QString &path, const picture_reader::Fit &fit);
     // The same for any decode: `decode` runs on the pool, its picture is handed back.
     void load(std::function<QImage()> decode);
+    // The same for a picture's encoded bytes (picture_reader::read).
+    void load(QByteArray bytes, const picture_reader::Fit &fit);
     // Drops the load under way, if any.
     void cancel();
     bool isBusy() const { return m_watcher != nullptr; }

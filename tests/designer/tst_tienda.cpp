@@ -150,6 +150,7 @@ class TestTienda : public QObject {
             return art;
         }());
         QVERIFY(drag_test::dropOn(t->Cargadora, mime.get()));
+        drag_test::landPictures(); // decoded away from the window's thread
         type(t->Nombre_negocio_txt, u"Atelier "_s + user);
         type(t->Ciudad_txt, u"Lisbon"_s);
         type(t->User_name_txt, u"  "_s + user + u" "_s);
@@ -165,6 +166,7 @@ class TestTienda : public QObject {
             if (!drag_test::dropOn(t->Pieza_cv[k], mime.get()))
                 return false;
         }
+        drag_test::landPictures();
         return true;
     }
     // Creates the account and waits for the artwork upload's "Done".
@@ -554,6 +556,7 @@ private slots:
             }());
             QVERIFY(drag_test::dropOn(t->Pieza_cv[k], mime.get()));
         }
+        drag_test::landPictures();
         // Item 5's picture cannot be written: a folder stands at its name.
         // The store key: the artwork's name that was uploaded.
         const QJsonArray parts = server.lastRequest(u"/orbel/subir.php"_s)[u"parts"_s].toArray();

@@ -13,7 +13,10 @@
 #include "shared/Problema.h"
 #include "shared/ShadowPictures.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTimer>
@@ -214,6 +217,47 @@ private slots:
         QVERIFY(std::abs(centre.red() - 40) < 4 && std::abs(centre.blue() - 170) < 4);
     }
 
+    // The cells read the pictures the garment editor reads: a PSD file, and the
+    // encoded picture a drag carries without a file.
+    void theEditorsPicturesAreTaken_data()
+    {
+        QTest::addColumn<QByteArray>("type"); // empty: a file
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        const QColor colour(40, 90, 170);
+        QTest::newRow("PSD file") << QByteArray() << crafted::flatPsd({300, 200}, colour) << QSize(300, 200);
+        QImage photo(1600, 1200, QImage::Format_RGB32);
+        photo.fill(colour);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(photo.save(&buffer, "JPEG", 95));
+        QTest::newRow("JPEG data, no file") << QByteArray("image/jpeg") << jpeg << QSize(640, 480);
+    }
+    void theEditorsPicturesAreTaken()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        Tienda *t = openWindow();
+        Percha *cell = target(t, false);
+        const std::shared_ptr<const vst::Picture> before = cell->Imagen;
+        QMimeData mime;
+        if (type.isEmpty())
+            mime.setUrls({QUrl::fromLocalFile(fileWith(u"small.psd"_s, bytes))});
+        else
+            mime.setData(QString::fromLatin1(type), bytes);
+        user_events::HeldDecodes held;
+        QVERIFY(drag_test::dropOn(cell, &mime));
+        QCOMPARE(cell->Imagen, before); // decoded away from the window's thread
+        held.letGo();
+        drag_test::landPictures();
+        QVERIFY(dialogText().isEmpty());
+        QCOMPARE(cell->Imagen->size(), size);
+        const QColor centre = cell->Imagen->colour().pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY2(std::abs(centre.red() - 40) < 4 && std::abs(centre.blue() - 170) < 4, qPrintable(centre.name()));
+    }
+
     // A dropped file is decoded away from the window's thread: the window takes
     // what the user types while the decode is held, and the picture lands after.
     // A later drop on the same canvas wins over a decode still under way.
@@ -234,11 +278,12 @@ private slots:
         QTest::keyClicks(t->User_name_txt, u"ada"_s);
         QCOMPARE(t->User_name_txt->text(), u"ada"_s);
         QCOMPARE(cell->Imagen, before);
-        // A picture dropped now wins over the file still decoding.
+        // A picture dropped now, decoded away from the window's thread as well,
+        // wins over the file still decoding.
         const auto picture = drag_test::foreignPicture(logo({300, 200}));
         QVERIFY(drag_test::dropAt(cell, picture.get(), user_events::centre(cell)));
-        QCOMPARE(cell->Imagen->size(), QSize(300, 200));
-        held.letGo();
+        QCOMPARE(cell->Imagen, before);
+        held.letGo(2);
         drag_test::landPictures();
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
 

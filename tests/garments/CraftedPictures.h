@@ -4,6 +4,8 @@
 // the limits of the picture readers.
 
 #include <QBuffer>
+#include <algorithm>
+#include <cstring>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
@@ -68,10 +70,19 @@ inline QByteArray headerOnlyJpeg(const QSize &size)
 }
 
 // An 8-bit run-length BMP of `size` that ends at once: every pixel takes the
-// first colour of its palette, `colour`.
-inline QByteArray runLengthBmp(const QSize &size, const QColor &colour)
+// first colour of its palette, `colour`. With `everyRow`, each row is written out
+// in runs of the longest length, as an encoder does, before the end.
+inline QByteArray runLengthBmp(const QSize &size, const QColor &colour, bool everyRow = false)
 {
-    const QByteArray endOfBitmap("\x00\x01", 2);
+    QByteArray endOfBitmap;
+    if (everyRow) {
+        QByteArray row;
+        for (int left = size.width(); left > 0; left -= 255)
+            row.append(char(std::min(left, 255))).append('\0');
+        row.append("\x00\x00", 2); // end of the row
+        endOfBitmap = row.repeated(size.height());
+    }
+    endOfBitmap.append("\x00\x01", 2);
     const int palette = 2 * 4;
     const int offset = 14 + 40 + palette;
     QByteArray bytes(offset, '\0');
@@ -92,6 +103,62 @@ inline QByteArray runLengthBmp(const QSize &size, const QColor &colour)
     p[55] = uchar(colour.green());
     p[56] = uchar(colour.red());
     bytes.append(endOfBitmap);
+    return bytes;
+}
+
+// A 24-bit BMP whose header claims `size` and whose pixels stop after their first
+// kilobyte (grey): Qt's reader leaves the rest as it found the memory.
+inline QByteArray truncatedBmp(const QSize &size)
+{
+    QByteArray bytes(14 + 40, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    const quint32 rows = quint32((size.width() * 24 + 31) / 32 * 4) * quint32(size.height());
+    qToLittleEndian<quint32>(quint32(bytes.size()) + rows, p + 2); // what it would be, whole
+    qToLittleEndian<quint32>(quint32(bytes.size()), p + 10);
+    qToLittleEndian<quint32>(40, p + 14);
+    qToLittleEndian<qint32>(size.width(), p + 18);
+    qToLittleEndian<qint32>(size.height(), p + 22);
+    qToLittleEndian<quint16>(1, p + 26);  // planes
+    qToLittleEndian<quint16>(24, p + 28); // bits a pixel
+    return bytes + QByteArray(1024, '\x80');
+}
+
+// An icon whose directory says 256 by 256 and whose one entry holds `png`, a
+// picture of any size.
+inline QByteArray iconHolding(const QByteArray &png)
+{
+    QByteArray bytes(6 + 16, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    qToLittleEndian<quint16>(1, p + 2); // an icon
+    qToLittleEndian<quint16>(1, p + 4); // one picture
+    // Width and height 0: 256.
+    qToLittleEndian<quint16>(1, p + 10);  // planes
+    qToLittleEndian<quint16>(32, p + 12); // bits a pixel
+    qToLittleEndian<quint32>(quint32(png.size()), p + 14);
+    qToLittleEndian<quint32>(quint32(bytes.size()), p + 18);
+    return bytes + png;
+}
+
+// A PSD of one colour without layers, as a program that keeps no layers writes
+// it: the header, three empty sections and the picture's channels uncompressed.
+inline QByteArray flatPsd(const QSize &size, const QColor &colour)
+{
+    QByteArray bytes(26, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    memcpy(p, "8BPS", 4);
+    qToBigEndian<quint16>(1, p + 4);  // version
+    qToBigEndian<quint16>(3, p + 12); // channels
+    qToBigEndian<quint32>(quint32(size.height()), p + 14);
+    qToBigEndian<quint32>(quint32(size.width()), p + 18);
+    qToBigEndian<quint16>(8, p + 22); // bits a channel
+    qToBigEndian<quint16>(3, p + 24); // RGB
+    bytes.append(QByteArray(12, '\0')); // colour mode data, resources, layers: none
+    bytes.append(QByteArray(2, '\0'));  // raw
+    const qsizetype plane = qsizetype(size.width()) * size.height();
+    for (const int channel : {colour.red(), colour.green(), colour.blue()})
+        bytes.append(QByteArray(plane, char(channel)));
     return bytes;
 }
 

@@ -110,7 +110,7 @@ struct EditorFixture : WardrobeFixture {
     static QMimeData *pictureDrag(const QImage &picture, const QString &text = {})
     {
         auto *m = new QMimeData;
-        m->setImageData(picture);
+        user_events::setPictureData(m, picture);
         if (!text.isNull())
             m->setText(text);
         return m;

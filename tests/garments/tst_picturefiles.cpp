@@ -110,7 +110,7 @@ private slots:
         QTest::addColumn<QSize>("expected");
         // 160 MB decoded: beyond Qt's own allowance of 128 MB, within the byte bound.
         QTest::newRow("40 megapixels, read whole")
-            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(8000, 5000), paint)) << false
+            << craftedFile(QStringLiteral("large.bmp"), crafted::runLengthBmp(QSize(8000, 5000), paint, true)) << false
             << QSize(8000, 5000);
         QTest::newRow("108 megapixels, fitted as it is decoded")
             << craftedFile(QStringLiteral("large.jpg"), crafted::headerOnlyJpeg(QSize(12000, 9000))) << true
@@ -177,6 +177,43 @@ private slots:
         QVERIFY(near(img.pixelColor(15, 10), paint));
         // Only the named reader: a PSD is no PICT.
         QVERIFY(module->read(path, "PICT", answer(true)).isNull());
+    }
+
+    // A PSD keeps its layers beside the composite picture of them all: only the
+    // composite is decoded. ImageMagick is held here to the bytes of a few
+    // pictures of this size, where a decode of the twelve layers needs twelve.
+    void aLayeredPsdIsReadByItsComposite()
+    {
+        const QSize size(1000, 800);
+        std::vector<Magick::Image> pictures;
+        pictures.emplace_back(Magick::Geometry(size_t(size.width()), size_t(size.height())),
+                              Magick::ColorRGB(paint.redF(), paint.greenF(), paint.blueF())); // the composite
+        for (int layer = 0; layer < 12; ++layer)
+            pictures.emplace_back(Magick::Geometry(size_t(size.width()), size_t(size.height())),
+                                  Magick::ColorRGB(0.9, 0.1, layer / 12.0));
+        for (Magick::Image &picture : pictures)
+            picture.type(Magick::TrueColorType);
+        const QString path = vst::test::newFolder(QStringLiteral("layers")) + QStringLiteral("/layers.psd");
+        Magick::writeImages(pictures.begin(), pictures.end(), "PSD:" + QFile::encodeName(path).toStdString());
+        pictures.clear();
+
+        // ImageMagick's pixels of one picture: four 16-bit channels and an index.
+        const MagickCore::MagickSizeType picture = MagickCore::MagickSizeType(size.width()) * size.height() * 10;
+        const MagickCore::MagickSizeType memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
+        const MagickCore::MagickSizeType map = MagickCore::GetMagickResourceLimit(MagickCore::MapResource);
+        const MagickCore::MagickSizeType disk = MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
+        MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, 3 * picture);
+        MagickCore::SetMagickResourceLimit(MagickCore::MapResource, 3 * picture);
+        MagickCore::SetMagickResourceLimit(MagickCore::DiskResource, 0);
+        const QImage img = picture_files::read(path);
+        const QImage fitted = picture_files::readForIntake(path);
+        MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, memory);
+        MagickCore::SetMagickResourceLimit(MagickCore::MapResource, map);
+        MagickCore::SetMagickResourceLimit(MagickCore::DiskResource, disk);
+        QCOMPARE(img.size(), size);
+        QVERIFY(near(img.pixelColor(500, 400), paint));
+        QCOMPARE(fitted.size(), QSize(640, 512));
+        QVERIFY(near(fitted.pixelColor(320, 256), paint));
     }
 
     void intakeDecodesToTheFittedSize_data()

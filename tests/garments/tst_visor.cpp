@@ -10,6 +10,7 @@
 #include "shared/BuiltinPictures.h"
 #include "shared/Problema.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -164,6 +165,48 @@ private slots:
         QVERIFY(shows(v->Modelo_cv, man ? voluptuosidad_mini() : responsabilidad_mini()));
     }
 
+    // A picture that another program drags without a file comes as its encoded
+    // bytes, decoded away from the window's thread as a file is; a 4000 by 3000
+    // JPEG is decoded straight to the large picture's size.
+    void droppedPictureDataIsDecodedOffTheWindowsThread_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("large");
+        QTest::newRow("PNG") << QByteArray("image/png") << QByteArray("PNG") << QSize(400, 200) << QSize(400, 200);
+        QTest::newRow("JPEG") << QByteArray("image/jpeg") << QByteArray("JPEG") << QSize(4000, 3000)
+                              << QSize(640, 480);
+        QTest::newRow("BMP") << QByteArray("image/bmp") << QByteArray("BMP") << QSize(300, 300) << QSize(300, 300);
+    }
+    void droppedPictureDataIsDecodedOffTheWindowsThread()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(QSize, large);
+        Visor *v = vst::win<Visor>();
+        const qint64 before = v->Imagen_completa.cacheKey();
+        const QColor colour(40, 90, 160);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(EditorFixture::solid(size, colour).save(&buffer, format.constData(), 95));
+        }
+        QMimeData m;
+        m.setData(QString::fromLatin1(type), bytes);
+        {
+            user_events::HeldDecodes held;
+            QVERIFY(user_events::dropOn(v, &m));
+            QCOMPARE(v->Imagen_completa.cacheKey(), before);
+            QVERIFY(v->isLoadingPicture());
+        }
+        QCOMPARE(v->Imagen_completa.size(), large);
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(large.width() / 2, large.height() / 2), colour));
+        QVERIFY(v->Agregar->isEnabled());
+    }
+
     void droppedPhotographOnAnEmptyEditor()
     {
         Visor *v = vst::win<Visor>();
@@ -234,7 +277,7 @@ private slots:
     {
         Visor *v = vst::win<Visor>();
         QMimeData *m = EditorFixture::fileDrag(EditorFixture::jpegFile({300, 300}, Qt::green));
-        m->setImageData(halves({640, 320}));
+        user_events::setPictureData(m, halves({640, 320}));
         QVERIFY(EditorFixture::drop(v, m));
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
     }
@@ -276,7 +319,7 @@ private slots:
         Visor *v = vst::win<Visor>();
         v->Varia_rotacion = 90;
         QMimeData *m = EditorFixture::fileDrag(brokenFile());
-        m->setImageData(halves({400, 800}));
+        user_events::setPictureData(m, halves({400, 800}));
         QVERIFY(EditorFixture::drop(v, m));
         Problema *message = vst::find<Problema>();
         QCOMPARE(message->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));

@@ -32,7 +32,7 @@ inline std::unique_ptr<QMimeData> foreignText(const QString &text)
 inline std::unique_ptr<QMimeData> foreignPicture(const QImage &picture)
 {
     auto mime = std::make_unique<QMimeData>();
-    mime->setImageData(picture);
+    user_events::setPictureData(mime.get(), picture);
     return mime;
 }
 

@@ -13,6 +13,7 @@
 #include "shared/Mensajecito.h"
 
 #include <QFile>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -156,6 +157,8 @@ private slots:
             row(target, "picture", true, grid ? QStringLiteral("new garment") : nothing);
             // The trash and the icons take no files at all.
             row(target, "picture file", grid, grid ? QStringLiteral("new garment") : nothing);
+            // A folder brings nothing, and no target takes it.
+            row(target, "folder", false, nothing);
         }
     }
     void dropMatrix()
@@ -186,6 +189,11 @@ private slots:
             QImage picture(300, 200, QImage::Format_RGB32);
             picture.fill(Qt::yellow);
             mime = drag_test::foreignPicture(picture);
+        } else if (drag == QLatin1String("folder")) {
+            // As a file manager drags it: the folder and its name as text.
+            const QString folder = vst::test::newFolder(QStringLiteral("photos"));
+            mime = drag_test::foreignFile(folder);
+            mime->setText(QUrl::fromLocalFile(folder).toString());
         } else {
             mime = drag_test::foreignFile(photoFile());
         }
@@ -211,6 +219,24 @@ private slots:
         QCOMPARE(f.fake->messages, QStringList());
         // The grid shows the chosen placard's garments, the moved one among them.
         QCOMPARE(gridIndexOf(p, a) >= 0, !deleted);
+    }
+
+    // A picture dragged without a file is decoded away from the window's thread.
+    void pictureDataDroppedOnTheGridIsDecodedOffTheWindowsThread()
+    {
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        const auto mime = drag_test::foreignPicture(picture);
+        {
+            user_events::HeldDecodes held;
+            QVERIFY(drag_test::dropOn(p->closet()->Ropa_rect_int, mime.get()));
+            QVERIFY(!editorShowsNewGarment());
+            QVERIFY(vst::win<Visor>()->isLoadingPicture());
+        }
+        QVERIFY(editorShowsNewGarment());
+        const Visor *v = vst::find<Visor>();
+        QCOMPARE(v->Imagen_completa.size(), QSize(300, 200));
+        QCOMPARE(v->Imagen_completa.pixelColor(150, 100), QColor(Qt::yellow));
     }
 
     void unreadableFileDroppedOnTheGridKeepsTheEditor()

@@ -6,17 +6,28 @@
 #include "TestMain.h"
 #include "platform/PictureReader.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
+
+// The most memory the process has held at once so far, in bytes.
+static qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
 namespace reader = vst::picture_reader;
 
 Q_DECLARE_METATYPE(reader::Outcome)
+Q_DECLARE_METATYPE(reader::Format)
 
 class TestPictureReader : public QObject {
     Q_OBJECT
@@ -99,6 +110,9 @@ private slots:
             << crafted::headerOnlyPng({7000, 5000}, 16, true) << reader::Outcome::TooLarge << QSize(7000, 5000);
         QTest::newRow("interlaced 8-bit PNG claiming 7000 by 5000")
             << crafted::headerOnlyPng({7000, 5000}, 8, true) << reader::Outcome::Unreadable << QSize(7000, 5000);
+        // Qt's reader leaves the missing rows black: 256 MB of them.
+        QTest::newRow("truncated BMP claiming 8000 by 8000")
+            << crafted::truncatedBmp({8000, 8000}) << reader::Outcome::Unreadable << QSize(8000, 8000);
         QTest::newRow("not a picture") << QByteArray("<html>Not found</html>") << reader::Outcome::Unreadable
                                        << QSize();
         QTest::newRow("empty file") << QByteArray() << reader::Outcome::Unreadable << QSize();
@@ -109,7 +123,11 @@ private slots:
         QFETCH(reader::Outcome, outcome);
         QFETCH(QSize, stored);
         const int allowance = QImageReader::allocationLimit();
-        const reader::Result r = reader::read(write(u"claim"_s, bytes), reader::fitIntoSquare(640));
+        const QString path = write(u"claim"_s, bytes);
+        const qint64 peak = peakResidentBytes();
+        const reader::Result r = reader::read(path, reader::fitIntoSquare(640));
+        // Nothing the size of the claim was decoded.
+        QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
         QCOMPARE(r.outcome, outcome);
         QVERIFY(r.picture.isNull());
         if (stored.isValid())
@@ -222,6 +240,98 @@ private slots:
             QVERIFY(std::abs(qGray(r.picture.pixel(at)) - 128) < 3);
     }
 
+    // Only the program's formats are read, each by its own reader, told by the
+    // content: whatever a file is named, or when it comes as bytes.
+    void onlyTheProgramsFormats_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // A picture of the user's that only a reader of local files could show.
+        QImage privateOne(50, 50, QImage::Format_RGB32);
+        privateOne.fill(Qt::red);
+        const QString privatePath = dir.filePath(u"private.png"_s);
+        QVERIFY(privateOne.save(privatePath, "PNG"));
+        QByteArray inline_;
+        {
+            QBuffer buffer(&inline_);
+            buffer.open(QIODevice::WriteOnly);
+            privateOne.save(&buffer, "PNG");
+        }
+        const QByteArray local = QFile::encodeName(privatePath);
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'"
+                               " width='100' height='100'>"
+                               "<image x='0' y='0' width='100' height='50' xlink:href='data:image/png;base64,"
+            + inline_.toBase64() + "'/><image x='0' y='50' width='100' height='50' xlink:href='" + local
+            + "'/><image x='0' y='50' width='100' height='50' xlink:href='file://" + local + "'/></svg>";
+        QTest::newRow("SVG naming an inline picture and a local file") << svg;
+        // The directory says 256 by 256; the picture in it is 3000 by 3000.
+        QImage large(3000, 3000, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            large.save(&buffer, "PNG");
+        }
+        QTest::newRow("icon that understates its size") << crafted::iconHolding(png);
+        QTest::newRow("GIF") << QByteArray("GIF89a\x01\0\x01\0\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02"
+                                           "D\x01\0;",
+                                           43);
+        // Every other format Qt writes here.
+        QImage small(40, 30, QImage::Format_RGB32);
+        small.fill(Qt::green);
+        const QList<QByteArray> ours = {"jpg", "jpeg", "png", "tif", "tiff", "bmp"};
+        for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
+            if (ours.contains(format))
+                continue;
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (QImageWriter(&buffer, format).write(small) && !bytes.isEmpty())
+                QTest::newRow(format.constData()) << bytes;
+        }
+    }
+    void onlyTheProgramsFormats()
+    {
+        QFETCH(QByteArray, bytes);
+        // Qt itself reads each of them.
+        QVERIFY(!QImage::fromData(bytes).isNull());
+        QCOMPARE(reader::formatOf(bytes), reader::Format::None);
+        const reader::Result fromFile = reader::read(write(u"picture.jpg"_s, bytes), reader::fitIntoSquare(640));
+        QCOMPARE(fromFile.outcome, reader::Outcome::Unreadable);
+        QVERIFY(fromFile.picture.isNull());
+        const reader::Result fromBytes = reader::read(bytes, reader::fitIntoSquare(640));
+        QCOMPARE(fromBytes.outcome, reader::Outcome::Unreadable);
+        QVERIFY(fromBytes.picture.isNull());
+    }
+
+    void theProgramsFormatsAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<reader::Format>("format");
+        QTest::newRow("JPEG") << QByteArray("JPEG") << reader::Format::Jpeg;
+        QTest::newRow("PNG") << QByteArray("PNG") << reader::Format::Png;
+        QTest::newRow("TIFF") << QByteArray("TIFF") << reader::Format::Tiff;
+        QTest::newRow("BMP") << QByteArray("BMP") << reader::Format::Bmp;
+    }
+    void theProgramsFormatsAreRead()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(reader::Format, format);
+        const QString path = picture(u"picture.dat"_s, {600, 300}, QColor(30, 140, 200), type.constData());
+        QVERIFY(!path.isEmpty());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(reader::formatOf(bytes), format);
+        for (const reader::Result &r : {reader::read(path, reader::fitIntoSquare(300)),
+                                        reader::read(bytes, reader::fitIntoSquare(300))}) {
+            QCOMPARE(r.outcome, reader::Outcome::Read);
+            QCOMPARE(r.picture.size(), QSize(300, 150));
+            const QColor centre = r.picture.pixelColor(150, 75);
+            QVERIFY(std::abs(centre.red() - 30) < 8 && std::abs(centre.blue() - 200) < 8);
+        }
+    }
+
     void theContentDecidesNotTheName()
     {
         const QString png = picture(u"named.jpg"_s, {900, 300}, Qt::green, "PNG");
@@ -267,6 +377,14 @@ private slots:
         loader.load(write(u"page.jpg"_s, "<html/>"), {});
         QTRY_COMPARE_WITH_TIMEOUT(count, 2, 30000);
         QVERIFY(landed.isNull());
+
+        // Encoded bytes are loaded as a file is, at the fit.
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        loader.load(file.readAll(), reader::fitIntoSquare(150));
+        QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
+        QCOMPARE(landed.size(), QSize(150, 100));
+        QCOMPARE(landedOn, QThread::currentThread());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/PictureReader.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
@@ -20,6 +21,17 @@
 namespace user_events {
 
 inline QPoint centre(const QWidget *w) { return QPoint(w->width() / 2, w->height() / 2); }
+
+// A picture as another program's drag carries it, without a file: its encoded
+// bytes under their type (PNG).
+inline void setPictureData(QMimeData *mime, const QImage &picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    mime->setData(QStringLiteral("image/png"), png);
+}
 
 inline void sendEnter(QWidget *target, const QPoint &local)
 {

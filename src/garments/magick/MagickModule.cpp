@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSysInfo>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -17,8 +18,12 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
     // The coder is named in front of the path, so that ImageMagick never picks
-    // another reader from what the file holds.
-    const std::string source = std::string(coder) + ':' + QFile::encodeName(path).toStdString();
+    // another reader from what the file holds. Of a PSD only the first picture is
+    // read, the composite that the file keeps of all its layers: the layers, each
+    // as large as the picture, are never decoded.
+    const bool psd = std::string_view(coder) == "PSD";
+    const std::string source =
+        std::string(coder) + ':' + QFile::encodeName(path).toStdString() + (psd ? "[0]" : "");
     Magick::Image header;
     try {
         header.ping(source); // the size alone, nothing decoded
@@ -44,7 +49,8 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
     try {
         const size_t w = image.columns();
         const size_t h = image.rows();
-        if (w == 0 || h == 0)
+        // A picture larger than its header said is not the one that was allowed.
+        if (w == 0 || h == 0 || w > header.columns() || h > header.rows())
             return {};
         image.colorSpace(Magick::sRGBColorspace);
         QImage out(int(w), int(h), QImage::Format_ARGB32);
