@@ -678,8 +678,10 @@ private slots:
         QCOMPARE(pages.count() + errors.count(), 1);
         QVERIFY(!socket.isBusy());
         if (arrives) {
+            QCOMPARE(pages.count(), 1);
             QCOMPARE(pages.first().at(3).toByteArray(), fileBody());
         } else {
+            QCOMPARE(errors.count(), 1);
             QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
             QVERIFY(errors.first().at(1).toString().contains(QString::number(limit)));
         }
@@ -878,6 +880,63 @@ private slots:
     }
 
     // Redirects that never end are followed so far and no further.
+    // A page's time limit holds for the whole exchange, redirects included: three
+    // redirects, each answered after 400 ms, pass a limit of 1 s together, though
+    // each alone stays far within it.
+    void pageTimeCountsEveryRedirect()
+    {
+        for (const QByteArray hop : {"/hop-1", "/hop-2", "/hop-3"}) {
+            const QByteArray next = hop == "/hop-3" ? QByteArray("/page") : "/hop-" + QByteArray::number(hop.back() - '0' + 1);
+            m_server.routes[hop] = [this, next](const auto &) {
+                return LoopbackServer::Response{302, {}, {{"Location", url(next.constData()).toEncoded()}}, 400};
+            };
+        }
+        const auto forget = qScopeGuard([this] {
+            for (const QByteArray hop : {"/hop-1", "/hop-2", "/hop-3"})
+                m_server.routes.erase(hop);
+        });
+        vst::HttpSocket socket;
+        vst::HttpSocket::TimeLimits limits;
+        limits.pageMs = 1000;
+        socket.setTimeLimits(limits);
+        QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+        QSignalSpy errors(&socket, &vst::HttpSocket::error);
+        socket.get(url("/hop-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 20000);
+        QCOMPARE(pages.count(), 0);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TimeoutError));
+    }
+
+    // A transfer started again from a handler of the first one's progress, in the
+    // event in which the first one also ended: the new one arrives as its own page,
+    // and nothing of the first one reaches it.
+    void restartFromTheFirstProgress()
+    {
+        m_server.routes["/second"] = [](const auto &) { return LoopbackServer::Response{200, "second page", {}, 0}; };
+        const auto forget = qScopeGuard([this] { m_server.routes.erase("/second"); });
+        // Whether the first one's result could reach the new one depends on where
+        // the new one is made: tried a number of times.
+        for (int round = 0; round < 20; ++round) {
+            vst::HttpSocket socket;
+            QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
+            QSignalSpy errors(&socket, &vst::HttpSocket::error);
+            int restarts = 0;
+            connect(&socket, &vst::HttpSocket::receiveProgress, this, [&] {
+                if (restarts++ == 0)
+                    socket.get(url("/second"));
+            });
+            socket.get(url("/page"));
+            QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 3000);
+            QTest::qWait(20);
+            QCOMPARE(errors.count(), 0);
+            QCOMPARE(pages.count(), 1);
+            QCOMPARE(pages.first().at(0).toUrl(), url("/second"));
+            QCOMPARE(pages.first().at(1).toInt(), 200);
+            QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("second page"));
+        }
+    }
+
     void redirectLoopEnds()
     {
         CannedServer server;
@@ -1075,10 +1134,12 @@ private slots:
         socket.get(QUrl(u"https://%1:%2/page"_s.arg(host).arg(server.serverPort())));
         QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
         if (error == 0) {
+            QCOMPARE(pages.count(), 1);
             QCOMPARE(pages.first().at(1).toInt(), 200);
             QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("secure"));
             QCOMPARE(server.requests, QList<QByteArray>{"GET /page"});
         } else {
+            QCOMPARE(errors.count(), 1);
             QCOMPARE(errors.first().at(0).toInt(), error);
             QCOMPARE(pages.count(), 0);
         }

@@ -192,6 +192,10 @@ private slots:
         QTest::newRow("progressive JPEG shown smaller")
             << jpeg(u"progressive.jpg"_s, {1000, 800}, blue, true) << 350 << reader::Outcome::TooLarge << QSize()
             << QColor();
+        // Every component counts: at 800 by 600 the luma alone takes 0.97 MB, within
+        // the bound, and the two chroma components at 4:2:0 half as much again.
+        QTest::newRow("progressive JPEG whose luma alone fits")
+            << jpeg(u"luma.jpg"_s, {800, 600}, blue, true) << 200 << reader::Outcome::TooLarge << QSize() << QColor();
         QTest::newRow("JPEG in one pass shown smaller")
             << jpeg(u"baseline.jpg"_s, {1000, 800}, blue, false) << 350 << reader::Outcome::Read << QSize(350, 280)
             << blue;

@@ -91,6 +91,39 @@ private slots:
             QVERIFY(reply.select(xpath).empty());
     }
 
+    // The encoding the transport names (an HTTP charset) is read where the body
+    // declares none; a declaration or a byte order mark counts before it.
+    void transportEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("transport");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("undeclared, ISO-8859-1 by the transport")
+            << QByteArray("<a><b>caf\xE9</b></a>") << QByteArray("ISO-8859-1") << true << u"caf\u00E9"_s;
+        QTest::newRow("the declaration counts first")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b>caf\xC3\xA9</b></a>")
+            << QByteArray("ISO-8859-1") << true << u"caf\u00E9"_s;
+        QTest::newRow("a byte order mark counts first")
+            << QByteArray("\xEF\xBB\xBF<a><b>caf\xC3\xA9</b></a>") << QByteArray("ISO-8859-1") << true
+            << u"caf\u00E9"_s;
+        QTest::newRow("undeclared, UTF-8 by the transport, bytes it does not allow")
+            << QByteArray("<a><b>caf\xE9</b></a>") << QByteArray("utf-8") << false << QString();
+        QTest::newRow("an encoding nobody knows") << QByteArray("<a><b>x</b></a>") << QByteArray("x-no-such-thing")
+                                                  << false << QString();
+    }
+    void transportEncoding()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, transport);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        const vst::XmlReply reply = vst::XmlReply::parse(body, transport);
+        QCOMPARE(reply.ok(), ok);
+        if (ok)
+            QCOMPARE(reply.firstText(u"//b"_s).text, text);
+    }
+
     // Each //Item is read field by field; a field missing in one item does not
     // borrow the next item's value.
     void itemsReadRelative()
