@@ -1,8 +1,12 @@
 #include "JpegScans.h"
 
+#include "AreaScale.h"
+#include "PictureReader.h"
+
 #include <QIODevice>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <vector>
 
@@ -89,30 +93,141 @@ bool readHeader(jpeg_decompress_struct *info, Errors *errors, qint64 *bytes)
     return true;
 }
 
+// Asked by libjpeg between the rows it decodes, those of every scan included: a
+// decode nobody wants any more leaves by the error jump.
+void checkStop(j_common_ptr info)
+{
+    if (vst::picture_reader::stopped())
+        std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
+}
+
+void setUp(jpeg_decompress_struct *info, Errors *errors, Source *source, QIODevice *device, std::vector<JOCTET> &buffer)
+{
+    info->err = jpeg_std_error(&errors->pub);
+    errors->pub.error_exit = fail;
+    errors->pub.emit_message = quiet;
+    jpeg_create_decompress(info);
+    source->pub.init_source = initSource;
+    source->pub.fill_input_buffer = fillInput;
+    source->pub.skip_input_data = skipInput;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = termSource;
+    source->device = device;
+    source->buffer = buffer.data();
+    source->capacity = buffer.size();
+    info->src = &source->pub;
+}
+
+bool isJpeg(QIODevice *device)
+{
+    const QByteArray start = device->peek(2);
+    return start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
+}
+
+// The header, and the smallest reduction that still covers `target`.
+bool prepare(jpeg_decompress_struct *info, Errors *errors, const QSize &target)
+{
+    if (setjmp(errors->jump))
+        return false;
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const quint64 width = info->image_width, height = info->image_height;
+    if (quint64(target.width()) > width || quint64(target.height()) > height)
+        return false;
+    info->scale_denom = 8;
+    info->scale_num = 8;
+    for (unsigned m = 1; m < 8; ++m)
+        if ((width * m + 7) / 8 >= quint64(target.width()) && (height * m + 7) / 8 >= quint64(target.height())) {
+            info->scale_num = m;
+            break;
+        }
+    switch (info->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        info->out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        info->out_color_space = JCS_CMYK;
+        break;
+    default:
+        // Straight into QRgb's order in memory.
+        info->out_color_space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+        break;
+    }
+    jpeg_calc_output_dimensions(info);
+    return info->output_width >= JDIMENSION(target.width()) && info->output_height >= JDIMENSION(target.height());
+}
+
+// The rows, one at a time, into the averager; false when libjpeg gave up or the
+// decode was stopped.
+bool decodeRows(jpeg_decompress_struct *info, Errors *errors, JSAMPLE *sample, QRgb *row,
+                area_scale::Averager *averager)
+{
+    if (setjmp(errors->jump))
+        return false;
+    // A picture in several scans is read whole here, the monitor asked between rows.
+    jpeg_start_decompress(info);
+    const JDIMENSION width = info->output_width;
+    while (info->output_scanline < info->output_height) {
+        if (vst::picture_reader::stopped())
+            return false;
+        JSAMPROW rows[1] = {sample};
+        if (jpeg_read_scanlines(info, rows, 1) != 1)
+            return false;
+        if (info->out_color_space == JCS_GRAYSCALE) {
+            for (JDIMENSION x = 0; x < width; ++x)
+                row[x] = qRgb(sample[x], sample[x], sample[x]);
+        } else if (info->out_color_space == JCS_CMYK) {
+            // As Qt's reader takes it: inverted, as Adobe writes it.
+            for (JDIMENSION x = 0; x < width; ++x) {
+                const JSAMPLE *p = sample + 4 * x;
+                const int k = p[3];
+                row[x] = qRgb(k * p[0] / 255, k * p[1] / 255, k * p[2] / 255);
+            }
+        } else {
+            std::memcpy(row, sample, size_t(width) * sizeof(QRgb));
+        }
+        averager->addRow(row);
+    }
+    return true;
+}
+
 } // namespace
+
+QImage readScaled(QIODevice *device, const QSize &target)
+{
+    if (target.isEmpty() || !isJpeg(device))
+        return {};
+    std::vector<JOCTET> buffer(16 * 1024);
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    Source source{};
+    setUp(&info, &errors, &source, device, buffer);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = checkStop;
+    info.progress = &progress;
+    QImage picture;
+    if (prepare(&info, &errors, target)) {
+        const QSize decoded(int(info.output_width), int(info.output_height));
+        std::vector<JSAMPLE> sample(size_t(decoded.width()) * 4);
+        std::vector<QRgb> row(size_t(decoded.width()));
+        area_scale::Averager averager(decoded, target, false);
+        if (decodeRows(&info, &errors, sample.data(), row.data(), &averager))
+            picture = averager.take();
+    }
+    jpeg_destroy_decompress(&info);
+    return picture;
+}
 
 qint64 coefficientBytes(QIODevice *device)
 {
-    const QByteArray start = device->peek(2);
-    if (start.size() < 2 || uchar(start[0]) != 0xFF || uchar(start[1]) != 0xD8)
+    if (!isJpeg(device))
         return 0;
     std::vector<JOCTET> buffer(16 * 1024);
     jpeg_decompress_struct info{};
     Errors errors{};
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = fail;
-    errors.pub.emit_message = quiet;
-    jpeg_create_decompress(&info);
     Source source{};
-    source.pub.init_source = initSource;
-    source.pub.fill_input_buffer = fillInput;
-    source.pub.skip_input_data = skipInput;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = termSource;
-    source.device = device;
-    source.buffer = buffer.data();
-    source.capacity = buffer.size();
-    info.src = &source.pub;
+    setUp(&info, &errors, &source, device, buffer);
     qint64 bytes = 0;
     const bool ok = readHeader(&info, &errors, &bytes);
     jpeg_destroy_decompress(&info);

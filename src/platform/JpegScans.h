@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QImage>
+#include <QSize>
 
 class QIODevice;
 
@@ -15,5 +16,13 @@ namespace jpeg_scans {
 // of every component. 0 for a JPEG decoded in one pass, and for anything that is
 // not a readable JPEG. Reads from the device's position on.
 qint64 coefficientBytes(QIODevice *device);
+
+// The JPEG picture that starts at the device's position, decoded by libjpeg at the
+// smallest of its reductions (eighths of the picture) that is no smaller than
+// `target`, and averaged from there down to `target` (no larger than the picture)
+// row by row: Format_RGB32, as stored (not turned). The decode stops between rows
+// and scans once picture_reader::stopped() says so. Null when the file is not a
+// JPEG libjpeg reads, or the decode stopped.
+QImage readScaled(QIODevice *device, const QSize &target);
 
 } // namespace jpeg_scans

@@ -4,13 +4,14 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class QIODevice;
 class QMimeData;
 template <typename T>
 class QFutureWatcher;
-class QThreadPool;
 
 // Reading the pictures that come from outside the program: downloads, dropped
 // files, picture files the user opens. The header is read first: a picture larger
@@ -86,12 +87,20 @@ QByteArray draggedPicture(const QMimeData *mime);
 // Whether a drag carries one, asked of its types alone (nothing is fetched).
 bool carriesPicture(const QMimeData *mime);
 
+// Whether the decode running on this thread is one nobody wants any more: its load
+// was superseded or cancelled, or the program is ending. The decoders ask between
+// rows and scans and then stop, with no picture.
+bool stopped();
+
 // For tests: a smaller byte bound (whole megabytes; 0 puts maxDecodedBytes back),
 // and a function that every read calls first, on the thread that reads, so that a
 // test can hold a decode while it looks at the window that waits for it.
 namespace testing {
 void setDecodedBytesBound(qint64 bytes);
 void setBeforeDecode(std::function<void()> hook);
+// A function that every stopped() calls first, on the decoding thread: a test counts
+// the steps of a decode with it, or holds the decode at one.
+void setAtCheck(std::function<void()> hook);
 } // namespace testing
 
 } // namespace vst::picture_reader
@@ -99,9 +108,16 @@ void setBeforeDecode(std::function<void()> hook);
 namespace vst {
 
 // Decodes pictures for one place of a window (a cell, a canvas) away from the
-// window's thread, on a small pool of its own, and hands each back on the thread
-// that owns the loader. A new load supersedes the one before it: a result that
-// comes late is dropped, never shown.
+// window's thread, and hands each back on the thread that owns the loader. A new
+// load supersedes the one before it: that one stops where it is (between rows or
+// scans) or never starts, and a result that comes late is dropped, never shown.
+//
+// The decodes run on threads of the program's own, never on Qt's global pool,
+// which the windows' painting borrows. The loaders of one owner (the loader's
+// parent: a window) decode two pictures at a time at most, so that nine downloads
+// that end together cost two decodes' memory; each owner has its own two, so that
+// a window's newest picture never waits behind another window's. The program's end
+// waits for no decode: every one is told to stop and left to the process's end.
 class PictureLoader : public QObject {
     Q_OBJECT
 public:
@@ -111,24 +127,26 @@ public:
     // Starts decoding the file; `loaded` follows unless another load or cancel()
     // comes first.
     void load(const QString &path, const picture_reader::Fit &fit);
-    // The same for any decode: `decode` runs on the pool, its picture is handed back.
+    // The same for any decode: `decode` runs on a decoding thread, its picture is
+    // handed back. It may ask picture_reader::stopped() and give up.
     void load(std::function<QImage()> decode);
     // The same for a picture's encoded bytes (picture_reader::read).
     void load(QByteArray bytes, const picture_reader::Fit &fit);
-    // Drops the load under way, if any.
+    // Stops the load under way, if any: it brings nothing.
     void cancel();
     bool isBusy() const { return m_watcher != nullptr; }
 
-    // The pool every loader decodes on: two threads, so that nine downloads that
-    // end together cost two decodes' memory at a time.
-    static QThreadPool *pool();
+    // How many decodes of every loader are queued or running (for tests).
+    static int decodesUnderWay();
 
 signals:
     // The decoded picture; null when the file holds no picture or one too large.
     void loaded(const QImage &picture);
 
 private:
+    const void *const m_owner;
     QFutureWatcher<QImage> *m_watcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_stop;
 };
 
 } // namespace vst

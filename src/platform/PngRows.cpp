@@ -1,5 +1,7 @@
 #include "PngRows.h"
 
+#include "PictureReader.h"
+
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -82,6 +84,8 @@ bool decodeRows(png_structp png, png_infop info, Rows &r)
     int targetRow = 0;
     quint32 rowsIn = 0;
     for (png_uint_32 y = 0; y < height; ++y) {
+        if (vst::picture_reader::stopped())
+            return false; // nobody wants the picture any more
         png_read_row(png, r.row, nullptr);
         const png_bytep p = r.row;
         for (png_uint_32 x = 0; x < width; ++x) {

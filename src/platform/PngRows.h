@@ -26,7 +26,8 @@ std::optional<Header> header(QIODevice *device);
 // The non-interlaced PNG picture that starts at the device's position, averaged
 // down into a picture of `target` (no larger than the picture): Format_RGB32, or
 // Format_ARGB32_Premultiplied when the file has transparency. Null when the file
-// is not such a picture or is damaged.
+// is not such a picture or is damaged, or when the decode stopped between rows
+// (picture_reader::stopped()).
 QImage readScaled(QIODevice *device, const QSize &target);
 
 } // namespace png_rows

@@ -8,12 +8,17 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QImageWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <sys/resource.h>
+#include <atomic>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -228,20 +233,86 @@ private slots:
         QCOMPARE(r.picture.hasAlphaChannel(), colour.alpha() < 255);
     }
 
-    // A picture decoded row by row is averaged, not sampled: a checkerboard of
-    // black and white comes out grey.
+    // A picture made smaller is averaged, not sampled: a checkerboard of black and
+    // white comes out grey (at an uneven ratio, each pixel takes some 3 by 3 of the
+    // board: 4 or 5 of 9 white).
+    void rowsAreAveraged_data()
+    {
+        QTest::addColumn<QImage::Format>("depth");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("off"); // the most a pixel is off middle grey
+        QTest::newRow("16-bit PNG, row by row") << QImage::Format_RGBA64 << QByteArray("PNG") << 40 << 2;
+        QTest::newRow("8-bit PNG, row by row") << QImage::Format_RGB32 << QByteArray("PNG") << 40 << 2;
+        QTest::newRow("BMP decoded whole") << QImage::Format_RGB32 << QByteArray("BMP") << 40 << 2;
+        QTest::newRow("BMP by an uneven ratio") << QImage::Format_RGB32 << QByteArray("BMP") << 137 << 16;
+    }
     void rowsAreAveraged()
     {
-        QImage board(400, 300, QImage::Format_RGBA64);
+        QFETCH(QImage::Format, depth);
+        QFETCH(QByteArray, type);
+        QFETCH(int, side);
+        QFETCH(int, off);
+        QImage board(400, 300, depth);
         for (int y = 0; y < board.height(); ++y)
             for (int x = 0; x < board.width(); ++x)
                 board.setPixelColor(x, y, (x + y) % 2 ? Qt::white : Qt::black);
-        const QString path = dir.filePath(u"board.png"_s);
-        QVERIFY(board.save(path, "PNG"));
-        const reader::Result r = reader::read(path, reader::fitIntoSquare(40));
-        QCOMPARE(r.picture.size(), QSize(40, 30));
-        for (const QPoint at : {QPoint(0, 0), QPoint(20, 15), QPoint(39, 29)})
-            QVERIFY(std::abs(qGray(r.picture.pixel(at)) - 128) < 3);
+        const QString path = dir.filePath(u"board."_s + QString::fromLatin1(type).toLower());
+        QVERIFY(board.save(path, type.constData()));
+        const reader::Result r = reader::read(path, reader::fitIntoSquare(side));
+        QCOMPARE(r.picture.size(), reader::fitInto(board.size(), side));
+        const int w = r.picture.width() - 1, h = r.picture.height() - 1;
+        for (const QPoint at : {QPoint(0, 0), QPoint(w / 2, h / 2), QPoint(w, h), QPoint(w, 0)})
+            QVERIFY2(std::abs(qGray(r.picture.pixel(at)) - 128) <= off, qPrintable(QString::number(qGray(r.picture.pixel(at)))));
+    }
+
+    // Making a picture smaller never borrows Qt's global pool, which the windows'
+    // painting waits on: with every thread of that pool held, the decodes still
+    // come back, each made smaller on its own thread.
+    void theGlobalPoolIsLeftToPainting_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        const QColor blue(30, 140, 200);
+        QTest::newRow("BMP decoded whole") << picture(u"whole.bmp"_s, {2000, 1500}, blue, "BMP") << QSize(300, 225);
+        QTest::newRow("JPEG reduced by libjpeg")
+            << jpeg(u"reduced.jpg"_s, {2000, 1500}, blue, false) << QSize(300, 225);
+        QTest::newRow("progressive JPEG") << jpeg(u"scans.jpg"_s, {2000, 1500}, blue, true) << QSize(300, 225);
+        QTest::newRow("TIFF decoded whole") << deep(u"whole.tif"_s, {2000, 1500}, QImage::Format_RGB32, blue, "TIFF")
+                                            << QSize(300, 225);
+    }
+    void theGlobalPoolIsLeftToPainting()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        QVERIFY(!path.isEmpty());
+        QThreadPool *global = QThreadPool::globalInstance();
+        const int threads = global->maxThreadCount();
+        QSemaphore held, gate;
+        for (int i = 0; i < threads; ++i)
+            global->start([&] {
+                held.release();
+                gate.acquire();
+            });
+        const auto letGo = qScopeGuard([&] {
+            gate.release(threads);
+            global->waitForDone();
+        });
+        QVERIFY(held.tryAcquire(threads, 60000));
+
+        vst::PictureLoader loader;
+        QImage landed;
+        int count = 0;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) {
+            landed = p;
+            ++count;
+        });
+        loader.load(path, reader::fitIntoSquare(300));
+        QTRY_COMPARE_WITH_TIMEOUT(count, 1, 60000);
+        QCOMPARE(landed.size(), size);
+        const QColor centre = landed.pixelColor(size.width() / 2, size.height() / 2);
+        QVERIFY(std::abs(centre.red() - 30) < 6 && std::abs(centre.blue() - 200) < 6);
+        QCOMPARE(global->activeThreadCount(), threads); // still held: none of it was ours
     }
 
     // Only the program's formats are read, each by its own reader, told by the
@@ -367,7 +438,7 @@ private slots:
         QCOMPARE(landed.pixelColor(10, 10), QColor(Qt::blue));
         QCOMPARE(landedOn, QThread::currentThread());
         // The first decode ends on its thread and goes nowhere.
-        QVERIFY(vst::PictureLoader::pool()->waitForDone(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 30000);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(count, 1);
@@ -375,7 +446,7 @@ private slots:
         // A cancelled load brings nothing; an unreadable file lands as a null picture.
         loader.load(first, {});
         loader.cancel();
-        QVERIFY(vst::PictureLoader::pool()->waitForDone(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 30000);
         QCoreApplication::processEvents();
         QCOMPARE(count, 1);
         loader.load(write(u"page.jpg"_s, "<html/>"), {});
@@ -389,6 +460,145 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
         QCOMPARE(landed.size(), QSize(150, 100));
         QCOMPARE(landedOn, QThread::currentThread());
+    }
+
+    // A decode whose picture nobody wants any more stops at its next row or scan:
+    // held halfway, then superseded, it takes at most one more step and brings
+    // nothing.
+    void aSupersededDecodeStops_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QColor blue(30, 140, 200);
+        QTest::newRow("progressive JPEG") << jpeg(u"stop-scans.jpg"_s, {1200, 900}, blue, true);
+        QTest::newRow("JPEG in one pass") << jpeg(u"stop-baseline.jpg"_s, {1200, 900}, blue, false);
+        QTest::newRow("16-bit PNG, row by row")
+            << deep(u"stop-deep.png"_s, {1200, 900}, QImage::Format_RGBX64, blue, "PNG");
+        QTest::newRow("BMP by Qt's reader") << picture(u"stop.bmp"_s, {1200, 900}, blue, "BMP");
+    }
+    void aSupersededDecodeStops()
+    {
+        QFETCH(QString, path);
+        QVERIFY(!path.isEmpty());
+        const reader::Fit fit = reader::fitIntoSquare(300);
+        // The steps of the decode on the thread that first asks, held at one.
+        std::atomic<int> steps{0}, holdAtStep{0};
+        std::atomic<QThread *> decoding{nullptr};
+        QSemaphore reached, resume;
+        reader::testing::setAtCheck([&] {
+            QThread *self = QThread::currentThread(), *none = nullptr;
+            decoding.compare_exchange_strong(none, self);
+            if (decoding.load() != self)
+                return;
+            if (++steps == holdAtStep.load()) {
+                reached.release();
+                resume.acquire();
+            }
+        });
+        const auto unhook = qScopeGuard([&] {
+            reader::testing::setAtCheck({});
+            resume.release(10);
+        });
+
+        // To its end, the decode takes this many steps.
+        vst::PictureLoader loader;
+        QList<QImage> landed;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
+        loader.load(path, fit);
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        QCOMPARE(landed.at(0).size(), QSize(300, 225));
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        const int whole = steps.exchange(0);
+        QVERIFY2(whole > 100, qPrintable(QString::number(whole)));
+
+        // Held halfway, superseded by a picture that lands meanwhile, then let go.
+        const int holdAt = whole / 2;
+        decoding = nullptr;
+        holdAtStep = holdAt;
+        landed.clear();
+        loader.load(path, fit);
+        QVERIFY(reached.tryAcquire(1, 60000));
+        loader.load([] { return QImage(60, 40, QImage::Format_RGB32); });
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QVERIFY2(steps.load() <= holdAt + 1, qPrintable(QString::number(steps.load())));
+        QCoreApplication::processEvents();
+        QCOMPARE(landed.size(), 1);
+        QCOMPARE(landed.at(0).size(), QSize(60, 40));
+    }
+
+    // Each owner has decodes of its own: with the showroom's decodes held and more
+    // of them queued, the Viewer's picture still comes; the queued ones, cancelled,
+    // never start.
+    void oneWindowDoesNotWaitBehindAnother()
+    {
+        QObject showroom, viewer;
+        std::atomic<int> started{0};
+        QSemaphore gate;
+        const auto letGo = qScopeGuard([&] {
+            gate.release(100);
+            QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        });
+        std::vector<std::unique_ptr<vst::PictureLoader>> cells;
+        for (int i = 0; i < 10; ++i) {
+            cells.push_back(std::make_unique<vst::PictureLoader>(&showroom));
+            cells.back()->load([&] {
+                ++started;
+                gate.acquire();
+                return QImage();
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 60000);
+
+        vst::PictureLoader visor(&viewer);
+        QImage landed;
+        connect(&visor, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed = p; });
+        visor.load(picture(u"viewer.png"_s, {80, 60}, Qt::green, "PNG"), reader::fitIntoSquare(640));
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), QSize(80, 60), 60000);
+        QCOMPARE(started.load(), 2);
+
+        for (auto &cell : cells)
+            cell->cancel();
+        gate.release(2);
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QCOMPARE(started.load(), 2);
+    }
+
+    // The program's end waits for no decode: a program whose decode is held for
+    // good still ends (the test program, run again for this test alone).
+    void theEndWaitsForNoDecode()
+    {
+        if (qEnvironmentVariableIsSet("VESTORIA_DECODE_AT_END")) {
+            // The program run again: a decode that never ends, then the end.
+            static std::atomic<bool> begun{false};
+            auto *never = new QSemaphore; // left, as the decode waiting on it
+            auto *loader = new vst::PictureLoader;
+            loader->load([never] {
+                begun = true;
+                never->acquire();
+                return QImage();
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(begun.load(), 60000);
+            std::puts("decode held");
+            std::fflush(stdout);
+            return;
+        }
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"VESTORIA_DECODE_AT_END"_s, u"1"_s);
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(), {u"tst_picture_reader"_s, u"theEndWaitsForNoDecode"_s});
+        QVERIFY(program.waitForStarted());
+        const bool ended = program.waitForFinished(120000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        const QByteArray out = program.readAllStandardOutput();
+        QVERIFY2(out.contains("decode held"), out.constData());
+        QVERIFY(ended);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
     }
 };
 

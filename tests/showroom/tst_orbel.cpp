@@ -5,6 +5,8 @@
 
 #include "platform/HttpSocket.h"
 #include "platform/Paths.h"
+#include "garments/Visor.h"
+#include "platform/PictureReader.h"
 #include "showroom/Orbel.h"
 #include "showroom/ShowroomQuery.h"
 #include "shared/BevelButton.h"
@@ -18,6 +20,8 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -610,6 +614,47 @@ private slots:
         QVERIFY(!o->isMinimized());
         QVERIFY(o->isVisible());
         QVERIFY(cellsSettled(o));
+    }
+
+    // The showroom's downloads decode on threads of the showroom's own: with two
+    // of its decodes held and seven more queued behind them, a photo opened in the
+    // Viewer meanwhile still comes at once.
+    void theViewerDoesNotWaitBehindTheShowroom()
+    {
+        Orbel *o = vst::win<Orbel>();
+        o->show();
+        const QDir folder(vst::test::homeDir());
+        QImage item(800, 600, QImage::Format_RGB32);
+        item.fill(Qt::darkCyan);
+        for (int i = 1; i <= 9; ++i)
+            QVERIFY(item.save(folder.filePath(u"item%1.jpg"_s.arg(i)), "JPEG"));
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        photo.fill(Qt::darkMagenta);
+        const QString viewed = folder.filePath(u"viewed.jpg"_s);
+        QVERIFY(photo.save(viewed, "JPEG"));
+
+        std::atomic<int> decodes{0};
+        QSemaphore gate;
+        vst::picture_reader::testing::setBeforeDecode([&] {
+            if (decodes++ < 2)
+                gate.acquire();
+        });
+        const auto letGo = qScopeGuard([&] {
+            vst::picture_reader::testing::setBeforeDecode({});
+            gate.release(2);
+            user_events::landPictures();
+        });
+        for (int i = 1; i <= 9; ++i)
+            o->Zoquete_DownloadComplete(i, 200, folder.filePath(u"item%1.jpg"_s.arg(i)));
+        QTRY_COMPARE_WITH_TIMEOUT(decodes.load(), 2, kWait);
+
+        Visor *v = vst::win<Visor>();
+        v->loadPictureFile(viewed);
+        QTRY_VERIFY_WITH_TIMEOUT(!v->isLoadingPicture(), kWait);
+        QCOMPARE(v->Imagen_completa.size(), QSize(640, 480));
+        QCOMPARE(decodes.load(), 3); // the showroom's seven still wait for its two
+        for (int i = 1; i <= 9; ++i)
+            QVERIFY(!o->Imagenes[size_t(i)]);
     }
 };
 

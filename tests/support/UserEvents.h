@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMimeData>
 #include <QSemaphore>
 #include <QSpontaneKeyEvent>
+#include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QWidget>
@@ -51,7 +53,8 @@ inline void sendLeave(QWidget *target)
 inline void landPictures()
 {
     for (int round = 0; round < 3; ++round) {
-        vst::PictureLoader::pool()->waitForDone(60000);
+        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
+            QThread::msleep(2);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
