@@ -229,41 +229,55 @@ bool Storage::hasFile(const std::string &name)
     return s.step();
 }
 
-std::optional<Reply> Storage::fileReply(const std::string &name)
+std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
 {
-    auto lk = lock();
-    // length() of a blob is read from the row's header, not from its bytes.
-    Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
-    s.bind(1, name);
-    if (!s.step())
-        return std::nullopt;
-    // The copy is opened at the first read, and closed with the reply.
+    // A file stored again between the look-up and its copy is looked up again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (auto reply = fileReplyOnce(name, withBytes))
+            return std::move(*reply);
+    return std::nullopt;
+}
+
+std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &name, bool withBytes)
+{
+    long long row = 0;
+    auto source = std::make_shared<BodySource>();
+    std::string contentType;
+    {
+        auto lk = lock();
+        // length() of a blob is read from the row's header, not from its bytes.
+        Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
+        s.bind(1, name);
+        if (!s.step())
+            return std::optional<Reply>();
+        row = s.integer(0);
+        contentType = s.text(1);
+        source->size = static_cast<uint64_t>(s.integer(2));
+    }
+    if (!withBytes) {
+        source->read = [](uint64_t, char *, size_t) -> long { return -1; };
+        return Reply::streamed(contentType, std::move(source));
+    }
+    // The copy stays open as long as the reply, whatever happens to the file.
     struct Copy {
-        std::mutex mutex;
         int fd = -1;
-        bool failed = false;
         ~Copy()
         {
             if (fd >= 0)
                 ::close(fd);
         }
     };
-    auto source = std::make_shared<BodySource>();
-    const long long row = s.integer(0);
-    source->size = static_cast<uint64_t>(s.integer(2));
-    source->read = [this, row, size = source->size, copy = std::make_shared<Copy>()](uint64_t offset, char *out,
-                                                                                      size_t max) -> long {
-        std::lock_guard lk(copy->mutex);
-        if (copy->fd < 0 && !copy->failed) {
-            copy->fd = openCopy(row, size);
-            copy->failed = copy->fd < 0;
-        }
-        if (copy->fd < 0 || offset >= size)
+    auto copy = std::make_shared<Copy>();
+    copy->fd = openCopy(row, source->size);
+    if (copy->fd < 0)
+        return std::nullopt; // stored again or gone in between
+    source->read = [size = source->size, copy](uint64_t offset, char *out, size_t max) -> long {
+        if (offset >= size)
             return -1;
         const ssize_t n = ::pread(copy->fd, out, std::min<uint64_t>(max, size - offset), static_cast<off_t>(offset));
         return n > 0 ? static_cast<long>(n) : -1;
     };
-    return Reply::streamed(s.text(1), std::move(source));
+    return Reply::streamed(contentType, std::move(source));
 }
 
 int Storage::openCopy(long long row, uint64_t size)
