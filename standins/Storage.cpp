@@ -139,12 +139,7 @@ bool Storage::open(const std::string &path, std::string &error)
     // last as long as the program: the ones of an earlier run go.
     m_copies = path + "-sent/";
     ::mkdir(m_copies.c_str(), 0700);
-    if (DIR *dir = ::opendir(m_copies.c_str())) {
-        while (const dirent *e = ::readdir(dir))
-            if (e->d_name[0] != '.')
-                ::unlink((m_copies + e->d_name).c_str());
-        ::closedir(dir);
-    }
+    removeCopies();
     // Every request takes the storage lock for its exchange; a commit that waited
     // for the disk (on a machine busy writing) would keep them all waiting. With a
     // write-ahead log, commits are not synced one by one: the file stays whole
@@ -241,6 +236,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
 std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &name, bool withBytes)
 {
     long long row = 0;
+    bool stale = false;
     auto source = std::make_shared<BodySource>();
     std::string contentType;
     {
@@ -251,9 +247,18 @@ std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &na
         if (!s.step())
             return std::optional<Reply>();
         row = s.integer(0);
+        // Another program that changed the file (a test, a repair by hand) may have
+        // changed a stored file in place: the copies made before go.
+        Statement version = prepare("PRAGMA data_version");
+        if (version.step() && version.integer(0) != m_copiesVersion) {
+            stale = m_copiesVersion != 0;
+            m_copiesVersion = version.integer(0);
+        }
         contentType = s.text(1);
         source->size = static_cast<uint64_t>(s.integer(2));
     }
+    if (stale) // not under the lock: a copy being made holds m_copying, then the lock
+        removeCopies();
     if (!withBytes) {
         source->read = [](uint64_t, char *, size_t) -> long { return -1; };
         return Reply::streamed(contentType, std::move(source));
@@ -278,6 +283,17 @@ std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &na
         return n > 0 ? static_cast<long>(n) : -1;
     };
     return Reply::streamed(contentType, std::move(source));
+}
+
+void Storage::removeCopies()
+{
+    std::lock_guard making(m_copying);
+    if (DIR *dir = ::opendir(m_copies.c_str())) {
+        while (const dirent *e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ::unlink((m_copies + e->d_name).c_str());
+        ::closedir(dir);
+    }
 }
 
 int Storage::openCopy(long long row, uint64_t size)

@@ -86,7 +86,9 @@ public:
     // bytes of a file's version copies it once out of the storage (under the lock,
     // one copy at a time) into a file of its own beside the storage; every reply
     // reads that copy, in pieces, without the lock, and keeps sending the version it
-    // was made with if the file is stored again meanwhile.
+    // was made with if the file is stored again meanwhile. Copies made before
+    // another program changed the storage file are not used again. Not to be called
+    // with the lock held.
     std::optional<Reply> fileReply(const std::string &name, bool withBytes);
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes.
@@ -100,11 +102,13 @@ private:
     // when the row is gone or no longer of that size.
     int openCopy(long long row, uint64_t size);
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
+    void removeCopies();
 
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::string m_copies; // the folder of the copies, with '/' at the end
     std::mutex m_copying;
+    long long m_copiesVersion = 0; // the storage's data_version the copies were made at
 };
 
 } // namespace vst::standins
