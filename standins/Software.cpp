@@ -19,9 +19,9 @@ Reply rootPage(Site &, const Request &)
         "<li><a href=\"/foro/foro.php#abajo\">The forum</a></li>\n</ul>\n</body></html>\n");
 }
 
-Reply storedDocument(Site &site, const std::string &name)
+Reply storedDocument(Site &site, const Request &req, const std::string &name)
 {
-    if (auto reply = site.db.fileReply(name))
+    if (auto reply = site.db.fileReply(name, req.method != "HEAD"))
         return std::move(*reply);
     return Reply::error(404, "Not found");
 }
@@ -65,12 +65,12 @@ void addSoftwareRoutes(Router &router, Site &site)
 {
     router.exact("/", [&site](const Request &r) { return rootPage(site, r); });
     router.exact("/index.html", [&site](const Request &r) { return rootPage(site, r); });
-    router.exact("/vestoria_manual.pdf", [&site](const Request &) { return storedDocument(site, kManualFile); });
+    router.exact("/vestoria_manual.pdf", [&site](const Request &r) { return storedDocument(site, r, kManualFile); });
     const auto description = [&site](const Request &r) { return updateDescription(site, r); };
     router.exact("/comunicacion_soft/consulta_actualizacion_1_7_0.xml", description);
     router.exact("/comunicacion_soft/consulta_actualizacion_1_7_0_leopard.xml", description);
     router.exact(std::string("/comunicacion_soft/") + kUpdaterArchive,
-                 [&site](const Request &) { return storedDocument(site, kUpdaterFile); });
+                 [&site](const Request &r) { return storedDocument(site, r, kUpdaterFile); });
 }
 
 } // namespace vst::standins

@@ -141,12 +141,7 @@ bool Storage::open(const std::string &path, std::string &error)
     // last as long as the program: the ones of an earlier run go.
     m_copies = path + "-sent/";
     ::mkdir(m_copies.c_str(), 0700);
-    if (DIR *dir = ::opendir(m_copies.c_str())) {
-        while (const dirent *e = ::readdir(dir))
-            if (e->d_name[0] != '.')
-                ::unlink((m_copies + e->d_name).c_str());
-        ::closedir(dir);
-    }
+    removeCopies();
     // Every request takes the storage lock for its exchange; a commit that waited
     // for the disk (on a machine busy writing) would keep them all waiting. With a
     // write-ahead log, commits are not synced one by one: the file stays whole
@@ -231,41 +226,76 @@ bool Storage::hasFile(const std::string &name)
     return s.step();
 }
 
-std::optional<Reply> Storage::fileReply(const std::string &name)
+std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
 {
-    auto lk = lock();
-    // length() of a blob is read from the row's header, not from its bytes.
-    Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
-    s.bind(1, name);
-    if (!s.step())
-        return std::nullopt;
-    // The copy is opened at the first read, and closed with the reply.
+    // A file stored again between the look-up and its copy is looked up again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (auto reply = fileReplyOnce(name, withBytes))
+            return std::move(*reply);
+    return std::nullopt;
+}
+
+std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &name, bool withBytes)
+{
+    long long row = 0;
+    bool stale = false;
+    auto source = std::make_shared<BodySource>();
+    std::string contentType;
+    {
+        auto lk = lock();
+        // length() of a blob is read from the row's header, not from its bytes.
+        Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
+        s.bind(1, name);
+        if (!s.step())
+            return std::optional<Reply>();
+        row = s.integer(0);
+        // Another program that changed the file (a test, a repair by hand) may have
+        // changed a stored file in place: the copies made before go.
+        Statement version = prepare("PRAGMA data_version");
+        if (version.step() && version.integer(0) != m_copiesVersion) {
+            stale = m_copiesVersion != 0;
+            m_copiesVersion = version.integer(0);
+        }
+        contentType = s.text(1);
+        source->size = static_cast<uint64_t>(s.integer(2));
+    }
+    if (stale) // not under the lock: a copy being made holds m_copying, then the lock
+        removeCopies();
+    if (!withBytes) {
+        source->read = [](uint64_t, char *, size_t) -> long { return -1; };
+        return Reply::streamed(contentType, std::move(source));
+    }
+    // The copy stays open as long as the reply, whatever happens to the file.
     struct Copy {
-        std::mutex mutex;
         int fd = -1;
-        bool failed = false;
         ~Copy()
         {
             if (fd >= 0)
                 ::close(fd);
         }
     };
-    auto source = std::make_shared<BodySource>();
-    const long long row = s.integer(0);
-    source->size = static_cast<uint64_t>(s.integer(2));
-    source->read = [this, row, size = source->size, copy = std::make_shared<Copy>()](uint64_t offset, char *out,
-                                                                                      size_t max) -> long {
-        std::lock_guard lk(copy->mutex);
-        if (copy->fd < 0 && !copy->failed) {
-            copy->fd = openCopy(row, size);
-            copy->failed = copy->fd < 0;
-        }
-        if (copy->fd < 0 || offset >= size)
+    auto copy = std::make_shared<Copy>();
+    copy->fd = openCopy(row, source->size);
+    if (copy->fd < 0)
+        return std::nullopt; // stored again or gone in between
+    source->read = [size = source->size, copy](uint64_t offset, char *out, size_t max) -> long {
+        if (offset >= size)
             return -1;
         const ssize_t n = ::pread(copy->fd, out, std::min<uint64_t>(max, size - offset), static_cast<off_t>(offset));
         return n > 0 ? static_cast<long>(n) : -1;
     };
-    return Reply::streamed(s.text(1), std::move(source));
+    return Reply::streamed(contentType, std::move(source));
+}
+
+void Storage::removeCopies()
+{
+    std::lock_guard making(m_copying);
+    if (DIR *dir = ::opendir(m_copies.c_str())) {
+        while (const dirent *e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ::unlink((m_copies + e->d_name).c_str());
+        ::closedir(dir);
+    }
 }
 
 int Storage::openCopy(long long row, uint64_t size)

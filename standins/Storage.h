@@ -81,26 +81,34 @@ public:
     // Whether a file is stored, without reading it.
     bool hasFile(const std::string &name);
     // A reply that sends the stored file as it goes out, nothing when there is no
-    // such file. The bytes are never read to tell its size (a HEAD reads nothing).
-    // When the first reply of a file begins to send, the file is copied once out of
-    // the storage (under the lock, one copy at a time) into a file of its own beside
-    // the storage, and every reply reads that copy, in pieces, without the lock; a
-    // reply that has begun keeps sending the version it began with.
-    std::optional<Reply> fileReply(const std::string &name);
+    // such file. The bytes are never read to tell its size: without withBytes (a
+    // HEAD), the reply tells the size and reads nothing. The first reply with the
+    // bytes of a file's version copies it once out of the storage (under the lock,
+    // one copy at a time) into a file of its own beside the storage; every reply
+    // reads that copy, in pieces, without the lock, and keeps sending the version it
+    // was made with if the file is stored again meanwhile. Copies made before
+    // another program changed the storage file are not used again. Not to be called
+    // with the lock held.
+    std::optional<Reply> fileReply(const std::string &name, bool withBytes);
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes.
     bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
 
 private:
+    // The reply, no reply when there is no such file, or nothing when the row
+    // changed before its copy could be opened.
+    std::optional<std::optional<Reply>> fileReplyOnce(const std::string &name, bool withBytes);
     // The copy of a stored file's row opened for reading, made first when missing; -1
     // when the row is gone or no longer of that size.
     int openCopy(long long row, uint64_t size);
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
+    void removeCopies();
 
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::string m_copies; // the folder of the copies, with '/' at the end
     std::mutex m_copying;
+    long long m_copiesVersion = 0; // the storage's data_version the copies were made at
 };
 
 } // namespace vst::standins

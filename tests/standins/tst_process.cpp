@@ -408,7 +408,7 @@ private slots:
     }
 
     // SIGTERM ends the program however its clients behave: idle and half-sent
-    // connections (which would otherwise keep their workers until the read timeout,
+    // connections (which would otherwise stay open for the time a request may take,
     // made long here) end at once, and a request held by a test control, read whole
     // before the signal, gets its answer. The storage is whole.
     void sigtermEndsTheServerBesideHeldConnections()
