@@ -1,6 +1,7 @@
 // The stand-in server under load and beside clients that misbehave.
 //
-//   bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] [--server PATH]
+//   bench_load [--scenario mix|passwords|flood|chunked|new-nicknames|new-accounts|spread-wrong|owner|costs]
+//              [--seconds N] [--posters N] [--idle N] [--server PATH]
 //              (default: the mix, 20 s, 50 posters (300 in passwords), 40 idle)
 //
 // Starts the real vestoria-standins on a free loopback port with a data folder of
@@ -23,6 +24,21 @@
 //               its first byte within 300 ms)
 //   chunked     four posts of 150 MB each in chunks, at once (goal: the server
 //               grows by less than 50 MB)
+// Password floods spread so that no account is guessed at twice, from 127.0.0.2,
+// each beside one client on 127.0.0.1 logging into an account nobody attacks every
+// 500 ms (goal: within 3 s every time, never refused):
+//   new-nicknames  --posters clients posting to the forum under a new nickname each time
+//   new-accounts   --posters clients making a new store account each time
+//   spread-wrong   --posters clients logging in with wrong passwords for 200 accounts in turn
+//   owner          five clients on 127.0.0.2 sending one wrong password a second each
+//                  for the account of the owner, who logs in from 127.0.0.1 every 2 s
+//                  (goals: every login of the owner within 15 s, the attackers' passwords
+//                  checked at most a handful of times a minute)
+//   costs          single requests from 127.0.0.2 that cost much work when their fields
+//                  are not held to their limits: a store user name of 80,000 x U+FDFA, of
+//                  1 MB and of 8 MB, a catalogue search with 8 MB of Keywords, then eight
+//                  of those at once (goals: each answered within 0.5 s, using at most
+//                  0.5 s of the server's CPU)
 // Every scenario holds --idle connections that sent half a request and then say
 // nothing (each one opened again as soon as the server gives it up). A paced client that falls
 // behind does not try to catch up: latencies are of requests as they were sent.
@@ -72,7 +88,9 @@ struct Answer {
     Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
 };
 
-int openConnection(int port)
+// from: the loopback address the connection comes from (loopback has all of
+// 127/8), or the system's choice.
+int openConnection(int port, const std::string &from = {})
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -80,6 +98,15 @@ int openConnection(int port)
     timeval tv{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1
+            || ::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -103,10 +130,10 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-Answer roundTrip(int port, const std::string &request)
+Answer roundTrip(int port, const std::string &request, const std::string &from = {})
 {
     Answer a;
-    const int fd = openConnection(port);
+    const int fd = openConnection(port, from);
     if (fd < 0)
         return a;
     std::string raw;
@@ -153,7 +180,16 @@ struct Kind {
     size_t bodySize = 0;     // or its size, when not 0
     std::function<bool(const Answer &)> judge = {}; // instead of status and body, when set
     std::vector<std::string> requests = {};         // one for each client in turn, instead of request
+    std::string from = {};                          // the clients' loopback address, when not the system's choice
+    std::function<std::string()> make = {};         // a new request each time, instead of request(s)
 };
+
+// A request made anew each time, numbered from 0.
+std::function<std::string()> numbered(std::function<std::string(long)> make)
+{
+    auto next = std::make_shared<std::atomic<long>>(0);
+    return [next, make] { return make((*next)++); };
+}
 
 struct Tally {
     std::mutex mutex;
@@ -267,7 +303,7 @@ private:
                 next = std::max(next + std::chrono::milliseconds(k.periodMs), Clock::now());
             }
             const auto begun = Clock::now();
-            const Answer a = roundTrip(m_port, request);
+            const Answer a = roundTrip(m_port, k.make ? k.make() : request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
             const bool right = k.judge ? k.judge(a)
                                        : a.status == k.status && (k.body.empty() || a.body == k.body)
@@ -392,10 +428,129 @@ private:
     std::thread m_thread;
 };
 
+// Attackers come from one loopback address, the client they must not hurt from another.
+const char *const kAttacker = "127.0.0.2";
+const char *const kInnocent = "127.0.0.1";
+
+bool spreadScenario(const std::string &scenario)
+{
+    return scenario == "new-nicknames" || scenario == "new-accounts" || scenario == "spread-wrong" || scenario == "owner";
+}
+
+// The attackers of a spread password flood (or of the owner's own account), from
+// kAttacker. checked counts the attackers' passwords that were checked (answered as
+// wrong, not as "busy").
+std::vector<Kind> spreadFlood(const std::string &scenario, int port, int posters, std::atomic<long> *checked)
+{
+    const std::string formType = "application/x-www-form-urlencoded";
+    const auto loginOf = [&](const std::string &user, const std::string &password) {
+        return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
+    };
+    const auto failedLogin = [checked](const Answer &a) {
+        if (a.body.find("Invalid username or password") != std::string::npos)
+            ++*checked;
+        return a.status == 200 && a.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
+    };
+    if (scenario == "new-nicknames") {
+        // Every post a new identity: one hash each.
+        return {{"new-nick", posters, 0, {}, 200, "", 0,
+                 [](const Answer &a) { return a.status == 200 && (a.body == "mensaje=nuevo" || a.body == "mensaje=mal"); }, {},
+                 kAttacker, numbered([formType](long n) {
+                     return post("/foro/nuevo_mensaje.php", formType,
+                                 "dato1=Newcomer+" + std::to_string(n) + "&dato2=pw-newcomer&mensaje=hello");
+                 })}};
+    }
+    if (scenario == "new-accounts") {
+        return {{"new-account", posters, 0, {}, 200, "", 0,
+                 [](const Answer &a) {
+                     return a.status == 200
+                         && (a.body.find("<confirmacion>alta<") != std::string::npos
+                             || a.body.find("<confirmacion>no modifico<") != std::string::npos);
+                 },
+                 {}, kAttacker, numbered([formType](long n) {
+                     return post("/orbel/tienda_abm_libre.php?nada=", formType,
+                                 "servicio=alta&texto_un=newshop" + std::to_string(n) + "&texto_ps=pw-newshop&activa=1");
+                 })}};
+    }
+    if (scenario == "spread-wrong") {
+        // 200 accounts, guessed at in turn.
+        std::vector<std::thread> makers;
+        for (int t = 0; t < 8; ++t)
+            makers.emplace_back([&, t] {
+                for (int i = t; i < 200; i += 8)
+                    roundTrip(port, post("/orbel/tienda_abm_libre.php?nada=", formType,
+                                         "servicio=alta&texto_un=spread" + std::to_string(i) + "&texto_ps=secret" + std::to_string(i) + "&activa=1"),
+                              "127.0.0.3");
+            });
+        for (auto &t : makers)
+            t.join();
+        return {{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, {}, kAttacker,
+                 numbered([loginOf](long n) { return loginOf("spread" + std::to_string(n % 200), "guess"); })}};
+    }
+    // owner: five wrong passwords a second for the owner's own account.
+    return {{"wrong-login", 5, 1000, loginOf("benchstore", "guess"), 200, "", 0, failedLogin, {}, kAttacker}};
+}
+
+// Single requests that would cost much work if their fields were not held to their
+// limits, from kAttacker, one after the other and then eight at once: the time to
+// each answer and the server's CPU time meanwhile. True when each took at most
+// 0.5 s and 0.5 s of CPU (eight at once: 4 s of CPU in all).
+bool runCosts(int port, qint64 pid, long (*cpuMs)(qint64))
+{
+    const std::string formType = "application/x-www-form-urlencoded";
+    const auto repeated = [](const std::string &piece, size_t times) {
+        std::string out;
+        out.reserve(piece.size() * times);
+        for (size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string search = "Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex=Apparel";
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"login, user name 80,000 x U+FDFA",
+         post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + repeated("%EF%B7%BA", 80000) + "&texto_ps=pw")},
+        {"login, user name of 1 MB",
+         post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + std::string(1 << 20, 'a') + "&texto_ps=pw")},
+        {"new account, user name of 8 MB",
+         post("/orbel/tienda_abm_libre.php?nada=", formType,
+              "servicio=alta&texto_ps=pw-long&texto_un=" + std::string(8 * 1024 * 1024 - 64, 'a'))},
+        {"collection query, 80,000 x U+FDFA",
+         post("/orbel/tienda_colecciones_consulta.php?nada=", formType, "texto_ps=pw&texto_un=" + repeated("%EF%B7%BA", 80000))},
+        {"catalogue, Keywords of 8 MB",
+         post("/catalogue/onca/xml", formType, search + "&Keywords=" + repeated("shirt+", 1398000))},
+    };
+    bool met = true;
+    for (const auto &[name, request] : requests) {
+        const long cpuBefore = cpuMs(pid);
+        const auto begun = Clock::now();
+        const Answer a = roundTrip(port, request, kAttacker);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        const long cpu = cpuMs(pid) - cpuBefore;
+        std::printf("  %-36s %7.1f ms, server CPU %4ld ms, status %d\n", name.c_str(), ms, cpu, a.status);
+        met = met && ms <= 500 && cpu <= 500 && a.status != 0;
+    }
+    const std::string &keywords = requests.back().second;
+    std::vector<std::thread> eight;
+    std::vector<double> ms(8, 0);
+    const long cpuBefore = cpuMs(pid);
+    for (size_t i = 0; i < 8; ++i)
+        eight.emplace_back([&, i] {
+            const auto begun = Clock::now();
+            roundTrip(port, keywords, kAttacker);
+            ms[i] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        });
+    for (auto &t : eight)
+        t.join();
+    const long cpu = cpuMs(pid) - cpuBefore;
+    const double slowest = *std::max_element(ms.begin(), ms.end());
+    std::printf("  %-36s %7.1f ms the slowest, server CPU %4ld ms in all\n", "eight of the Keywords at once", slowest, cpu);
+    return met && slowest <= 500 && cpu <= 8 * 500;
+}
+
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] "
-                         "[--server PATH]\n");
+    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|new-nicknames|new-accounts|spread-wrong|"
+                         "owner|costs] [--seconds N] [--posters N] [--idle N] [--server PATH]\n");
     return 2;
 }
 
@@ -479,6 +634,7 @@ int main(int argc, char **argv)
     const auto loginOf = [&](const std::string &user, const std::string &password) {
         return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
     };
+    std::atomic<long> attackersChecked{0};
     long long chunkedMb = 150;
     int chunkedClients = 4;
     if (scenario == "mix") {
@@ -528,6 +684,19 @@ int main(int argc, char **argv)
         kinds = {poster, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
     } else if (scenario == "chunked") {
         kinds = {{"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
+    } else if (spreadScenario(scenario) || scenario == "costs") {
+        // The innocent client logs into an account nobody attacks (in "owner": its
+        // own account, under attack), and is never refused.
+        const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
+        Kind innocent{scenario == "owner" ? "owner-login" : "right-login", 1, scenario == "owner" ? 2000 : 500,
+                      loginOf("benchstore", "benchpass"), 200, "", 0,
+                      [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }, {},
+                      kInnocent};
+        if (scenario != "costs")
+            kinds = spreadFlood(scenario, port, posters, &attackersChecked);
+        kinds.push_back(innocent);
+        kinds.push_back({"page", 4, 100, page, 200, "", 0, {}, {}, kInnocent});
+        kinds.push_back({"weather", 4, 100, weather, 200, "", 0, {}, {}, kInnocent});
     } else {
         return usage();
     }
@@ -535,7 +704,8 @@ int main(int argc, char **argv)
     // Warm-up: every kind once, so that what is made once (workers, the first
     // hash's memory, the statement caches) counts as idle.
     for (const Kind &k : kinds)
-        roundTrip(port, k.request);
+        if (!k.request.empty())
+            roundTrip(port, k.request, k.from);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idleKb = residentKb(pid);
     const long idleAnonKb = statusKb(pid, "RssAnon");
@@ -583,7 +753,12 @@ int main(int argc, char **argv)
                         "answered mensaje=mal\n",
                         chunkedClients, chunkedMb, sentMb.load(), refused.load());
             std::this_thread::sleep_for(std::chrono::seconds(2));
+        } else if (scenario == "costs") {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            scenarioMet = runCosts(port, pid, cpuMs);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
         } else {
+            attackersChecked = 0;
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
         }
         load.stop();
@@ -600,6 +775,19 @@ int main(int argc, char **argv)
             const double slowest = load.maxMs("right-login");
             std::printf("  the account nobody attacks: slowest login %.0f ms (goal: within 3000 ms every time)\n", slowest);
             scenarioMet = slowest <= 3000;
+        } else if (scenario == "owner") {
+            const double slowest = load.maxMs("owner-login");
+            const double perMinute = std::max(0L, attackersChecked.load() - 5) * 60.0 / seconds;
+            std::printf("  the owner: slowest login %.0f ms (goal: within 15000 ms every time); the attackers' passwords "
+                        "checked: %ld, %.1f a minute after the first five\n",
+                        slowest, attackersChecked.load(), perMinute);
+            scenarioMet = slowest <= 15000 && perMinute <= 6;
+        } else if (spreadScenario(scenario) || scenario == "costs") {
+            const double slowest = load.maxMs("right-login");
+            std::printf("  the account nobody attacks: slowest login %.0f ms (goal: within 3000 ms every time, never "
+                        "refused)\n",
+                        slowest);
+            scenarioMet = scenarioMet && slowest <= 3000;
         } else if (scenario == "flood") {
             const double firstByte = load.firstByteP99("page");
             const size_t largest = load.largestBody("page");
