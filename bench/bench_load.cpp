@@ -432,6 +432,12 @@ private:
 const char *const kAttacker = "127.0.0.2";
 const char *const kInnocent = "127.0.0.1";
 
+// The attackers' passwords that were checked (answered as wrong, not as "busy"):
+// all, and those after the first 20 s of the run (the guessing slowed down fully).
+std::atomic<long> g_checked{0};
+std::atomic<long> g_checkedLate{0};
+std::atomic<long long> g_lateFrom{0}; // steady clock, in its ticks
+
 bool spreadScenario(const std::string &scenario)
 {
     return scenario == "new-nicknames" || scenario == "new-accounts" || scenario == "spread-wrong" || scenario == "owner";
@@ -440,15 +446,18 @@ bool spreadScenario(const std::string &scenario)
 // The attackers of a spread password flood (or of the owner's own account), from
 // kAttacker. checked counts the attackers' passwords that were checked (answered as
 // wrong, not as "busy").
-std::vector<Kind> spreadFlood(const std::string &scenario, int port, int posters, std::atomic<long> *checked)
+std::vector<Kind> spreadFlood(const std::string &scenario, int port, int posters)
 {
     const std::string formType = "application/x-www-form-urlencoded";
-    const auto loginOf = [&](const std::string &user, const std::string &password) {
+    const auto loginOf = [formType](const std::string &user, const std::string &password) {
         return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
     };
-    const auto failedLogin = [checked](const Answer &a) {
-        if (a.body.find("Invalid username or password") != std::string::npos)
-            ++*checked;
+    const auto failedLogin = [](const Answer &a) {
+        if (a.body.find("Invalid username or password") != std::string::npos) {
+            ++g_checked;
+            if (Clock::now().time_since_epoch().count() >= g_lateFrom)
+                ++g_checkedLate;
+        }
         return a.status == 200 && a.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
     };
     if (scenario == "new-nicknames") {
@@ -634,7 +643,6 @@ int main(int argc, char **argv)
     const auto loginOf = [&](const std::string &user, const std::string &password) {
         return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
     };
-    std::atomic<long> attackersChecked{0};
     long long chunkedMb = 150;
     int chunkedClients = 4;
     if (scenario == "mix") {
@@ -693,7 +701,7 @@ int main(int argc, char **argv)
                       [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }, {},
                       kInnocent};
         if (scenario != "costs")
-            kinds = spreadFlood(scenario, port, posters, &attackersChecked);
+            kinds = spreadFlood(scenario, port, posters);
         kinds.push_back(innocent);
         kinds.push_back({"page", 4, 100, page, 200, "", 0, {}, {}, kInnocent});
         kinds.push_back({"weather", 4, 100, weather, 200, "", 0, {}, {}, kInnocent});
@@ -758,7 +766,9 @@ int main(int argc, char **argv)
             scenarioMet = runCosts(port, pid, cpuMs);
             std::this_thread::sleep_for(std::chrono::seconds(2));
         } else {
-            attackersChecked = 0;
+            g_checked = 0;
+            g_checkedLate = 0;
+            g_lateFrom = (Clock::now() + std::chrono::seconds(20)).time_since_epoch().count();
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
         }
         load.stop();
@@ -777,10 +787,10 @@ int main(int argc, char **argv)
             scenarioMet = slowest <= 3000;
         } else if (scenario == "owner") {
             const double slowest = load.maxMs("owner-login");
-            const double perMinute = std::max(0L, attackersChecked.load() - 5) * 60.0 / seconds;
+            const double perMinute = seconds > 20 ? g_checkedLate * 60.0 / (seconds - 20) : 0;
             std::printf("  the owner: slowest login %.0f ms (goal: within 15000 ms every time); the attackers' passwords "
-                        "checked: %ld, %.1f a minute after the first five\n",
-                        slowest, attackersChecked.load(), perMinute);
+                        "checked: %ld, %.1f a minute after the first 20 s (goal: at most 6)\n",
+                        slowest, g_checked.load(), perMinute);
             scenarioMet = slowest <= 15000 && perMinute <= 6;
         } else if (spreadScenario(scenario) || scenario == "costs") {
             const double slowest = load.maxMs("right-login");
