@@ -1,7 +1,6 @@
 // The stand-in server under load and beside clients that misbehave.
 //
-//   bench_load [--scenario mix|passwords|flood|chunked|new-nicknames|new-accounts|spread-wrong|owner|costs]
-//              [--seconds N] [--posters N] [--idle N] [--server PATH]
+//   bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] [--server PATH]
 //              (default: the mix, 20 s, 50 posters (300 in passwords), 40 idle)
 //
 // Starts the real vestoria-standins on a free loopback port with a data folder of
@@ -24,22 +23,40 @@
 //               its first byte within 300 ms)
 //   chunked     four posts of 150 MB each in chunks, at once (goal: the server
 //               grows by less than 50 MB)
-// Password floods spread so that no account is guessed at twice, from 127.0.0.2,
-// each beside one client on 127.0.0.1 logging into an account nobody attacks every
-// 500 ms (goal: within 3 s every time, never refused):
-//   new-nicknames  --posters clients posting to the forum under a new nickname each time
-//   new-accounts   --posters clients making a new store account each time
-//   spread-wrong   --posters clients logging in with wrong passwords for 200 accounts in turn
-//   owner          five clients on 127.0.0.2 sending one wrong password a second each
-//                  for the account of the owner, who logs in from 127.0.0.1 every 2 s
-//                  (goals: every login of the owner within 15 s, the attackers' passwords
-//                  checked at most a handful of times a minute)
-//   costs          single requests from 127.0.0.2 that cost much work when their fields
-//                  are not held to their limits: a store user name of 80,000 x U+FDFA, of
-//                  1 MB and of 8 MB, a catalogue search with 8 MB of Keywords, then eight
-//                  of those at once (goals: each answered within 0.5 s, using at most
-//                  0.5 s of the server's CPU)
-// Every scenario holds --idle connections that sent half a request and then say
+// Clients written to hurt, from loopback addresses other than 127.0.0.1, beside an
+// innocent client on 127.0.0.1 (page and weather GETs, 4 clients each every 100 ms,
+// and a store login every 500 ms; goals: GETs p99 <= 100 ms, logins <= 3 s, no
+// wrong answers, and SIGTERM within 2 s with the attackers still connected):
+//   quiet         no attacker: the innocent client's figures alone
+//   slow-headers  2,000 connections sending a header byte every 5 s (40 addresses)
+//   slow-bodies   300 connections sending a body byte every 4 s (6 addresses)
+//   idle          10,000 connections that send nothing (200 addresses; goal: the
+//                 server grows by less than 200 MB)
+//   one-address   2,000 slow-header connections from 127.0.0.2 alone
+//   header-flood  eight heads of 8 MB of header lines at once, back to back
+//   field-flood   eight forms of 4 M fields (8 MB) at once, back to back
+//   blob-readers  64 clients reading the manual and 64 sending HEADs of a 4 MB
+//                 picture, back to back
+//   slow-readers  300 connections reading a 4 MB picture at 1 KB a second
+//   new-nicknames 50 clients on 127.0.0.2 posting to the forum under a new nickname
+//                 each time (a hash each), back to back
+//   new-accounts  50 clients on 127.0.0.2 making a new store account each time
+//   spread-wrong  50 clients on 127.0.0.2 logging in with wrong passwords for 200
+//                 accounts in turn
+//   owner         five clients on 127.0.0.2 sending one wrong password a second each
+//                 for the account the innocent client logs into (goals: its logins
+//                 within 15 s, the attackers' passwords checked at most 6 times a
+//                 minute once the spacing has grown to its most, after 20 s)
+//   costs         single requests from 127.0.0.2 that cost much work when a field is
+//                 not held to its limit before any work on it: a store user name of
+//                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
+//                 of Keywords, then eight of those at once (goals: each answered
+//                 within 0.5 s using at most 0.5 s of the server's CPU; the eight 4 s)
+// (goal for all but idle: the server grows by less than 150 MB).
+// The attacking clients (wrong posters and logins, the idle connections) come from
+// 127.0.0.2, the others from 127.0.0.1; an attacker's connection that the server
+// refuses at once (past what one address may hold) is counted apart, not as a wrong
+// answer. Every scenario holds --idle connections that sent half a request and then say
 // nothing (each one opened again as soon as the server gives it up). A paced client that falls
 // behind does not try to catch up: latencies are of requests as they were sent.
 //
@@ -72,6 +89,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -88,21 +106,21 @@ struct Answer {
     Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
 };
 
-// from: the loopback address the connection comes from (loopback has all of
-// 127/8), or the system's choice.
-int openConnection(int port, const std::string &from = {})
+// A connection from a loopback address of the caller's choice (the innocent
+// clients come from 127.0.0.1, the attackers from others).
+int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    timeval tv{30, 0};
+    timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (!from.empty()) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1
-            || ::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0) {
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
             ::close(fd);
             return -1;
         }
@@ -130,7 +148,7 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-Answer roundTrip(int port, const std::string &request, const std::string &from = {})
+Answer roundTrip(int port, const std::string &request, const char *from = nullptr)
 {
     Answer a;
     const int fd = openConnection(port, from);
@@ -180,8 +198,11 @@ struct Kind {
     size_t bodySize = 0;     // or its size, when not 0
     std::function<bool(const Answer &)> judge = {}; // instead of status and body, when set
     std::vector<std::string> requests = {};         // one for each client in turn, instead of request
-    std::string from = {};                          // the clients' loopback address, when not the system's choice
-    std::function<std::string()> make = {};         // a new request each time, instead of request(s)
+    // An attacker's address, other than the innocent clients' 127.0.0.1; a
+    // connection the server refuses at once (past what one address may hold) is no
+    // wrong answer for it.
+    const char *from = nullptr;
+    std::function<std::string()> make = {}; // a new request each time, instead of request(s)
 };
 
 // A request made anew each time, numbered from 0.
@@ -199,6 +220,7 @@ struct Tally {
     long unanswered = 0; // sent whole before the server was told to stop, and no answer
     std::string firstError;
     size_t largestBody = 0;
+    long refused = 0; // an attacker's connections refused at once
 };
 
 class Load {
@@ -264,6 +286,8 @@ public:
                         at(0.5), at(0.99), ms.empty() ? 0.0 : ms.back(), t.errors);
             if (!t.firstError.empty())
                 std::printf("             first wrong answer: %s\n", t.firstError.c_str());
+            if (t.refused)
+                std::printf("             connections refused at once (past the address's limit): %ld\n", t.refused);
         }
         std::printf("  idle connections held: %d, given up by the server and opened again: %ld\n", m_idle,
                     m_idleReopened.load());
@@ -305,6 +329,11 @@ private:
             const auto begun = Clock::now();
             const Answer a = roundTrip(m_port, k.make ? k.make() : request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            if (k.from && a.status == 0 && !m_stop && m_stopAt == 0) {
+                std::lock_guard lk(t.mutex);
+                ++t.refused;
+                continue;
+            }
             const bool right = k.judge ? k.judge(a)
                                        : a.status == k.status && (k.body.empty() || a.body == k.body)
                     && (k.bodySize == 0 || a.body.size() == k.bodySize);
@@ -335,7 +364,7 @@ private:
     {
         std::vector<pollfd> fds;
         const auto open = [this] {
-            const int fd = openConnection(m_port);
+            const int fd = openConnection(m_port, "127.0.0.2");
             if (fd >= 0)
                 sendAll(fd, "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\ndato1=");
             return fd;
@@ -428,138 +457,649 @@ private:
     std::thread m_thread;
 };
 
-// Attackers come from one loopback address, the client they must not hurt from another.
-const char *const kAttacker = "127.0.0.2";
-const char *const kInnocent = "127.0.0.1";
+// ---- Clients written to hurt, beside an innocent client ----------------------
+//
+// The attackers come from loopback addresses other than the innocent client's
+// (127.0.0.1): from 127.0.0.2, or spread over 127.0.0.2 and up, so many that each
+// address keeps within what the server lets one address hold and the crowd is as
+// large as asked.
 
-// The attackers' passwords that were checked (answered as wrong, not as "busy"):
-// all, and those after the first 20 s of the run (the guessing slowed down fully).
-std::atomic<long> g_checked{0};
-std::atomic<long> g_checkedLate{0};
-std::atomic<long long> g_lateFrom{0}; // steady clock, in its ticks
-
-bool spreadScenario(const std::string &scenario)
+// count addresses from 127.0.0.2 up (never 127.0.0.1).
+std::vector<std::string> attackerAddresses(int count)
 {
-    return scenario == "new-nicknames" || scenario == "new-accounts" || scenario == "spread-wrong" || scenario == "owner";
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back("127.0." + std::to_string((i + 2) / 250) + "." + std::to_string((i + 2) % 250));
+    return out;
 }
 
-// The attackers of a spread password flood (or of the owner's own account), from
-// kAttacker. checked counts the attackers' passwords that were checked (answered as
-// wrong, not as "busy").
-std::vector<Kind> spreadFlood(const std::string &scenario, int port, int posters)
-{
-    const std::string formType = "application/x-www-form-urlencoded";
-    const auto loginOf = [formType](const std::string &user, const std::string &password) {
-        return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
+class Attack {
+public:
+    virtual ~Attack() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual std::string report() const = 0;
+    // The attack's own goal, when it has one.
+    virtual bool met() const { return true; }
+};
+
+// Connections held open that never finish a request: each sends its head (and, for
+// a body, the start of it) a byte every periodMs, or nothing, or reads its answer
+// slowly. A connection the server ends is opened again a second later.
+class Holder : public Attack {
+public:
+    enum class Mode { SlowHead, SlowBody, Idle, SlowRead };
+    Holder(int port, int count, std::vector<std::string> from, Mode mode, int periodMs, std::string request = {})
+        : m_port(port), m_count(count), m_from(std::move(from)), m_mode(mode), m_periodMs(periodMs),
+          m_request(std::move(request))
+    {
+    }
+    ~Holder() override { stop(); }
+    void start() override
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop() override
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string report() const override
+    {
+        return std::to_string(m_count) + " wanted, " + std::to_string(m_maxOpen.load()) + " open at most, "
+            + std::to_string(m_openNow.load()) + " open at the end; opened " + std::to_string(m_opened.load())
+            + " times, ended by the server " + std::to_string(m_ended.load()) + " times";
+    }
+
+private:
+    struct Slot {
+        int fd = -1;
+        Clock::time_point next{};
     };
-    const auto failedLogin = [](const Answer &a) {
-        if (a.body.find("Invalid username or password") != std::string::npos) {
-            ++g_checked;
-            if (Clock::now().time_since_epoch().count() >= g_lateFrom)
-                ++g_checkedLate;
+
+    void open(Slot &slot, size_t index)
+    {
+        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1);
+        slot.next = Clock::now() + std::chrono::milliseconds(m_periodMs);
+        if (fd < 0) {
+            slot.next = Clock::now() + std::chrono::seconds(1);
+            return;
         }
-        return a.status == 200 && a.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
-    };
-    if (scenario == "new-nicknames") {
-        // Every post a new identity: one hash each.
-        return {{"new-nick", posters, 0, {}, 200, "", 0,
-                 [](const Answer &a) { return a.status == 200 && (a.body == "mensaje=nuevo" || a.body == "mensaje=mal"); }, {},
-                 kAttacker, numbered([formType](long n) {
-                     return post("/foro/nuevo_mensaje.php", formType,
-                                 "dato1=Newcomer+" + std::to_string(n) + "&dato2=pw-newcomer&mensaje=hello");
-                 })}};
+        if (m_mode == Mode::SlowRead) {
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        if (!m_request.empty() && !sendAll(fd, m_request)) {
+            ::close(fd);
+            slot.next = Clock::now() + std::chrono::seconds(1);
+            return;
+        }
+        slot.fd = fd;
+        ++m_opened;
     }
-    if (scenario == "new-accounts") {
-        return {{"new-account", posters, 0, {}, 200, "", 0,
-                 [](const Answer &a) {
-                     return a.status == 200
-                         && (a.body.find("<confirmacion>alta<") != std::string::npos
-                             || a.body.find("<confirmacion>no modifico<") != std::string::npos);
-                 },
-                 {}, kAttacker, numbered([formType](long n) {
-                     return post("/orbel/tienda_abm_libre.php?nada=", formType,
-                                 "servicio=alta&texto_un=newshop" + std::to_string(n) + "&texto_ps=pw-newshop&activa=1");
-                 })}};
+
+    void end(Slot &slot)
+    {
+        ::close(slot.fd);
+        slot.fd = -1;
+        slot.next = Clock::now() + std::chrono::seconds(1);
+        ++m_ended;
     }
-    if (scenario == "spread-wrong") {
-        // 200 accounts, guessed at in turn.
-        std::vector<std::thread> makers;
-        for (int t = 0; t < 8; ++t)
-            makers.emplace_back([&, t] {
-                for (int i = t; i < 200; i += 8)
-                    roundTrip(port, post("/orbel/tienda_abm_libre.php?nada=", formType,
-                                         "servicio=alta&texto_un=spread" + std::to_string(i) + "&texto_ps=secret" + std::to_string(i) + "&activa=1"),
-                              "127.0.0.3");
+
+    void run()
+    {
+        std::vector<Slot> held(static_cast<size_t>(m_count));
+        std::vector<pollfd> fds;
+        std::vector<size_t> which;
+        while (!m_stop) {
+            const auto now = Clock::now();
+            for (size_t i = 0; i < held.size() && !m_stop; ++i) {
+                Slot &slot = held[i];
+                if (now < slot.next)
+                    continue;
+                if (slot.fd < 0) {
+                    open(slot, i);
+                    continue;
+                }
+                slot.next = now + std::chrono::milliseconds(m_periodMs);
+                if (m_mode == Mode::SlowHead || m_mode == Mode::SlowBody) {
+                    if (::send(slot.fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1)
+                        end(slot);
+                } else if (m_mode == Mode::SlowRead) {
+                    char buf[1024];
+                    if (::recv(slot.fd, buf, sizeof buf, MSG_DONTWAIT) == 0)
+                        end(slot);
+                }
+            }
+            fds.clear();
+            which.clear();
+            int open = 0;
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (held[i].fd < 0)
+                    continue;
+                ++open;
+                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? 0 : POLLIN), 0});
+                which.push_back(i);
+            }
+            m_openNow = open;
+            m_maxOpen = std::max(m_maxOpen.load(), open);
+            ::poll(fds.data(), fds.size(), 100);
+            for (size_t k = 0; k < fds.size(); ++k)
+                if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
+                    end(held[which[k]]); // answered or ended: either way no longer held
+        }
+        for (Slot &slot : held)
+            if (slot.fd >= 0)
+                ::close(slot.fd);
+    }
+
+    const int m_port;
+    const int m_count;
+    const std::vector<std::string> m_from;
+    const Mode m_mode;
+    const int m_periodMs;
+    const std::string m_request;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_opened{0}, m_ended{0};
+    std::atomic<int> m_openNow{0}, m_maxOpen{0};
+};
+
+// Clients sending one request back to back, each on a connection of its own, and
+// reading the whole answer; the answers are counted by their status.
+class Flooder : public Attack {
+public:
+    Flooder(int port, int clients, std::string from, std::string request, std::string name)
+        : m_port(port), m_clients(clients), m_from(std::move(from)), m_request(std::move(request)), m_name(std::move(name))
+    {
+    }
+    ~Flooder() override { stop(); }
+    void start() override
+    {
+        for (int i = 0; i < m_clients; ++i)
+            m_threads.emplace_back([this] {
+                while (!m_stop) {
+                    const int fd = openConnection(m_port, m_from.c_str());
+                    if (fd < 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        continue;
+                    }
+                    sendAll(fd, m_request); // the server may stop reading part-way
+                    char buf[65536];
+                    std::string head;
+                    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+                        if (head.size() < 16)
+                            head.append(buf, static_cast<size_t>(std::min<ssize_t>(n, 16)));
+                    ::close(fd);
+                    const int status = head.compare(0, 5, "HTTP/") == 0 && head.size() >= 12 ? std::atoi(head.c_str() + 9) : 0;
+                    std::lock_guard lk(m_mutex);
+                    ++m_statuses[status];
+                }
             });
-        for (auto &t : makers)
-            t.join();
-        return {{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, {}, kAttacker,
-                 numbered([loginOf](long n) { return loginOf("spread" + std::to_string(n % 200), "guess"); })}};
     }
-    // owner: five wrong passwords a second for the owner's own account.
-    return {{"wrong-login", 5, 1000, loginOf("benchstore", "guess"), 200, "", 0, failedLogin, {}, kAttacker}};
+    void stop() override
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    std::string report() const override
+    {
+        std::lock_guard lk(m_mutex);
+        std::string out = std::to_string(m_clients) + " " + m_name + " at once, answers:";
+        for (const auto &[status, n] : m_statuses)
+            out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
+        return out;
+    }
+
+private:
+    const int m_port;
+    const int m_clients;
+    const std::string m_from;
+    const std::string m_request;
+    const std::string m_name;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::map<int, long> m_statuses;
+};
+
+struct Bench {
+    int port = 0;
+    qint64 pid = 0;
+    QProcess *proc = nullptr;
+    QString dataDir;
+    int seconds = 20;
+    std::vector<Kind> innocent; // from 127.0.0.1
+    long long storeKey = 0;
+};
+
+// The innocent client's figures beside the attack, the server's growth, then
+// SIGTERM with the attackers still there.
+bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<Attack>> attacks, double growthGoalMb,
+              double loginGoalMs = 3000)
+{
+    const long idleKb = residentKb(b.pid);
+    std::printf("vestoria-standins, %s, for %d s\n", title.c_str(), b.seconds);
+    long peakKb = 0;
+    bool met = true;
+    {
+        PeakWatch watch(b.pid);
+        for (auto &a : attacks)
+            a->start();
+        std::this_thread::sleep_for(std::chrono::seconds(3)); // the attackers take their places
+        Load load(b.port, b.innocent, 0);
+        const long cpuBefore = cpuMs(b.pid);
+        load.start();
+        std::this_thread::sleep_for(std::chrono::seconds(b.seconds));
+        load.stop();
+        const long cpuUsed = cpuMs(b.pid) - cpuBefore;
+        load.print();
+        std::printf("  server CPU: %.1f s in %d s\n", cpuUsed / 1000.0, b.seconds);
+        peakKb = watch.peak();
+        bool attacksMet = true;
+        for (auto &a : attacks) {
+            std::printf("  attack: %s\n", a->report().c_str());
+            attacksMet = attacksMet && a->met();
+        }
+        const double grewMb = (peakKb - idleKb) / 1024.0;
+        const double login = load.maxMs("login");
+        std::printf("  innocent: page p99 %.1f ms, weather p99 %.1f ms (goal <= 100), slowest login %.0f ms (goal <= %.0f), "
+                    "wrong answers %ld\n",
+                    load.p99("page"), load.p99("weather"), login, loginGoalMs, load.errors());
+        std::printf("  resident memory: idle %.1f MB, peak %.1f MB: grew by %.1f MB (goal: under %.0f MB)\n", idleKb / 1024.0,
+                    peakKb / 1024.0, grewMb, growthGoalMb);
+        met = load.p99("page") <= 100 && load.p99("weather") <= 100 && login <= loginGoalMs && load.errors() == 0
+            && grewMb < growthGoalMb && attacksMet;
+    }
+    // SIGTERM with the attackers still connected.
+    QElapsedTimer timer;
+    timer.start();
+    b.proc->terminate();
+    const bool ended = b.proc->waitForFinished(60000);
+    const double stopMs = ended ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
+    if (!ended) {
+        b.proc->kill();
+        b.proc->waitForFinished(10000);
+    }
+    for (auto &a : attacks)
+        a->stop();
+    QString integrity;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(b.dataDir + QStringLiteral("/vestoria-server.sqlite"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                integrity = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    std::printf("  SIGTERM with the attackers connected: ended in %.0f ms (goal < 2000), exit code %d; database: %s\n", stopMs,
+                b.proc->exitCode(), qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
+    met = met && stopMs >= 0 && stopMs < 2000 && b.proc->exitStatus() == QProcess::NormalExit && b.proc->exitCode() == 0
+        && integrity == QLatin1String("ok");
+    std::printf("goals: %s\n", met ? "met" : "NOT met");
+    return met;
 }
 
-// Single requests that would cost much work if their fields were not held to their
-// limits, from kAttacker, one after the other and then eight at once: the time to
-// each answer and the server's CPU time meanwhile. True when each took at most
-// 0.5 s and 0.5 s of CPU (eight at once: 4 s of CPU in all).
-bool runCosts(int port, qint64 pid, long (*cpuMs)(qint64))
+std::string headLines(size_t bytes)
 {
-    const std::string formType = "application/x-www-form-urlencoded";
-    const auto repeated = [](const std::string &piece, size_t times) {
-        std::string out;
-        out.reserve(piece.size() * times);
-        for (size_t i = 0; i < times; ++i)
-            out += piece;
-        return out;
-    };
-    const std::string search = "Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex=Apparel";
-    const std::vector<std::pair<std::string, std::string>> requests = {
-        {"login, user name 80,000 x U+FDFA",
-         post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + repeated("%EF%B7%BA", 80000) + "&texto_ps=pw")},
-        {"login, user name of 1 MB",
-         post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + std::string(1 << 20, 'a') + "&texto_ps=pw")},
-        {"new account, user name of 8 MB",
-         post("/orbel/tienda_abm_libre.php?nada=", formType,
-              "servicio=alta&texto_ps=pw-long&texto_un=" + std::string(8 * 1024 * 1024 - 64, 'a'))},
-        {"collection query, 80,000 x U+FDFA",
-         post("/orbel/tienda_colecciones_consulta.php?nada=", formType, "texto_ps=pw&texto_un=" + repeated("%EF%B7%BA", 80000))},
-        {"catalogue, Keywords of 8 MB",
-         post("/catalogue/onca/xml", formType, search + "&Keywords=" + repeated("shirt+", 1398000))},
-    };
-    bool met = true;
-    for (const auto &[name, request] : requests) {
-        const long cpuBefore = cpuMs(pid);
-        const auto begun = Clock::now();
-        const Answer a = roundTrip(port, request, kAttacker);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
-        const long cpu = cpuMs(pid) - cpuBefore;
-        std::printf("  %-36s %7.1f ms, server CPU %4ld ms, status %d\n", name.c_str(), ms, cpu, a.status);
-        met = met && ms <= 500 && cpu <= 500 && a.status != 0;
-    }
-    const std::string &keywords = requests.back().second;
-    std::vector<std::thread> eight;
-    std::vector<double> ms(8, 0);
-    const long cpuBefore = cpuMs(pid);
-    for (size_t i = 0; i < 8; ++i)
-        eight.emplace_back([&, i] {
-            const auto begun = Clock::now();
-            roundTrip(port, keywords, kAttacker);
-            ms[i] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
-        });
-    for (auto &t : eight)
-        t.join();
-    const long cpu = cpuMs(pid) - cpuBefore;
-    const double slowest = *std::max_element(ms.begin(), ms.end());
-    std::printf("  %-36s %7.1f ms the slowest, server CPU %4ld ms in all\n", "eight of the Keywords at once", slowest, cpu);
-    return met && slowest <= 500 && cpu <= 8 * 500;
+    std::string out = "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    while (out.size() < bytes)
+        out += "a:b\r\n";
+    return out + "\r\n";
 }
+
+std::string fieldFlood(size_t bytes)
+{
+    std::string fields;
+    fields.reserve(bytes);
+    while (fields.size() + 2 <= bytes)
+        fields += "a&";
+    return post("/foro/nuevo_mensaje.php", "application/x-www-form-urlencoded", fields);
+}
+
+// A 4 MB picture of the bench's store, for the blob readers.
+std::string bigPicture(const Bench &b)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    const std::string name = std::string("tienda_") + key + "_item_00000001.jpg";
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; jpeg.size() < 4 * 1024 * 1024 - 4096; ++i)
+        jpeg += static_cast<char>((i * 7919) & 0xFF);
+    const std::string boundary = "----benchboundary4mb";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    if (roundTrip(b.port, post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body)).body != "ok")
+        std::fprintf(stderr, "bench_load: cannot upload the 4 MB picture\n");
+    return "/orbel/archivos/" + name;
+}
+
+bool quiet(Bench &b)
+{
+    return runAbuse(b, "the innocent client alone", {}, 150);
+}
+
+bool slowHeaders(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(40), Holder::Mode::SlowHead, 5000,
+                                         "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    return runAbuse(b, "2,000 connections sending a header byte every 5 s (40 addresses)", std::move(a), 150);
+}
+
+bool slowBodies(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(
+        b.port, 300, attackerAddresses(6), Holder::Mode::SlowBody, 4000,
+        "POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: 100000\r\n\r\ndato1="));
+    return runAbuse(b, "300 connections sending a body byte every 4 s (6 addresses)", std::move(a), 150);
+}
+
+bool idleFlood(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 10000, attackerAddresses(200), Holder::Mode::Idle, 1000));
+    return runAbuse(b, "10,000 idle connections (200 addresses)", std::move(a), 200);
+}
+
+bool oneAddress(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(1), Holder::Mode::SlowHead, 5000,
+                                         "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+    return runAbuse(b, "2,000 slow-header connections from 127.0.0.2 alone", std::move(a), 150);
+}
+
+bool headerFlood(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 8, "127.0.0.2", headLines(8 * 1024 * 1024), "heads of 8 MB of header lines"));
+    return runAbuse(b, "eight heads of 8 MB of header lines at once, back to back", std::move(a), 150);
+}
+
+bool fieldFloodScenario(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 8, "127.0.0.2", fieldFlood(8 * 1024 * 1024), "forms of 4 M fields (8 MB)"));
+    return runAbuse(b, "eight forms of 4 M fields at once, back to back", std::move(a), 150);
+}
+
+bool blobReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Flooder>(b.port, 64, "127.0.0.2", get("/vestoria_manual.pdf"), "manual readers"));
+    a.push_back(std::make_unique<Flooder>(
+        b.port, 64, "127.0.0.3", "HEAD " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+        "HEADs of a 4 MB picture"));
+    return runAbuse(b, "64 manual readers and 64 HEADs of a 4 MB picture, back to back", std::move(a), 150);
+}
+
+bool slowReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 300, attackerAddresses(6), Holder::Mode::SlowRead, 1000,
+                                         "GET " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    return runAbuse(b, "300 slow readers of a 4 MB picture, 1 KB a second each (6 addresses)", std::move(a), 150);
+}
+
+// Clients of the services from 127.0.0.2, as kinds of requests (Load), each answer
+// judged; a connection the server refuses at once is no wrong answer.
+class Guessers : public Attack {
+public:
+    Guessers(int port, std::vector<Kind> kinds) : m_load(port, std::move(kinds), 0) {}
+    ~Guessers() override { stop(); }
+    void start() override { m_load.start(); }
+    void stop() override
+    {
+        if (!m_stopped)
+            m_load.stop();
+        m_stopped = true;
+    }
+    std::string report() const override
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%ld answered, %ld of them wrong", m_load.answered(), m_load.errors());
+        return line;
+    }
+    bool met() const override { return m_load.errors() == 0; }
+
+private:
+    Load m_load;
+    bool m_stopped = false;
+};
+
+const char *const kAttacker = "127.0.0.2";
+const std::string kFormType = "application/x-www-form-urlencoded";
+
+std::string loginRequest(const std::string &user, const std::string &password)
+{
+    return post("/orbel/tienda_consulta.php?nada=", kFormType, "texto_un=" + user + "&texto_ps=" + password);
+}
+
+bool newNicknames(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"new-nick", 50, 0, {}, 200, "", 0,
+                                   [](const Answer &r) { return r.status == 200 && (r.body == "mensaje=nuevo" || r.body == "mensaje=mal"); },
+                                   {}, kAttacker, numbered([](long n) {
+                                       return post("/foro/nuevo_mensaje.php", kFormType,
+                                                   "dato1=Newcomer+" + std::to_string(n) + "&dato2=pw-newcomer&mensaje=hello");
+                                   })}}));
+    return runAbuse(b, "50 clients posting under a new nickname each time, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+bool newAccounts(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"new-account", 50, 0, {}, 200, "", 0,
+                                   [](const Answer &r) {
+                                       return r.status == 200
+                                           && (r.body.find("<confirmacion>alta<") != std::string::npos
+                                               || r.body.find("<confirmacion>no modifico<") != std::string::npos);
+                                   },
+                                   {}, kAttacker, numbered([](long n) {
+                                       return post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                                                   "servicio=alta&texto_un=newshop" + std::to_string(n) + "&texto_ps=pw-newshop&activa=1");
+                                   })}}));
+    return runAbuse(b, "50 clients making a new store account each time, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+const auto kFailedLogin = [](const Answer &r) {
+    return r.status == 200 && r.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
+};
+
+bool spreadWrong(Bench &b)
+{
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 8; ++t)
+        makers.emplace_back([&b, t] {
+            for (int i = t; i < 200; i += 8)
+                roundTrip(b.port, post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                                       "servicio=alta&texto_un=spread" + std::to_string(i) + "&texto_ps=secret" + std::to_string(i) + "&activa=1"),
+                          "127.0.0.3");
+        });
+    for (auto &t : makers)
+        t.join();
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"wrong-login", 50, 0, {}, 200, "", 0, kFailedLogin, {}, kAttacker,
+                                   numbered([](long n) { return loginRequest("spread" + std::to_string(n % 200), "guess"); })}}));
+    return runAbuse(b, "50 clients with wrong passwords for 200 accounts in turn, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+// Five wrong passwords a second for the innocent client's own account; the
+// passwords checked (answered as wrong, not as "busy") are counted, those after
+// the first 20 s apart.
+class OwnerGuessers : public Attack {
+public:
+    explicit OwnerGuessers(int port)
+        : m_started(Clock::now()),
+          m_load(port,
+                 {{"wrong-login", 5, 1000, loginRequest("benchstore", "guess"), 200, "", 0,
+                   [this](const Answer &r) {
+                       if (r.body.find("Invalid username or password") != std::string::npos) {
+                           ++m_checked;
+                           if (Clock::now() - m_started >= std::chrono::seconds(20))
+                               ++m_late;
+                       }
+                       return kFailedLogin(r);
+                   },
+                   {}, kAttacker}},
+                 0)
+    {
+    }
+    ~OwnerGuessers() override { stop(); }
+    void start() override
+    {
+        m_started = Clock::now();
+        m_load.start();
+    }
+    void stop() override
+    {
+        if (!m_stopped)
+            m_load.stop();
+        m_stopped = true;
+        m_seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
+    }
+    double perMinute() const { return m_seconds > 20 ? m_late * 60.0 / (m_seconds - 20) : 0; }
+    std::string report() const override
+    {
+        char line[200];
+        std::snprintf(line, sizeof line, "%ld passwords checked, %.1f a minute after the first 20 s (goal: at most 6); %ld "
+                      "answers wrong", m_checked.load(), perMinute(), m_load.errors());
+        return line;
+    }
+    bool met() const override { return m_load.errors() == 0 && perMinute() <= 6; }
+
+private:
+    Clock::time_point m_started;
+    std::atomic<long> m_checked{0}, m_late{0};
+    Load m_load;
+    bool m_stopped = false;
+    double m_seconds = 0;
+};
+
+bool ownerUnderAttack(Bench &b)
+{
+    b.innocent.back().periodMs = 2000; // the owner logs in every 2 s
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<OwnerGuessers>(b.port));
+    return runAbuse(b, "5 wrong passwords a second for the innocent client's own account (127.0.0.2)", std::move(a), 150,
+                    15000);
+}
+
+// Single requests that would cost much work if a field were not held to its limit
+// before any work on it, one after the other and then eight at once: the time to
+// each answer and the server's CPU time meanwhile.
+class CostlyRequests : public Attack {
+public:
+    CostlyRequests(int port, qint64 pid) : m_port(port), m_pid(pid) {}
+    ~CostlyRequests() override { stop(); }
+    void start() override
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string report() const override { return m_report; }
+    bool met() const override { return m_met; }
+
+private:
+    void run()
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(4)); // within the innocent client's run
+        const auto repeated = [](const std::string &piece, size_t times) {
+            std::string out;
+            out.reserve(piece.size() * times);
+            for (size_t i = 0; i < times; ++i)
+                out += piece;
+            return out;
+        };
+        const std::string search = "Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex=Apparel";
+        const std::vector<std::pair<std::string, std::string>> requests = {
+            {"login, user name 80,000 x U+FDFA", loginRequest(repeated("%EF%B7%BA", 80000), "pw")},
+            {"login, user name of 1 MB", loginRequest(std::string(1 << 20, 'a'), "pw")},
+            {"new account, user name of 8 MB",
+             post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                  "servicio=alta&texto_ps=pw-long&texto_un=" + std::string(8 * 1024 * 1024 - 64, 'a'))},
+            {"collection query, 80,000 x U+FDFA",
+             post("/orbel/tienda_colecciones_consulta.php?nada=", kFormType, "texto_ps=pw&texto_un=" + repeated("%EF%B7%BA", 80000))},
+            {"catalogue, Keywords of 8 MB", post("/catalogue/onca/xml", kFormType, search + "&Keywords=" + repeated("shirt+", 1398000))},
+        };
+        char line[200];
+        for (const auto &[name, request] : requests) {
+            const long cpuBefore = cpuMs(m_pid);
+            const auto begun = Clock::now();
+            const Answer a = roundTrip(m_port, request, kAttacker);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            const long cpu = cpuMs(m_pid) - cpuBefore;
+            std::snprintf(line, sizeof line, "\n    %-36s %7.1f ms, server CPU %4ld ms, status %d", name.c_str(), ms, cpu, a.status);
+            m_report += line;
+            m_met = m_met && ms <= 500 && cpu <= 500 && a.status != 0;
+        }
+        const std::string &keywords = requests.back().second;
+        std::vector<std::thread> eight;
+        std::vector<double> ms(8, 0);
+        const long cpuBefore = cpuMs(m_pid);
+        for (size_t i = 0; i < 8; ++i)
+            eight.emplace_back([&, i] {
+                const auto begun = Clock::now();
+                roundTrip(m_port, keywords, kAttacker);
+                ms[i] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            });
+        for (auto &t : eight)
+            t.join();
+        const long cpu = cpuMs(m_pid) - cpuBefore;
+        const double slowest = *std::max_element(ms.begin(), ms.end());
+        std::snprintf(line, sizeof line, "\n    %-36s %7.1f ms the slowest, server CPU %4ld ms in all (goals: 500 ms, 4000 ms)",
+                      "eight of the Keywords at once", slowest, cpu);
+        m_report += line;
+        m_met = m_met && slowest <= 500 && cpu <= 8 * 500;
+    }
+
+    const int m_port;
+    const qint64 m_pid;
+    std::thread m_thread;
+    std::string m_report = "one-request costs (goals: each within 500 ms and 500 ms of CPU):";
+    bool m_met = true;
+};
+
+bool costs(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<CostlyRequests>(b.port, b.pid));
+    return runAbuse(b, "single requests of costly fields, then eight at once (127.0.0.2)", std::move(a), 150);
+}
+
+// The scenarios of clients written to hurt, by name.
+const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
+    {"quiet", quiet}, {"slow-headers", slowHeaders}, {"slow-bodies", slowBodies},       {"idle", idleFlood},
+    {"one-address", oneAddress},   {"header-flood", headerFlood},     {"field-flood", fieldFloodScenario},
+    {"blob-readers", blobReaders}, {"slow-readers", slowReaders},
+    {"new-nicknames", newNicknames}, {"new-accounts", newAccounts},   {"spread-wrong", spreadWrong},
+    {"owner", ownerUnderAttack},   {"costs", costs},
+};
 
 int usage()
 {
-    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|new-nicknames|new-accounts|spread-wrong|"
-                         "owner|costs] [--seconds N] [--posters N] [--idle N] [--server PATH]\n");
+    std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
+                         "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
+                         "owner|costs] [--seconds N] [--posters N] "
+                         "[--idle N] [--server PATH]\n");
     return 2;
 }
 
@@ -568,6 +1108,12 @@ int usage()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The attackers hold thousands of connections.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     int seconds = 20, posters = -1, idle = 40;
     std::string scenario = "mix";
     QString server = QStringLiteral(VESTORIA_STANDINS_BIN);
@@ -643,6 +1189,26 @@ int main(int argc, char **argv)
     const auto loginOf = [&](const std::string &user, const std::string &password) {
         return post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=" + user + "&texto_ps=" + password);
     };
+    for (const auto &[name, run] : kAbuseScenarios) {
+        if (scenario != name)
+            continue;
+        Bench b;
+        b.port = port;
+        b.pid = pid;
+        b.proc = &proc;
+        b.dataDir = dir.path();
+        b.seconds = seconds;
+        b.storeKey = pk;
+        const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
+        b.innocent = {{"page", 4, 100, page, 200, "", 0},
+                      {"weather", 4, 100, weather, 200, "", 0},
+                      {"login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
+                       [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }}};
+        for (const Kind &k : b.innocent)
+            roundTrip(port, k.request);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return run(b) ? 0 : 1;
+    }
     long long chunkedMb = 150;
     int chunkedClients = 4;
     if (scenario == "mix") {
@@ -651,7 +1217,7 @@ int main(int argc, char **argv)
             // as (that one is locked at once), and each right poster keeps to its
             // nickname's pace.
             {"wrong-post", posters, 0, post("/foro/nuevo_mensaje.php", formType, "dato1=Target&dato2=guess&mensaje=load+test"),
-             200, "mensaje=mal", 0},
+             200, "mensaje=mal", 0, {}, {}, "127.0.0.2"},
             {"right-post", 2, 6000, {}, 200, "mensaje=ok", 0, {}, {rightPost, rightPost2}},
             {"page", 4, 100, page, 200, "", 0},
             {"weather", 4, 100, weather, 200, "", 0},
@@ -673,7 +1239,7 @@ int main(int argc, char **argv)
                                  "servicio=alta&texto_un=" + user + "&texto_ps=secret" + std::to_string(i) + "&activa=1"));
             attacks.push_back(loginOf(user, "guess"));
         }
-        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks};
+        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks, "127.0.0.2"};
         const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
         Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
                    [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};
@@ -692,19 +1258,6 @@ int main(int argc, char **argv)
         kinds = {poster, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
     } else if (scenario == "chunked") {
         kinds = {{"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
-    } else if (spreadScenario(scenario) || scenario == "costs") {
-        // The innocent client logs into an account nobody attacks (in "owner": its
-        // own account, under attack), and is never refused.
-        const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
-        Kind innocent{scenario == "owner" ? "owner-login" : "right-login", 1, scenario == "owner" ? 2000 : 500,
-                      loginOf("benchstore", "benchpass"), 200, "", 0,
-                      [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }, {},
-                      kInnocent};
-        if (scenario != "costs")
-            kinds = spreadFlood(scenario, port, posters);
-        kinds.push_back(innocent);
-        kinds.push_back({"page", 4, 100, page, 200, "", 0, {}, {}, kInnocent});
-        kinds.push_back({"weather", 4, 100, weather, 200, "", 0, {}, {}, kInnocent});
     } else {
         return usage();
     }
@@ -712,8 +1265,7 @@ int main(int argc, char **argv)
     // Warm-up: every kind once, so that what is made once (workers, the first
     // hash's memory, the statement caches) counts as idle.
     for (const Kind &k : kinds)
-        if (!k.request.empty())
-            roundTrip(port, k.request, k.from);
+        roundTrip(port, k.request);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idleKb = residentKb(pid);
     const long idleAnonKb = statusKb(pid, "RssAnon");
@@ -761,14 +1313,7 @@ int main(int argc, char **argv)
                         "answered mensaje=mal\n",
                         chunkedClients, chunkedMb, sentMb.load(), refused.load());
             std::this_thread::sleep_for(std::chrono::seconds(2));
-        } else if (scenario == "costs") {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            scenarioMet = runCosts(port, pid, cpuMs);
-            std::this_thread::sleep_for(std::chrono::seconds(2));
         } else {
-            g_checked = 0;
-            g_checkedLate = 0;
-            g_lateFrom = (Clock::now() + std::chrono::seconds(20)).time_since_epoch().count();
             std::this_thread::sleep_for(std::chrono::seconds(seconds));
         }
         load.stop();
@@ -785,19 +1330,6 @@ int main(int argc, char **argv)
             const double slowest = load.maxMs("right-login");
             std::printf("  the account nobody attacks: slowest login %.0f ms (goal: within 3000 ms every time)\n", slowest);
             scenarioMet = slowest <= 3000;
-        } else if (scenario == "owner") {
-            const double slowest = load.maxMs("owner-login");
-            const double perMinute = seconds > 20 ? g_checkedLate * 60.0 / (seconds - 20) : 0;
-            std::printf("  the owner: slowest login %.0f ms (goal: within 15000 ms every time); the attackers' passwords "
-                        "checked: %ld, %.1f a minute after the first 20 s (goal: at most 6)\n",
-                        slowest, g_checked.load(), perMinute);
-            scenarioMet = slowest <= 15000 && perMinute <= 6;
-        } else if (spreadScenario(scenario) || scenario == "costs") {
-            const double slowest = load.maxMs("right-login");
-            std::printf("  the account nobody attacks: slowest login %.0f ms (goal: within 3000 ms every time, never "
-                        "refused)\n",
-                        slowest);
-            scenarioMet = scenarioMet && slowest <= 3000;
         } else if (scenario == "flood") {
             const double firstByte = load.firstByteP99("page");
             const size_t largest = load.largestBody("page");
