@@ -972,7 +972,11 @@ public:
         m_stopped = true;
         m_seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
     }
-    double perMinute() const { return m_seconds > 20 ? m_late * 60.0 / (m_seconds - 20) : 0; }
+    double perMinute() const
+    {
+        const double seconds = m_stopped ? m_seconds : std::chrono::duration<double>(Clock::now() - m_started).count();
+        return seconds > 20 ? m_late * 60.0 / (seconds - 20) : 0;
+    }
     std::string report() const override
     {
         char line[200];
