@@ -38,6 +38,20 @@
 //   blob-readers  64 clients reading the manual and 64 sending HEADs of a 4 MB
 //                 picture, back to back
 //   slow-readers  300 connections reading a 4 MB picture at 1 KB a second
+//   new-nicknames 50 clients on 127.0.0.2 posting to the forum under a new nickname
+//                 each time (a hash each), back to back
+//   new-accounts  50 clients on 127.0.0.2 making a new store account each time
+//   spread-wrong  50 clients on 127.0.0.2 logging in with wrong passwords for 200
+//                 accounts in turn
+//   owner         five clients on 127.0.0.2 sending one wrong password a second each
+//                 for the account the innocent client logs into (goals: its logins
+//                 within 15 s, the attackers' passwords checked at most 6 times a
+//                 minute once the spacing has grown to its most, after 20 s)
+//   costs         single requests from 127.0.0.2 that cost much work when a field is
+//                 not held to its limit before any work on it: a store user name of
+//                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
+//                 of Keywords, then eight of those at once (goals: each answered
+//                 within 0.5 s using at most 0.5 s of the server's CPU; the eight 4 s)
 // (goal for all but idle: the server grows by less than 150 MB).
 // The attacking clients (wrong posters and logins, the idle connections) come from
 // 127.0.0.2, the others from 127.0.0.1; an attacker's connection that the server
@@ -188,7 +202,15 @@ struct Kind {
     // connection the server refuses at once (past what one address may hold) is no
     // wrong answer for it.
     const char *from = nullptr;
+    std::function<std::string()> make = {}; // a new request each time, instead of request(s)
 };
+
+// A request made anew each time, numbered from 0.
+std::function<std::string()> numbered(std::function<std::string(long)> make)
+{
+    auto next = std::make_shared<std::atomic<long>>(0);
+    return [next, make] { return make((*next)++); };
+}
 
 struct Tally {
     std::mutex mutex;
@@ -305,7 +327,7 @@ private:
                 next = std::max(next + std::chrono::milliseconds(k.periodMs), Clock::now());
             }
             const auto begun = Clock::now();
-            const Answer a = roundTrip(m_port, request, k.from);
+            const Answer a = roundTrip(m_port, k.make ? k.make() : request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
             if (k.from && a.status == 0 && !m_stop && m_stopAt == 0) {
                 std::lock_guard lk(t.mutex);
@@ -457,6 +479,8 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual std::string report() const = 0;
+    // The attack's own goal, when it has one.
+    virtual bool met() const { return true; }
 };
 
 // Connections held open that never finish a request: each sends its head (and, for
@@ -654,7 +678,8 @@ struct Bench {
 
 // The innocent client's figures beside the attack, the server's growth, then
 // SIGTERM with the attackers still there.
-bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<Attack>> attacks, double growthGoalMb)
+bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<Attack>> attacks, double growthGoalMb,
+              double loginGoalMs = 3000)
 {
     const long idleKb = residentKb(b.pid);
     std::printf("vestoria-standins, %s, for %d s\n", title.c_str(), b.seconds);
@@ -674,17 +699,20 @@ bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<At
         load.print();
         std::printf("  server CPU: %.1f s in %d s\n", cpuUsed / 1000.0, b.seconds);
         peakKb = watch.peak();
-        for (auto &a : attacks)
+        bool attacksMet = true;
+        for (auto &a : attacks) {
             std::printf("  attack: %s\n", a->report().c_str());
+            attacksMet = attacksMet && a->met();
+        }
         const double grewMb = (peakKb - idleKb) / 1024.0;
         const double login = load.maxMs("login");
-        std::printf("  innocent: page p99 %.1f ms, weather p99 %.1f ms (goal <= 100), slowest login %.0f ms (goal <= 3000), "
+        std::printf("  innocent: page p99 %.1f ms, weather p99 %.1f ms (goal <= 100), slowest login %.0f ms (goal <= %.0f), "
                     "wrong answers %ld\n",
-                    load.p99("page"), load.p99("weather"), login, load.errors());
+                    load.p99("page"), load.p99("weather"), login, loginGoalMs, load.errors());
         std::printf("  resident memory: idle %.1f MB, peak %.1f MB: grew by %.1f MB (goal: under %.0f MB)\n", idleKb / 1024.0,
                     peakKb / 1024.0, grewMb, growthGoalMb);
-        met = load.p99("page") <= 100 && load.p99("weather") <= 100 && login <= 3000 && load.errors() == 0
-            && grewMb < growthGoalMb;
+        met = load.p99("page") <= 100 && load.p99("weather") <= 100 && login <= loginGoalMs && load.errors() == 0
+            && grewMb < growthGoalMb && attacksMet;
     }
     // SIGTERM with the attackers still connected.
     QElapsedTimer timer;
@@ -823,17 +851,258 @@ bool slowReaders(Bench &b)
     return runAbuse(b, "300 slow readers of a 4 MB picture, 1 KB a second each (6 addresses)", std::move(a), 150);
 }
 
+// Clients of the services from 127.0.0.2, as kinds of requests (Load), each answer
+// judged; a connection the server refuses at once is no wrong answer.
+class Guessers : public Attack {
+public:
+    Guessers(int port, std::vector<Kind> kinds) : m_load(port, std::move(kinds), 0) {}
+    ~Guessers() override { stop(); }
+    void start() override { m_load.start(); }
+    void stop() override
+    {
+        if (!m_stopped)
+            m_load.stop();
+        m_stopped = true;
+    }
+    std::string report() const override
+    {
+        char line[160];
+        std::snprintf(line, sizeof line, "%ld answered, %ld of them wrong", m_load.answered(), m_load.errors());
+        return line;
+    }
+    bool met() const override { return m_load.errors() == 0; }
+
+private:
+    Load m_load;
+    bool m_stopped = false;
+};
+
+const char *const kAttacker = "127.0.0.2";
+const std::string kFormType = "application/x-www-form-urlencoded";
+
+std::string loginRequest(const std::string &user, const std::string &password)
+{
+    return post("/orbel/tienda_consulta.php?nada=", kFormType, "texto_un=" + user + "&texto_ps=" + password);
+}
+
+bool newNicknames(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"new-nick", 50, 0, {}, 200, "", 0,
+                                   [](const Answer &r) { return r.status == 200 && (r.body == "mensaje=nuevo" || r.body == "mensaje=mal"); },
+                                   {}, kAttacker, numbered([](long n) {
+                                       return post("/foro/nuevo_mensaje.php", kFormType,
+                                                   "dato1=Newcomer+" + std::to_string(n) + "&dato2=pw-newcomer&mensaje=hello");
+                                   })}}));
+    return runAbuse(b, "50 clients posting under a new nickname each time, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+bool newAccounts(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"new-account", 50, 0, {}, 200, "", 0,
+                                   [](const Answer &r) {
+                                       return r.status == 200
+                                           && (r.body.find("<confirmacion>alta<") != std::string::npos
+                                               || r.body.find("<confirmacion>no modifico<") != std::string::npos);
+                                   },
+                                   {}, kAttacker, numbered([](long n) {
+                                       return post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                                                   "servicio=alta&texto_un=newshop" + std::to_string(n) + "&texto_ps=pw-newshop&activa=1");
+                                   })}}));
+    return runAbuse(b, "50 clients making a new store account each time, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+const auto kFailedLogin = [](const Answer &r) {
+    return r.status == 200 && r.body.find("<tienda_pk>0</tienda_pk>") != std::string::npos;
+};
+
+bool spreadWrong(Bench &b)
+{
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 8; ++t)
+        makers.emplace_back([&b, t] {
+            for (int i = t; i < 200; i += 8)
+                roundTrip(b.port, post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                                       "servicio=alta&texto_un=spread" + std::to_string(i) + "&texto_ps=secret" + std::to_string(i) + "&activa=1"),
+                          "127.0.0.3");
+        });
+    for (auto &t : makers)
+        t.join();
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Guessers>(
+        b.port, std::vector<Kind>{{"wrong-login", 50, 0, {}, 200, "", 0, kFailedLogin, {}, kAttacker,
+                                   numbered([](long n) { return loginRequest("spread" + std::to_string(n % 200), "guess"); })}}));
+    return runAbuse(b, "50 clients with wrong passwords for 200 accounts in turn, back to back (127.0.0.2)", std::move(a), 150);
+}
+
+// Five wrong passwords a second for the innocent client's own account; the
+// passwords checked (answered as wrong, not as "busy") are counted, those after
+// the first 20 s apart.
+class OwnerGuessers : public Attack {
+public:
+    explicit OwnerGuessers(int port)
+        : m_started(Clock::now()),
+          m_load(port,
+                 {{"wrong-login", 5, 1000, loginRequest("benchstore", "guess"), 200, "", 0,
+                   [this](const Answer &r) {
+                       if (r.body.find("Invalid username or password") != std::string::npos) {
+                           ++m_checked;
+                           if (Clock::now() - m_started >= std::chrono::seconds(20))
+                               ++m_late;
+                       }
+                       return kFailedLogin(r);
+                   },
+                   {}, kAttacker}},
+                 0)
+    {
+    }
+    ~OwnerGuessers() override { stop(); }
+    void start() override
+    {
+        m_started = Clock::now();
+        m_load.start();
+    }
+    void stop() override
+    {
+        if (!m_stopped)
+            m_load.stop();
+        m_stopped = true;
+        m_seconds = std::chrono::duration<double>(Clock::now() - m_started).count();
+    }
+    double perMinute() const
+    {
+        const double seconds = m_stopped ? m_seconds : std::chrono::duration<double>(Clock::now() - m_started).count();
+        return seconds > 20 ? m_late * 60.0 / (seconds - 20) : 0;
+    }
+    std::string report() const override
+    {
+        char line[200];
+        std::snprintf(line, sizeof line, "%ld passwords checked, %.1f a minute after the first 20 s (goal: at most 6); %ld "
+                      "answers wrong", m_checked.load(), perMinute(), m_load.errors());
+        return line;
+    }
+    bool met() const override { return m_load.errors() == 0 && perMinute() <= 6; }
+
+private:
+    Clock::time_point m_started;
+    std::atomic<long> m_checked{0}, m_late{0};
+    Load m_load;
+    bool m_stopped = false;
+    double m_seconds = 0;
+};
+
+bool ownerUnderAttack(Bench &b)
+{
+    b.innocent.back().periodMs = 2000; // the owner logs in every 2 s
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<OwnerGuessers>(b.port));
+    return runAbuse(b, "5 wrong passwords a second for the innocent client's own account (127.0.0.2)", std::move(a), 150,
+                    15000);
+}
+
+// Single requests that would cost much work if a field were not held to its limit
+// before any work on it, one after the other and then eight at once: the time to
+// each answer and the server's CPU time meanwhile.
+class CostlyRequests : public Attack {
+public:
+    CostlyRequests(int port, qint64 pid) : m_port(port), m_pid(pid) {}
+    ~CostlyRequests() override { stop(); }
+    void start() override
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop() override
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::string report() const override { return m_report; }
+    bool met() const override { return m_met; }
+
+private:
+    void run()
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(4)); // within the innocent client's run
+        const auto repeated = [](const std::string &piece, size_t times) {
+            std::string out;
+            out.reserve(piece.size() * times);
+            for (size_t i = 0; i < times; ++i)
+                out += piece;
+            return out;
+        };
+        const std::string search = "Service=AWSECommerceService&AWSAccessKeyId=bench&Operation=ItemSearch&SearchIndex=Apparel";
+        const std::vector<std::pair<std::string, std::string>> requests = {
+            {"login, user name 80,000 x U+FDFA", loginRequest(repeated("%EF%B7%BA", 80000), "pw")},
+            {"login, user name of 1 MB", loginRequest(std::string(1 << 20, 'a'), "pw")},
+            {"new account, user name of 8 MB",
+             post("/orbel/tienda_abm_libre.php?nada=", kFormType,
+                  "servicio=alta&texto_ps=pw-long&texto_un=" + std::string(8 * 1024 * 1024 - 64, 'a'))},
+            {"collection query, 80,000 x U+FDFA",
+             post("/orbel/tienda_colecciones_consulta.php?nada=", kFormType, "texto_ps=pw&texto_un=" + repeated("%EF%B7%BA", 80000))},
+            {"catalogue, Keywords of 8 MB", post("/catalogue/onca/xml", kFormType, search + "&Keywords=" + repeated("shirt+", 1398000))},
+        };
+        char line[200];
+        for (const auto &[name, request] : requests) {
+            const long cpuBefore = cpuMs(m_pid);
+            const auto begun = Clock::now();
+            const Answer a = roundTrip(m_port, request, kAttacker);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            const long cpu = cpuMs(m_pid) - cpuBefore;
+            std::snprintf(line, sizeof line, "\n    %-36s %7.1f ms, server CPU %4ld ms, status %d", name.c_str(), ms, cpu, a.status);
+            m_report += line;
+            m_met = m_met && ms <= 500 && cpu <= 500 && a.status != 0;
+        }
+        const std::string &keywords = requests.back().second;
+        std::vector<std::thread> eight;
+        std::vector<double> ms(8, 0);
+        const long cpuBefore = cpuMs(m_pid);
+        for (size_t i = 0; i < 8; ++i)
+            eight.emplace_back([&, i] {
+                const auto begun = Clock::now();
+                roundTrip(m_port, keywords, kAttacker);
+                ms[i] = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+            });
+        for (auto &t : eight)
+            t.join();
+        const long cpu = cpuMs(m_pid) - cpuBefore;
+        const double slowest = *std::max_element(ms.begin(), ms.end());
+        std::snprintf(line, sizeof line, "\n    %-36s %7.1f ms the slowest, server CPU %4ld ms in all (goals: 500 ms, 4000 ms)",
+                      "eight of the Keywords at once", slowest, cpu);
+        m_report += line;
+        m_met = m_met && slowest <= 500 && cpu <= 8 * 500;
+    }
+
+    const int m_port;
+    const qint64 m_pid;
+    std::thread m_thread;
+    std::string m_report = "one-request costs (goals: each within 500 ms and 500 ms of CPU):";
+    bool m_met = true;
+};
+
+bool costs(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<CostlyRequests>(b.port, b.pid));
+    return runAbuse(b, "single requests of costly fields, then eight at once (127.0.0.2)", std::move(a), 150);
+}
+
 // The scenarios of clients written to hurt, by name.
 const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"quiet", quiet}, {"slow-headers", slowHeaders}, {"slow-bodies", slowBodies},       {"idle", idleFlood},
     {"one-address", oneAddress},   {"header-flood", headerFlood},     {"field-flood", fieldFloodScenario},
     {"blob-readers", blobReaders}, {"slow-readers", slowReaders},
+    {"new-nicknames", newNicknames}, {"new-accounts", newAccounts},   {"spread-wrong", spreadWrong},
+    {"owner", ownerUnderAttack},   {"costs", costs},
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
-                         "one-address|header-flood|field-flood|blob-readers|slow-readers] [--seconds N] [--posters N] "
+                         "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
+                         "owner|costs] [--seconds N] [--posters N] "
                          "[--idle N] [--server PATH]\n");
     return 2;
 }

@@ -54,7 +54,7 @@ std::vector<CatalogueItem> loadItems(Storage &db)
 
 Reply itemSearch(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.method == "POST" ? req.body : req.query);
+    const Fields form = parseForm(req.method == "POST" ? req.body : req.query, kMaxSearchFieldBytes);
     if (field(form, "Service") != "AWSECommerceService")
         return errorReply(400, "AWS.InvalidServiceParameter", "The Service parameter is invalid.");
     if (trim(field(form, "AWSAccessKeyId")).empty())

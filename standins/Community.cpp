@@ -119,7 +119,7 @@ Reply stored(Site &site, const std::string &pace, const std::string &nickname, c
 
 Reply forumPost(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxMessage);
     const std::string nickname = trim(field(form, "dato1"));
     const std::string password = field(form, "dato2");
     const std::string message = field(form, "mensaje");
@@ -216,7 +216,7 @@ Reply feedback(Site &site, const Request &req)
     // Each client address may send kBurst messages at once, then one every
     // kSecondsPerPost (PostPace), as a forum nickname may post.
     const Reply refusal = Reply::text("correo=mal");
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxMessage);
     for (const auto &f : form)
         if (f.second.size() > kMaxMessage)
             return refusal;

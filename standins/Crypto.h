@@ -29,12 +29,12 @@ bool verifyPassword(const std::string &hash, std::string_view password);
 // requests that need no hash never come here.
 //
 // The callers are shared fairly between client addresses (FairQueue.h): each
-// address waits in a queue of its own, the addresses are served in turn, and one
-// address may hold at most half of the places. So a client that sends hashes back
-// to back (a new forum nickname on every post, a new store account on every try,
-// wrong passwords spread over many accounts) waits behind its own work, and a
-// login from another address waits for the running hashes and at most one hash of
-// each other address that is waiting.
+// address waits in a queue of its own, the next hash goes to the address served
+// longest ago, and one address may hold at most half of the places. So a client
+// that sends hashes back to back (a new forum nickname on every post, a new store
+// account on every try, wrong passwords spread over many accounts) waits behind its
+// own work, and a login from an address that has not been hashing waits for the
+// first hashing thread to come free.
 class HashGate {
 public:
     static constexpr int kHashWaitLimitMs = 25000;

@@ -7,9 +7,10 @@
 #include <string>
 
 // Callers waiting for something scarce (a password hash), shared fairly between
-// client addresses: each address has a queue of its own, the addresses are served
-// in turn (one item of each, round and round), and no address may hold more than
-// its share of the places.
+// client addresses: each address has a queue of its own, the addresses take turns
+// (the next item is the first of the address served longest ago, or never, so that
+// an address that comes now and then goes before one that sends back to back), and
+// no address may hold more than its share of the places.
 namespace vst::standins {
 
 template <typename T>
@@ -64,6 +65,7 @@ public:
         std::deque<Entry> &queue = m_queues[address]; // again: dropping may have forgotten it
         if (queue.empty())
             m_turns.push_back(address);
+        m_served.try_emplace(address, 0);
         const auto at = suspect ? queue.end()
                                 : std::find_if(queue.begin(), queue.end(), [](const Entry &e) { return e.suspect; });
         queue.insert(at, Entry{item, suspect});
@@ -71,13 +73,18 @@ public:
         return true;
     }
 
-    // The next item: the first of the address whose turn it is.
+    // The next item: the first of the address served longest ago (never: first;
+    // among equals, the one that has waited longest).
     std::optional<T> pop()
     {
         if (m_turns.empty())
             return std::nullopt;
-        const std::string address = m_turns.front();
-        m_turns.pop_front();
+        auto next = m_turns.begin();
+        for (auto it = m_turns.begin(); it != m_turns.end(); ++it)
+            if (m_served[*it] < m_served[*next])
+                next = it;
+        const std::string address = *next;
+        m_turns.erase(next);
         std::deque<Entry> &queue = m_queues[address];
         const T item = queue.front().item;
         queue.pop_front();
@@ -86,6 +93,12 @@ public:
             m_queues.erase(address);
         else
             m_turns.push_back(address);
+        m_served[address] = ++m_pops;
+        // Addresses served long ago are as good as new: only the latest are kept.
+        if (m_served.size() > kServedKept) {
+            for (auto it = m_served.begin(); it != m_served.end();)
+                it = it->second + kServedKept / 2 < m_pops && !m_queues.count(it->first) ? m_served.erase(it) : std::next(it);
+        }
         return item;
     }
 
@@ -132,11 +145,14 @@ private:
             m_queues.erase(it);
     }
 
+    static constexpr size_t kServedKept = 4096;
     const int m_places;
     const int m_perAddress;
     int m_size = 0;
+    unsigned long long m_pops = 0;
+    std::map<std::string, unsigned long long> m_served; // address → the pop that last served it (0: never)
     std::map<std::string, std::deque<Entry>> m_queues; // only addresses with items, but for a moment in push()
-    std::deque<std::string> m_turns;                   // the addresses with items, in the order of their turns
+    std::deque<std::string> m_turns;                   // the addresses with items, in the order they came
 };
 
 } // namespace vst::standins

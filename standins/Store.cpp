@@ -68,7 +68,7 @@ Reply failedLogin(const std::string &message)
 
 Reply login(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxFieldBytes);
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
     const long long pk = accountFor(site, user, password, req.peer);
@@ -97,7 +97,7 @@ Reply saveReply(const std::string &confirmation, long long pk)
 
 Reply saveAccount(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxFieldBytes);
     const std::string service = field(form, "servicio");
     const std::string user = trim(field(form, "texto_un"));
     const std::string password = trim(field(form, "texto_ps"));
@@ -178,7 +178,7 @@ std::vector<std::pair<std::string, std::string>> emptyCollection(const std::stri
 
 Reply queryCollection(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxFieldBytes);
     const long long pk = accountFor(site, trim(field(form, "texto_un")), trim(field(form, "texto_ps")), req.peer);
     if (pk == 0)
         return Reply::xml(xmlElements("coleccion", emptyCollection("cuenta no valida", 0)));
@@ -206,7 +206,7 @@ Reply collectionNotSaved(long long pk)
 
 Reply saveCollection(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxFieldBytes);
     const auto refuse = collectionNotSaved;
     const std::string sex = field(form, "texto_sx");
     if (!fieldsFit(form) || (sex != "H" && sex != "M"))
@@ -242,7 +242,7 @@ Reply saveCollection(Site &site, const Request &req)
 // The newest active collection of an active store for the side asked for.
 Reply showroom(Site &site, const Request &req)
 {
-    const Fields form = parseForm(req.body);
+    const Fields form = parseForm(req.body, kMaxFieldBytes);
     const std::string sex = field(form, "texto_sx");
     std::vector<std::pair<std::string, std::string>> out;
     const auto fill = [&out](const std::string &store, const std::string &collection, const std::string &web,

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -40,27 +41,37 @@ std::string escape(std::string_view raw, bool quotes)
 }
 } // namespace
 
-std::string percentDecode(std::string_view s, bool plusIsSpace)
+std::string percentDecode(std::string_view s, bool plusIsSpace, size_t maxBytes)
 {
     std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
+    out.reserve(std::min(s.size(), maxBytes + 1));
+    size_t i = 0;
+    while (i < s.size() && out.size() <= maxBytes) {
+        // Runs with nothing to decode are copied whole.
+        size_t run = i;
+        while (run < s.size() && s[run] != '%' && !(plusIsSpace && s[run] == '+'))
+            ++run;
+        out.append(s.data() + i, std::min(run - i, maxBytes + 1 - out.size()));
+        i = run;
+        if (i >= s.size() || out.size() > maxBytes)
+            break;
         const char c = s[i];
         if (c == '%' && i + 2 < s.size()) {
             const int hi = hexValue(s[i + 1]);
             const int lo = hexValue(s[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
-                i += 2;
+                i += 3;
                 continue;
             }
         }
         out += (plusIsSpace && c == '+') ? ' ' : c;
+        ++i;
     }
     return out;
 }
 
-Fields parseForm(std::string_view body)
+Fields parseForm(std::string_view body, size_t maxValueBytes)
 {
     Fields fields;
     size_t start = 0;
@@ -72,9 +83,10 @@ Fields parseForm(std::string_view body)
         if (!pair.empty()) {
             const size_t eq = pair.find('=');
             if (eq == std::string_view::npos)
-                fields.emplace_back(percentDecode(pair, true), std::string());
+                fields.emplace_back(percentDecode(pair, true, maxValueBytes), std::string());
             else
-                fields.emplace_back(percentDecode(pair.substr(0, eq), true), percentDecode(pair.substr(eq + 1), true));
+                fields.emplace_back(percentDecode(pair.substr(0, eq), true, maxValueBytes),
+                                    percentDecode(pair.substr(eq + 1), true, maxValueBytes));
         }
         start = end + 1;
     }

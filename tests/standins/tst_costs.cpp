@@ -5,6 +5,7 @@
 #include "Nicknames.h"
 #include "Site.h"
 #include "Storage.h"
+#include "Text.h"
 #include "TestMain.h"
 
 #include <QTemporaryDir>
@@ -105,6 +106,28 @@ private slots:
         QVERIFY2(QByteArray::fromStdString(reply.body).contains(answer), reply.body.substr(0, 300).c_str());
         QCOMPARE(m_hashes - hashesBefore, hashes);
         QVERIFY2(largestNameWorkedOn() <= kMaxNameBytes, qPrintable(QString::number(largestNameWorkedOn())));
+    }
+
+    // A form's values are decoded up to one byte past the caller's limit, no further.
+    void formValuesAreCutPastTheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("within") << QByteArray("v=a+b%20c") << QByteArray("a b c");
+        QTest::newRow("at the limit") << QByteArray("v=%41%42%43%44%45%46%47%48") << QByteArray("ABCDEFGH");
+        QTest::newRow("past it, encoded") << QByteArray("v=") + QByteArray("%41").repeated(1 << 20) << QByteArray("AAAAAAAAA");
+        QTest::newRow("past it, plain") << QByteArray("v=") + QByteArray(8 << 20, 'b') << QByteArray("bbbbbbbbb");
+        QTest::newRow("a name past it") << QByteArray(1 << 20, 'n') + "=1&v=ok" << QByteArray("ok");
+    }
+
+    void formValuesAreCutPastTheLimit()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, value);
+        const Fields form = parseForm(body.toStdString(), 8);
+        QCOMPARE(QByteArray::fromStdString(field(form, "v")), value);
+        for (const auto &[name, v] : form)
+            QVERIFY(name.size() <= 9 && v.size() <= 9);
     }
 
     // The catalogue's words are split once for all the items.

@@ -50,6 +50,8 @@ private slots:
         QTest::newRow("a flood does not keep another address waiting")
             << 8 << 8 << "a1 a2 a3 a4 b1 . . . ." << "+ + + + + a1 b1 a2 a3";
         QTest::newRow("in turn, round and round") << 8 << 8 << "a1 a2 b1 b2 c1 . . . . ." << "+ + + + + a1 b1 c1 a2 b2";
+        QTest::newRow("a newcomer goes before an address just served")
+            << 8 << 8 << "a1 a2 a3 . b1 . ." << "+ + + a1 + b1 a2";
         QTest::newRow("an address that comes back waits for the others")
             << 8 << 8 << "a1 b1 . a2 . ." << "+ + a1 + b1 a2";
         QTest::newRow("an address holds its share at most") << 8 << 2 << "a1 a2 a3 b1" << "+ + x +";
