@@ -167,14 +167,6 @@ bool bmpHoldsItsPixels(const QByteArray &head, qint64 total)
 // reader's device cannot be read again from there.
 Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
 {
-    // Only the program's formats, each by its own reader: the content decides,
-    // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
-    // GIF...) is ever tried.
-    if (!readOwnFormatOnly(reader))
-        return {};
-    const QByteArray head = reader.device()->peek(600);
-    const Format format = formatOf(head);
-
     std::function<void()> hook;
     {
         const QMutexLocker lock(&hookGuard());
@@ -182,6 +174,13 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (hook)
         hook();
+    // Only the program's formats, each by its own reader: the content decides,
+    // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
+    // GIF...) is ever tried.
+    if (!readOwnFormatOnly(reader))
+        return {};
+    const QByteArray head = reader.device()->peek(600);
+    const Format format = formatOf(head);
     const DecodeAllowance allowance;
     // A PNG of 16 bits a channel is one that Qt's reader decodes whole, however
     // small it is asked for.
