@@ -1,4 +1,6 @@
 #include "Picture.h"
+#include "PictureReader.h"
+
 
 #include <QCoreApplication>
 #include <QFile>
@@ -139,7 +141,8 @@ Picture Picture::fromJpegFile(const QString &path)
 Picture Picture::fromFile(const QString &path)
 {
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    if (!picture_reader::readOwnFormatOnly(reader))
+        return {};
     reader.setAutoTransform(true);
     const QImage img = reader.read();
     if (img.isNull())

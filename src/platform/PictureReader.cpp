@@ -197,18 +197,6 @@ protected:
 // reader's device cannot be read again from there.
 Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
 {
-    // Only the program's formats, each by its own reader: the content decides,
-    // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
-    // GIF...) is ever tried.
-    const QByteArray head = reader.device() ? reader.device()->peek(600) : QByteArray();
-    const Format format = formatOf(head);
-    const char *name = qtReader(format);
-    if (!name)
-        return {};
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false);
-    reader.setFormat(name);
-
     std::function<void()> hook;
     {
         const QMutexLocker lock(&hookGuard());
@@ -216,6 +204,13 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (hook)
         hook();
+    // Only the program's formats, each by its own reader: the content decides,
+    // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
+    // GIF...) is ever tried.
+    if (!readOwnFormatOnly(reader))
+        return {};
+    const QByteArray head = reader.device()->peek(600);
+    const Format format = formatOf(head);
     const DecodeAllowance allowance;
     // A PNG shown smaller is read row by row (Qt's reader decodes one of 16 bits
     // a channel whole, however small it is asked for).
@@ -390,6 +385,20 @@ Format formatOf(const QByteArray &head)
     if (head.mid(522, 4) == QByteArrayView("\0\x11\x02\xFF", 4) || head.mid(522, 2) == QByteArrayView("\x11\x01", 2))
         return Format::Pict;
     return Format::None;
+}
+
+bool readOwnFormatOnly(QImageReader &reader)
+{
+    QIODevice *device = reader.device();
+    if (device && !device->isOpen())
+        device->open(QIODevice::ReadOnly);
+    const char *name = device && device->isReadable() ? qtReader(formatOf(device->peek(600))) : nullptr;
+    if (!name)
+        return false;
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setFormat(name);
+    return true;
 }
 
 Format formatOf(const QString &path)

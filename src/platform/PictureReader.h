@@ -9,6 +9,7 @@
 #include <memory>
 
 class QIODevice;
+class QImageReader;
 class QMimeData;
 template <typename T>
 class QFutureWatcher;
@@ -67,6 +68,12 @@ enum class Format { None, Jpeg, Png, Tiff, Bmp, Psd, Pict };
 // `head`: the content's first bytes (528 are enough for every format).
 Format formatOf(const QByteArray &head);
 Format formatOf(const QString &path);
+
+// Sets the reader to the format its device's content tells, Qt's reader of that
+// one format and no other; false (the reader left as it was) when the content is
+// none of JPEG, PNG, TIFF and BMP. For the program's own stored pictures, which
+// need none of the bounds of read().
+bool readOwnFormatOnly(QImageReader &reader);
 
 // Reads a picture by its content (never by its file name), turned upright when its
 // metadata says so, at the size the fit gives. Only JPEG, PNG, TIFF and BMP are

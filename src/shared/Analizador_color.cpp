@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QImage>
+#include "platform/PictureReader.h"
+
 #include <QImageReader>
 
 namespace Analizador_color {
@@ -28,9 +30,10 @@ qint32 Analizar_imagen(const QImage &picture)
 
 qint32 Analizar_miniatura(const QString &thumbnailPath)
 {
-    // Thumbnails carry no extension: the reader tells the format by content.
+    // Thumbnails carry no extension: the content tells the format.
     QImageReader reader(thumbnailPath);
-    reader.setDecideFormatFromContent(true);
+    if (!vst::picture_reader::readOwnFormatOnly(reader))
+        return 0;
     const QImage thumbnail = reader.read();
     if (thumbnail.isNull())
         return 0;

@@ -101,6 +101,11 @@ private slots:
         QTest::newRow("png") << encoded("PNG") << QSize(8, 6);
         QTest::newRow("cut short") << jpeg.left(20) << QSize();
         QTest::newRow("not a picture") << QByteArray("\xFF\xD8\xFF not really") << QSize();
+        // Formats that are not the program's are no picture, whatever Qt reads.
+        QTest::newRow("SVG") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'>"
+                                           "<rect width='8' height='6' fill='blue'/></svg>")
+                             << QSize();
+        QTest::newRow("XPM") << encoded("XPM") << QSize();
     }
     void jpegFilesReadAsAnyFile()
     {

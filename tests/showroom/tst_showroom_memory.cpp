@@ -2,6 +2,7 @@
 // 5600 by 5600 pixels in small JPEG files. They are decoded straight to the size
 // the window shows, so the program's resident memory grows by what is on screen,
 // not by what the files hold; and each cell shows its own picture.
+#include "../garments/CraftedPictures.h"
 #include "../online/ReplyServer.h"
 #include "StandinServer.h"
 #include "TestMain.h"
@@ -176,6 +177,42 @@ private slots:
         QCOMPARE(o->Marca_cv->Imagen->size(), QSize(450, 450));
         QVERIFY(near(o->Marca_cv->backdrop().colour().pixelColor(225, 225), itemColour(0)));
 
+        w.finish();
+    }
+
+    // Pictures made to hurt, small files all: an SVG naming a large picture again
+    // and again, an icon whose directory understates the picture it holds, a BMP
+    // that claims 8000 by 8000 and holds a kilobyte. Each cell gets the
+    // placeholder, and memory stays where it was.
+    void picturesMadeToHurtGetThePlaceholder()
+    {
+        w.start(1);
+        QVERIFY(w.open());
+        QByteArray png;
+        {
+            QImage large(4000, 4000, QImage::Format_RGB32);
+            large.fill(Qt::darkRed);
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(large.save(&buffer, "PNG"));
+        }
+        QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'"
+                         " width='100' height='100'>";
+        const QByteArray inlined = "data:image/png;base64," + png.toBase64();
+        for (int i = 0; i < 8; ++i)
+            svg += "<image x='" + QByteArray::number(i) + "' width='100' height='100' xlink:href='" + inlined + "'/>";
+        svg += "</svg>";
+        const std::array<QByteArray, 3> kinds = {svg, crafted::iconHolding(png), crafted::truncatedBmp({8000, 8000})};
+        std::array<QByteArray, 10> files;
+        for (int k = 0; k <= 9; ++k)
+            files[size_t(k)] = kinds[size_t(k % 3)];
+        Orbel *o = vst::win<Orbel>();
+        const qint64 growth = showCollection(o, files);
+        QVERIFY(growth != -1);
+        qInfo("resident growth for ten pictures made to hurt: %lld MB", growth >> 20);
+        QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        for (int i = 1; i <= 9; ++i)
+            QVERIFY2(o->Imagenes[size_t(i)] == o->Imagen_soon, qPrintable(QString::number(i)));
         w.finish();
     }
 
