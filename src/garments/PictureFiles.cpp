@@ -3,6 +3,7 @@
 #include "GarmentPicture.h"
 #include "MagickModule.h"
 
+#include "platform/AreaScale.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
 
@@ -50,12 +51,13 @@ QImage readWithMagick(const QString &path, const char *coder, const vst::picture
         return !vst::picture_reader::tooLarge(width, height) && bytes <= vst::picture_reader::decodedBytesBound();
     });
     // ImageMagick decodes the whole picture; it is made the size asked for here,
-    // on the thread that reads it.
+    // on the thread that reads it (by our own scaler: Qt's borrows Qt's global pool,
+    // which the windows' painting waits on).
     if (fit && !picture.isNull()) {
         const QSize asked = fit(picture.size());
         if (asked.isValid() && !asked.isEmpty()
             && (asked.width() < picture.width() || asked.height() < picture.height()))
-            picture = picture.scaled(asked.boundedTo(picture.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            picture = area_scale::scaledDown(picture, asked.boundedTo(picture.size()));
     }
     return picture;
 }
