@@ -150,6 +150,7 @@ struct Server::Exchange {
     Request req;
     Stage stage = Stage::Head;
     bool countFields = false; // a body that is not multipart: its form fields are counted
+    size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
     size_t fields = 1;
     Reply reply;
     bool abandoned = false; // the connection ended while a worker had the request
@@ -407,11 +408,22 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const cha
             req.bodyFault = Request::BodyFault::Broken;
         else if (std::stoull(length) > kMaxBodyBytes)
             req.bodyFault = Request::BodyFault::TooLarge;
+        else
+            ex.announced = static_cast<size_t>(std::stoull(length));
         if (req.bodyFault != Request::BodyFault::None)
             return m_router.dispatch(req);
     }
     ex.countFields = toLower(req.header("content-type")).rfind("multipart/", 0) != 0;
     return std::nullopt;
+}
+
+void appendBodyPiece(std::string &body, std::string_view piece, size_t announced)
+{
+    // The room is made when the first piece comes, not with the head: a client that
+    // announces a body and sends none holds no more than its connection.
+    if (body.capacity() < announced)
+        body.reserve(std::min(announced, kMaxBodyBytes));
+    body.append(piece);
 }
 
 void Server::takeBody(Exchange &ex, const char *data, size_t size)
@@ -429,7 +441,7 @@ void Server::takeBody(Exchange &ex, const char *data, size_t size)
         std::string().swap(req.body);
         return;
     }
-    req.body.append(data, size);
+    appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
 }
 
 void Server::dispatch(MHD_Connection *c, Exchange &ex)

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct MHD_Daemon;
@@ -59,6 +60,12 @@ constexpr int kBacklog = 1024;
 // the workers kStopCutMs more to end after that.
 constexpr int kStopGraceMs = 1300;
 constexpr int kStopCutMs = 300;
+
+// Adds a piece of a request body, as it arrives, to the pieces before it. announced:
+// the length its head gave (0 for a body in chunks, whose room grows by doubling).
+// The room for an announced body is made once, when its first piece comes, so its
+// bytes are copied once however many pieces they come in.
+void appendBodyPiece(std::string &body, std::string_view piece, size_t announced);
 
 // Raises the soft limit of open files to the hard limit; the new soft limit.
 long raiseOpenFileLimit();

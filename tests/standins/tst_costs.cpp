@@ -3,6 +3,7 @@
 #include "DemoData.h"
 #include "Http.h"
 #include "Nicknames.h"
+#include "Server.h"
 #include "Site.h"
 #include "Storage.h"
 #include "Text.h"
@@ -141,6 +142,46 @@ private slots:
         QVERIFY(matchesKeywords(item, words));
         QVERIFY(!matchesKeywords(item, keywordWords("women shirt")));
         QVERIFY(!matchesKeywords(item, {}));
+    }
+
+    // A request body is gathered from the pieces the connection reads: an announced
+    // body's bytes are copied once, however many pieces they come in; a body in
+    // chunks at most three times (its room doubles as it grows: never piece by piece).
+    void bodyBytesAreCopiedAFewTimesAtMost_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<int>("pieceBytes");
+        QTest::addColumn<int>("copiesOfEachByte");
+        QTest::newRow("announced, pieces of 16 KB") << true << 16 * 1024 << 1;
+        QTest::newRow("announced, pieces of 1,000 bytes") << true << 1000 << 1;
+        QTest::newRow("announced, pieces of 7 bytes") << true << 7 << 1;
+        QTest::newRow("chunks of 16 KB") << false << 16 * 1024 << 3;
+        QTest::newRow("chunks of 7 bytes") << false << 7 << 3;
+    }
+
+    void bodyBytesAreCopiedAFewTimesAtMost()
+    {
+        QFETCH(bool, announced);
+        QFETCH(int, pieceBytes);
+        QFETCH(int, copiesOfEachByte);
+        const size_t total = kMaxBodyBytes;
+        const std::string piece(static_cast<size_t>(pieceBytes), 'a');
+        std::string body;
+        size_t copied = 0;
+        while (body.size() < total) {
+            const std::string_view next(piece.data(), std::min(piece.size(), total - body.size()));
+            const size_t capacity = body.capacity();
+            const size_t before = body.size();
+            appendBodyPiece(body, next, announced ? total : 0);
+            if (body.capacity() != capacity)
+                copied += before; // moved to the new room
+            copied += next.size();
+        }
+        QCOMPARE(body.size(), total);
+        QVERIFY2(copied <= total * static_cast<size_t>(copiesOfEachByte),
+                 qPrintable(QStringLiteral("%1 bytes copied for a body of %2").arg(copied).arg(total)));
+        if (announced)
+            QCOMPARE(body.capacity(), total); // no room beyond the body
     }
 
 private:
