@@ -784,12 +784,18 @@ bool quiet(Bench &b)
     return runAbuse(b, "the innocent client alone", {}, 150);
 }
 
-bool slowHeaders(Bench &b)
+// 2,000 connections sending a header byte every 5 s, spread over `addresses`.
+bool slowHeadersFrom(Bench &b, int addresses, const char *what)
 {
     std::vector<std::unique_ptr<Attack>> a;
-    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(40), Holder::Mode::SlowHead, 5000,
+    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(addresses), Holder::Mode::SlowHead, 5000,
                                          "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
-    return runAbuse(b, "2,000 connections sending a header byte every 5 s (40 addresses)", std::move(a), 150);
+    return runAbuse(b, what, std::move(a), 150);
+}
+
+bool slowHeaders(Bench &b)
+{
+    return slowHeadersFrom(b, 40, "2,000 connections sending a header byte every 5 s (40 addresses)");
 }
 
 bool slowBodies(Bench &b)
@@ -811,10 +817,7 @@ bool idleFlood(Bench &b)
 
 bool oneAddress(Bench &b)
 {
-    std::vector<std::unique_ptr<Attack>> a;
-    a.push_back(std::make_unique<Holder>(b.port, 2000, attackerAddresses(1), Holder::Mode::SlowHead, 5000,
-                                         "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
-    return runAbuse(b, "2,000 slow-header connections from 127.0.0.2 alone", std::move(a), 150);
+    return slowHeadersFrom(b, 1, "2,000 slow-header connections from 127.0.0.2 alone");
 }
 
 bool headerFlood(Bench &b)
