@@ -104,6 +104,7 @@ struct Answer {
     std::string body;
     double firstByteMs = 0;   // from the request sent to the first byte of the answer
     Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
+    Clock::time_point ended{}; // when the connection ended
 };
 
 // A connection from a loopback address of the caller's choice (the innocent
@@ -168,6 +169,7 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
         }
     }
     ::close(fd);
+    a.ended = Clock::now();
     const size_t head = raw.find("\r\n\r\n");
     if (head == std::string::npos || raw.compare(0, 5, "HTTP/") != 0 || raw.size() < 12)
         return a;
@@ -253,6 +255,9 @@ public:
     // From now on, requests that got no answer although they were sent whole before
     // this moment count as unanswered (the server is being stopped).
     void markStop() { m_stopAt = Clock::now().time_since_epoch().count(); }
+    // The signal goes now: from here on an attacker's connection closed unanswered
+    // may be the stop's doing, no longer a refusal.
+    void markTerm() { m_termAt = Clock::now().time_since_epoch().count(); }
     long unanswered() const
     {
         long n = 0;
@@ -329,7 +334,11 @@ private:
             const auto begun = Clock::now();
             const Answer a = roundTrip(m_port, k.make ? k.make() : request, k.from);
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
-            if (k.from && a.status == 0 && !m_stop && m_stopAt == 0) {
+            // A connection the running server closed unanswered (past what one address
+            // may hold) is refused, also one that was sent before the server is to be
+            // stopped but closed before the signal went.
+            const long long termAt = m_termAt;
+            if (k.from && a.status == 0 && !m_stop && (termAt == 0 || a.ended.time_since_epoch().count() < termAt)) {
                 std::lock_guard lk(t.mutex);
                 ++t.refused;
                 continue;
@@ -398,6 +407,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_idleReopened{0};
     std::atomic<long long> m_stopAt{0};
+    std::atomic<long long> m_termAt{0};
     Clock::time_point m_started;
     double m_seconds = 1;
 };
@@ -1375,6 +1385,7 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopMarginMs));
         QElapsedTimer timer;
         timer.start();
+        load.markTerm();
         proc.terminate();
         const bool ended = proc.waitForFinished(60000);
         stopMs = ended ? static_cast<double>(timer.nsecsElapsed()) / 1e6 : -1;
