@@ -425,20 +425,43 @@ long statusKb(qint64 pid, const QByteArray &name)
     return -1;
 }
 
-long residentKb(qint64 pid)
+// The process and the processes it started (the server's password hashers).
+QList<qint64> processAndChildren(qint64 pid)
 {
-    return statusKb(pid, "VmRSS");
+    QList<qint64> out{pid};
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/children")));
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray &child : f.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    out.append(child.trimmed().toLongLong());
+    }
+    return out;
 }
 
-// User and system time used so far, in milliseconds.
+// Of the server and its helper processes together.
+long residentKb(qint64 pid)
+{
+    long sum = 0;
+    for (qint64 p : processAndChildren(pid))
+        sum += std::max(0L, statusKb(p, "VmRSS"));
+    return sum > 0 ? sum : -1;
+}
+
+// User and system time used so far by the server and its helper processes, in
+// milliseconds.
 long cpuMs(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const long ticks = fields.value(11).toLong() + fields.value(12).toLong(); // utime, stime
+    long ticks = 0;
+    for (qint64 p : processAndChildren(pid)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(p));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        ticks += fields.value(11).toLong() + fields.value(12).toLong(); // utime, stime
+    }
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 

@@ -11,11 +11,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sodium.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vst::standins {
@@ -25,30 +30,120 @@ bool cryptoInit()
     return sodium_init() >= 0;
 }
 
-std::string hashPassword(std::string_view password)
-{
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
-        return {};
-    return out;
-}
-
-bool verifyPassword(const std::string &hash, std::string_view password)
-{
-    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
-        return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
-
 struct HashGate::Job {
-    std::function<void()> work;
+    hasher::Op op = hasher::Op::Hash;
+    std::string_view password;
+    std::string_view hash; // to check the password against
     std::string address;
     bool suspect = false;
+    hasher::Answer answer;
+    bool failed = false; // its helper died under it, or the gate stopped it
     bool started = false;
     bool done = false;
     bool turnedAway = false; // its place went to another caller
+};
+
+// One helper process for one hashing thread, started again when it has died. Only
+// that thread starts it and speaks to it; stop() may kill it from another.
+class HashGate::Helper {
+public:
+    explicit Helper(std::string program) : m_program(std::move(program)) {}
+    ~Helper() { end(); }
+
+    bool start(std::string &error)
+    {
+        std::lock_guard lk(m_mutex);
+        return startLocked(error);
+    }
+
+    // False when the helper could not be started or died under the request twice:
+    // one found gone (killed while it waited, say) is started again and asked once more.
+    bool run(Job &job)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            {
+                std::lock_guard lk(m_mutex);
+                if (m_cut)
+                    return false;
+                std::string error;
+                if (m_pid <= 0 && !startLocked(error)) {
+                    std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
+                    return false;
+                }
+            }
+            // The socket is this thread's alone; only the process may be killed meanwhile.
+            if (hasher::exchange(m_fd, m_fd, job.op, job.password, job.hash, job.answer))
+                return true;
+            end();
+        }
+        return false;
+    }
+
+    // Kills the helper (a hash under way ends with it) and starts none again.
+    void cut()
+    {
+        std::lock_guard lk(m_mutex);
+        m_cut = true;
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+    }
+
+private:
+    bool startLocked(std::string &error)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return fail(error, errno);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        // The server blocks its stop signals in every thread; the helper takes the
+        // default, so that a signal sent to the whole group ends it as well.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        char *argv[] = {m_program.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, m_program.c_str(), &actions, &attributes, argv, environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (spawned != 0) {
+            ::close(ends[0]);
+            return fail(error, spawned);
+        }
+        m_pid = pid;
+        m_fd = ends[0];
+        return true;
+    }
+
+    bool fail(std::string &error, int code) const
+    {
+        error = "cannot start " + m_program + ": " + std::strerror(code);
+        return false;
+    }
+
+    void end()
+    {
+        std::lock_guard lk(m_mutex);
+        if (m_pid <= 0)
+            return;
+        ::close(m_fd);
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+    }
+
+    std::string m_program;
+    std::mutex m_mutex; // m_pid and m_cut: the pid is reaped under it, never reused meanwhile
+    pid_t m_pid = 0;
+    int m_fd = -1; // a socket: a helper gone raises no SIGPIPE here
+    bool m_cut = false;
 };
 
 int HashGate::defaultSlots()
@@ -63,7 +158,7 @@ HashGate::HashGate(int places, int maxWaiting, int perAddress)
     , m_queue(m_maxWaiting, m_perAddress)
 {
     for (int i = 0; i < m_slots; ++i)
-        m_threads.emplace_back([this] { hashingThread(); });
+        m_threads.emplace_back([this, i] { hashingThread(i); });
 }
 
 HashGate::~HashGate()
@@ -73,7 +168,20 @@ HashGate::~HashGate()
         t.join();
 }
 
-void HashGate::hashingThread()
+bool HashGate::useHasher(const std::string &program, std::string &error)
+{
+    std::vector<std::unique_ptr<Helper>> helpers;
+    for (int i = 0; i < m_slots; ++i) {
+        helpers.push_back(std::make_unique<Helper>(program));
+        if (!helpers.back()->start(error))
+            return false;
+    }
+    std::lock_guard lk(m_mutex);
+    m_helpers = std::move(helpers);
+    return true;
+}
+
+void HashGate::hashingThread(int slot)
 {
     // Below the request threads: on a busy machine a page or a weather reply is not
     // kept waiting behind a hash.
@@ -87,10 +195,18 @@ void HashGate::hashingThread()
         job->started = true;
         ++m_running;
         const std::function<void()> hook = m_inside;
+        Helper *helper = m_helpers.empty() ? nullptr : m_helpers[slot].get();
         lk.unlock();
         if (hook)
             hook();
-        job->work();
+        if (helper) {
+            job->failed = !helper->run(*job);
+        } else if (job->op == hasher::Op::Hash) {
+            job->answer.hash = hashPassword(job->password);
+            job->answer.ok = !job->answer.hash.empty();
+        } else {
+            job->answer.ok = verifyPassword(std::string(job->hash), job->password);
+        }
         lk.lock();
         --m_running;
         job->done = true;
@@ -123,28 +239,37 @@ void HashGate::runJob(Job &job)
             m_queue.remove(&job);
         throw ServiceStopping();
     }
+    if (job.failed)
+        throw ServiceStopping();
 }
 
 std::string HashGate::hash(std::string_view password, const std::string &address)
 {
-    std::string out;
-    Job job{[&] { out = hashPassword(password); }, address};
+    Job job;
+    job.password = password;
+    job.address = address;
     runJob(job);
-    return out;
+    return job.answer.hash;
 }
 
 bool HashGate::verify(const std::string &hash, std::string_view password, bool suspect, const std::string &address)
 {
-    bool right = false;
-    Job job{[&] { right = verifyPassword(hash, password); }, address, suspect};
+    Job job;
+    job.op = hasher::Op::Verify;
+    job.password = password;
+    job.hash = hash;
+    job.address = address;
+    job.suspect = suspect;
     runJob(job);
-    return right;
+    return job.answer.ok;
 }
 
 void HashGate::stop()
 {
     std::lock_guard lk(m_mutex);
     m_stopping = true;
+    for (const auto &helper : m_helpers)
+        helper->cut();
     m_changed.notify_all();
 }
 

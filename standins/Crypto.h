@@ -1,11 +1,13 @@
 #pragma once
 
 #include "FairQueue.h"
+#include "PasswordHash.h"
 
 #include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -18,15 +20,18 @@ namespace vst::standins {
 // Must run once before any other function here; false when libsodium cannot start.
 bool cryptoInit();
 
-// A salted slow hash (Argon2id, libsodium's interactive limits) in its own text form.
-std::string hashPassword(std::string_view password);
-bool verifyPassword(const std::string &hash, std::string_view password);
-
 // Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
 // The services hash only through this gate: a few threads of its own hash, at a
 // lower priority than the threads that answer requests, while the callers wait.
 // Nothing else waits for it: no hash runs while the storage lock is held, and
 // requests that need no hash never come here.
+//
+// The server has each of those threads hand its hashes to a helper process of its
+// own (useHasher): the 64 MB of a hash is then mapped, filled and given back outside
+// the server's memory, so the threads that answer requests never wait on the
+// memory-map lock or the cache flushes of a hash's memory going back, and a
+// stopping server cuts the hashes under way short. Without a helper the threads
+// hash themselves (the tests that drive the services without a server).
 //
 // The callers are shared fairly between client addresses (FairQueue.h): each
 // address waits in a queue of its own, the next hash goes to the address served
@@ -64,7 +69,15 @@ public:
     std::string hash(std::string_view password, const std::string &address = {});
     bool verify(const std::string &hash, std::string_view password, bool suspect = false, const std::string &address = {});
 
-    // Callers waiting now and later give up; running hashes finish.
+    // Hashes are made by the helper program (vestoria-hasher) from now on, one
+    // process of it for each hashing thread, all started here. False, with the
+    // reason, when one cannot be started. Called once, before the first hash.
+    // A helper that dies is started again for the next hash; the hash it was making
+    // fails its caller as a stopped gate does.
+    bool useHasher(const std::string &program, std::string &error);
+
+    // Callers waiting now and later give up. Hashes under way in a helper are cut
+    // short (their callers too give up); those made on a hashing thread finish.
     void stop();
     bool stopping() const;
 
@@ -85,8 +98,9 @@ public:
 
 private:
     struct Job;
+    class Helper;
     void runJob(Job &job);
-    void hashingThread();
+    void hashingThread(int slot);
 
     const int m_slots;
     const int m_maxWaiting;
@@ -96,6 +110,7 @@ private:
     std::condition_variable m_changed;
     FairQueue<Job *> m_queue;
     std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Helper>> m_helpers; // one a slot, or none
     int m_running = 0;
     bool m_stopping = false;
     std::function<void()> m_inside;

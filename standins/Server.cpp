@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include "AddressTurns.h"
 #include "TestControls.h"
 #include "Text.h"
 
@@ -37,8 +38,11 @@ long raiseOpenFileLimit()
 
 // Threads made as requests need them, up to kWorkers, each ending after
 // kWorkerIdleMs with nothing to do: a busy time leaves no threads (nor their stacks)
-// behind. A thread whose request waits for something other than its client
-// (requestWaits) does not count among the kWorkers meanwhile.
+// behind. The requests are taken in turns between client addresses
+// (AddressTurns.h), at most kWorkersPerAddress of one address running at once, so
+// that a client sending back to back keeps neither the workers nor the storage lock
+// from the others. A thread whose request waits for something other than its client
+// (requestWaits) counts neither among the kWorkers nor among its address's meanwhile.
 class Server::WorkerPool {
 public:
     ~WorkerPool()
@@ -50,19 +54,26 @@ public:
         joinEnded();
     }
 
-    void enqueue(std::function<void()> fn)
+    void enqueue(const std::string &address, std::function<void()> fn)
     {
         std::lock_guard lk(m_mutex);
         joinEnded();
-        m_jobs.push_back(std::move(fn));
-        addThreadIfNeeded();
-        m_changed.notify_one();
+        m_turns.push(address, std::move(fn));
+        if (m_turns.mayRun(address)) {
+            addThreadIfNeeded();
+            m_changed.notify_one();
+        }
     }
 
     void setWaiting(bool waiting)
     {
         std::lock_guard lk(m_mutex);
         m_waiting += waiting ? 1 : -1;
+        if (t_current && t_current->pool == this) {
+            m_turns.waits(t_current->address, waiting);
+            if (waiting && m_turns.mayRun(t_current->address))
+                m_changed.notify_one();
+        }
         if (waiting)
             addThreadIfNeeded();
     }
@@ -75,12 +86,18 @@ public:
 
 private:
     using Threads = std::list<std::thread>;
+    // What a worker runs, for setWaiting.
+    struct Current {
+        const WorkerPool *pool;
+        std::string address;
+    };
+    static thread_local Current *t_current;
 
     // Under m_mutex.
     void addThreadIfNeeded()
     {
         const int counted = static_cast<int>(m_threads.size() - m_ended.size()) - m_waiting;
-        if (m_idle < static_cast<int>(m_jobs.size()) && counted < kWorkers) {
+        if (counted < kWorkers && m_idle < m_turns.runnable()) {
             m_threads.emplace_front();
             const auto self = m_threads.begin();
             *self = std::thread([this, self] { work(self); });
@@ -92,17 +109,26 @@ private:
         std::unique_lock lk(m_mutex);
         for (;;) {
             ++m_idle;
-            const bool woken = m_changed.wait_for(lk, std::chrono::milliseconds(kWorkerIdleMs),
-                                                  [this] { return !m_jobs.empty() || m_shutdown; });
+            std::optional<std::pair<std::string, std::function<void()>>> job;
+            m_changed.wait_for(lk, std::chrono::milliseconds(kWorkerIdleMs), [&] {
+                job = m_turns.take();
+                return job || (m_shutdown && m_turns.queued() == 0);
+            });
             --m_idle;
-            if (m_jobs.empty() && (m_shutdown || !woken))
+            // Requests queued that may not run yet are taken by the threads that
+            // run their address's.
+            if (!job)
                 break;
-            std::function<void()> fn = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            Current current{this, std::move(job->first)};
+            std::function<void()> fn = std::move(job->second);
+            job.reset();
             lk.unlock();
+            t_current = &current;
             fn();
             fn = nullptr;
+            t_current = nullptr;
             lk.lock();
+            m_turns.finished(current.address);
         }
         m_ended.push_back(self);
         m_changed.notify_all();
@@ -124,13 +150,15 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::list<std::function<void()>> m_jobs;
+    AddressTurns<std::function<void()>> m_turns{kWorkersPerAddress};
     Threads m_threads;
     std::vector<Threads::iterator> m_ended;
     int m_idle = 0;
     int m_waiting = 0;
     bool m_shutdown = false;
 };
+
+thread_local Server::WorkerPool::Current *Server::WorkerPool::t_current = nullptr;
 
 // One client connection (libmicrohttpd's socket context).
 struct Server::Connection {
@@ -271,6 +299,9 @@ struct Server::Callbacks {
 Server::Server(const Router &router, TestControls *controls)
     : m_router(router), m_controls(controls), m_pool(std::make_unique<WorkerPool>())
 {
+    // A request the tests hold (a server that says nothing) keeps no worker from others.
+    if (m_controls)
+        m_controls->setWaitHook([this](bool waiting) { requestWaits(waiting); });
 }
 
 Server::~Server()
@@ -454,7 +485,7 @@ void Server::dispatch(MHD_Connection *c, Exchange &ex)
         ++m_busy;
     }
     MHD_suspend_connection(c);
-    m_pool->enqueue([this, c, &ex] {
+    m_pool->enqueue(ex.req.peer, [this, c, &ex] {
         Reply reply = answer(ex.req);
         std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
         std::unique_lock lk(m_mutex);

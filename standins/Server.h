@@ -49,10 +49,13 @@ constexpr int kMaxConnections = 20000;
 constexpr int kEventThreads = 4;
 // Workers that run the services: made as needed, up to kWorkers, each ending after
 // kWorkerIdleMs with nothing to do. A worker whose request waits for a password hash
-// (requestWaits) does not count among them meanwhile; the hashing gate bounds how
-// many may wait.
+// (requestWaits) does not count among them meanwhile, nor among its address's; the
+// hashing gate bounds how many may wait.
 constexpr int kWorkers = 32;
 constexpr int kWorkerIdleMs = 5000;
+// Requests of one client address running at once; the next wait their turn, which
+// comes before that of an address served more lately.
+constexpr int kWorkersPerAddress = 4;
 // Connections not yet taken by the server that the system queues.
 constexpr int kBacklog = 1024;
 // On stop, requests that were read whole get kStopGraceMs to be answered (a password

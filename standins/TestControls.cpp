@@ -69,6 +69,30 @@ std::string describeRequest(const Request &req)
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
 }
 
+namespace {
+
+// Tells the hook of a wait for as long as it lives.
+class Waiting {
+public:
+    explicit Waiting(const std::function<void(bool)> &hook) : m_hook(hook)
+    {
+        if (m_hook)
+            m_hook(true);
+    }
+    ~Waiting()
+    {
+        if (m_hook)
+            m_hook(false);
+    }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+
+private:
+    const std::function<void(bool)> &m_hook;
+};
+
+} // namespace
+
 std::optional<Reply> TestControls::before(const Request &req)
 {
     std::unique_lock lk(m_mutex);
@@ -86,11 +110,17 @@ std::optional<Reply> TestControls::before(const Request &req)
     case Mode::NotXml:
         return Reply::text("This is not XML: a failure asked for by the test.");
     case Mode::Late: {
+        lk.unlock();
+        const Waiting waiting(m_waitHook);
+        lk.lock();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.delayMs);
         m_changed.wait_until(lk, until, [&] { return m_stopping; });
         return std::nullopt;
     }
     case Mode::Never: {
+        lk.unlock();
+        const Waiting waiting(m_waitHook);
+        lk.lock();
         ++m_held[req.path];
         const unsigned long generation = m_generation;
         m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });

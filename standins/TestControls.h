@@ -3,6 +3,7 @@
 #include "Http.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,10 @@ public:
     // Releases every held request and cuts every delay short, for shutting down.
     void stop();
 
+    // Called with true before a request is held or delayed, false after: the
+    // server's workers do not count it meanwhile, as with a password hash.
+    void setWaitHook(std::function<void(bool)> hook) { m_waitHook = std::move(hook); }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -43,6 +48,7 @@ private:
     std::map<std::string, int> m_held;
     unsigned long m_generation = 0;           // bumped by every change of the faults
     bool m_stopping = false;
+    std::function<void(bool)> m_waitHook;
 };
 
 // The last request as JSON: method, path, query, content type, and its fields

@@ -173,6 +173,12 @@ int main(int argc, char **argv)
     }
     Site site{"http://127.0.0.1:" + std::to_string(server.port()) + "/", db, key};
     site.offerUpdate = opt.offerUpdate;
+    // Hashes are made by helper processes from the server's own folder.
+    const std::string hasher = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vestoria-hasher")).toStdString();
+    if (!site.hashing.useHasher(hasher, error)) {
+        std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());
+        return 1;
+    }
     // A request waiting for its password hash does not hold one of the workers.
     site.hashing.setWaitHook([&server](bool waiting) { server.requestWaits(waiting); });
     addAllRoutes(router, site);
@@ -180,15 +186,17 @@ int main(int argc, char **argv)
     std::thread([&server, &site, stopSignals] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        // Cuts the hashes under way short: their requests get their services'
+        // "busy" answers.
         site.hashing.stop();
         if (server.stop())
             return;
-        // Only password hashes, which cannot be cut short, are left running. Every
-        // exchange with the storage (a transaction included) runs whole under its
-        // lock: taken here and kept, it leaves the file complete and closed.
+        // Some request is still running after the server's wait. Every exchange with
+        // the storage (a transaction included) runs whole under its lock: taken here
+        // and kept, it leaves the file complete and closed.
         auto lk = site.db.lock();
         site.db.close();
-        std::fprintf(stderr, "vestoria-standins: stopped (hashes left running)\n");
+        std::fprintf(stderr, "vestoria-standins: stopped (requests left running)\n");
         std::fflush(stderr);
         std::_Exit(0);
     }).detach();

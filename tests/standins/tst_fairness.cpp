@@ -1,3 +1,4 @@
+#include "AddressTurns.h"
 #include "FairQueue.h"
 #include "Lockout.h"
 #include "TestMain.h"
@@ -28,6 +29,28 @@ QString run(FairQueue<QString> &queue, const QString &steps)
         std::optional<QString> displaced;
         const bool pushed = queue.push(step, "127.0.0." + step.left(1).toStdString(), suspect, &displaced);
         out << (!pushed ? QStringLiteral("x") : displaced ? QStringLiteral("+/") + *displaced : QStringLiteral("+"));
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The same for the requests running in turns: "a1" pushes, "." takes (the item, or
+// "-" when none may run), "/a" finishes one of a's running items, "wa" and "ra" have
+// one of them wait and resume.
+QString runTurns(AddressTurns<QString> &turns, const QString &steps)
+{
+    QStringList out;
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const std::string address = "127.0.0." + step.right(1).toStdString();
+        if (step == QLatin1String(".")) {
+            const auto item = turns.take();
+            out << (item ? item->second : QStringLiteral("-"));
+        } else if (step.startsWith(QLatin1Char('/'))) {
+            turns.finished(address);
+        } else if (step.startsWith(QLatin1Char('w')) || step.startsWith(QLatin1Char('r'))) {
+            turns.waits(address, step.startsWith(QLatin1Char('w')));
+        } else {
+            turns.push("127.0.0." + step.left(1).toStdString(), step);
+        }
     }
     return out.join(QLatin1Char(' '));
 }
@@ -84,6 +107,48 @@ private slots:
         QVERIFY(!queue.remove(QStringLiteral("b1")));
         QCOMPARE(run(queue, QStringLiteral(". . .")), QStringLiteral("a1 a2 -"));
         QCOMPARE(queue.size(), 0);
+    }
+
+    // The server's requests: in turns between addresses, each address with a few
+    // running at most, those waiting for a hash not counted.
+    void requestsRunInTurnsAndFewAtATimePerAddress_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("taken");
+        QTest::newRow("one address, in order") << 4 << "a1 a2 a3 . . ." << "a1 a2 a3";
+        QTest::newRow("a flood runs its limit, then another address goes first")
+            << 2 << "a1 a2 a3 a4 . . . b1 . /a ." << "a1 a2 - b1 a3";
+        QTest::newRow("a newcomer goes before the address just served")
+            << 4 << "a1 a2 a3 . b1 . ." << "a1 b1 a2";
+        QTest::newRow("in turn, round and round") << 8 << "a1 a2 b1 b2 c1 . . . . ." << "a1 b1 c1 a2 b2";
+        QTest::newRow("a finished item frees its address's place")
+            << 1 << "a1 a2 . . /a . ." << "a1 - a2 -";
+        QTest::newRow("a waiting item leaves its place to the next, and counts again after")
+            << 1 << "a1 a2 a3 . wa . . ra /a . /a ." << "a1 a2 - - a3";
+        QTest::newRow("the limit is each address's own") << 1 << "a1 a2 b1 b2 . . ." << "a1 b1 -";
+        QTest::newRow("empty") << 2 << ". a1 . ." << "- a1 -";
+    }
+
+    void requestsRunInTurnsAndFewAtATimePerAddress()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, steps);
+        QFETCH(QString, taken);
+        AddressTurns<QString> turns(limit);
+        QCOMPARE(runTurns(turns, steps), taken);
+    }
+
+    void anAddressIsForgottenWhenItHasNothingLeft()
+    {
+        AddressTurns<QString> turns(2);
+        runTurns(turns, QStringLiteral("a1 a2 b1 . . . wa"));
+        QCOMPARE(turns.addresses(), 2);
+        QCOMPARE(turns.runnable(), 0);
+        runTurns(turns, QStringLiteral("/b ra /a /a"));
+        QCOMPARE(turns.addresses(), 0);
+        QCOMPARE(turns.queued(), 0);
+        QCOMPARE(turns.running("127.0.0.a"), 0);
     }
 
     // The spacing between the checks of an account after each wrong password.

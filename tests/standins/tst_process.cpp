@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cerrno>
+#include <csignal>
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -476,6 +477,41 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("stop-check"));
     }
 
+    // Password hashes are made by helper processes that the server starts beside
+    // itself: the server's own memory never takes a hash's 64 MB, and a helper that
+    // was killed is started again for the next password, which is checked as before.
+    void passwordsAreHashedByHelpersStartedAgainWhenKilled()
+    {
+        StandinServer server;
+        QVERIFY(server.start());
+        const qint64 pid = server.processId();
+        const QList<qint64> helpers = hashers(pid);
+        QVERIFY(!helpers.isEmpty());
+        const auto post = [&](const char *path, const QByteArray &body) {
+            return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
+                                        "application/x-www-form-urlencoded").body;
+        };
+        const long before = statusKb(pid, "VmRSS");
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        QVERIFY(post("/orbel/tienda_abm_libre.php", "servicio=alta&texto_un=helper1&texto_ps=pass1&activa=1")
+                    .contains("<confirmacion>alta</confirmacion>"));
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
+        const long grewKb = statusKb(pid, "VmHWM") - before;
+        QVERIFY2(grewKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grewKb)));
+
+        for (qint64 helper : helpers)
+            QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=wrong").contains("Invalid username or password"));
+        const QList<qint64> now = hashers(pid);
+        QVERIFY(!now.isEmpty());
+        for (qint64 helper : now)
+            QVERIFY(!helpers.contains(helper));
+        QCOMPARE(server.stop(), 0);
+    }
+
     void unknownPathsAreNotFound()
     {
         if (!m_server.isRunning())
@@ -544,6 +580,24 @@ private:
             sent += n;
         }
         return true;
+    }
+
+    // The server's living hashing helpers (its children that run vestoria-hasher).
+    static QList<qint64> hashers(qint64 pid)
+    {
+        QList<qint64> out;
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks.filePath(task + QStringLiteral("/children")));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : f.readAll().split(' ')) {
+                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed())));
+                if (!child.trimmed().isEmpty() && QFileInfo(exe).fileName() == QLatin1String("vestoria-hasher"))
+                    out.append(child.trimmed().toLongLong());
+            }
+        }
+        return out;
     }
 
     // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").

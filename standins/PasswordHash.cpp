@@ -1,0 +1,142 @@
+#include "PasswordHash.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sodium.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vst::standins {
+
+std::string hashPassword(std::string_view password)
+{
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        return {};
+    return out;
+}
+
+bool verifyPassword(const std::string &hash, std::string_view password)
+{
+    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+namespace hasher {
+namespace {
+
+bool readAll(int fd, void *to, size_t size)
+{
+    auto *p = static_cast<char *>(to);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void *from, size_t size)
+{
+    const auto *p = static_cast<const char *>(from);
+    while (size > 0) {
+        // A socket's peer gone is an error here, not a SIGPIPE.
+        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK)
+            n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void putText(std::string &frame, std::string_view text)
+{
+    const auto size = static_cast<uint32_t>(text.size());
+    frame.append(reinterpret_cast<const char *>(&size), sizeof size);
+    frame.append(text);
+}
+
+bool readText(int fd, std::string &text)
+{
+    uint32_t size = 0;
+    if (!readAll(fd, &size, sizeof size) || size > kMaxText)
+        return false;
+    text.resize(size);
+    return readAll(fd, text.data(), size);
+}
+
+} // namespace
+
+bool serve(int in, int out)
+{
+    std::string password, hash;
+    for (;;) {
+        char op = 0;
+        const ssize_t n = ::read(in, &op, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return true;
+        if (n < 0 || !readText(in, password) || !readText(in, hash))
+            return false;
+        std::string answer;
+        if (op == static_cast<char>(Op::Hash)) {
+            const std::string made = hashPassword(password);
+            answer.push_back(made.empty() ? 'E' : 'K');
+            if (!made.empty())
+                putText(answer, made);
+        } else if (op == static_cast<char>(Op::Verify)) {
+            answer.push_back(verifyPassword(hash, password) ? 'Y' : 'N');
+        } else {
+            return false;
+        }
+        sodium_memzero(password.data(), password.size());
+        if (!writeAll(out, answer.data(), answer.size()))
+            return false;
+    }
+}
+
+bool exchange(int toHelper, int fromHelper, Op op, std::string_view password, std::string_view hash, Answer &answer)
+{
+    if (password.size() > kMaxText || hash.size() > kMaxText)
+        return false;
+    std::string frame(1, static_cast<char>(op));
+    putText(frame, password);
+    putText(frame, hash);
+    const bool sent = writeAll(toHelper, frame.data(), frame.size());
+    sodium_memzero(frame.data(), frame.size());
+    char reply = 0;
+    if (!sent || !readAll(fromHelper, &reply, 1))
+        return false;
+    answer = {};
+    switch (reply) {
+    case 'K':
+        answer.ok = true;
+        return op == Op::Hash && readText(fromHelper, answer.hash);
+    case 'E':
+        return op == Op::Hash;
+    case 'Y':
+        answer.ok = true;
+        return op == Op::Verify;
+    case 'N':
+        return op == Op::Verify;
+    default:
+        return false;
+    }
+}
+
+} // namespace hasher
+} // namespace vst::standins

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Password hashes (Argon2id, libsodium's interactive limits), made in the server or
+// in its helper program, vestoria-hasher, which the server speaks to over a socket.
+namespace vst::standins {
+
+// A salted slow hash in its own text form; empty when it could not be made.
+std::string hashPassword(std::string_view password);
+bool verifyPassword(const std::string &hash, std::string_view password);
+
+namespace hasher {
+
+// A request is one byte, 'H' (hash the password) or 'V' (check the password against
+// the hash), then the password and the hash (empty for 'H'), each as a 32-bit
+// length in the machine's order and its bytes. The answer is one byte: 'K' and the
+// hash text as a length and bytes, 'E' (no hash could be made), 'Y' or 'N' (right
+// or wrong password). Neither text may pass kMaxText bytes.
+constexpr unsigned kMaxText = 64 * 1024;
+
+enum class Op : char { Hash = 'H', Verify = 'V' };
+struct Answer {
+    bool ok = false;   // the hash was made, or the password is right
+    std::string hash;  // with Op::Hash
+};
+
+// The helper's side: answers requests from in on out until in ends. False when
+// it ended on a request it could not read.
+bool serve(int in, int out);
+
+// The server's side: one exchange. False when the helper could not be reached or
+// gave no whole answer (it died, say).
+bool exchange(int toHelper, int fromHelper, Op op, std::string_view password, std::string_view hash, Answer &answer);
+
+} // namespace hasher
+} // namespace vst::standins
