@@ -98,6 +98,8 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        // Nothing else of the server's (what it was started with included) goes along.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         // The server blocks its stop signals in every thread; the helper takes the
         // default, so that a signal sent to the whole group ends it as well.
         posix_spawnattr_t attributes;
