@@ -52,7 +52,8 @@
 //                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
 //                 of Keywords, then eight of those at once (goals: each answered
 //                 within 0.5 s using at most 0.5 s of the server's CPU; the eight 4 s)
-// (goal for all but idle: the server grows by less than 150 MB).
+// (goal for all but idle: the server grows by less than 150 MB). The server's
+// memory and CPU time are those of the server and its hashing helpers together.
 // The attacking clients (wrong posters and logins, the idle connections) come from
 // 127.0.0.2, the others from 127.0.0.1; an attacker's connection that the server
 // refuses at once (past what one address may hold) is counted apart, not as a wrong
