@@ -29,11 +29,13 @@ bool verifyPassword(const std::string &hash, std::string_view password)
 namespace hasher {
 namespace {
 
-bool readAll(int fd, void *to, size_t size)
+// Moves size bytes from or to p through io (one read or write of at most n bytes),
+// going on after interruptions; false when it ends early.
+template <typename Byte, typename Io>
+bool whole(Byte *p, size_t size, Io io)
 {
-    auto *p = static_cast<char *>(to);
     while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
+        const ssize_t n = io(p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -44,22 +46,18 @@ bool readAll(int fd, void *to, size_t size)
     return true;
 }
 
+bool readAll(int fd, void *to, size_t size)
+{
+    return whole(static_cast<char *>(to), size, [fd](char *p, size_t n) { return ::read(fd, p, n); });
+}
+
 bool writeAll(int fd, const void *from, size_t size)
 {
-    const auto *p = static_cast<const char *>(from);
-    while (size > 0) {
+    return whole(static_cast<const char *>(from), size, [fd](const char *p, size_t n) {
         // A socket's peer gone is an error here, not a SIGPIPE.
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+        const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
+        return sent < 0 && errno == ENOTSOCK ? ::write(fd, p, n) : sent;
+    });
 }
 
 void putText(std::string &frame, std::string_view text)
