@@ -462,6 +462,9 @@ long cpuMs(qint64 pid)
         const QByteArray stat = f.readAll();
         const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
         ticks += fields.value(11).toLong() + fields.value(12).toLong(); // utime, stime
+        // The server's own line also holds what its helpers that have ended used.
+        if (p == pid)
+            ticks += fields.value(13).toLong() + fields.value(14).toLong(); // cutime, cstime
     }
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }

@@ -56,11 +56,12 @@ public:
         return startLocked(error);
     }
 
-    // False when the helper could not be started or died under the request twice:
-    // one found gone (killed while it waited, say) is started again and asked once more.
-    bool run(Job &job)
+    // False when the helper could not be started, or died under the request and
+    // (again) under its retry: one found gone (killed while it waited, say) is started
+    // again and asked once more, unless retry is false.
+    bool run(Job &job, bool retry = true)
     {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < (retry ? 2 : 1); ++attempt) {
             {
                 std::lock_guard lk(m_mutex);
                 if (m_cut)
@@ -136,8 +137,14 @@ private:
             return;
         ::close(m_fd);
         ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
+        // Killed here, by stop() or by our own end() of a helper that stopped
+        // answering, it says nothing; otherwise how it ended.
+        if (!m_cut && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+            std::fprintf(stderr, "vestoria-standins: the password helper ended (%s %d)\n",
+                         WIFEXITED(status) ? "exit code" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
         m_pid = 0;
     }
 
@@ -178,6 +185,15 @@ bool HashGate::useHasher(const std::string &program, std::string &error)
         if (!helpers.back()->start(error))
             return false;
     }
+    // Each answers once (an empty hash is checked at once) before it is relied on.
+    for (const auto &helper : helpers) {
+        Job ping;
+        ping.op = hasher::Op::Verify;
+        if (!helper->run(ping, false)) {
+            error = program + " does not answer";
+            return false;
+        }
+    }
     std::lock_guard lk(m_mutex);
     m_helpers = std::move(helpers);
     return true;
@@ -201,13 +217,16 @@ void HashGate::hashingThread(int slot)
         lk.unlock();
         if (hook)
             hook();
-        if (helper) {
-            job->failed = !helper->run(*job);
+        // Texts longer than the helper takes (none the services send) are worked here.
+        if (helper && job->password.size() <= hasher::kMaxText && job->hash.size() <= hasher::kMaxText) {
+            job->failed = !helper->run(*job) || (job->op == hasher::Op::Verify && job->answer.failed);
         } else if (job->op == hasher::Op::Hash) {
             job->answer.hash = hashPassword(job->password);
             job->answer.ok = !job->answer.hash.empty();
         } else {
-            job->answer.ok = verifyPassword(std::string(job->hash), job->password);
+            const std::optional<bool> right = verifyPassword(std::string(job->hash), job->password);
+            job->answer.ok = right.value_or(false);
+            job->failed = !right;
         }
         lk.lock();
         --m_running;

@@ -70,10 +70,11 @@ public:
     bool verify(const std::string &hash, std::string_view password, bool suspect = false, const std::string &address = {});
 
     // Hashes are made by the helper program (vestoria-hasher) from now on, one
-    // process of it for each hashing thread, all started here. False, with the
-    // reason, when one cannot be started. Called once, before the first hash.
-    // A helper that dies is started again for the next hash; the hash it was making
-    // fails its caller as a stopped gate does.
+    // process of it for each hashing thread, all started here and each asked once.
+    // False, with the reason, when one cannot be started or does not answer. Called
+    // once, before the first hash. A helper found dead is started again and asked
+    // once more; a hash whose helper dies under it twice, or that the helper found
+    // no memory for, fails its caller as a stopped gate does.
     bool useHasher(const std::string &program, std::string &error);
 
     // Callers waiting now and later give up. Hashes under way in a helper are cut

@@ -19,11 +19,18 @@ std::string hashPassword(std::string_view password)
     return out;
 }
 
-bool verifyPassword(const std::string &hash, std::string_view password)
+std::optional<bool> verifyPassword(const std::string &hash, std::string_view password)
 {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    errno = 0;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0)
+        return true;
+    // A wrong password and a hash that cannot be read both end here; only a hash
+    // that found no memory was not checked.
+    if (errno == ENOMEM)
+        return std::nullopt;
+    return false;
 }
 
 namespace hasher {
@@ -97,7 +104,8 @@ bool serve(int in, int out)
             if (!made.empty())
                 putText(answer, made);
         } else if (op == static_cast<char>(Op::Verify)) {
-            answer.push_back(verifyPassword(hash, password) ? 'Y' : 'N');
+            const std::optional<bool> right = verifyPassword(hash, password);
+            answer.push_back(!right ? 'E' : *right ? 'Y' : 'N');
         } else {
             return false;
         }
@@ -109,8 +117,6 @@ bool serve(int in, int out)
 
 bool exchange(int toHelper, int fromHelper, Op op, std::string_view password, std::string_view hash, Answer &answer)
 {
-    if (password.size() > kMaxText || hash.size() > kMaxText)
-        return false;
     std::string frame(1, static_cast<char>(op));
     putText(frame, password);
     putText(frame, hash);
@@ -125,7 +131,8 @@ bool exchange(int toHelper, int fromHelper, Op op, std::string_view password, st
         answer.ok = true;
         return op == Op::Hash && readText(fromHelper, answer.hash);
     case 'E':
-        return op == Op::Hash;
+        answer.failed = true;
+        return true;
     case 'Y':
         answer.ok = true;
         return op == Op::Verify;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,21 +10,25 @@ namespace vst::standins {
 
 // A salted slow hash in its own text form; empty when it could not be made.
 std::string hashPassword(std::string_view password);
-bool verifyPassword(const std::string &hash, std::string_view password);
+// Whether the password is the hash's; none when it could not be checked (no memory
+// for the hash). A hash that is no hash of ours is never the password's.
+std::optional<bool> verifyPassword(const std::string &hash, std::string_view password);
 
 namespace hasher {
 
 // A request is one byte, 'H' (hash the password) or 'V' (check the password against
 // the hash), then the password and the hash (empty for 'H'), each as a 32-bit
 // length in the machine's order and its bytes. The answer is one byte: 'K' and the
-// hash text as a length and bytes, 'E' (no hash could be made), 'Y' or 'N' (right
-// or wrong password). Neither text may pass kMaxText bytes.
+// hash text as a length and bytes, 'Y' or 'N' (right or wrong password), or 'E' (the
+// hash could not be made, or the password not checked). Neither text may pass
+// kMaxText bytes.
 constexpr unsigned kMaxText = 64 * 1024;
 
 enum class Op : char { Hash = 'H', Verify = 'V' };
 struct Answer {
-    bool ok = false;   // the hash was made, or the password is right
-    std::string hash;  // with Op::Hash
+    bool ok = false;     // the hash was made, or the password is right
+    bool failed = false; // 'E'
+    std::string hash;    // with Op::Hash
 };
 
 // The helper's side: answers requests from in on out until in ends. False when
@@ -31,7 +36,7 @@ struct Answer {
 bool serve(int in, int out);
 
 // The server's side: one exchange. False when the helper could not be reached or
-// gave no whole answer (it died, say).
+// gave no whole answer (it died, say). Texts over kMaxText must not be asked for.
 bool exchange(int toHelper, int fromHelper, Op op, std::string_view password, std::string_view hash, Answer &answer);
 
 } // namespace hasher

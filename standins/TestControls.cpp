@@ -71,7 +71,8 @@ std::string describeRequest(const Request &req)
 
 namespace {
 
-// Tells the hook of a wait for as long as it lives.
+// Tells the hook of a wait for as long as it lives. The hook (the server's worker
+// pool) never calls back here, so it may be called under our lock.
 class Waiting {
 public:
     explicit Waiting(const std::function<void(bool)> &hook) : m_hook(hook)
@@ -110,17 +111,13 @@ std::optional<Reply> TestControls::before(const Request &req)
     case Mode::NotXml:
         return Reply::text("This is not XML: a failure asked for by the test.");
     case Mode::Late: {
-        lk.unlock();
         const Waiting waiting(m_waitHook);
-        lk.lock();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.delayMs);
         m_changed.wait_until(lk, until, [&] { return m_stopping; });
         return std::nullopt;
     }
     case Mode::Never: {
-        lk.unlock();
         const Waiting waiting(m_waitHook);
-        lk.lock();
         ++m_held[req.path];
         const unsigned long generation = m_generation;
         m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });

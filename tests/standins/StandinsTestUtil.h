@@ -2,6 +2,9 @@
 
 #include "StandinServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <pugixml.hpp>
@@ -16,6 +19,24 @@ inline StandinServer::Reply post(const StandinServer &server, const QString &pat
 {
     return StandinServer::fetch(server.url(pathAndQuery), "POST", StandinServer::formBody(fields),
                                 "application/x-www-form-urlencoded");
+}
+
+// The living password helpers (vestoria-hasher) that the process started.
+inline QList<qint64> hashingHelpers(qint64 pid)
+{
+    QList<qint64> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/children")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &child : f.readAll().split(' ')) {
+            const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed())));
+            if (!child.trimmed().isEmpty() && QFileInfo(exe).fileName() == QLatin1String("vestoria-hasher"))
+                out.append(child.trimmed().toLongLong());
+        }
+    }
+    return out;
 }
 
 inline StandinServer::Reply get(const StandinServer &server, const QString &pathAndQuery)

@@ -5,15 +5,19 @@
 #include "Storage.h"
 #include "TestMain.h"
 #include "Text.h"
+#include "StandinsTestUtil.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vst::standins;
@@ -198,6 +202,65 @@ private slots:
         QCOMPARE(m_site->hashing.running(), 0);
     }
 
+    // The server's hashes are made by helper processes. One killed under a hash is
+    // started again and the hash made all the same; stopping the gate cuts a hash
+    // under way short (its caller gives up as a waiting one does), and leaves no
+    // helper behind. The helper is held stopped (SIGSTOP) while the hash is in it.
+    void helpersAreStartedAgainAndCutOnStop()
+    {
+        const std::string program =
+            QFileInfo(vst::test::StandinServer::binaryPath()).dir().filePath(QStringLiteral("vestoria-hasher")).toStdString();
+        std::string error;
+        {
+            HashGate gate(1);
+            QVERIFY(!gate.useHasher("/nonexistent/vestoria-hasher", error));
+            QVERIFY(error.find("/nonexistent/vestoria-hasher") != std::string::npos);
+        }
+        HashGate gate(1);
+        QVERIFY2(gate.useHasher(program, error), error.c_str());
+        const QList<qint64> first = standins_test::hashingHelpers(::getpid());
+        QCOMPARE(first.size(), 1);
+
+        QCOMPARE(::kill(pid_t(first[0]), SIGSTOP), 0);
+        std::string made;
+        std::thread hashing([&] {
+            try {
+                made = gate.hash("pw");
+            } catch (const ServiceStopping &) {
+            }
+        });
+        while (gate.running() < 1)
+            std::this_thread::yield();
+        QCOMPARE(::kill(pid_t(first[0]), SIGKILL), 0);
+        hashing.join();
+        QCOMPARE(verifyPassword(made, "pw"), std::optional<bool>(true));
+        const QList<qint64> second = standins_test::hashingHelpers(::getpid());
+        QCOMPARE(second.size(), 1);
+        QVERIFY(second[0] != first[0]);
+
+        QCOMPARE(::kill(pid_t(second[0]), SIGSTOP), 0);
+        std::atomic<bool> gaveUp = false, ended = false;
+        std::thread checking([&] {
+            try {
+                gate.verify(made, "pw");
+            } catch (const ServiceStopping &) {
+                gaveUp = true;
+            }
+            ended = true;
+        });
+        // Should the stop not end it, the helper is let go, so that the test ends.
+        const auto letGo = qScopeGuard([&] {
+            ::kill(pid_t(second[0]), SIGCONT);
+            checking.join();
+        });
+        while (gate.running() < 1)
+            std::this_thread::yield();
+        gate.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        QVERIFY(gaveUp);
+        QVERIFY(standins_test::hashingHelpers(::getpid()).isEmpty());
+    }
+
     void stoppingSendsTheWaitingAway()
     {
         HashGate gate(1);
@@ -236,7 +299,7 @@ private slots:
         }
         first.join();
         // The hash that was running finished, and it is a good one.
-        QVERIFY(verifyPassword(made, "pw"));
+        QCOMPARE(verifyPassword(made, "pw"), std::optional<bool>(true));
         QVERIFY_THROWS_EXCEPTION(ServiceStopping, gate.hash("later"));
     }
 

@@ -1,4 +1,5 @@
 #include "StandinServer.h"
+#include "StandinsTestUtil.h"
 #include "TestMain.h"
 
 #include <QDir>
@@ -485,7 +486,7 @@ private slots:
         StandinServer server;
         QVERIFY(server.start());
         const qint64 pid = server.processId();
-        const QList<qint64> helpers = hashers(pid);
+        const QList<qint64> helpers = standins_test::hashingHelpers(pid);
         QVERIFY(!helpers.isEmpty());
         const auto post = [&](const char *path, const QByteArray &body) {
             return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
@@ -505,7 +506,7 @@ private slots:
             QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
         QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
         QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=wrong").contains("Invalid username or password"));
-        const QList<qint64> now = hashers(pid);
+        const QList<qint64> now = standins_test::hashingHelpers(pid);
         QVERIFY(!now.isEmpty());
         for (qint64 helper : now)
             QVERIFY(!helpers.contains(helper));
@@ -580,24 +581,6 @@ private:
             sent += n;
         }
         return true;
-    }
-
-    // The server's living hashing helpers (its children that run vestoria-hasher).
-    static QList<qint64> hashers(qint64 pid)
-    {
-        QList<qint64> out;
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile f(tasks.filePath(task + QStringLiteral("/children")));
-            if (!f.open(QIODevice::ReadOnly))
-                continue;
-            for (const QByteArray &child : f.readAll().split(' ')) {
-                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed())));
-                if (!child.trimmed().isEmpty() && QFileInfo(exe).fileName() == QLatin1String("vestoria-hasher"))
-                    out.append(child.trimmed().toLongLong());
-            }
-        }
-        return out;
     }
 
     // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").
