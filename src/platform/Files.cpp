@@ -69,12 +69,18 @@ bool commit(QSaveFile &file)
 
 namespace {
 
-// A second name beside the file at `path`, a hard link, so that the file can be put
-// back after something else took its name: `kept` is left empty when no file is
-// there. False when the file is there and cannot be kept (a folder in its place).
+// A second name beside the file at `path`, a hard link (a copy on a file system
+// without hard links, such as FAT), so that the file can be put back after
+// something else took its name: `kept` is left empty when no file is there. False
+// when the file is there and cannot be kept (a folder in its place).
 bool keepOld(const QString &path, QString *kept)
 {
     kept->clear();
+    const QFileInfo old(path);
+    if (!old.exists() && !old.isSymLink())
+        return true;
+    if (old.isDir() && !old.isSymLink())
+        return false;
     const QByteArray from = QFile::encodeName(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString name =
@@ -83,10 +89,12 @@ bool keepOld(const QString &path, QString *kept)
             *kept = name;
             return true;
         }
-        if (errno == ENOENT)
-            return !QFileInfo(path).isSymLink() && !QFileInfo::exists(path);
-        if (errno != EEXIST)
+        if (errno == EEXIST)
+            continue;
+        if (old.isSymLink() || !copyFile(path, name))
             return false;
+        *kept = name;
+        return true;
     }
     return false;
 }
