@@ -30,18 +30,18 @@ Added insertNew(vst::Db &db, const Garment &g)
     return {Outcome::Stored, *key};
 }
 
-bool keepAdded(vst::Db &db)
+bool keepPending(vst::Db &db)
 {
     const bool committed = db.commit();
     return committed && !db.error();
 }
 
-void dropAdded(vst::Db &db)
+void dropPending(vst::Db &db)
 {
     db.rollback();
 }
 
-Outcome modify(vst::Db &db, qint64 key, const Garment &g)
+Outcome modifyPending(vst::Db &db, qint64 key, const Garment &g)
 {
     if (key >= keyLimit)
         return Outcome::KeysUsedUp;
@@ -57,9 +57,11 @@ Outcome modify(vst::Db &db, qint64 key, const Garment &g)
     rs.setInteger(QStringLiteral("azul"), g.colour.blue());
     rs.setInteger(QStringLiteral("puntaje"), g.puntaje);
     rs.setInteger(QStringLiteral("guardarropa_fk"), g.guardarropa);
-    rs.update();
-    const bool committed = db.commit();
-    return committed && !db.error() ? Outcome::Stored : Outcome::Failed;
+    if (!rs.update() || db.error()) {
+        db.rollback();
+        return Outcome::Failed;
+    }
+    return Outcome::Stored;
 }
 
 namespace {

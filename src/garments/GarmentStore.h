@@ -41,16 +41,20 @@ struct Added {
 };
 
 // Inserts a new garment without committing it, so that its pictures can be
-// written under its key first: keepAdded() then commits it, dropAdded() takes it
-// back. A failure has already been taken back.
+// written under its key first: keepPending() then commits it, dropPending() takes
+// it back. A failure has already been taken back.
 Added insertNew(vst::Db &db, const Garment &garment);
-// Commits the garment insertNew() left pending; false when nothing was kept.
-bool keepAdded(vst::Db &db);
-void dropAdded(vst::Db &db);
 
 // Writes the form back into the garment's row (every column but its key and its
-// placard) and commits.
-Outcome modify(vst::Db &db, qint64 key, const Garment &garment);
+// placard) without committing it, so that its pictures can be put in place first:
+// keepPending() then commits it, dropPending() takes it back. A failure has
+// already been taken back.
+Outcome modifyPending(vst::Db &db, qint64 key, const Garment &garment);
+
+// Commits the change insertNew() or modifyPending() left pending; false when
+// nothing was kept.
+bool keepPending(vst::Db &db);
+void dropPending(vst::Db &db);
 
 // What became of a move or a deletion.
 enum class Change {

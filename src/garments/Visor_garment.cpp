@@ -16,7 +16,6 @@
 #include "shared/Problema.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSaveFile>
@@ -40,8 +39,8 @@ garment_store::Garment formGarment(const Visor &v)
 }
 
 // A garment's two pictures, the thumbnail and the large one, written complete beside
-// their files; put in place by commit(), or left out (the old files as they were)
-// when dropped. Carpeta names each file in turn.
+// their files; put in place together by commit(), or left out (the old files as
+// they were) when dropped. Carpeta names each file in turn.
 class PendingPictures {
 public:
     PendingPictures(Visor &v, qint64 key)
@@ -55,7 +54,12 @@ public:
     }
     // Whether both were written whole.
     bool written() const { return m_written; }
-    bool commit() { return m_written && vst::files::commit(m_mini) && vst::files::commit(m_large); }
+    // Both in place, the old files kept by `replacement` until it is kept or undone;
+    // or neither (false), the old files as they were.
+    bool commit(vst::files::Replacement &replacement)
+    {
+        return m_written && replacement.commit({&m_mini, &m_large});
+    }
 
 private:
     QSaveFile m_mini;
@@ -104,23 +108,20 @@ void Visor::Agregar_Action()
         return;
     }
     // A failure below leaves the grid and the form as they are, so that the user
-    // can try the Add again. Files under the new key belong to no stored garment.
-    const auto removePictures = [&] {
-        QFile::remove(App().garmentPicturePath(QStringLiteral("mini"), added.key));
-        QFile::remove(App().garmentPicturePath(QStringLiteral("grandes"), added.key));
-    };
+    // can try the Add again, and no picture file under the new key.
     PendingPictures pictures(*this, added.key);
-    if (!pictures.commit()) {
-        removePictures();
-        garment_store::dropAdded(*App().Db);
+    vst::files::Replacement replacement;
+    if (!pictures.commit(replacement)) {
+        garment_store::dropPending(*App().Db);
         Problema::showOver(this, picturesNotWritten);
         return;
     }
-    if (!garment_store::keepAdded(*App().Db)) {
-        removePictures();
+    if (!garment_store::keepPending(*App().Db)) {
+        replacement.undo();
         vst::showMessage(notStored);
         return;
     }
+    replacement.keep();
     principal_link::mostrarRopa(true);
     Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
 }
@@ -139,27 +140,39 @@ bool Visor::Modificar_ropa_db()
     const qint32 key = m_shownKey;
     if (Nueva || key <= 0)
         return false; // the form holds no stored garment
-    // The pictures are written whole before the row changes, and put in place only
-    // once it has: a picture that cannot be written (a full disk) leaves the row
-    // and both old pictures as they were.
+    // The row and both pictures change together, or none of them does: the
+    // pictures are written whole first, the row is changed but not committed, both
+    // pictures are put in place with the old ones kept, and the row is committed
+    // last. A failure on the way puts the old pictures back and takes the row's
+    // change back; the form keeps the user's changes for another try.
+    const QString notModified = QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!");
     PendingPictures pictures(*this, key);
     if (!pictures.written()) {
         Problema::showOver(this, picturesNotWritten);
         return false;
     }
-    switch (garment_store::modify(*App().Db, key, formGarment(*this))) {
+    switch (garment_store::modifyPending(*App().Db, key, formGarment(*this))) {
     case garment_store::Outcome::Stored:
         break;
     case garment_store::Outcome::KeysUsedUp:
         Problema::showOver(this, keysUsedUp);
         return false;
     case garment_store::Outcome::Failed:
-        vst::showMessage(QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!"));
+        vst::showMessage(notModified);
         return false;
     }
-    const bool written = pictures.commit();
-    if (!written)
+    vst::files::Replacement replacement;
+    if (!pictures.commit(replacement)) {
+        garment_store::dropPending(*App().Db);
         Problema::showOver(this, picturesNotWritten);
+        return false;
+    }
+    if (!garment_store::keepPending(*App().Db)) {
+        replacement.undo();
+        vst::showMessage(notModified);
+        return false;
+    }
+    replacement.keep();
 
     principal_link::mostrarRopa(true);
     const qint32 index = principal_link::indexOf(key);
@@ -171,7 +184,7 @@ bool Visor::Modificar_ropa_db()
         // the grid is empty: the editor stays empty rather than show another one.
         Limpia_visor();
     }
-    return written;
+    return true;
 }
 
 void Visor::Borrar_Action()

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace vst::files {
 
@@ -60,6 +65,89 @@ bool finishWriting(QSaveFile &file)
 bool commit(QSaveFile &file)
 {
     return finishWriting(file) && file.commit();
+}
+
+namespace {
+
+// A second name beside the file at `path`, a hard link (a copy on a file system
+// without hard links, such as FAT), so that the file can be put back after
+// something else took its name: `kept` is left empty when no file is there. False
+// when the file is there and cannot be kept (a folder in its place).
+bool keepOld(const QString &path, QString *kept)
+{
+    kept->clear();
+    const QFileInfo old(path);
+    if (!old.exists() && !old.isSymLink())
+        return true;
+    if (old.isDir() && !old.isSymLink())
+        return false;
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name =
+            QStringLiteral("%1.kept-%2").arg(path).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (::link(from.constData(), QFile::encodeName(name).constData()) == 0) {
+            *kept = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (old.isSymLink() || !copyFile(path, name))
+            return false;
+        *kept = name;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Replacement::~Replacement()
+{
+    undo();
+}
+
+bool Replacement::commit(std::initializer_list<QSaveFile *> files)
+{
+    // The files not reached are left to their owners, whose end drops them.
+    for (QSaveFile *file : files) {
+        Replaced replaced{file->fileName(), {}};
+        if (!keepOld(replaced.path, &replaced.kept)) {
+            file->cancelWriting();
+            undo();
+            return false;
+        }
+        if (!files::commit(*file)) {
+            // The old file kept its name: its second one goes.
+            if (!replaced.kept.isEmpty())
+                QFile::remove(replaced.kept);
+            undo();
+            return false;
+        }
+        m_replaced.push_back(replaced);
+    }
+    return true;
+}
+
+bool Replacement::undo()
+{
+    bool ok = true;
+    for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) {
+        if (it->kept.isEmpty())
+            ok = QFile::remove(it->path) && ok;
+        else
+            ok = std::rename(QFile::encodeName(it->kept).constData(), QFile::encodeName(it->path).constData()) == 0
+                && ok;
+    }
+    m_replaced.clear();
+    return ok;
+}
+
+void Replacement::keep()
+{
+    for (const Replaced &replaced : m_replaced)
+        if (!replaced.kept.isEmpty())
+            QFile::remove(replaced.kept);
+    m_replaced.clear();
 }
 
 bool writeWhole(const QString &path, const std::function<bool(QIODevice &)> &write)

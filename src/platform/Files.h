@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 class QIODevice;
 class QSaveFile;
@@ -25,6 +27,37 @@ bool finishWriting(QSaveFile &file);
 // finishWriting(), then the save file put in place of the old one. False when
 // anything failed; the old file is then as it was.
 bool commit(QSaveFile &file);
+
+// Several save files put in place together, each over its old file: all of them,
+// or none. Each old file is kept under a second name beside it (a hard link) until
+// keep() drops the kept files or undo() puts them back, so that a step after the
+// files (a database commit) can still take the whole change back. A replacement
+// neither kept nor undone is undone when it ends.
+class Replacement {
+public:
+    Replacement() = default;
+    ~Replacement();
+    Replacement(const Replacement &) = delete;
+    Replacement &operator=(const Replacement &) = delete;
+
+    // Puts each save file, open and complete, in place in turn. When one fails
+    // (its old file cannot be kept, its write or its rename fails) the files put in
+    // place before it are undone and the rest dropped: false, the old files as
+    // they were.
+    bool commit(std::initializer_list<QSaveFile *> files);
+    // Puts the old files back where they were, and takes the new ones away where
+    // there was none. False when one could not be put back.
+    bool undo();
+    // Keeps the new files for good and drops the old ones.
+    void keep();
+
+private:
+    struct Replaced {
+        QString path;
+        QString kept; // the old file's second name; empty when there was none
+    };
+    std::vector<Replaced> m_replaced;
+};
 
 // A whole file written by `write` into the device (false from it gives up), and
 // put in place of the file at `path` only when complete.

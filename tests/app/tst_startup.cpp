@@ -25,7 +25,17 @@
 
 namespace {
 bool exists(const QString &p) { return QFileInfo::exists(p) || QFileInfo(p).isSymLink(); }
-}
+
+// What becomes of an index on ropa: no index, or one whose damage SQLite's check
+// finds while every statement still runs.
+enum class IndexDamage {
+    None,
+    LostEntries, // its page lost three of its entries: out of step with its table
+    Unnamed,     // its pages still there, but no longer named by the schema
+};
+} // namespace
+
+Q_DECLARE_METATYPE(IndexDamage)
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -327,25 +337,31 @@ private slots:
     }
 
     // Pages of the wardrobe database overwritten with noise, as a failing disk or
-    // a cut copy leaves them: the start says the file is damaged and quits, and
-    // writes nothing more to it. Damage in a table that the start reads is met by
-    // its statements; in one it does not read, by the check after the first screen.
+    // a cut copy leaves them, or an index damaged: the start says the file is
+    // damaged and quits, and writes nothing more to it. Damage in a table that the
+    // start reads is met by its statements; in one it does not read, and in an
+    // index, by the check after the first screen.
     void damagedDatabaseIsToldAndLeftAlone_data()
     {
         QTest::addColumn<QString>("table"); // whose root page is overwritten; empty: pages 3 to 8
-        QTest::newRow("sqlite_master (page 1)") << QStringLiteral("sqlite_master");
-        QTest::newRow("configuracion") << QStringLiteral("configuracion");
-        QTest::newRow("guardarropas") << QStringLiteral("guardarropas");
-        QTest::newRow("guardarropas_det") << QStringLiteral("guardarropas_det");
-        QTest::newRow("placard") << QStringLiteral("placard");
-        QTest::newRow("ropa") << QStringLiteral("ropa");
-        QTest::newRow("combinaciones_enc") << QStringLiteral("combinaciones_enc");
-        QTest::newRow("eventos, not read at start") << QStringLiteral("eventos");
-        QTest::newRow("pages 3 to 8") << QString();
+        QTest::addColumn<IndexDamage>("index"); // in place of the noise
+        QTest::newRow("sqlite_master (page 1)") << QStringLiteral("sqlite_master") << IndexDamage::None;
+        QTest::newRow("configuracion") << QStringLiteral("configuracion") << IndexDamage::None;
+        QTest::newRow("guardarropas") << QStringLiteral("guardarropas") << IndexDamage::None;
+        QTest::newRow("guardarropas_det") << QStringLiteral("guardarropas_det") << IndexDamage::None;
+        QTest::newRow("placard") << QStringLiteral("placard") << IndexDamage::None;
+        QTest::newRow("ropa") << QStringLiteral("ropa") << IndexDamage::None;
+        QTest::newRow("combinaciones_enc") << QStringLiteral("combinaciones_enc") << IndexDamage::None;
+        QTest::newRow("eventos, not read at start") << QStringLiteral("eventos") << IndexDamage::None;
+        QTest::newRow("pages 3 to 8") << QString() << IndexDamage::None;
+        // The check reports these as rows of its result, not as a failed statement.
+        QTest::newRow("an index out of step with its table") << QString() << IndexDamage::LostEntries;
+        QTest::newRow("an index's pages that nothing names") << QString() << IndexDamage::Unnamed;
     }
     void damagedDatabaseIsToldAndLeftAlone()
     {
         QFETCH(QString, table);
+        QFETCH(IndexDamage, index);
         startUp();
         stopRun();
         setConfiguration(QStringLiteral("UPDATE configuracion SET guardarropa_fk=?"), {1});
@@ -355,6 +371,40 @@ private slots:
                                         "VALUES (?, ?, ?, 1, 1, 1, 3)"),
                          {QStringLiteral("Coat"), 40, 1});
         qint64 first = 3, count = 6;
+        if (index != IndexDamage::None) {
+            for (int i = 0; i < 12; ++i)
+                setConfiguration(QStringLiteral("INSERT INTO ropa (nombre, placard_fk, guardarropa_fk, verano, media, "
+                                                "invierno, puntaje) VALUES (?, ?, ?, 1, 1, 1, 3)"),
+                                 {QStringLiteral("Shirt %1").arg(i), 40, 1});
+            setConfiguration(QStringLiteral("CREATE INDEX ropa_nombre ON ropa (nombre)"), {});
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+            db.setDatabaseName(userDatabase());
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='ropa_nombre'")) && q.next());
+            const qint64 root = q.value(0).toLongLong();
+            if (index == IndexDamage::Unnamed) {
+                QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema=ON")));
+                QVERIFY(q.exec(QStringLiteral("DELETE FROM sqlite_master WHERE name='ropa_nombre'")));
+            }
+            q = QSqlQuery();
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+            if (index == IndexDamage::LostEntries) {
+                // The leaf's count of entries (bytes 3 and 4 of its header), three short.
+                QFile file(userDatabase());
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.seek((root - 1) * 4096));
+                const QByteArray header = file.read(8);
+                QCOMPARE(header.at(0), char(0x0a)); // a leaf page of an index
+                const int entries = (uchar(header.at(3)) << 8) | uchar(header.at(4));
+                QCOMPARE(entries, 13);
+                QVERIFY(file.seek((root - 1) * 4096 + 3));
+                QCOMPARE(file.write(QByteArray{"\0\x0a", 2}), qint64(2));
+            }
+            count = 0;
+        }
         if (!table.isEmpty()) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
             db.setDatabaseName(userDatabase());
@@ -370,7 +420,7 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
             QVERIFY(first >= 1);
         }
-        {
+        if (count > 0) {
             QFile file(userDatabase());
             QVERIFY(file.open(QIODevice::ReadWrite));
             QByteArray noise(int(count * 4096), Qt::Uninitialized);

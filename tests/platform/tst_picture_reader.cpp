@@ -348,9 +348,9 @@ private slots:
             large.save(&buffer, "PNG");
         }
         QTest::newRow("icon that understates its size") << crafted::iconHolding(png);
-        QTest::newRow("GIF") << QByteArray("GIF89a\x01\0\x01\0\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02"
-                                           "D\x01\0;",
-                                           43);
+        static constexpr char gif[] = "GIF89a\x01\0\x01\0\x80\0\0\xFF\0\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02\x02"
+                                      "D\x01\0;";
+        QTest::newRow("GIF") << QByteArray(gif, sizeof gif - 1); // a 1 by 1 GIF, 35 bytes
         // Every other format Qt writes here.
         QImage small(40, 30, QImage::Format_RGB32);
         small.fill(Qt::green);

@@ -10,6 +10,10 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace vst::test {
 
 StandinServer::StandinServer(const QString &dataDir)
@@ -48,6 +52,16 @@ bool StandinServer::start(QString *error)
         return fail(QStringLiteral("no server program at ") + binaryPath());
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server ends with the test that started it (with the thread that starts
+    // it, which is the test's own): a test that crashes leaves no server running
+    // that holds the test's error output open, and its crash is reported at once.
+    // Its password helpers end with the server.
+    const pid_t test = ::getpid();
+    m_process->setChildProcessModifier([test] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test) // the test was gone before the line above
+            ::_exit(127);
+    });
     const QStringList arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                                               m_dataDir, QStringLiteral("--test-controls")}
         + m_extraArguments;
