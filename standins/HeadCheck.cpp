@@ -2,6 +2,7 @@
 
 #include "Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,16 @@ std::uintptr_t at(const char *p)
     return reinterpret_cast<std::uintptr_t>(p);
 }
 
+// A control character other than a tab: a lone CR is one, which the library keeps
+// inside a value where a proxy could end the line.
+bool hasControl(std::string_view s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7f;
+    });
+}
+
 bool isToken(std::string_view s)
 {
     if (s.empty())
@@ -42,8 +53,8 @@ bool isToken(std::string_view s)
 // with NULs. The parts it gives must fill the head end to end. A byte that none of
 // them covers is something the library dropped without a word: what follows a NUL
 // in the target or a value, a folded line (the library joins it to the name before
-// it, in memory of its own), a line ended by a lone CR or LF (neither can be told
-// apart from the other once read; a proxy could read a lone CR as part of a value).
+// it, in memory of its own), a line ended by a lone LF (taken only with CR LF, as
+// every client of this server sends them).
 // Only addresses are compared; nothing is read beyond the parts' own lengths. A
 // library that kept its head otherwise would have every request refused here, which
 // the tests would show at once.
@@ -83,6 +94,8 @@ std::optional<Reply> headFault(MHD_Connection *c, const char *method, const char
         &fields);
     if (!accountedFor(c, method, url, target.size(), version, fields))
         return Reply::error(400, "The request's head holds more than its lines say");
+    if (hasControl(target))
+        return Reply::error(400, "The target holds a control character");
 
     int hosts = 0;
     const Field *length = nullptr;
@@ -91,6 +104,8 @@ std::optional<Reply> headFault(MHD_Connection *c, const char *method, const char
         const std::string_view name(f.name, f.nameSize);
         if (!isToken(name))
             return Reply::error(400, "A header name is not a token");
+        if (hasControl(std::string_view(f.value, f.valueSize)))
+            return Reply::error(400, "A header value holds a control character");
         const std::string lower = toLower(name);
         if (lower == "host")
             ++hosts;

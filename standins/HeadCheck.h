@@ -17,9 +17,10 @@ namespace vst::standins {
 // A refusal (400) when the head holds anything the library set aside instead of
 // refusing, or framing that is not beyond doubt:
 // - bytes of the head that none of its parts account for: a NUL in the target or in
-//   a value, a header line folded onto the one before (obs-fold), a line not ended
-//   by CR LF;
+//   a value, a header line folded onto the one before (obs-fold), a line ended by a
+//   lone LF;
 // - a header name that is no token (white space before the colon);
+// - a control character in the target or a value (a lone CR);
 // - more than one Host;
 // - Content-Length together with Transfer-Encoding;
 // - "chunked" with white space around it, which the library does not read as chunked.
