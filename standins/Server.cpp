@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "AddressTurns.h"
+#include "HeadCheck.h"
 #include "TestControls.h"
 #include "Text.h"
 
@@ -253,14 +254,14 @@ const char *const kKnownMethods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "CO
 } // namespace
 
 struct Server::Callbacks {
-    static MHD_Result request(void *cls, MHD_Connection *c, const char *, const char *method, const char *,
+    static MHD_Result request(void *cls, MHD_Connection *c, const char *url, const char *method, const char *version,
                               const char *uploadData, size_t *uploadSize, void **context)
     {
         auto *server = static_cast<Server *>(cls);
         auto *ex = static_cast<Exchange *>(*context);
         if (!ex) // no request line was seen (it is always, before the first call)
             return MHD_NO;
-        return server->handle(c, *ex, method, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+        return server->handle(c, *ex, {method, url, version}, uploadData, uploadSize) ? MHD_YES : MHD_NO;
     }
 
     static void *uri(void *, const char *uri, MHD_Connection *c)
@@ -361,11 +362,11 @@ void Server::completed(Exchange *ex)
     delete ex;
 }
 
-bool Server::handle(MHD_Connection *c, Exchange &ex, const char *method, const char *uploadData, size_t *uploadSize)
+bool Server::handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, const char *uploadData, size_t *uploadSize)
 {
     switch (ex.stage) {
     case Exchange::Stage::Head:
-        if (auto refusal = takeHead(c, ex, method)) {
+        if (auto refusal = takeHead(c, ex, line)) {
             {
                 std::lock_guard lk(m_mutex);
                 if (ex.connection)
@@ -397,10 +398,10 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const char *method, const c
     return true;
 }
 
-std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const char *method)
+std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const RequestLine &line)
 {
     Request &req = ex.req;
-    req.method = method ? method : "";
+    req.method = line.method ? line.method : "";
     const size_t q = ex.target.find('?');
     req.path = ex.target.substr(0, q);
     if (q != std::string::npos)
@@ -417,6 +418,8 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const cha
 
     // Where a request's body ends must be beyond doubt: a server and a proxy in front
     // of it that read it differently would take what follows for different requests.
+    if (auto fault = headFault(c, line.method, line.url, ex.target, line.version))
+        return fault;
     const auto lengths = req.headers.equal_range("content-length");
     for (auto it = lengths.first; it != lengths.second; ++it)
         if (trim(it->second) != trim(lengths.first->second))
@@ -588,6 +591,8 @@ bool Server::run()
         std::lock_guard lk(m_mutex);
         if (m_stopping)
             return true;
+        // Strict for clients: the library itself refuses an HTTP/1.1 request without
+        // Host, and a target with white space in it. HeadCheck.h checks the rest.
         m_daemon = MHD_start_daemon(
             MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, &Callbacks::accept, this, &Callbacks::request, this,
             MHD_OPTION_LISTEN_SOCKET, m_listenFd, MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(kEventThreads),
@@ -595,7 +600,8 @@ bool Server::run()
             MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(kConnectionsPerAddress), MHD_OPTION_CONNECTION_TIMEOUT,
             static_cast<unsigned>(m_readTimeoutSeconds), MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::uri, this,
             MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this, MHD_OPTION_NOTIFY_CONNECTION,
-            &Callbacks::connection, this, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_END);
+            &Callbacks::connection, this, MHD_OPTION_UNESCAPE_CALLBACK, &keepEscaped, nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+            MHD_OPTION_END);
         if (!m_daemon)
             return false;
         m_running = true;

@@ -110,9 +110,15 @@ private:
     // libmicrohttpd's callbacks (Server.cpp) call the members below.
     struct Callbacks;
     friend struct Callbacks;
-    bool handle(MHD_Connection *c, Exchange &ex, const char *method, const char *uploadData, size_t *uploadSize);
+    // The request line's parts as libmicrohttpd hands them over (where it read them).
+    struct RequestLine {
+        const char *method;
+        const char *url;
+        const char *version;
+    };
+    bool handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, const char *uploadData, size_t *uploadSize);
     // Reads the head into the exchange; a refusal when the request cannot be taken.
-    std::optional<Reply> takeHead(MHD_Connection *c, Exchange &ex, const char *method);
+    std::optional<Reply> takeHead(MHD_Connection *c, Exchange &ex, const RequestLine &line);
     void takeBody(Exchange &ex, const char *data, size_t size);
     // Sets the connection aside and hands the request to a worker, which lets the
     // connection go on with the answer.

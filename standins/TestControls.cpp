@@ -34,6 +34,8 @@ std::optional<TestControls::Mode> modeNamed(const std::string &name)
         return TestControls::Mode::Status;
     if (name == "notxml")
         return TestControls::Mode::NotXml;
+    if (name == "busy")
+        return TestControls::Mode::Busy;
     return std::nullopt;
 }
 
@@ -116,8 +118,10 @@ std::optional<Reply> TestControls::before(const Request &req)
         m_changed.wait_until(lk, until, [&] { return m_stopping; });
         return std::nullopt;
     }
-    case Mode::Never: {
-        const Waiting waiting(m_waitHook);
+    case Mode::Never:
+    case Mode::Busy: {
+        static const std::function<void(bool)> kWorking;
+        const Waiting waiting(f.mode == Mode::Never ? m_waitHook : kWorking);
         ++m_held[req.path];
         const unsigned long generation = m_generation;
         m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
@@ -145,7 +149,7 @@ Reply TestControls::handle(const Request &req)
         } else {
             auto mode = modeNamed(modeName);
             if (!mode)
-                return Reply::error(400, "mode is one of late, never, status, notxml, none");
+                return Reply::error(400, "mode is one of late, never, busy, status, notxml, none");
             Fault f;
             f.mode = *mode;
             const std::string delay = field(form, "delay_ms");

@@ -2,12 +2,21 @@
 
 #include "StandinServer.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pugixml.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 // Small helpers shared by the stand-in server's tests.
 namespace standins_test {
@@ -37,6 +46,78 @@ inline QList<qint64> hashingHelpers(qint64 pid)
         }
     }
     return out;
+}
+
+// A connection of the test's own to the server, from a loopback address of its
+// choice (a client address of its own); -1 when it could not be made. Sending
+// gives up after a minute.
+inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1")
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval tv{60, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// False when the server stopped taking what is sent.
+inline bool sendAll(int fd, const QByteArray &data)
+{
+    for (qsizetype sent = 0; sent < data.size();) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// What the server sends, until it has sent `count` bytes (-1: until it closes the
+// connection) or the deadline passes: a server that neither answers nor closes
+// fails the test instead of holding it.
+struct RawAnswer {
+    QByteArray bytes;
+    bool closed = false; // the server closed (or reset) the connection
+};
+inline RawAnswer readFrom(int fd, QDeadlineTimer deadline, qsizetype count = -1)
+{
+    RawAnswer out;
+    char buf[16384];
+    while (count < 0 || out.bytes.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left == 0 || ::poll(&p, 1, static_cast<int>(std::min<qint64>(left < 0 ? 1000 : left, 1000))) < 0)
+            break;
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        const size_t want = count < 0 ? sizeof buf : std::min<size_t>(sizeof buf, size_t(count - out.bytes.size()));
+        const ssize_t n = ::recv(fd, buf, want, MSG_DONTWAIT);
+        if (n <= 0) {
+            out.closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+            if (out.closed)
+                break;
+            continue;
+        }
+        out.bytes.append(buf, n);
+    }
+    return out;
+}
+inline RawAnswer readUntilClosed(int fd, int timeoutMs = 30000)
+{
+    return readFrom(fd, QDeadlineTimer(timeoutMs));
 }
 
 inline StandinServer::Reply get(const StandinServer &server, const QString &pathAndQuery)

@@ -24,6 +24,10 @@
 #include <unistd.h>
 
 using vst::test::StandinServer;
+using standins_test::rawConnection;
+using standins_test::readFrom;
+using standins_test::readUntilClosed;
+using standins_test::sendAll;
 
 // The program itself: its command line, its first line, a clean stop, its storage
 // kept across a restart, and requests it must refuse without falling over.
@@ -144,17 +148,14 @@ private slots:
         QFETCH(bool, oneAnswer);
         if (!m_server.isRunning())
             QVERIFY(m_server.start());
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_server.makerUrl().port()));
-        QVERIFY(socket.waitForConnected(30000));
-        socket.write(raw);
-        QVERIFY(socket.waitForBytesWritten(30000));
+        const int fd = rawConnection(m_server);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(sendAll(fd, raw));
         // Nothing more comes: the server reads to the end of what was sent.
-        ::shutdown(static_cast<int>(socket.socketDescriptor()), SHUT_WR);
-        QByteArray answer;
-        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(30000))
-            answer += socket.readAll();
-        answer += socket.readAll();
+        ::shutdown(fd, SHUT_WR);
+        const auto [answer, closed] = readUntilClosed(fd);
+        QVERIFY2(closed, answer.left(80).constData());
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
         // One answer, and the connection ended after it.
         if (oneAnswer)
@@ -207,10 +208,8 @@ private slots:
         if (sending && chunked)
             sendAll(fd, "0\r\n\r\n");
         // Whether or not the server took all of it, its answer is there to read.
-        QByteArray answer;
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-            answer.append(buf, n);
+        const auto [answer, closed] = readUntilClosed(fd);
+        QVERIFY2(closed, answer.left(80).constData());
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
         QVERIFY2(answer.contains(body), answer.left(400).constData());
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
@@ -249,10 +248,8 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, head));
-        QByteArray answer;
-        char buf[4096];
-        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-            answer.append(buf, n);
+        const auto [answer, closed] = readUntilClosed(fd);
+        QVERIFY2(closed, answer.left(80).constData());
         QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
         QVERIFY2(!answer.contains("100 Continue"), answer.left(200).constData());
         QVERIFY2(answer.contains(body), answer.left(400).constData());
@@ -297,7 +294,7 @@ private slots:
         QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
         clear.close();
         constexpr int kAtOnce = 8;
-        std::vector<QByteArray> answers(kAtOnce);
+        std::vector<standins_test::RawAnswer> answers(kAtOnce);
         std::vector<std::thread> clients;
         for (int i = 0; i < kAtOnce; ++i)
             clients.emplace_back([&, i] {
@@ -305,14 +302,13 @@ private slots:
                 if (fd < 0)
                     return;
                 sendAll(fd, request); // the server may stop reading half-way
-                char buf[4096];
-                for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-                    answers[size_t(i)].append(buf, n);
+                answers[size_t(i)] = readUntilClosed(fd, 60000);
                 ::close(fd);
             });
         for (auto &t : clients)
             t.join();
-        for (const QByteArray &answer : answers) {
+        for (const auto &[answer, closed] : answers) {
+            QVERIFY2(closed, answer.left(80).constData());
             QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
             QVERIFY2(answer.contains(body), answer.left(300).constData());
         }
@@ -342,12 +338,12 @@ private slots:
             QVERIFY(sendAll(fd, "GET /foro/foro.php?nada=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         }
         int answered = 0, refused = 0;
+        const QDeadlineTimer deadline(60000);
         for (int fd : fds) {
-            char c = 0;
-            const ssize_t n = ::recv(fd, &c, 1, 0);
-            if (n == 1 && c == 'H')
+            const auto [first, closed] = readFrom(fd, deadline, 1);
+            if (first == "H")
                 ++answered;
-            else if (n <= 0)
+            else if (first.isEmpty() && closed)
                 ++refused;
         }
         QCOMPARE(answered, kPerAddress);
@@ -356,9 +352,7 @@ private slots:
         QVERIFY(other >= 0);
         const auto closeOther = qScopeGuard([other] { ::close(other); });
         QVERIFY(sendAll(other, "GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n"));
-        char buf[16] = {};
-        QVERIFY(::recv(other, buf, 12, MSG_WAITALL) == 12);
-        QCOMPARE(QByteArray(buf, 12), QByteArray("HTTP/1.1 200"));
+        QCOMPARE(readFrom(other, QDeadlineTimer(30000), 12).bytes, QByteArray("HTTP/1.1 200"));
     }
 
     // A client that keeps its connection busy without ever finishing its request (a
@@ -453,8 +447,9 @@ private slots:
         // The requests that had been read were answered before the end: the held one
         // as its control answers when the server stops, the late one by its service.
         const auto answerOf = [](QTcpSocket &socket) {
+            const QDeadlineTimer deadline(30000);
             QByteArray answer = socket.readAll();
-            while (socket.waitForReadyRead(5000))
+            while (!deadline.hasExpired() && socket.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 5000))))
                 answer += socket.readAll();
             return answer;
         };
@@ -545,42 +540,6 @@ private:
             held.push_back(std::move(socket));
         }
         return held;
-    }
-
-    static int rawConnection(const StandinServer &server, const char *from = "127.0.0.1")
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval tv{60, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    // False when the server stopped taking what is sent.
-    static bool sendAll(int fd, const QByteArray &data)
-    {
-        for (qsizetype sent = 0; sent < data.size();) {
-            const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-        }
-        return true;
     }
 
     // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").
