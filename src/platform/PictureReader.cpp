@@ -1,23 +1,21 @@
 #include "PictureReader.h"
 
 #include "AreaScale.h"
-#include "JpegScans.h"
+#include "JpegPicture.h"
+#include "PictureChecks.h"
 #include "PngRows.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QTransform>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QMimeData>
 #include <QMutex>
-#include <QtEndian>
 #include <QPromise>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -95,91 +93,6 @@ private:
     }
 };
 
-// The bytes a decode of the whole picture allocates, at the depth the reader
-// decodes it to (4 bytes a pixel when the reader does not say).
-qint64 wholeBytes(const QSize &stored, QImage::Format format)
-{
-    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return qint64(stored.width()) * stored.height() * std::max(bits, 8) / 8;
-}
-
-// Turns a picture decoded as stored the way its metadata says (the reader's own
-// order: mirror and flip, then a quarter turn clockwise).
-QImage transformed(QImage picture, QImageIOHandler::Transformations how)
-{
-    if (how == QImageIOHandler::TransformationNone)
-        return picture;
-    if (how == QImageIOHandler::TransformationRotate270)
-        return picture.transformed(QTransform().rotate(270));
-    picture = std::move(picture).mirrored(how & QImageIOHandler::TransformationMirror,
-                                          how & QImageIOHandler::TransformationFlip);
-    if (how & QImageIOHandler::TransformationRotate90)
-        picture = picture.transformed(QTransform().rotate(90));
-    return picture;
-}
-
-// Qt's reader of each format that Qt reads here; null for the others.
-const char *qtReader(Format format)
-{
-    switch (format) {
-    case Format::Jpeg:
-        return "jpeg";
-    case Format::Png:
-        return "png";
-    case Format::Tiff:
-        return "tiff";
-    case Format::Bmp:
-        return "bmp";
-    case Format::None:
-    case Format::Psd:
-    case Format::Pict:
-        break;
-    }
-    return nullptr;
-}
-
-// Whether a BMP file of `total` bytes, whose first bytes are `head`, holds the
-// pixels its header claims. Qt's reader leaves what the file lacks as black, so a
-// file of a few bytes claiming 8000 by 8000 would cost the whole picture. Rows
-// stored as they are take their bytes in full; a run-length row takes at least 2
-// bytes for every 255 pixels (510 at 4 bits), the longest run there is (a file
-// that ends its picture early, leaving the rest to the first colour, is refused).
-bool bmpHoldsItsPixels(const QByteArray &head, qint64 total)
-{
-    if (head.size() < 26)
-        return false;
-    const auto *p = reinterpret_cast<const uchar *>(head.constData());
-    const qint64 offset = qFromLittleEndian<quint32>(p + 10);
-    const quint32 header = qFromLittleEndian<quint32>(p + 14);
-    qint64 width = 0, height = 0, bits = 0, compression = 0;
-    if (header == 12) { // the old header: sizes of 16 bits, no compression
-        width = qFromLittleEndian<quint16>(p + 18);
-        height = qFromLittleEndian<quint16>(p + 20);
-        bits = qFromLittleEndian<quint16>(p + 24);
-    } else {
-        if (head.size() < 34)
-            return false;
-        width = qFromLittleEndian<qint32>(p + 18);
-        height = std::abs(qint64(qFromLittleEndian<qint32>(p + 22))); // negative: stored top down
-        bits = qFromLittleEndian<quint16>(p + 28);
-        compression = qFromLittleEndian<quint32>(p + 30);
-    }
-    if (width <= 0 || height <= 0 || bits <= 0 || offset > total)
-        return false;
-    const qint64 data = total - offset;
-    switch (compression) {
-    case 0: // as they are
-    case 3: // as they are, with masks for the channels
-        return data >= (width * bits + 31) / 32 * 4 * height;
-    case 1: // run-length, 8 bits
-        return data >= (width * height + 254) / 255 * 2;
-    case 2: // run-length, 4 bits
-        return data >= (width * height + 509) / 510 * 2;
-    default:
-        return false; // a compression Qt's reader does not read
-    }
-}
-
 // A file that fails its reads once the decode is stopped, so that Qt's readers
 // give up at their next read.
 class StoppableFile : public QFile {
@@ -213,75 +126,58 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     const Format format = formatOf(head);
     const DecodeAllowance allowance;
     // A PNG shown smaller is read row by row (Qt's reader decodes one of 16 bits
-    // a channel whole, however small it is asked for).
+    // a channel whole, however small it is asked for). Its header is read here,
+    // before Qt's reader reads from the device.
     std::optional<png_rows::Header> png;
     if (device && device->seek(start))
         png = png_rows::header(device);
-    // A JPEG decoded in several scans holds its whole picture's coefficients,
-    // however small it is asked for.
-    qint64 jpegBytes = 0;
-    if (device && !png && device->seek(start)) {
-        jpegBytes = jpeg_scans::coefficientBytes(device);
-        if (!device->seek(start))
-            return {};
-    }
 
     reader.setAutoTransform(true);
     Result result;
     const QSize stored = reader.size(); // read from the header, nothing decoded yet
+    if (!stored.isValid())
+        return result; // no header, no picture
     const QImageIOHandler::Transformations how = reader.transformation();
     const bool turned = how & QImageIOHandler::TransformationRotate90;
-    QSize scaled; // the size asked for, as stored
-    if (stored.isValid()) {
-        result.stored = turned ? stored.transposed() : stored;
-        if (tooLarge(stored.width(), stored.height()) || jpegBytes > decodedBytesBound()) {
-            result.outcome = Outcome::TooLarge;
-            return result;
-        }
-        if (fit && !stored.isEmpty()) {
-            // The fit is worked out on the upright picture; the scaled size is
-            // asked of the picture as stored, before it is turned.
-            const QSize fitted = fit(result.stored);
-            if (fitted.isValid() && !fitted.isEmpty() && fitted != result.stored
-                && fitted.width() <= result.stored.width() && fitted.height() <= result.stored.height())
-                scaled = turned ? fitted.transposed() : fitted;
-        }
-        if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
-            // Read row by row into the smaller picture, within a fraction of the bound
-            // (Qt's reader would decode a 16-bit one whole, and scale some on its pool).
-            if (!device->seek(start))
-                return result;
-            QImage picture = png_rows::readScaled(device, scaled);
-            if (!picture.isNull()) {
-                result.picture = transformed(std::move(picture), how);
-                result.outcome = Outcome::Read;
-            }
-            return result;
-        }
-        // A reader that decodes the whole picture before it scales it is refused
-        // from the header what Qt would refuse only once asked to decode.
-        const bool jpeg = device && format == Format::Jpeg;
-        const bool decodedSmaller = scaled.isValid() && jpeg;
-        if (!decodedSmaller && wholeBytes(stored, reader.imageFormat()) > decodedBytesBound()) {
-            result.outcome = Outcome::TooLarge;
-            return result;
-        }
-        if (format == Format::Bmp && (!device || !bmpHoldsItsPixels(head, device->size() - start)))
-            return result;
-        if (jpeg) {
-            // libjpeg's own reduction, then averaged row by row, on this thread.
-            if (!device->seek(start))
-                return result;
-            QImage picture = jpeg_scans::readScaled(device, scaled.isValid() ? scaled : stored);
-            if (!picture.isNull()) {
-                result.picture = transformed(std::move(picture), how);
-                result.outcome = Outcome::Read;
-            }
-            return result;
-        }
-    } else {
-        return result; // no header, no picture
+    result.stored = turned ? stored.transposed() : stored;
+    if (tooLarge(stored.width(), stored.height())) {
+        result.outcome = Outcome::TooLarge;
+        return result;
     }
+    QSize scaled; // the size asked for, as stored
+    if (fit && !stored.isEmpty()) {
+        // The fit is worked out on the upright picture; the scaled size is
+        // asked of the picture as stored, before it is turned.
+        const QSize fitted = fit(result.stored);
+        if (fitted.isValid() && !fitted.isEmpty() && fitted != result.stored
+            && fitted.width() <= result.stored.width() && fitted.height() <= result.stored.height())
+            scaled = turned ? fitted.transposed() : fitted;
+    }
+    if (device && format == Format::Jpeg) {
+        result.outcome =
+            jpeg_picture::read(device, start, stored, scaled, how, reader.imageFormat(), &result.picture);
+        return result;
+    }
+    if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
+        // Read row by row into the smaller picture, within a fraction of the bound
+        // (Qt's reader would decode a 16-bit one whole, and scale some on its pool).
+        if (!device->seek(start))
+            return result;
+        QImage picture = png_rows::readScaled(device, scaled);
+        if (!picture.isNull()) {
+            result.picture = checks::transformed(std::move(picture), how);
+            result.outcome = Outcome::Read;
+        }
+        return result;
+    }
+    // A reader that decodes the whole picture before it scales it is refused
+    // from the header what Qt would refuse only once asked to decode.
+    if (checks::wholeBytes(stored, reader.imageFormat()) > decodedBytesBound()) {
+        result.outcome = Outcome::TooLarge;
+        return result;
+    }
+    if (format == Format::Bmp && (!device || !checks::bmpHoldsItsPixels(head, device->size() - start)))
+        return result;
     // Decoded whole. A decode that comes back larger than its header said is not
     // the picture that was checked; one larger than was asked for is made the size
     // asked for here, on the decoding thread, before anyone keeps it (by our own
@@ -346,11 +242,6 @@ void setBeforeDecode(std::function<void()> hook)
 
 } // namespace testing
 
-bool tooLarge(qint64 width, qint64 height)
-{
-    return width <= 0 || height <= 0 || width * height > maxPixels;
-}
-
 QSize fitInto(const QSize &picture, int side)
 {
     const qint64 w = picture.width(), h = picture.height();
@@ -365,48 +256,6 @@ QSize fitInto(const QSize &picture, int side)
 Fit fitIntoSquare(int side)
 {
     return [side](const QSize &s) { return fitInto(s, side); };
-}
-
-Format formatOf(const QByteArray &head)
-{
-    if (head.startsWith("\xFF\xD8\xFF"))
-        return Format::Jpeg;
-    if (head.startsWith("\x89PNG\r\n\x1A\n"))
-        return Format::Png;
-    if (head.startsWith(QByteArrayView("II*\0", 4)) || head.startsWith(QByteArrayView("MM\0*", 4))
-        || head.startsWith(QByteArrayView("II+\0", 4)) || head.startsWith(QByteArrayView("MM\0+", 4)))
-        return Format::Tiff; // BigTIFF too
-    if (head.startsWith("BM"))
-        return Format::Bmp;
-    if (head.startsWith("8BPS"))
-        return Format::Psd;
-    // A PICT file: 512 bytes of the application's own, the size and frame, then
-    // the version (2, or 1).
-    if (head.mid(522, 4) == QByteArrayView("\0\x11\x02\xFF", 4) || head.mid(522, 2) == QByteArrayView("\x11\x01", 2))
-        return Format::Pict;
-    return Format::None;
-}
-
-bool readOwnFormatOnly(QImageReader &reader)
-{
-    QIODevice *device = reader.device();
-    if (device && !device->isOpen())
-        device->open(QIODevice::ReadOnly);
-    const char *name = device && device->isReadable() ? qtReader(formatOf(device->peek(600))) : nullptr;
-    if (!name)
-        return false;
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false);
-    reader.setFormat(name);
-    return true;
-}
-
-Format formatOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Format::None;
-    return formatOf(file.read(600));
 }
 
 Result read(const QString &path, const Fit &fit)
