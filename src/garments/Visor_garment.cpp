@@ -41,13 +41,18 @@ garment_store::Garment formGarment(const Visor &v)
 
 // A garment's two pictures, the thumbnail and the large one, written complete beside
 // their files; put in place by commit(), or left out (the old files as they were)
-// when dropped. Carpeta names each file in turn.
+// when dropped. Carpeta names each file in turn. A stored garment whose picture was
+// not changed keeps its files as they are: nothing is written.
 class PendingPictures {
 public:
-    PendingPictures(Visor &v, qint64 key)
+    PendingPictures(Visor &v, qint64 key, bool changed = true)
         : m_mini(App().garmentPicturePath(QStringLiteral("mini"), key))
         , m_large(App().garmentPicturePath(QStringLiteral("grandes"), key))
+        , m_changed(changed)
     {
+        m_written = true;
+        if (!changed)
+            return;
         v.Carpeta = m_mini.fileName();
         m_written = picture_files::writeJpeg(v.Imagen_mini, m_mini);
         v.Carpeta = m_large.fileName();
@@ -55,11 +60,15 @@ public:
     }
     // Whether both were written whole.
     bool written() const { return m_written; }
-    bool commit() { return m_written && vst::files::commit(m_mini) && vst::files::commit(m_large); }
+    bool commit()
+    {
+        return m_written && (!m_changed || (vst::files::commit(m_mini) && vst::files::commit(m_large)));
+    }
 
 private:
     QSaveFile m_mini;
     QSaveFile m_large;
+    bool m_changed = true;
     bool m_written = false;
 };
 
@@ -142,7 +151,7 @@ bool Visor::Modificar_ropa_db()
     // The pictures are written whole before the row changes, and put in place only
     // once it has: a picture that cannot be written (a full disk) leaves the row
     // and both old pictures as they were.
-    PendingPictures pictures(*this, key);
+    PendingPictures pictures(*this, key, m_pictureChanged);
     if (!pictures.written()) {
         Problema::showOver(this, picturesNotWritten);
         return false;

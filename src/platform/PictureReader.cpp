@@ -155,12 +155,19 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (device && format == Format::Jpeg) {
         result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, reader.imageFormat(), &result.picture);
+            jpeg_picture::read(device, start, stored, scaled, how, &result.picture);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
         // Read row by row into the smaller picture, within a fraction of the bound
         // (Qt's reader would decode a 16-bit one whole, and scale some on its pool).
+        // One row of the file (at most 8 bytes a pixel), the picture and its turned copy.
+        const qint64 bytes = qint64(stored.width()) * 8
+                             + checks::pictureBytes(scaled, 4) * (checks::copies(how) ? 2 : 1);
+        if (bytes > decodedBytesBound()) {
+            result.outcome = Outcome::TooLarge;
+            return result;
+        }
         if (!device->seek(start))
             return result;
         QImage picture = png_rows::readScaled(device, scaled);
@@ -171,8 +178,12 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
         return result;
     }
     // A reader that decodes the whole picture before it scales it is refused
-    // from the header what Qt would refuse only once asked to decode.
-    if (checks::wholeBytes(stored, reader.imageFormat()) > decodedBytesBound()) {
+    // from the header what Qt would refuse only once asked to decode: the picture
+    // at the depth it decodes to, the copy Qt's reader makes to turn it, and the
+    // smaller picture made from it.
+    const qint64 whole = checks::wholeBytes(stored, reader.imageFormat());
+    if (whole * (checks::copies(how) ? 2 : 1) + (scaled.isValid() ? checks::pictureBytes(scaled, 4) : 0)
+        > decodedBytesBound()) {
         result.outcome = Outcome::TooLarge;
         return result;
     }
