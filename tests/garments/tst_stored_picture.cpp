@@ -127,8 +127,8 @@ private slots:
         });
         Visor *v = showGarment(key);
         QVERIFY(v);
-        QVERIFY(reached.tryAcquire(1, 60000));
         QCOMPARE(onWindowThread.load(), 0);
+        QVERIFY(reached.tryAcquire(1, 60000)); // decoding, held
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
         if (newPictureMeanwhile)
             v->takePicture(EditorFixture::solid({800, 400}, Qt::blue));
