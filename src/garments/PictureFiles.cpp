@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -69,6 +70,21 @@ QImage read(const QString &path, const vst::picture_reader::Fit &fit)
     if (const char *coder = magickCoder(path))
         return readWithMagick(path, coder, fit);
     return vst::picture_reader::read(path, fit).picture;
+}
+
+bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QImageReader reader(&file);
+    if (!vst::picture_reader::readOwnFormatOnly(reader))
+        return false;
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return size.isValid() && !vst::picture_reader::tooLarge(size.width(), size.height()) && (!fit || fit(size) == size);
 }
 
 QString unreadableText(const QString &path)

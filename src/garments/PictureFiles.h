@@ -25,6 +25,12 @@ QImage read(const QString &path);
 // and scaled to it on the calling thread). Null when no reader decodes the file.
 QImage read(const QString &path, const vst::picture_reader::Fit &fit);
 
+// Whether a stored picture may be read on the window's thread: its header (read
+// alone, nothing decoded) says it is a JPEG, PNG, TIFF or BMP picture that the fit
+// keeps at its own size, as every picture the program stores is. Any other (a
+// wardrobe copied from elsewhere can hold anything) is decoded off that thread.
+bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit);
+
 // The picture for the garment editor's intake. A picture larger than the large
 // picture's bound is decoded straight to the size that the large picture takes
 // (the reader's scaled decoding), which the intake then keeps; a smaller one comes

@@ -51,25 +51,6 @@ QString pictureFile(const QMimeData *mime)
     return FileTypes1::IMAGENES().matches(path) ? path : QString();
 }
 
-// A stored garment picture, or the placeholder when its file is missing or cannot
-// be read.
-QImage storedPicture(const QString &path)
-{
-    if (QFile::exists(path)) {
-        const QImage picture = picture_files::read(path);
-        if (!picture.isNull())
-            return picture.convertToFormat(QImage::Format_RGB32);
-    }
-    const vst::Picture *placeholder = no_photo();
-    if (!placeholder || placeholder->isNull()) {
-        QImage blank(100, 100, QImage::Format_RGB32);
-        blank.fill(Qt::white);
-        return blank;
-    }
-    const QImage composed = placeholder->composed();
-    return garment_picture::scaledTo(composed, composed.size());
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ window events
@@ -173,6 +154,9 @@ void Visor::emptyForm()
     Mensaje_fondo_txt->show();
     Nueva = true;
     m_shownKey = 0;
+    m_pictureChanged = false;
+    if (m_storedLoader)
+        m_storedLoader->cancel();
     drawPlacardIcon();
     update();
 }
@@ -197,18 +181,21 @@ void Visor::Exponer_visor()
     Puntuacion = g->Ropa_puntaje;
     Muestra_puntaje();
 
+    // The stored pictures stay as they are until the picture is changed (Modify
+    // writes them only then): the editor holds the large one at the size it keeps
+    // a picture, the thumbnail is made again from a new picture.
+    m_shownKey = g->Ropa_id;
+    m_pictureChanged = false;
     Carpeta = App().garmentPicturePath(QStringLiteral("grandes"), g->Ropa_id);
-    Imagen_completa = storedPicture(Carpeta);
+    showStoredPicture(Carpeta);
     Carpeta = App().garmentPicturePath(QStringLiteral("mini"), g->Ropa_id);
-    Imagen_mini = storedPicture(Carpeta);
-    layOutPreview(Imagen_completa);
+    Imagen_mini = QImage();
 
     drawPlacardIcon();
     setGarmentColour(g->Ropa_color);
     setWindowTitle(principal_link::placardName());
 
     Nueva = false;
-    m_shownKey = g->Ropa_id;
     Borrar->setEnabled(true);
     modificar->setEnabled(false);
     Agregar->setEnabled(false);

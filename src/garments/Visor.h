@@ -55,7 +55,7 @@ public:
 
     // ---- Properties
     QImage Imagen_completa;  // the large picture, at most 640 by 640
-    QImage Imagen_mini;      // the thumbnail, its longer side 100 pixels
+    QImage Imagen_mini;      // the thumbnail of a new picture, its longer side 100 pixels
     QImage Imagen_carga;     // the picture just brought in, the input of Foto_nueva
     QImage Imagen_original;  // the starting picture of the adjustments
     QString Carpeta;         // the file last worked on
@@ -67,6 +67,8 @@ public:
 
     // The key of the stored garment the form shows, 0 while it holds a new one.
     qint32 shownGarment() const { return m_shownKey; }
+    // Whether the form's picture was changed since the stored garment was shown.
+    bool pictureChanged() const { return m_pictureChanged; }
 
     // ---- Controls, in the order of their creation (their stacking order)
     std::map<int, visor::Sombra_cv *> Sombra_cv; // 1 to 8
@@ -202,5 +204,17 @@ private:
         QByteArray then; // the drop's encoded picture, decoded once the file has landed
     } m_intake;
 
+    // The stored garment's large picture into Imagen_completa and the preview: at
+    // once when its header says the editor keeps it at its own size, else decoded
+    // off the window's thread (the placeholder meanwhile), landing while the form
+    // still shows the garment and its picture was not changed.
+    void showStoredPicture(const QString &path);
+    void landStoredPicture(const QImage &picture);
+    vst::PictureLoader *m_storedLoader = nullptr;
+
     qint32 m_shownKey = 0;
+    // Whether the form's picture is a new one (a file, a drop, the camera, an
+    // adjustment) rather than the stored garment's: Modify writes the pictures
+    // only then, so that a garment whose picture was not changed keeps its files.
+    bool m_pictureChanged = false;
 };

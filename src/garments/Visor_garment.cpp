@@ -40,13 +40,18 @@ garment_store::Garment formGarment(const Visor &v)
 
 // A garment's two pictures, the thumbnail and the large one, written complete beside
 // their files; put in place together by commit(), or left out (the old files as
-// they were) when dropped. Carpeta names each file in turn.
+// they were) when dropped. Carpeta names each file in turn. A stored garment whose
+// picture was not changed keeps its files as they are: nothing is written.
 class PendingPictures {
 public:
-    PendingPictures(Visor &v, qint64 key)
+    PendingPictures(Visor &v, qint64 key, bool changed = true)
         : m_mini(App().garmentPicturePath(QStringLiteral("mini"), key))
         , m_large(App().garmentPicturePath(QStringLiteral("grandes"), key))
+        , m_changed(changed)
     {
+        m_written = true;
+        if (!changed)
+            return;
         v.Carpeta = m_mini.fileName();
         m_written = picture_files::writeJpeg(v.Imagen_mini, m_mini);
         v.Carpeta = m_large.fileName();
@@ -55,15 +60,16 @@ public:
     // Whether both were written whole.
     bool written() const { return m_written; }
     // Both in place, the old files kept by `replacement` until it is kept or undone;
-    // or neither (false), the old files as they were.
+    // or neither (false), the old files as they were. Unchanged pictures stay put.
     bool commit(vst::files::Replacement &replacement)
     {
-        return m_written && replacement.commit({&m_mini, &m_large});
+        return m_written && (!m_changed || replacement.commit({&m_mini, &m_large}));
     }
 
 private:
     QSaveFile m_mini;
     QSaveFile m_large;
+    bool m_changed = true;
     bool m_written = false;
 };
 
@@ -144,9 +150,10 @@ bool Visor::Modificar_ropa_db()
     // pictures are written whole first, the row is changed but not committed, both
     // pictures are put in place with the old ones kept, and the row is committed
     // last. A failure on the way puts the old pictures back and takes the row's
-    // change back; the form keeps the user's changes for another try.
+    // change back; the form keeps the user's changes for another try. Pictures the
+    // user did not change are not written at all.
     const QString notModified = QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!");
-    PendingPictures pictures(*this, key);
+    PendingPictures pictures(*this, key, m_pictureChanged);
     if (!pictures.written()) {
         Problema::showOver(this, picturesNotWritten);
         return false;

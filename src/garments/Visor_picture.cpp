@@ -11,16 +11,47 @@
 #include "shared/ui/WindowLayout.h"
 #include "shared/Analizador_color.h"
 #include "shared/BevelButton.h"
+#include "shared/BuiltinPictures.h"
 #include "shared/Problema.h"
 
 #include "platform/PictureReader.h"
 
+#include <QFile>
 #include <utility>
+
+namespace {
+
+// The placeholder of a stored picture that is missing or cannot be read.
+QImage placeholder()
+{
+    const vst::Picture *p = no_photo();
+    if (!p || p->isNull()) {
+        QImage blank(100, 100, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        return blank;
+    }
+    const QImage composed = p->composed();
+    return garment_picture::scaledTo(composed, composed.size());
+}
+
+// A stored large picture at the size the editor keeps a picture (no larger than
+// the large picture), 32 bits a pixel; null when it cannot be read.
+QImage storedLarge(const QString &path)
+{
+    const QImage picture = picture_files::read(path, garment_picture::largeSize);
+    return picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 void Visor::Foto_nueva()
 {
     if (Imagen_carga.isNull())
         return;
+    // The stored picture is replaced: one still decoding is no longer wanted.
+    m_pictureChanged = true;
+    if (m_storedLoader)
+        m_storedLoader->cancel();
     const garment_picture::Intake in = garment_picture::intake(Imagen_carga);
     Imagen_completa = in.large;
     vst::layout::place(Cargador, in.previewRect);
@@ -123,4 +154,39 @@ void Visor::takePicture(const QImage &picture, bool asNewGarment)
     Imagen_carga = picture;
     Foto_nueva();
     Resetea_editor(); // after Foto_nueva, whose large picture it starts from
+}
+
+void Visor::showStoredPicture(const QString &path)
+{
+    if (m_storedLoader)
+        m_storedLoader->cancel();
+    // A picture the program stored is read at once; one larger than the editor
+    // keeps (a wardrobe copied from elsewhere can hold anything) is decoded off the
+    // window's thread, straight to that size, the placeholder shown meanwhile.
+    if (!QFile::exists(path) || picture_files::readsAtOnce(path, garment_picture::largeSize)) {
+        const QImage picture = QFile::exists(path) ? storedLarge(path) : QImage();
+        Imagen_completa = picture.isNull() ? placeholder() : picture;
+        layOutPreview(Imagen_completa);
+        return;
+    }
+    Imagen_completa = placeholder();
+    layOutPreview(Imagen_completa);
+    if (!m_storedLoader) {
+        m_storedLoader = new vst::PictureLoader(this);
+        connect(m_storedLoader, &vst::PictureLoader::loaded, this, &Visor::landStoredPicture);
+    }
+    m_storedLoader->load([path] { return storedLarge(path); });
+}
+
+void Visor::landStoredPicture(const QImage &picture)
+{
+    // A new picture or another garment since cancelled the load; a picture that
+    // cannot be read leaves the placeholder.
+    if (picture.isNull() || m_pictureChanged || Nueva)
+        return;
+    Imagen_completa = picture;
+    layOutPreview(Imagen_completa);
+    Imagen_original = Imagen_completa;
+    principal_link::actualizarAmpliacion();
+    update();
 }

@@ -23,6 +23,9 @@ class QScrollBar;
 class QThreadPool;
 class QTimer;
 template <typename T> class QFutureWatcher;
+namespace vst {
+class PictureLoader;
+}
 
 // The closet side of the main window: the placard strip of the current wardrobe,
 // the garment grid of the chosen placard with its season filters and its colour
@@ -234,6 +237,9 @@ private:
     void makeColourDots(int first, int last);
     // The grid garment of a hover, found again by its key (-1 when gone).
     int hoveredRopa() const;
+    // The large picture of a selection-area garment for the enlargement: at once,
+    // or the placeholder while a larger one decodes (it follows when it lands).
+    QImage enlargedPicture(qint32 key);
     // Lays the enlargement out over a window rectangle with a picture.
     void layOutEnlargement(const QRect &window, const QImage &picture);
 
@@ -254,4 +260,9 @@ private:
     // The keys of the garments the hover timer is to enlarge.
     qint32 m_hoverRopaKey = 0;
     qint32 m_hoverPrendaKey = 0;
+    // The large picture of a selection-area garment that the program did not store
+    // (larger than a large picture), decoded off the window's thread for the
+    // enlargement, and the hover it is for.
+    vst::PictureLoader *m_enlargementLoader = nullptr;
+    qint32 m_enlargedPrendaKey = 0;
 };

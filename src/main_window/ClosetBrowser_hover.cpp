@@ -14,10 +14,12 @@
 #include "Principal.h"
 #include "shared/ui/WindowLayout.h"
 
+#include "garments/GarmentPicture.h"
 #include "garments/PictureFiles.h"
 #include "garments/Visor.h"
 
 #include "core/Vestoria.h"
+#include "platform/PictureReader.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 
@@ -147,10 +149,7 @@ void ClosetBrowser::Reloj_ampliacion_Action()
         } else {
             outfit().Puntero_seleccion = index;
             const ::Prenda_cv *garment = outfit().Prenda_cv.at(index);
-            const QString path = App().garmentPicturePath(QStringLiteral("grandes"), garment->Ropa_id);
-            QImage picture = QFile::exists(path) ? picture_files::read(path) : QImage();
-            if (picture.isNull())
-                picture = placeholderPicture();
+            const QImage picture = enlargedPicture(garment->Ropa_id);
             Ampliacion_ropa_titulo->setText(garment->Nombre_ropa);
             Ampliacion_ropa_notas->setText(garment->Notas_ropa);
             layOutEnlargement(vst::layout::windowRect(outfit().Combinaciones_cont), picture);
@@ -168,6 +167,36 @@ void ClosetBrowser::Reloj_ampliacion_Action()
 }
 
 // ------------------------------------------------------------------ the panel
+
+QImage ClosetBrowser::enlargedPicture(qint32 key)
+{
+    if (m_enlargementLoader)
+        m_enlargementLoader->cancel();
+    const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
+    if (!QFile::exists(path))
+        return placeholderPicture();
+    // A picture the program stored is read at once, at most the large picture's
+    // size; a larger one is decoded to that size off the window's thread, the
+    // placeholder shown meanwhile.
+    if (picture_files::readsAtOnce(path, garment_picture::largeSize)) {
+        const QImage picture = picture_files::read(path, garment_picture::largeSize);
+        return picture.isNull() ? placeholderPicture() : picture;
+    }
+    if (!m_enlargementLoader) {
+        m_enlargementLoader = new vst::PictureLoader(&m_window);
+        QObject::connect(m_enlargementLoader, &vst::PictureLoader::loaded, &m_window, [this](const QImage &picture) {
+            // Only while the panel still shows that garment over the list's place.
+            if (picture.isNull() || Ampliacion_cont->isHidden() || Reloj_accion != kPrenda
+                || m_hoverPrendaKey != m_enlargedPrendaKey)
+                return;
+            layOutEnlargement(vst::layout::windowRect(outfit().Combinaciones_cont), picture);
+            m_window.update();
+        });
+    }
+    m_enlargedPrendaKey = m_hoverPrendaKey; // the hover it is for
+    m_enlargementLoader->load([path] { return picture_files::read(path, garment_picture::largeSize); });
+    return placeholderPicture();
+}
 
 void ClosetBrowser::layOutEnlargement(const QRect &window, const QImage &picture)
 {
@@ -194,6 +223,8 @@ void ClosetBrowser::Actualizar_ampliacion()
 
 void ClosetBrowser::Ampliacion_apagar()
 {
+    if (m_enlargementLoader)
+        m_enlargementLoader->cancel();
     Reloj_ampliacion->stop();
     Reloj_ampliacion->setInterval(kRestPeriod);
     Ampliacion_cont->hide();

@@ -4,6 +4,7 @@
 #include "PictureReader.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,15 @@ bool isJpeg(QIODevice *device)
     return start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
 }
 
+// The smallest of libjpeg's reductions, in eighths, that still covers `target`.
+int eighths(quint64 width, quint64 height, const QSize &target)
+{
+    for (int m = 1; m < 8; ++m)
+        if ((width * m + 7) / 8 >= quint64(target.width()) && (height * m + 7) / 8 >= quint64(target.height()))
+            return m;
+    return 8;
+}
+
 // The header, and the smallest reduction that still covers `target`.
 bool prepare(jpeg_decompress_struct *info, Errors *errors, const QSize &target)
 {
@@ -135,12 +145,7 @@ bool prepare(jpeg_decompress_struct *info, Errors *errors, const QSize &target)
     if (quint64(target.width()) > width || quint64(target.height()) > height)
         return false;
     info->scale_denom = 8;
-    info->scale_num = 8;
-    for (unsigned m = 1; m < 8; ++m)
-        if ((width * m + 7) / 8 >= quint64(target.width()) && (height * m + 7) / 8 >= quint64(target.height())) {
-            info->scale_num = m;
-            break;
-        }
+    info->scale_num = unsigned(eighths(width, height, target));
     switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
         info->out_color_space = JCS_GRAYSCALE;
@@ -217,6 +222,13 @@ QImage readScaled(QIODevice *device, const QSize &target)
     }
     jpeg_destroy_decompress(&info);
     return picture;
+}
+
+QSize reducedSize(const QSize &stored, const QSize &target)
+{
+    const quint64 width = quint64(std::max(stored.width(), 0)), height = quint64(std::max(stored.height(), 0));
+    const quint64 m = quint64(eighths(width, height, target));
+    return QSize(int((width * m + 7) / 8), int((height * m + 7) / 8));
 }
 
 qint64 coefficientBytes(QIODevice *device)

@@ -17,6 +17,10 @@ namespace jpeg_scans {
 // not a readable JPEG. Reads from the device's position on.
 qint64 coefficientBytes(QIODevice *device);
 
+// The size libjpeg decodes a picture stored at `stored` to, for `target`: the
+// smallest of its reductions (eighths of the picture) no smaller than `target`.
+QSize reducedSize(const QSize &stored, const QSize &target);
+
 // The JPEG picture that starts at the device's position, decoded by libjpeg at the
 // smallest of its reductions (eighths of the picture) that is no smaller than
 // `target`, and averaged from there down to `target` (no larger than the picture)

@@ -20,11 +20,13 @@ class QFutureWatcher;
 // or kept smaller than it is stored is decoded straight to that size (JPEG decodes
 // at a fraction of its size, PNG row by row into the smaller picture, 16 bits a
 // channel included; other formats are scaled right after decoding). Every decode
-// is bounded by the bytes it allocates, at the depth the decoder gives (8 bytes a
-// pixel for 16 bits a channel): a picture that cannot be decoded within
-// maxDecodedBytes is refused, and so is a JPEG decoded in several scans (a
-// progressive one), whose decoder holds the coefficients of the whole picture at
-// 2 bytes each whatever size it is decoded to. Memory goes with what is on screen, not with what
+// is bounded by the bytes it allocates at once, counted from the header: the
+// picture at the depth it is decoded to (8 bytes a pixel for 16 bits a channel, 4
+// for every JPEG, grey ones too), the copy that turning it makes, the smaller
+// picture made from one decoded whole, and the coefficients of the whole picture
+// that a JPEG decoded in several scans (a progressive one) holds at 2 bytes each
+// whatever size it is decoded to. A picture that cannot be decoded within
+// maxDecodedBytes is refused. Memory goes with what is on screen, not with what
 // the file claims.
 namespace vst::picture_reader {
 

@@ -69,6 +69,38 @@ inline QByteArray headerOnlyJpeg(const QSize &size)
     return {};
 }
 
+// A whole baseline JPEG of `size` in which every block is the same (mid grey: each
+// coefficient 0), written as an encoder writes such a picture: one Huffman code of
+// one bit for a DC difference of 0 and one for the end of a block, so that a block
+// takes 2 bits. `components`: 1 (grey) or 3 (YCbCr, no subsampling). 14000 by
+// 14000 in grey takes 766 KB.
+inline QByteArray flatJpeg(const QSize &size, int components)
+{
+    auto segment = [](uchar marker, const QByteArray &body) {
+        QByteArray length(2, '\0');
+        qToBigEndian<quint16>(quint16(body.size() + 2), length.data());
+        return QByteArray("\xFF", 1) + char(marker) + length + body;
+    };
+    QByteArray sizes(4, '\0');
+    qToBigEndian<quint16>(quint16(size.height()), sizes.data());
+    qToBigEndian<quint16>(quint16(size.width()), sizes.data() + 2);
+    QByteArray frame = QByteArray(1, char(8)) + sizes + char(components);
+    QByteArray scan(1, char(components));
+    for (int c = 1; c <= components; ++c) {
+        frame += QByteArray(1, char(c)) + char(0x11) + char(0); // 1 by 1 sampling, table 0
+        scan += QByteArray(1, char(c)) + char(0x00);             // Huffman tables 0 and 0
+    }
+    scan += QByteArray("\x00\x3F\x00", 3); // the whole block, no successive approximation
+    QByteArray oneCode(16, '\0');
+    oneCode[0] = 1; // one code of 1 bit …
+    const QByteArray symbol(1, '\0'); // … for 0: DC difference 0, or the end of the block
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8) * components;
+    return QByteArray("\xFF\xD8", 2) + segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'))
+         + segment(0xC0, frame) + segment(0xC4, QByteArray(1, '\x00') + oneCode + symbol)
+         + segment(0xC4, QByteArray(1, '\x10') + oneCode + symbol) + segment(0xDA, scan)
+         + QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0') + QByteArray("\xFF\xD9", 2);
+}
+
 // An 8-bit run-length BMP of `size` that ends at once: every pixel takes the
 // first colour of its palette, `colour`. With `everyRow`, each row is written out
 // in runs of the longest length, as an encoder does, before the end.

@@ -298,7 +298,7 @@ private slots:
         QVERIFY(QFile::remove(large(key)));
         Visor *v = showGarment(key);
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
-        QCOMPARE(v->Imagen_mini.size(), QSize(100, 50)); // that file is there
+        QVERIFY(v->Imagen_mini.isNull()); // made again from a new picture only
         QCOMPARE(vst::layout::windowRect(v->Cargador).size(),
                  no_photo()->size().scaled(300, 300, Qt::KeepAspectRatio));
     }

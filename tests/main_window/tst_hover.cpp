@@ -1,19 +1,28 @@
 // The hover enlargement: entering and leaving garments and the panels, the timer's
 // action, and where the enlarged picture stands.
 
+#include "../garments/CraftedPictures.h"
 #include "DragHelper.h"
+#include "Fixtures.h"
 #include "TestMain.h"
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
 #include "main_window/GarmentDrag.h"
+#include "platform/PictureReader.h"
 #include "shared/ui/WindowLayout.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <sys/resource.h>
+#include <atomic>
 
 using vst::layout::windowRect;
 
@@ -24,6 +33,14 @@ constexpr int kShown = 59;
 
 using user_events::sendEnter;
 using user_events::sendLeave;
+
+// The most memory the process has held at once so far, in bytes.
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
 
 } // namespace
 
@@ -222,6 +239,64 @@ private slots:
         fire();
         QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Combinaciones_cont));
         QCOMPARE(p->closet()->Ampliacion_foto->size(), QSize(465, 348)); // 485 by 500: the width limits
+    }
+
+    // A garment whose large picture claims 14000 by 14000 (a grey JPEG of 766 KB,
+    // as a wardrobe copied from elsewhere can hold): the hover shows the placeholder
+    // at once and the picture once decoded, off the window's thread and straight to
+    // the size the editor keeps (640 by 640). The window answers while the decode is
+    // held, and the program grows by megabytes, not by the 784 MB of the whole
+    // picture.
+    void aHugeStoredPictureNeitherBlocksNorFills_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QSize>("shown"); // the enlargement's picture once decoded
+        QTest::newRow("a grid garment") << "enter coat,fire" << QSize(340, 340);
+        QTest::newRow("a selection-area garment") << "enter selection,fire" << QSize(440, 440);
+    }
+    void aHugeStoredPictureNeitherBlocksNorFills()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QSize, shown);
+        QVERIFY(vst::test::writeFile(App().garmentPicturePath(QStringLiteral("grandes"), coat),
+                                     crafted::flatJpeg({14000, 14000}, 1)));
+        std::atomic<int> onWindowThread{0};
+        QSemaphore reached, resume;
+        vst::picture_reader::testing::setBeforeDecode([&] {
+            if (QThread::currentThread() == qApp->thread()) {
+                ++onWindowThread;
+                return;
+            }
+            reached.release();
+            resume.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            vst::picture_reader::testing::setBeforeDecode({});
+            resume.release(10);
+        });
+        const qint64 peak = peakResidentBytes();
+        for (const QString &s : steps.split(QLatin1Char(',')))
+            step(s);
+        QCOMPARE(onWindowThread.load(), 0);
+        QVERIFY(reached.tryAcquire(1, 60000)); // decoding, held
+        // Meanwhile the panel shows the placeholder, and the window's events run.
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder);
+        QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
+        QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
+        bool answered = false;
+        QTimer::singleShot(0, p, [&answered] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
+
+        resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(p->closet()->Ampliacion_foto->backdrop().size(), shown, 60000);
+        const QColor centre = p->closet()->Ampliacion_foto->backdrop().colour().pixelColor(shown.width() / 2,
+                                                                                          shown.height() / 2);
+        QVERIFY2(std::abs(centre.red() - 128) < 4 && centre.red() == centre.blue(), qPrintable(centre.name()));
+        if (steps.startsWith(QLatin1String("enter coat")))
+            QCOMPARE(vst::win<Visor>()->Imagen_completa.size(), QSize(640, 640));
+        QCOMPARE(onWindowThread.load(), 0);
+        QVERIFY2(peakResidentBytes() - peak < (300 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
     }
 
     void pressSwitchesTheEnlargementOff()

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "PictureReader.h"
+
+#include <QImage>
+#include <QImageIOHandler>
+#include <QSize>
+
+class QIODevice;
+
+// The picture reader's JPEG path: every JPEG whose device can be read again from
+// where the picture starts is decoded through libjpeg (JpegScans), at its
+// smallest reduction that covers the size asked for, averaged down to that size
+// row by row and turned the way its metadata says, all on the calling thread.
+namespace vst::picture_reader::jpeg_picture {
+
+// What decoding a JPEG stored at `stored` to `target` (as stored) allocates at
+// once: the coefficients a picture in several scans holds (`coefficients`, from
+// jpeg_scans::coefficientBytes), libjpeg's rows at its reduction, the picture at
+// 4 bytes a pixel whatever the JPEG's own depth (a grey one too), and the copy
+// that turning it makes.
+qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target,
+                   QImageIOHandler::Transformations how);
+
+// Decodes the JPEG that starts at `start` of the device into `picture`: `stored`
+// is its size as stored (from its header), `target` the size asked for as stored
+// (invalid: the whole picture), `how` the turn its metadata asks for. TooLarge,
+// nothing decoded, when the decode would allocate more than decodedBytesBound();
+// Unreadable when libjpeg gives up or the decode is stopped.
+Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
+             QImageIOHandler::Transformations how, QImage *picture);
+
+} // namespace vst::picture_reader::jpeg_picture

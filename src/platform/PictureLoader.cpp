@@ -1,0 +1,267 @@
+#include "PictureReader.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QMutex>
+#include <QPromise>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+// The decoding threads of the loaders, and how a decode learns that nobody wants
+// it any more.
+namespace vst::picture_reader {
+namespace {
+
+// Set once the program ends: every decode stops at its next check.
+std::atomic<bool> ending{false};
+// The flag of the decode this thread runs for a loader, if any.
+thread_local const std::atomic<bool> *stopFlag = nullptr;
+
+std::atomic<bool> checkHookSet{false};
+std::function<void()> &checkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+QMutex &checkGuard()
+{
+    static QMutex m;
+    return m;
+}
+
+} // namespace
+
+bool stopped()
+{
+    if (checkHookSet.load(std::memory_order_relaxed)) {
+        std::function<void()> hook;
+        {
+            const QMutexLocker lock(&checkGuard());
+            hook = checkHook();
+        }
+        if (hook)
+            hook();
+    }
+    return ending.load(std::memory_order_relaxed) || (stopFlag && stopFlag->load(std::memory_order_relaxed));
+}
+
+namespace testing {
+
+void setAtCheck(std::function<void()> hook)
+{
+    const QMutexLocker lock(&checkGuard());
+    checkHookSet.store(bool(hook));
+    checkHook() = std::move(hook);
+}
+} // namespace testing
+
+} // namespace vst::picture_reader
+
+namespace vst {
+namespace {
+
+// How many decodes the loaders of one owner run at a time.
+constexpr int decodesPerOwner = 2;
+// How long a decoding thread with nothing to do stays.
+constexpr std::chrono::seconds idleThreadLife{30};
+// At the program's end, the longest the stopped decodes are given to leave Qt's
+// readers (they stop at their next row or scan) before the process ends with them.
+constexpr std::chrono::milliseconds leaveAtEnd{1000};
+
+// The decoding threads, made as decodes need them and never joined: a decode
+// still running when the program ends is stopped and left behind.
+class Decoders {
+public:
+    struct Job {
+        const void *owner = nullptr;
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::function<void()> run;
+    };
+
+    static Decoders &instance()
+    {
+        // Never destroyed: its threads may outlive main().
+        static Decoders *const decoders = [] {
+            auto *d = new Decoders;
+            qAddPostRoutine([] { Decoders::instance().end(); });
+            return d;
+        }();
+        return *decoders;
+    }
+
+    void start(Job job)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_ending)
+            return; // dropped: its loader hears nothing
+        const void *owner = job.owner;
+        m_queue.push_back(std::move(job));
+        if (m_idle > 0) {
+            m_wake.notify_all();
+            return;
+        }
+        // A thread for the job when its owner has a decode free.
+        const auto ofOwner = std::count_if(m_queue.begin(), m_queue.end(), [owner](const Job &j) { return j.owner == owner; });
+        if (running(owner) + ofOwner <= decodesPerOwner)
+            std::thread([this] { work(); }).detach();
+    }
+
+    // A job superseded before it started is not started.
+    void drop(const std::atomic<bool> *stop)
+    {
+        Job dropped;
+        std::unique_lock lock(m_mutex);
+        const auto it = std::find_if(m_queue.begin(), m_queue.end(), [stop](const Job &j) { return j.stop.get() == stop; });
+        if (it == m_queue.end())
+            return;
+        dropped = std::move(*it);
+        m_queue.erase(it);
+        lock.unlock(); // its promise ends outside the lock
+    }
+
+    int underWay()
+    {
+        const std::unique_lock lock(m_mutex);
+        return int(m_queue.size()) + m_busy;
+    }
+
+    // The program ends: every decode stops at its next check, none starts.
+    void end()
+    {
+        std::deque<Job> queued;
+        std::unique_lock lock(m_mutex);
+        m_ending = true;
+        picture_reader::ending.store(true);
+        queued.swap(m_queue);
+        m_wake.notify_all();
+        m_done.wait_for(lock, leaveAtEnd, [this] { return m_busy == 0; });
+    }
+
+private:
+    int running(const void *owner) const
+    {
+        const auto it = m_running.find(owner);
+        return it == m_running.end() ? 0 : it->second;
+    }
+
+    // The first queued job whose owner has a decode free (lock held).
+    std::deque<Job>::iterator runnable()
+    {
+        return std::find_if(m_queue.begin(), m_queue.end(),
+                            [this](const Job &j) { return running(j.owner) < decodesPerOwner; });
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            const bool woken = m_wake.wait_for(lock, idleThreadLife, [this] { return m_ending || runnable() != m_queue.end(); });
+            --m_idle;
+            if (!woken || m_ending)
+                return;
+            const auto it = runnable();
+            Job job = std::move(*it);
+            m_queue.erase(it);
+            ++m_running[job.owner];
+            ++m_busy;
+            lock.unlock();
+            picture_reader::stopFlag = job.stop.get();
+            job.run();
+            picture_reader::stopFlag = nullptr;
+            const void *owner = job.owner;
+            job = {};
+            lock.lock();
+            if (--m_running[owner] == 0)
+                m_running.erase(owner);
+            --m_busy;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a job can start, or the end came
+    std::condition_variable m_done; // a job ended
+    std::deque<Job> m_queue;
+    std::map<const void *, int> m_running;
+    int m_idle = 0;
+    int m_busy = 0;
+    bool m_ending = false;
+};
+
+} // namespace
+
+PictureLoader::PictureLoader(QObject *parent)
+    : QObject(parent)
+    , m_owner(parent ? static_cast<const void *>(parent) : this)
+{
+}
+
+PictureLoader::~PictureLoader()
+{
+    cancel();
+}
+
+int PictureLoader::decodesUnderWay()
+{
+    return Decoders::instance().underWay();
+}
+
+void PictureLoader::load(const QString &path, const picture_reader::Fit &fit)
+{
+    load([path, fit] { return picture_reader::read(path, fit).picture; });
+}
+
+void PictureLoader::load(QByteArray bytes, const picture_reader::Fit &fit)
+{
+    load([bytes = std::move(bytes), fit] { return picture_reader::read(bytes, fit).picture; });
+}
+
+void PictureLoader::load(std::function<QImage()> decode)
+{
+    cancel();
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto promise = std::make_shared<QPromise<QImage>>();
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    m_watcher = watcher;
+    m_stop = stop;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (watcher != m_watcher)
+            return; // superseded
+        m_watcher = nullptr;
+        m_stop.reset();
+        const QFuture<QImage> future = watcher->future();
+        emit loaded(future.resultCount() > 0 ? future.resultAt(0) : QImage());
+    });
+    watcher->setFuture(promise->future());
+    Decoders::instance().start({m_owner, stop, [promise, decode = std::move(decode)] {
+                                    promise->start();
+                                    QImage picture = decode();
+                                    if (!picture_reader::stopped())
+                                        promise->addResult(std::move(picture));
+                                    promise->finish();
+                                }});
+}
+
+void PictureLoader::cancel()
+{
+    if (!m_watcher)
+        return;
+    // The decode stops at its next check, or never starts; its result goes nowhere.
+    m_stop->store(true);
+    Decoders::instance().drop(m_stop.get());
+    m_stop.reset();
+    m_watcher->disconnect(this);
+    m_watcher->deleteLater();
+    m_watcher = nullptr;
+}
+
+} // namespace vst

@@ -1,0 +1,186 @@
+// What a picture decode allocates, counted against the reader's byte bound, and the
+// steps a JPEG decode takes: the rows libjpeg decodes for a picture shown small,
+// and the scans of a progressive JPEG left as soon as nobody wants the decode.
+#include "../garments/CraftedPictures.h"
+#include "TestMain.h"
+#include "platform/PictureReader.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <sys/resource.h>
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+namespace reader = vst::picture_reader;
+
+Q_DECLARE_METATYPE(reader::Outcome)
+
+namespace {
+
+// The most memory the process has held at once so far, in bytes.
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// A JPEG of one colour written by Qt's writer, progressively or in one pass; with
+// `turned`, an Exif block (as cameras write it) says it is to be turned a quarter
+// clockwise.
+QByteArray written(const QSize &size, bool progressive, bool turned = false)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(picture))
+        return {};
+    if (!turned)
+        return bytes;
+    const QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    const int length = int(exif.size()) + 2;
+    return bytes.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif + bytes.mid(2);
+}
+
+} // namespace
+
+class TestPictureBounds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        reader::testing::setDecodedBytesBound(0);
+        reader::testing::setAtCheck({});
+    }
+
+    // The bound counts the bytes the decode allocates: the picture at the 4 bytes a
+    // pixel our JPEG decode makes (whatever depth the file has), a copy made to turn
+    // it, a progressive JPEG's coefficients and its picture together. `bound`: in
+    // whole megabytes, 0 for the reader's own.
+    void theBoundCountsWhatTheDecodeAllocates_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("side"); // of the square fitted into; 0: the whole picture
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::addColumn<QSize>("size");
+        // 600 by 600 grey: 0.36 MB at its own depth, 1.44 MB as decoded.
+        const QByteArray grey = crafted::flatJpeg({600, 600}, 1);
+        QTest::newRow("grey JPEG whole") << grey << 0 << 1 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("grey JPEG shown smaller") << grey << 300 << 1 << reader::Outcome::Read << QSize(300, 300);
+        // 500 by 400: 0.8 MB, and as much again for the turned copy.
+        QTest::newRow("JPEG turned by its orientation tag")
+            << written({500, 400}, false, true) << 0 << 1 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("the turned JPEG shown smaller")
+            << written({500, 400}, false, true) << 200 << 1 << reader::Outcome::Read << QSize(160, 200);
+        QTest::newRow("the same JPEG not turned")
+            << written({500, 400}, false) << 0 << 1 << reader::Outcome::Read << QSize(500, 400);
+        // Coefficients 0.61 MB and picture 0.8 MB, each within the bound alone.
+        QTest::newRow("progressive JPEG whole") << written({500, 400}, true) << 0 << 1 << reader::Outcome::TooLarge
+                                                << QSize();
+        QTest::newRow("progressive JPEG shown smaller")
+            << written({500, 400}, true) << 100 << 1 << reader::Outcome::Read << QSize(100, 80);
+        // The garment picture of a wardrobe from elsewhere: 766 KB claiming
+        // 196 megapixels, 784 MB decoded whole.
+        const QByteArray huge = crafted::flatJpeg({14000, 14000}, 1);
+        QTest::newRow("14000 by 14000 grey whole") << huge << 0 << 0 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("14000 by 14000 grey at 640")
+            << huge << 640 << 0 << reader::Outcome::Read << QSize(640, 640);
+    }
+    void theBoundCountsWhatTheDecodeAllocates()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, side);
+        QFETCH(int, bound);
+        QFETCH(reader::Outcome, outcome);
+        QFETCH(QSize, size);
+        QVERIFY(!bytes.isEmpty());
+        reader::testing::setDecodedBytesBound(qint64(bound) << 20);
+        const qint64 peak = peakResidentBytes();
+        const reader::Result r = reader::read(bytes, side ? reader::fitIntoSquare(side) : reader::Fit());
+        QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
+    }
+
+    // A photograph shown at 640 is decoded by libjpeg at an eighth of its size: a
+    // decode step is one row (asked once by the row loop, once by libjpeg's
+    // progress monitor), 614 rows of 4912, not the whole picture.
+    void aPhotographShownSmallDecodesAnEighthOfItsRows()
+    {
+        const QByteArray photo = crafted::flatJpeg({7360, 4912}, 3);
+        std::atomic<int> steps{0};
+        reader::testing::setAtCheck([&] { ++steps; });
+        const reader::Result r = reader::read(photo, reader::fitIntoSquare(640));
+        reader::testing::setAtCheck({});
+        QCOMPARE(r.outcome, reader::Outcome::Read);
+        QCOMPARE(r.picture.size(), QSize(640, 427));
+        const int rows = (4912 + 7) / 8;
+        QVERIFY2(steps.load() >= 427 && steps.load() <= 2 * rows + 2, qPrintable(QString::number(steps.load())));
+    }
+
+    // A progressive JPEG is read scan by scan before its first row comes out:
+    // libjpeg's progress monitor leaves a decode nobody wants in the middle of its
+    // scans, with no row check to wait for. Held at its third step (all of them
+    // in the scans), superseded, then let go, it takes no step more.
+    void progressiveScansStopWhenNobodyWantsTheDecode()
+    {
+        const QByteArray progressive = written({1200, 900}, true);
+        QVERIFY(!progressive.isEmpty());
+        const reader::Fit fit = reader::fitIntoSquare(300);
+        std::atomic<int> steps{0}, holdAtStep{0};
+        std::atomic<QThread *> decoding{nullptr};
+        QSemaphore reached, resume;
+        reader::testing::setAtCheck([&] {
+            QThread *self = QThread::currentThread(), *none = nullptr;
+            decoding.compare_exchange_strong(none, self);
+            if (decoding.load() != self)
+                return;
+            if (++steps == holdAtStep.load()) {
+                reached.release();
+                resume.acquire();
+            }
+        });
+        const auto unhook = qScopeGuard([&] {
+            reader::testing::setAtCheck({});
+            resume.release(10);
+        });
+
+        // To its end: the scans take far more steps than the rows that follow them
+        // (225 at a quarter of the size, two steps each).
+        vst::PictureLoader loader;
+        QList<QImage> landed;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
+        loader.load(progressive, fit);
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        QCOMPARE(landed.at(0).size(), QSize(300, 225));
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        const int whole = steps.exchange(0);
+        QVERIFY2(whole > 2 * 225 + 100, qPrintable(QString::number(whole)));
+
+        const int holdAt = 3;
+        decoding = nullptr;
+        holdAtStep = holdAt;
+        landed.clear();
+        loader.load(progressive, fit);
+        QVERIFY(reached.tryAcquire(1, 60000));
+        loader.load([] { return QImage(60, 40, QImage::Format_RGB32); });
+        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QVERIFY2(steps.load() <= holdAt + 1, qPrintable(QString::number(steps.load())));
+        QCOMPARE(landed.at(0).size(), QSize(60, 40));
+    }
+};
+
+VESTORIA_TEST(TestPictureBounds)
+#include "tst_picture_bounds.moc"
