@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <malloc.h>
+#include <new>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -54,15 +55,21 @@ public:
         joinEnded();
     }
 
-    void enqueue(const std::string &address, std::function<void()> fn)
+    // False when there was no memory to queue it.
+    bool enqueue(const std::string &address, std::function<void()> fn)
     {
         std::lock_guard lk(m_mutex);
         joinEnded();
-        m_turns.push(address, std::move(fn));
+        try {
+            m_turns.push(address, std::move(fn));
+        } catch (const std::exception &) {
+            return false;
+        }
         if (m_turns.mayRun(address)) {
             addThreadIfNeeded();
             m_changed.notify_one();
         }
+        return true;
     }
 
     void setWaiting(bool waiting)
@@ -93,14 +100,23 @@ private:
     };
     static thread_local Current *t_current;
 
-    // Under m_mutex.
-    void addThreadIfNeeded()
+    // Under m_mutex. A thread that cannot be made (no memory) is not: the workers
+    // there are take the job in turn, or its deadline refuses it.
+    void addThreadIfNeeded() noexcept
     {
         const int counted = static_cast<int>(m_threads.size() - m_ended.size()) - m_waiting;
         if (counted < kWorkers && m_idle < m_turns.runnable()) {
-            m_threads.emplace_front();
+            try {
+                m_threads.emplace_front();
+            } catch (const std::exception &) {
+                return;
+            }
             const auto self = m_threads.begin();
-            *self = std::thread([this, self] { work(self); });
+            try {
+                *self = std::thread([this, self] { work(self); });
+            } catch (const std::exception &) {
+                m_threads.erase(self);
+            }
         }
     }
 
@@ -180,7 +196,14 @@ struct Server::Exchange {
     bool countFields = false; // a body that is not multipart: its form fields are counted
     size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
     size_t fields = 1;
+    BodyRoom room; // what the body holds of the server's budget
     Reply reply;
+    // Handed to the workers: the connection, when, and where it waits in m_unstarted.
+    MHD_Connection *handle = nullptr;
+    Clock::time_point handed{};
+    std::list<Exchange *>::iterator unstarted{};
+    bool queued = false;    // a worker's job refers to it still
+    bool expired = false;   // refused as no worker began it in time
     bool abandoned = false; // the connection ended while a worker had the request
 };
 
@@ -258,18 +281,28 @@ struct Server::Callbacks {
     {
         auto *server = static_cast<Server *>(cls);
         auto *ex = static_cast<Exchange *>(*context);
-        if (!ex) // no request line was seen (it is always, before the first call)
+        if (!ex) // no request line was seen (it is always, before the first call), or no room for it
             return MHD_NO;
-        return server->handle(c, *ex, method, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+        // No exception may pass through the library: a request that could not be
+        // taken (no memory) ends its connection.
+        try {
+            return server->handle(c, *ex, method, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+        } catch (const std::exception &) {
+            return MHD_NO;
+        }
     }
 
-    static void *uri(void *, const char *uri, MHD_Connection *c)
+    static void *uri(void *, const char *uri, MHD_Connection *c) noexcept
     {
-        auto *ex = new Exchange;
-        ex->target = uri ? uri : "";
-        const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
-        return ex;
+        try {
+            auto ex = std::make_unique<Exchange>();
+            ex->target = uri ? uri : "";
+            const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+            return ex.release();
+        } catch (const std::exception &) {
+            return nullptr;
+        }
     }
 
     static void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
@@ -286,7 +319,7 @@ struct Server::Callbacks {
         return server->m_stopping ? MHD_NO : MHD_YES;
     }
 
-    static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what)
+    static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what) noexcept
     {
         auto *server = static_cast<Server *>(cls);
         if (what == MHD_CONNECTION_NOTIFY_STARTED)
@@ -313,15 +346,23 @@ Server::~Server()
 
 void Server::connectionStarted(MHD_Connection *c, void **socketContext)
 {
-    auto *connection = new Connection;
+    auto *connection = new (std::nothrow) Connection;
+    if (!connection) // the library's own time limit still ends it
+        return;
     if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
         connection->fd = fd->connect_fd;
-    if (const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-        connection->peer = addressText(a->client_addr);
     connection->since = Clock::now();
+    std::unique_lock lk(m_mutex, std::defer_lock);
+    try {
+        if (const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            connection->peer = addressText(a->client_addr);
+        lk.lock();
+        m_connections.push_back(connection);
+    } catch (const std::exception &) {
+        delete connection;
+        return;
+    }
     *socketContext = connection;
-    std::lock_guard lk(m_mutex);
-    m_connections.push_back(connection);
     if (m_stopping) {
         connection->cut = true;
         ::shutdown(connection->fd, SHUT_RDWR);
@@ -352,7 +393,7 @@ void Server::completed(Exchange *ex)
         connection->since = Clock::now();
     }
     m_changed.notify_all();
-    if (ex->stage == Exchange::Stage::Working) {
+    if (ex->queued) {
         // A worker has it still, and lets it go when it is done.
         ex->abandoned = true;
         ex->connection = nullptr;
@@ -448,15 +489,6 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const cha
     return std::nullopt;
 }
 
-void appendBodyPiece(std::string &body, std::string_view piece, size_t announced)
-{
-    // The room is made when the first piece comes, not with the head: a client that
-    // announces a body and sends none holds no more than its connection.
-    if (body.capacity() < announced)
-        body.reserve(std::min(announced, kMaxBodyBytes));
-    body.append(piece);
-}
-
 void Server::takeBody(Exchange &ex, const char *data, size_t size)
 {
     Request &req = ex.req;
@@ -470,37 +502,94 @@ void Server::takeBody(Exchange &ex, const char *data, size_t size)
     if (tooLarge) {
         req.bodyFault = Request::BodyFault::TooLarge;
         std::string().swap(req.body);
+        ex.room.release();
         return;
     }
-    appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
+    // The room grows as the bytes come, within the budgets; a body that finds no
+    // room (in the budgets or in memory) is dropped and gets "busy".
+    try {
+        const size_t room = bodyRoomFor(req.body.capacity(), req.body.size() + size, ex.announced);
+        if (ex.room.growTo(m_bodies, req.peer, room)) {
+            appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
+            return;
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    req.bodyFault = Request::BodyFault::Busy;
+    std::string().swap(req.body);
+    ex.room.release();
 }
 
 void Server::dispatch(MHD_Connection *c, Exchange &ex)
 {
     ex.stage = Exchange::Stage::Working;
+    ex.handle = c;
     {
         std::lock_guard lk(m_mutex);
         if (ex.connection)
             ex.connection->answering = true;
         ++m_busy;
+        ex.handed = Clock::now();
+        ex.unstarted = m_unstarted.insert(m_unstarted.end(), &ex);
+        ex.queued = true;
     }
     MHD_suspend_connection(c);
-    m_pool->enqueue(ex.req.peer, [this, c, &ex] {
-        Reply reply = answer(ex.req);
-        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
-        std::unique_lock lk(m_mutex);
+    if (!m_pool->enqueue(ex.req.peer, [this, &ex] { work(ex); })) {
+        // No memory for the job: the request is refused as busy at once.
+        std::lock_guard lk(m_mutex);
+        m_unstarted.erase(ex.unstarted);
+        ex.queued = false;
         --m_busy;
         m_changed.notify_all();
-        if (ex.abandoned) {
-            lk.unlock();
-            delete &ex;
+        std::string().swap(ex.req.body);
+        ex.room.release();
+        ex.req.bodyFault = Request::BodyFault::Busy;
+        ex.reply = Reply::error(503, "The server is too busy; try again later");
+        ex.stage = Exchange::Stage::Ready;
+        MHD_resume_connection(c);
+    }
+}
+
+void Server::work(Exchange &ex)
+{
+    {
+        std::unique_lock lk(m_mutex);
+        if (ex.expired || ex.abandoned) {
+            // Refused already (watchDeadlines), or its connection is gone.
+            --m_busy;
+            m_changed.notify_all();
+            ex.queued = false;
+            if (ex.abandoned) {
+                if (!ex.expired)
+                    m_unstarted.erase(ex.unstarted);
+                lk.unlock();
+                delete &ex;
+            }
             return;
         }
-        ex.reply = std::move(reply);
-        ex.stage = Exchange::Stage::Ready;
-        std::string().swap(ex.req.body);
-        MHD_resume_connection(c);
-    });
+        m_unstarted.erase(ex.unstarted);
+    }
+    Reply reply;
+    try {
+        reply = answer(ex.req);
+    } catch (const std::exception &) { // no memory for the answer
+        reply = Reply::error(503, "The server is too busy; try again later");
+    }
+    std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
+    std::unique_lock lk(m_mutex);
+    --m_busy;
+    m_changed.notify_all();
+    ex.queued = false;
+    if (ex.abandoned) {
+        lk.unlock();
+        delete &ex;
+        return;
+    }
+    ex.reply = std::move(reply);
+    ex.stage = Exchange::Stage::Ready;
+    std::string().swap(ex.req.body);
+    ex.room.release();
+    MHD_resume_connection(ex.handle);
 }
 
 Reply Server::answer(const Request &req)
@@ -537,6 +626,26 @@ void Server::watchDeadlines()
             continue;
         c->cut = true;
         ::shutdown(c->fd, SHUT_RDWR);
+    }
+    // Requests read whole that no worker has begun in time: "busy" now, and their
+    // bodies let go. Their jobs, when their turns come, find them answered.
+    while (!m_unstarted.empty() && m_unstarted.front()->handed <= deadline) {
+        Exchange &ex = *m_unstarted.front();
+        m_unstarted.pop_front();
+        ex.expired = true;
+        std::string().swap(ex.req.body);
+        ex.room.release();
+        if (ex.abandoned)
+            continue;
+        ex.req.bodyFault = Request::BodyFault::Busy;
+        try {
+            ex.reply = m_router.dispatch(ex.req);
+        } catch (const std::exception &) {
+            ex.reply = Reply::error(503, "The server is too busy; try again later");
+        }
+        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), ex.reply.status);
+        ex.stage = Exchange::Stage::Ready;
+        MHD_resume_connection(ex.handle);
     }
 }
 

@@ -30,6 +30,8 @@ std::optional<TestControls::Mode> modeNamed(const std::string &name)
         return TestControls::Mode::Late;
     if (name == "never")
         return TestControls::Mode::Never;
+    if (name == "working")
+        return TestControls::Mode::Working;
     if (name == "status")
         return TestControls::Mode::Status;
     if (name == "notxml")
@@ -89,7 +91,7 @@ public:
     Waiting &operator=(const Waiting &) = delete;
 
 private:
-    const std::function<void(bool)> &m_hook;
+    const std::function<void(bool)> m_hook;
 };
 
 } // namespace
@@ -116,8 +118,9 @@ std::optional<Reply> TestControls::before(const Request &req)
         m_changed.wait_until(lk, until, [&] { return m_stopping; });
         return std::nullopt;
     }
-    case Mode::Never: {
-        const Waiting waiting(m_waitHook);
+    case Mode::Never:
+    case Mode::Working: {
+        const Waiting waiting(f.mode == Mode::Never ? m_waitHook : std::function<void(bool)>());
         ++m_held[req.path];
         const unsigned long generation = m_generation;
         m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
@@ -145,7 +148,7 @@ Reply TestControls::handle(const Request &req)
         } else {
             auto mode = modeNamed(modeName);
             if (!mode)
-                return Reply::error(400, "mode is one of late, never, status, notxml, none");
+                return Reply::error(400, "mode is one of late, never, working, status, notxml, none");
             Fault f;
             f.mode = *mode;
             const std::string delay = field(form, "delay_ms");

@@ -17,7 +17,9 @@ namespace vst::standins {
 
 class TestControls {
 public:
-    enum class Mode { Late, Never, Status, NotXml };
+    // Working: held as Never is, but as a service at work, keeping its worker and
+    // its address's turn.
+    enum class Mode { Late, Never, Working, Status, NotXml };
     struct Fault {
         Mode mode = Mode::Late;
         int delayMs = 0;
