@@ -1186,9 +1186,9 @@ public:
     ~QueuedPosts() override { stop(); }
     void start() override
     {
-        roundTrip(m_port, post("/_control/fault", "application/x-www-form-urlencoded", "path=/foro/foro.php&mode=working"));
+        roundTrip(m_port, post("/_control/fault", "application/x-www-form-urlencoded", "path=/held&mode=working"));
         for (int i = 0; i < 4; ++i)
-            m_threads.emplace_back([this] { count(roundTrip(m_port, get("/foro/foro.php?nada=1"), kFrom)); });
+            m_threads.emplace_back([this] { count(roundTrip(m_port, get("/held"), kFrom)); });
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::string upload = semicolonUpload(8 * 1024 * 1024 - 80);
         for (int i = 0; i < 60; ++i)

@@ -57,6 +57,13 @@ void BodyBudget::give(const std::string &address, size_t bytes)
         m_byAddress.erase(it);
 }
 
+bool BodyBudget::fits(const std::string &address, size_t bytes) const
+{
+    std::lock_guard lk(m_mutex);
+    const auto it = m_byAddress.find(address);
+    return bytes <= m_inAll - m_held && bytes <= m_perAddress - (it == m_byAddress.end() ? 0 : it->second);
+}
+
 size_t BodyBudget::held() const
 {
     std::lock_guard lk(m_mutex);

@@ -31,6 +31,8 @@ public:
     // would be passed.
     bool take(const std::string &address, size_t bytes);
     void give(const std::string &address, size_t bytes);
+    // Whether bytes more would fit for address now (nothing is counted).
+    bool fits(const std::string &address, size_t bytes) const;
     size_t held() const;
 
 private:

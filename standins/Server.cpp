@@ -406,7 +406,7 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const char *method, const c
 {
     switch (ex.stage) {
     case Exchange::Stage::Head:
-        if (auto refusal = takeHead(c, ex, method)) {
+        if (auto refusal = takeHead(c, ex, method); refusal || (refusal = refuseUnfitBody(ex))) {
             {
                 std::lock_guard lk(m_mutex);
                 if (ex.connection)
@@ -487,6 +487,16 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const cha
     }
     ex.countFields = toLower(req.header("content-type")).rfind("multipart/", 0) != 0;
     return std::nullopt;
+}
+
+std::optional<Reply> Server::refuseUnfitBody(Exchange &ex)
+{
+    const bool chunked = ex.req.headers.count("transfer-encoding") > 0;
+    const size_t first = ex.announced ? ex.announced : chunked ? kFirstBodyRoom : 0;
+    if (first == 0 || m_bodies.fits(ex.req.peer, first))
+        return std::nullopt;
+    ex.req.bodyFault = Request::BodyFault::Busy;
+    return m_router.dispatch(ex.req);
 }
 
 void Server::takeBody(Exchange &ex, const char *data, size_t size)

@@ -35,8 +35,10 @@ constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxFormFields = 1000;
 // The room that the bodies being read or waiting for a worker may hold, counted as
 // it grows (BodyBudget.h): per client address, room for kWorkersPerAddress bodies
-// of the largest size, and in all a few times that. A body that would pass either
-// is dropped as it arrives and its request gets its route's "busy" refusal.
+// of the largest size, and in all a few times that. A body whose announced length
+// would pass either now is refused from its head, unread; one that passes either
+// as it grows is dropped from there on. Either way its request gets its route's
+// "busy" refusal.
 constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
 constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
@@ -116,6 +118,10 @@ private:
     bool handle(MHD_Connection *c, Exchange &ex, const char *method, const char *uploadData, size_t *uploadSize);
     // Reads the head into the exchange; a refusal when the request cannot be taken.
     std::optional<Reply> takeHead(MHD_Connection *c, Exchange &ex, const char *method);
+    // "Busy" from the head for a body whose announced length (or first room, for one
+    // in chunks) does not fit in what its address and the server may still hold:
+    // none of it is read.
+    std::optional<Reply> refuseUnfitBody(Exchange &ex);
     void takeBody(Exchange &ex, const char *data, size_t size);
     // Sets the connection aside and hands the request to a worker, which lets the
     // connection go on with the answer.

@@ -151,7 +151,9 @@ private slots:
                 const int fd = connectFrom(m_server, from.constData());
                 QVERIFY(fd >= 0);
                 stalled.push_back(fd);
-                QVERIFY(sendAll(fd, head) && sendAll(fd, body));
+                // One past the share may be refused from its head and closed.
+                if (sendAll(fd, head))
+                    sendAll(fd, body);
             }
             QCOMPARE(probeUntil(m_server, from.constData(), 503), 503);
         }
