@@ -1,7 +1,8 @@
 #include "Server.h"
 
-#include "AddressTurns.h"
+#include "ServerExchange.h"
 #include "TestControls.h"
+#include "WorkerPool.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -36,176 +37,6 @@ long raiseOpenFileLimit()
     }
     return limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
 }
-
-// Threads made as requests need them, up to kWorkers, each ending after
-// kWorkerIdleMs with nothing to do: a busy time leaves no threads (nor their stacks)
-// behind. The requests are taken in turns between client addresses
-// (AddressTurns.h), at most kWorkersPerAddress of one address running at once, so
-// that a client sending back to back keeps neither the workers nor the storage lock
-// from the others. A thread whose request waits for something other than its client
-// (requestWaits) counts neither among the kWorkers nor among its address's meanwhile.
-class Server::WorkerPool {
-public:
-    ~WorkerPool()
-    {
-        std::unique_lock lk(m_mutex);
-        m_shutdown = true;
-        m_changed.notify_all();
-        m_changed.wait(lk, [this] { return m_threads.size() == m_ended.size(); });
-        joinEnded();
-    }
-
-    // False when there was no memory to queue it.
-    bool enqueue(const std::string &address, std::function<void()> fn)
-    {
-        std::lock_guard lk(m_mutex);
-        joinEnded();
-        try {
-            m_turns.push(address, std::move(fn));
-        } catch (const std::exception &) {
-            return false;
-        }
-        if (m_turns.mayRun(address)) {
-            addThreadIfNeeded();
-            m_changed.notify_one();
-        }
-        return true;
-    }
-
-    void setWaiting(bool waiting)
-    {
-        std::lock_guard lk(m_mutex);
-        m_waiting += waiting ? 1 : -1;
-        if (t_current && t_current->pool == this) {
-            m_turns.waits(t_current->address, waiting);
-            if (waiting && m_turns.mayRun(t_current->address))
-                m_changed.notify_one();
-        }
-        if (waiting)
-            addThreadIfNeeded();
-    }
-
-    int threads()
-    {
-        std::lock_guard lk(m_mutex);
-        return static_cast<int>(m_threads.size() - m_ended.size());
-    }
-
-private:
-    using Threads = std::list<std::thread>;
-    // What a worker runs, for setWaiting.
-    struct Current {
-        const WorkerPool *pool;
-        std::string address;
-    };
-    static thread_local Current *t_current;
-
-    // Under m_mutex. A thread that cannot be made (no memory) is not: the workers
-    // there are take the job in turn, or its deadline refuses it.
-    void addThreadIfNeeded() noexcept
-    {
-        const int counted = static_cast<int>(m_threads.size() - m_ended.size()) - m_waiting;
-        if (counted < kWorkers && m_idle < m_turns.runnable()) {
-            try {
-                m_threads.emplace_front();
-            } catch (const std::exception &) {
-                return;
-            }
-            const auto self = m_threads.begin();
-            try {
-                *self = std::thread([this, self] { work(self); });
-            } catch (const std::exception &) {
-                m_threads.erase(self);
-            }
-        }
-    }
-
-    void work(Threads::iterator self)
-    {
-        std::unique_lock lk(m_mutex);
-        for (;;) {
-            ++m_idle;
-            std::optional<std::pair<std::string, std::function<void()>>> job;
-            m_changed.wait_for(lk, std::chrono::milliseconds(kWorkerIdleMs), [&] {
-                job = m_turns.take();
-                return job || (m_shutdown && m_turns.queued() == 0);
-            });
-            --m_idle;
-            // Requests queued that may not run yet are taken by the threads that
-            // run their address's.
-            if (!job)
-                break;
-            Current current{this, std::move(job->first)};
-            std::function<void()> fn = std::move(job->second);
-            job.reset();
-            lk.unlock();
-            t_current = &current;
-            fn();
-            fn = nullptr;
-            t_current = nullptr;
-            lk.lock();
-            m_turns.finished(current.address);
-        }
-        m_ended.push_back(self);
-        m_changed.notify_all();
-        // The last worker to go gives the memory that the busy time left free in the
-        // C library's heaps back to the system.
-        if (m_ended.size() == m_threads.size() && !m_shutdown)
-            malloc_trim(0);
-    }
-
-    // Joins the threads that have ended (under m_mutex; they are past their last use of it but for the unlock).
-    void joinEnded()
-    {
-        for (Threads::iterator t : m_ended) {
-            t->join();
-            m_threads.erase(t);
-        }
-        m_ended.clear();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    AddressTurns<std::function<void()>> m_turns{kWorkersPerAddress};
-    Threads m_threads;
-    std::vector<Threads::iterator> m_ended;
-    int m_idle = 0;
-    int m_waiting = 0;
-    bool m_shutdown = false;
-};
-
-thread_local Server::WorkerPool::Current *Server::WorkerPool::t_current = nullptr;
-
-// One client connection (libmicrohttpd's socket context).
-struct Server::Connection {
-    int fd = -1;
-    std::string peer;
-    bool answering = false;  // a request was read whole and is being answered
-    bool cut = false;        // shut down by the server
-    Clock::time_point since; // when its present request could begin
-};
-
-// One request from its first line to the end of its answer (libmicrohttpd's
-// request context).
-struct Server::Exchange {
-    enum class Stage { Head, Body, Working, Ready, Answered };
-    Connection *connection = nullptr;
-    std::string target; // as sent, with the query
-    Request req;
-    Stage stage = Stage::Head;
-    bool countFields = false; // a body that is not multipart: its form fields are counted
-    size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
-    size_t fields = 1;
-    BodyRoom room; // what the body holds of the server's budget
-    Reply reply;
-    // Handed to the workers: the connection, when, and where it waits in m_unstarted.
-    MHD_Connection *handle = nullptr;
-    Clock::time_point handed{};
-    std::list<Exchange *>::iterator unstarted{};
-    bool queued = false;    // a worker's job refers to it still
-    bool expired = false;   // refused as no worker began it in time
-    bool abandoned = false; // the connection ended while a worker had the request
-};
 
 namespace {
 
@@ -489,47 +320,6 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const cha
     return std::nullopt;
 }
 
-std::optional<Reply> Server::refuseUnfitBody(Exchange &ex)
-{
-    const bool chunked = ex.req.headers.count("transfer-encoding") > 0;
-    const size_t first = ex.announced ? ex.announced : chunked ? kFirstBodyRoom : 0;
-    if (first == 0 || m_bodies.fits(ex.req.peer, first))
-        return std::nullopt;
-    ex.req.bodyFault = Request::BodyFault::Busy;
-    return m_router.dispatch(ex.req);
-}
-
-void Server::takeBody(Exchange &ex, const char *data, size_t size)
-{
-    Request &req = ex.req;
-    if (req.bodyFault != Request::BodyFault::None)
-        return; // refused already: the rest is read and dropped
-    bool tooLarge = size > kMaxBodyBytes - req.body.size();
-    if (!tooLarge && ex.countFields) {
-        ex.fields += static_cast<size_t>(std::count(data, data + size, '&'));
-        tooLarge = ex.fields > kMaxFormFields;
-    }
-    if (tooLarge) {
-        req.bodyFault = Request::BodyFault::TooLarge;
-        std::string().swap(req.body);
-        ex.room.release();
-        return;
-    }
-    // The room grows as the bytes come, within the budgets; a body that finds no
-    // room (in the budgets or in memory) is dropped and gets "busy".
-    try {
-        const size_t room = bodyRoomFor(req.body.capacity(), req.body.size() + size, ex.announced);
-        if (ex.room.growTo(m_bodies, req.peer, room)) {
-            appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
-            return;
-        }
-    } catch (const std::bad_alloc &) {
-    }
-    req.bodyFault = Request::BodyFault::Busy;
-    std::string().swap(req.body);
-    ex.room.release();
-}
-
 void Server::dispatch(MHD_Connection *c, Exchange &ex)
 {
     ex.stage = Exchange::Stage::Working;
@@ -637,26 +427,7 @@ void Server::watchDeadlines()
         c->cut = true;
         ::shutdown(c->fd, SHUT_RDWR);
     }
-    // Requests read whole that no worker has begun in time: "busy" now, and their
-    // bodies let go. Their jobs, when their turns come, find them answered.
-    while (!m_unstarted.empty() && m_unstarted.front()->handed <= deadline) {
-        Exchange &ex = *m_unstarted.front();
-        m_unstarted.pop_front();
-        ex.expired = true;
-        std::string().swap(ex.req.body);
-        ex.room.release();
-        if (ex.abandoned)
-            continue;
-        ex.req.bodyFault = Request::BodyFault::Busy;
-        try {
-            ex.reply = m_router.dispatch(ex.req);
-        } catch (const std::exception &) {
-            ex.reply = Reply::error(503, "The server is too busy; try again later");
-        }
-        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), ex.reply.status);
-        ex.stage = Exchange::Stage::Ready;
-        MHD_resume_connection(ex.handle);
-    }
+    expireUnstarted(deadline);
 }
 
 void Server::requestWaits(bool waiting)

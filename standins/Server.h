@@ -135,6 +135,9 @@ private:
     // waitingOnly. Under m_mutex.
     void cutConnections(bool waitingOnly);
     void watchDeadlines();
+    // Under m_mutex: "busy" for the requests handed over before deadline that no
+    // worker has begun, and their bodies let go.
+    void expireUnstarted(Clock::time_point deadline);
 
     const Router &m_router;
     TestControls *m_controls;

@@ -121,16 +121,17 @@ private slots:
     }
 
     // Connections that sent all but the last byte of the largest body, from
-    // `addresses` addresses (127.0.0.2 up), `each` from each: past an address's share
-    // its next body gets "busy", past the whole the innocent client's does, and the
-    // room comes back when the connections end.
+    // `addresses` addresses (127.0.0.2 up), `each` from each (one more than an
+    // address's share of four, whichever of them the server drops): past an address's
+    // share its next body gets "busy", past the whole the innocent client's does, and
+    // the room comes back when the connections end.
     void stalledBodiesHoldABoundedShare_data()
     {
         QTest::addColumn<int>("addresses");
         QTest::addColumn<int>("each");
         QTest::addColumn<int>("innocentStatus");
         QTest::newRow("one address past its share") << 1 << 5 << 400;
-        QTest::newRow("four addresses past the whole") << 4 << 4 << 503;
+        QTest::newRow("four addresses past the whole") << 4 << 5 << 503;
     }
 
     void stalledBodiesHoldABoundedShare()
