@@ -1129,6 +1129,121 @@ bool costs(Bench &b)
     return runAbuse(b, "single requests of costly fields, then eight at once (127.0.0.2)", std::move(a), 150);
 }
 
+// An upload whose part header holds `semicolons` ';' after its disposition.
+std::string semicolonUpload(size_t semicolons)
+{
+    std::string body = "--XyZ\r\nContent-Disposition: form-data";
+    body.append(semicolons, ';');
+    body += "\r\n\r\nx\r\n--XyZ--\r\n";
+    return post("/orbel/subir.php", "multipart/form-data; boundary=XyZ", body);
+}
+
+// Uploads with a part header of 1,000,000 ';' and of 8 MB of them, one at a time,
+// then 32 of 1 MB at once from 8 addresses, back to back, beside the innocent client.
+bool semicolons(Bench &b)
+{
+    bool met = true;
+    for (const size_t n : {size_t(1000000), size_t(8 * 1024 * 1024 - 80)}) {
+        const long cpuBefore = cpuMs(b.pid);
+        const auto begun = Clock::now();
+        const Answer a = roundTrip(b.port, semicolonUpload(n), "127.0.0.2");
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+        const double goal = n == 1000000 ? 500 : 1000;
+        std::printf("  one upload of %zu ';': answered %d in %.0f ms (goal <= %.0f), server CPU %ld ms\n", n, a.status, ms,
+                    goal, cpuMs(b.pid) - cpuBefore);
+        met = met && a.status != 0 && ms <= goal;
+    }
+    std::vector<std::unique_ptr<Attack>> a;
+    const std::string upload = semicolonUpload(1000000);
+    for (const std::string &from : attackerAddresses(8))
+        a.push_back(std::make_unique<Flooder>(b.port, 4, from, upload, "uploads of 1,000,000 ';'"));
+    return runAbuse(b, "32 uploads of 1,000,000 ';' at once (8 addresses), back to back", std::move(a), 150) && met;
+}
+
+// The head and all but the last byte of the largest body (8 MB), then nothing.
+std::string stalledUpload(size_t sent)
+{
+    const size_t length = 8 * 1024 * 1024;
+    return "POST /orbel/subir.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+           "Content-Length: "
+        + std::to_string(length) + "\r\n\r\n" + std::string(sent, 'a');
+}
+
+bool stalledBodies(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 256, attackerAddresses(2), Holder::Mode::SlowBody, 3600 * 1000,
+                                         stalledUpload(8 * 1024 * 1024 - 1)));
+    return runAbuse(b, "256 bodies of 8 MB stalled before their last byte (2 addresses)", std::move(a), 150);
+}
+
+// From 127.0.0.2: four requests held at work (the test controls, on for this
+// scenario), then 60 whole uploads of 8 MB queued behind them, each on a connection
+// of its own that waits for its answer.
+class QueuedPosts : public Attack {
+public:
+    explicit QueuedPosts(int port) : m_port(port) {}
+    ~QueuedPosts() override { stop(); }
+    void start() override
+    {
+        roundTrip(m_port, post("/_control/fault", "application/x-www-form-urlencoded", "path=/held&mode=working"));
+        for (int i = 0; i < 4; ++i)
+            m_threads.emplace_back([this] { count(roundTrip(m_port, get("/held"), kFrom)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string upload = semicolonUpload(8 * 1024 * 1024 - 80);
+        for (int i = 0; i < 60; ++i)
+            m_threads.emplace_back([this, upload] { count(roundTrip(m_port, upload, kFrom)); });
+    }
+    void stop() override
+    {
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    std::string report() const override
+    {
+        std::lock_guard lk(m_mutex);
+        std::string out = "4 held requests and 60 uploads of 8 MB from one address, answers:";
+        for (const auto &[status, n] : m_statuses)
+            out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
+        return out;
+    }
+
+private:
+    static constexpr const char *kFrom = "127.0.0.2";
+    void count(const Answer &a)
+    {
+        std::lock_guard lk(m_mutex);
+        ++m_statuses[a.status];
+    }
+    const int m_port;
+    std::vector<std::thread> m_threads;
+    mutable std::mutex m_mutex;
+    std::map<int, long> m_statuses;
+};
+
+bool queuedPosts(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<QueuedPosts>(b.port));
+    return runAbuse(b, "60 uploads of 8 MB queued behind 4 held requests (127.0.0.2)", std::move(a), 150);
+}
+
+// The server limited to 3 GB of address space, then 512 connections (4 addresses)
+// each sending one byte of an announced 8 MB body.
+bool noMemory(Bench &b)
+{
+    const int limited = QProcess::execute(QStringLiteral("prlimit"), {QStringLiteral("--pid"), QString::number(b.pid),
+                                                                     QStringLiteral("--as=3221225472")});
+    std::printf("  prlimit --as=3221225472 on the server: %s\n", limited == 0 ? "set" : "FAILED");
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, 512, attackerAddresses(4), Holder::Mode::SlowBody, 3600 * 1000,
+                                         stalledUpload(1)));
+    return runAbuse(b, "512 connections each sending one byte of an 8 MB body, in 3 GB of address space (4 addresses)",
+                    std::move(a), 150)
+        && limited == 0;
+}
+
 // The scenarios of clients written to hurt, by name.
 const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"quiet", quiet}, {"slow-headers", slowHeaders}, {"slow-bodies", slowBodies},       {"idle", idleFlood},
@@ -1136,13 +1251,15 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"blob-readers", blobReaders}, {"slow-readers", slowReaders},
     {"new-nicknames", newNicknames}, {"new-accounts", newAccounts},   {"spread-wrong", spreadWrong},
     {"owner", ownerUnderAttack},   {"costs", costs},
+    {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
+    {"no-memory", noMemory},
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
-                         "owner|costs] [--seconds N] [--posters N] "
+                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory] [--seconds N] [--posters N] "
                          "[--idle N] [--server PATH]\n");
     return 2;
 }
@@ -1186,7 +1303,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     QProcess proc;
     proc.setStandardErrorFile(QProcess::nullDevice());
-    proc.start(server, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
+    QStringList serverArguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()};
+    if (scenario == "queued-posts") // it holds requests with the test controls
+        serverArguments << QStringLiteral("--test-controls");
+    proc.start(server, serverArguments);
     if (!proc.waitForStarted(60000))
         return std::fprintf(stderr, "bench_load: cannot start %s\n", qPrintable(server)), 1;
     while (!proc.canReadLine())

@@ -88,6 +88,8 @@ Reply Router::run(const Route &route, const Request &req)
         return refuse(Refusal::TooLarge);
     if (req.bodyFault == Request::BodyFault::Broken)
         return refuse(Refusal::Broken);
+    if (req.bodyFault == Request::BodyFault::Busy)
+        return refuse(Refusal::Busy);
     try {
         return route.handler(req);
     } catch (const ServiceStopping &) {

@@ -22,9 +22,10 @@ struct Request {
     // The client's address as text ("127.0.0.1", "::1"); empty when not known.
     std::string peer;
     // Why the body is empty although one was sent: it was larger than the server
-    // takes, or it broke off or could not be read. Such a request gets its route's
-    // refusal and never reaches the service.
-    enum class BodyFault { None, TooLarge, Broken };
+    // takes, it broke off or could not be read, or the server had no room for it
+    // (or no worker in time). Such a request gets its route's refusal and never
+    // reaches the service.
+    enum class BodyFault { None, TooLarge, Broken, Busy };
     BodyFault bodyFault = BodyFault::None;
 
     std::string header(const std::string &lowerName) const;

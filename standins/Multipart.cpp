@@ -13,28 +13,37 @@ std::string unquote(std::string v)
     return v;
 }
 
-// "form-data; name=x; filename="y"" → its parameters, names in lower case.
+// "form-data; name=x; filename="y"" → its parameters, names in lower case. One pass:
+// a ';' inside a quoted value does not end it.
 std::map<std::string, std::string> dispositionParams(std::string_view value)
 {
     std::map<std::string, std::string> params;
-    size_t start = value.find(';');
-    while (start != std::string_view::npos) {
-        size_t end = value.find(';', start + 1);
-        // A quoted value may hold a ';'.
-        const size_t q = value.find('"', start + 1);
-        if (q != std::string_view::npos && (end == std::string_view::npos || q < end)) {
-            const size_t q2 = value.find('"', q + 1);
-            if (q2 == std::string_view::npos)
-                break;
-            end = value.find(';', q2 + 1);
-        }
-        const std::string_view item = value.substr(start + 1, end == std::string_view::npos ? value.npos : end - start - 1);
+    const auto take = [&params](std::string_view item) {
         const size_t eq = item.find('=');
         if (eq != std::string_view::npos)
             params[toLower(trim(item.substr(0, eq)))] = unquote(std::string(item.substr(eq + 1)));
-        start = end;
+    };
+    size_t start = value.find(';');
+    if (start == std::string_view::npos)
+        return params;
+    bool quoted = false;
+    for (size_t i = start + 1; i < value.size(); ++i) {
+        if (value[i] == '"')
+            quoted = !quoted;
+        else if (value[i] == ';' && !quoted) {
+            take(value.substr(start + 1, i - start - 1));
+            start = i;
+        }
     }
+    // A quote left open ends the parameters before it.
+    if (!quoted)
+        take(value.substr(start + 1));
     return params;
+}
+
+bool onlySpace(std::string_view s)
+{
+    return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 } // namespace
@@ -83,19 +92,21 @@ std::optional<std::vector<Part>> parseMultipart(std::string_view body, std::stri
         if (body.substr(pos, 2) != "\r\n")
             return std::nullopt;
         pos += 2;
-        if (trim(body.substr(pos)).empty())
+        if (onlySpace(body.substr(pos)))
             return parts;
         if (parts.size() >= maxParts)
             return std::nullopt;
 
         Part part;
-        // Header lines up to the empty line.
+        // Header lines up to the empty line, all within kMaxPartHeaderBytes.
+        const std::string_view head = body.substr(pos, kMaxPartHeaderBytes);
+        const size_t headStart = pos;
         for (;;) {
-            const size_t eol = body.find("\r\n", pos);
+            const size_t eol = head.find("\r\n", pos - headStart);
             if (eol == std::string_view::npos)
                 return std::nullopt;
-            const std::string_view line = body.substr(pos, eol - pos);
-            pos = eol + 2;
+            const std::string_view line = head.substr(pos - headStart, eol - (pos - headStart));
+            pos = headStart + eol + 2;
             if (line.empty())
                 break;
             const size_t colon = line.find(':');

@@ -19,12 +19,17 @@ struct Part {
     std::string body;
 };
 
+// The header lines of one part, up to and with the empty line after them, are at
+// most this long; a part whose header is longer makes its body malformed.
+constexpr size_t kMaxPartHeaderBytes = 4096;
+
 // The boundary of a multipart/form-data content type, with ';' or ',' before its
 // parameters and the value quoted or not. Nothing for any other type.
 std::optional<std::string> multipartBoundary(std::string_view contentType);
 
 // The parts of body; nothing when it is malformed. A part that declares its
-// Content-Length is cut at exactly that many bytes. At most maxParts parts.
+// Content-Length is cut at exactly that many bytes. At most maxParts parts. The work
+// grows in step with the size of the body.
 std::optional<std::vector<Part>> parseMultipart(std::string_view body, std::string_view boundary,
                                                 size_t maxParts = 16);
 

@@ -1,8 +1,9 @@
 #include "Server.h"
 
-#include "AddressTurns.h"
 #include "HeadCheck.h"
+#include "ServerExchange.h"
 #include "TestControls.h"
+#include "WorkerPool.h"
 #include "Text.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <list>
 #include <malloc.h>
+#include <new>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -36,154 +38,6 @@ long raiseOpenFileLimit()
     }
     return limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
 }
-
-// Threads made as requests need them, up to kWorkers, each ending after
-// kWorkerIdleMs with nothing to do: a busy time leaves no threads (nor their stacks)
-// behind. The requests are taken in turns between client addresses
-// (AddressTurns.h), at most kWorkersPerAddress of one address running at once, so
-// that a client sending back to back keeps neither the workers nor the storage lock
-// from the others. A thread whose request waits for something other than its client
-// (requestWaits) counts neither among the kWorkers nor among its address's meanwhile.
-class Server::WorkerPool {
-public:
-    ~WorkerPool()
-    {
-        std::unique_lock lk(m_mutex);
-        m_shutdown = true;
-        m_changed.notify_all();
-        m_changed.wait(lk, [this] { return m_threads.size() == m_ended.size(); });
-        joinEnded();
-    }
-
-    void enqueue(const std::string &address, std::function<void()> fn)
-    {
-        std::lock_guard lk(m_mutex);
-        joinEnded();
-        m_turns.push(address, std::move(fn));
-        if (m_turns.mayRun(address)) {
-            addThreadIfNeeded();
-            m_changed.notify_one();
-        }
-    }
-
-    void setWaiting(bool waiting)
-    {
-        std::lock_guard lk(m_mutex);
-        m_waiting += waiting ? 1 : -1;
-        if (t_current && t_current->pool == this) {
-            m_turns.waits(t_current->address, waiting);
-            if (waiting && m_turns.mayRun(t_current->address))
-                m_changed.notify_one();
-        }
-        if (waiting)
-            addThreadIfNeeded();
-    }
-
-    int threads()
-    {
-        std::lock_guard lk(m_mutex);
-        return static_cast<int>(m_threads.size() - m_ended.size());
-    }
-
-private:
-    using Threads = std::list<std::thread>;
-    // What a worker runs, for setWaiting.
-    struct Current {
-        const WorkerPool *pool;
-        std::string address;
-    };
-    static thread_local Current *t_current;
-
-    // Under m_mutex.
-    void addThreadIfNeeded()
-    {
-        const int counted = static_cast<int>(m_threads.size() - m_ended.size()) - m_waiting;
-        if (counted < kWorkers && m_idle < m_turns.runnable()) {
-            m_threads.emplace_front();
-            const auto self = m_threads.begin();
-            *self = std::thread([this, self] { work(self); });
-        }
-    }
-
-    void work(Threads::iterator self)
-    {
-        std::unique_lock lk(m_mutex);
-        for (;;) {
-            ++m_idle;
-            std::optional<std::pair<std::string, std::function<void()>>> job;
-            m_changed.wait_for(lk, std::chrono::milliseconds(kWorkerIdleMs), [&] {
-                job = m_turns.take();
-                return job || (m_shutdown && m_turns.queued() == 0);
-            });
-            --m_idle;
-            // Requests queued that may not run yet are taken by the threads that
-            // run their address's.
-            if (!job)
-                break;
-            Current current{this, std::move(job->first)};
-            std::function<void()> fn = std::move(job->second);
-            job.reset();
-            lk.unlock();
-            t_current = &current;
-            fn();
-            fn = nullptr;
-            t_current = nullptr;
-            lk.lock();
-            m_turns.finished(current.address);
-        }
-        m_ended.push_back(self);
-        m_changed.notify_all();
-        // The last worker to go gives the memory that the busy time left free in the
-        // C library's heaps back to the system.
-        if (m_ended.size() == m_threads.size() && !m_shutdown)
-            malloc_trim(0);
-    }
-
-    // Joins the threads that have ended (under m_mutex; they are past their last use of it but for the unlock).
-    void joinEnded()
-    {
-        for (Threads::iterator t : m_ended) {
-            t->join();
-            m_threads.erase(t);
-        }
-        m_ended.clear();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    AddressTurns<std::function<void()>> m_turns{kWorkersPerAddress};
-    Threads m_threads;
-    std::vector<Threads::iterator> m_ended;
-    int m_idle = 0;
-    int m_waiting = 0;
-    bool m_shutdown = false;
-};
-
-thread_local Server::WorkerPool::Current *Server::WorkerPool::t_current = nullptr;
-
-// One client connection (libmicrohttpd's socket context).
-struct Server::Connection {
-    int fd = -1;
-    std::string peer;
-    bool answering = false;  // a request was read whole and is being answered
-    bool cut = false;        // shut down by the server
-    Clock::time_point since; // when its present request could begin
-};
-
-// One request from its first line to the end of its answer (libmicrohttpd's
-// request context).
-struct Server::Exchange {
-    enum class Stage { Head, Body, Working, Ready, Answered };
-    Connection *connection = nullptr;
-    std::string target; // as sent, with the query
-    Request req;
-    Stage stage = Stage::Head;
-    bool countFields = false; // a body that is not multipart: its form fields are counted
-    size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
-    size_t fields = 1;
-    Reply reply;
-    bool abandoned = false; // the connection ended while a worker had the request
-};
 
 namespace {
 
@@ -259,18 +113,28 @@ struct Server::Callbacks {
     {
         auto *server = static_cast<Server *>(cls);
         auto *ex = static_cast<Exchange *>(*context);
-        if (!ex) // no request line was seen (it is always, before the first call)
+        if (!ex) // no request line was seen (it is always, before the first call), or no room for it
             return MHD_NO;
-        return server->handle(c, *ex, {method, url, version}, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+        // No exception may pass through the library: a request that could not be
+        // taken (no memory) ends its connection.
+        try {
+            return server->handle(c, *ex, {method, url, version}, uploadData, uploadSize) ? MHD_YES : MHD_NO;
+        } catch (const std::exception &) {
+            return MHD_NO;
+        }
     }
 
-    static void *uri(void *, const char *uri, MHD_Connection *c)
+    static void *uri(void *, const char *uri, MHD_Connection *c) noexcept
     {
-        auto *ex = new Exchange;
-        ex->target = uri ? uri : "";
-        const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
-        return ex;
+        try {
+            auto ex = std::make_unique<Exchange>();
+            ex->target = uri ? uri : "";
+            const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+            ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+            return ex.release();
+        } catch (const std::exception &) {
+            return nullptr;
+        }
     }
 
     static void completed(void *cls, MHD_Connection *, void **context, MHD_RequestTerminationCode)
@@ -287,7 +151,7 @@ struct Server::Callbacks {
         return server->m_stopping ? MHD_NO : MHD_YES;
     }
 
-    static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what)
+    static void connection(void *cls, MHD_Connection *c, void **socketContext, MHD_ConnectionNotificationCode what) noexcept
     {
         auto *server = static_cast<Server *>(cls);
         if (what == MHD_CONNECTION_NOTIFY_STARTED)
@@ -314,15 +178,23 @@ Server::~Server()
 
 void Server::connectionStarted(MHD_Connection *c, void **socketContext)
 {
-    auto *connection = new Connection;
+    auto *connection = new (std::nothrow) Connection;
+    if (!connection) // the library's own time limit still ends it
+        return;
     if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
         connection->fd = fd->connect_fd;
-    if (const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-        connection->peer = addressText(a->client_addr);
     connection->since = Clock::now();
+    std::unique_lock lk(m_mutex, std::defer_lock);
+    try {
+        if (const MHD_ConnectionInfo *a = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+            connection->peer = addressText(a->client_addr);
+        lk.lock();
+        m_connections.push_back(connection);
+    } catch (const std::exception &) {
+        delete connection;
+        return;
+    }
     *socketContext = connection;
-    std::lock_guard lk(m_mutex);
-    m_connections.push_back(connection);
     if (m_stopping) {
         connection->cut = true;
         ::shutdown(connection->fd, SHUT_RDWR);
@@ -353,7 +225,7 @@ void Server::completed(Exchange *ex)
         connection->since = Clock::now();
     }
     m_changed.notify_all();
-    if (ex->stage == Exchange::Stage::Working) {
+    if (ex->queued) {
         // A worker has it still, and lets it go when it is done.
         ex->abandoned = true;
         ex->connection = nullptr;
@@ -366,7 +238,7 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, co
 {
     switch (ex.stage) {
     case Exchange::Stage::Head:
-        if (auto refusal = takeHead(c, ex, line)) {
+        if (auto refusal = takeHead(c, ex, line); refusal || (refusal = refuseUnfitBody(ex))) {
             {
                 std::lock_guard lk(m_mutex);
                 if (ex.connection)
@@ -451,59 +323,76 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const Req
     return std::nullopt;
 }
 
-void appendBodyPiece(std::string &body, std::string_view piece, size_t announced)
-{
-    // The room is made when the first piece comes, not with the head: a client that
-    // announces a body and sends none holds no more than its connection.
-    if (body.capacity() < announced)
-        body.reserve(std::min(announced, kMaxBodyBytes));
-    body.append(piece);
-}
-
-void Server::takeBody(Exchange &ex, const char *data, size_t size)
-{
-    Request &req = ex.req;
-    if (req.bodyFault != Request::BodyFault::None)
-        return; // refused already: the rest is read and dropped
-    bool tooLarge = size > kMaxBodyBytes - req.body.size();
-    if (!tooLarge && ex.countFields) {
-        ex.fields += static_cast<size_t>(std::count(data, data + size, '&'));
-        tooLarge = ex.fields > kMaxFormFields;
-    }
-    if (tooLarge) {
-        req.bodyFault = Request::BodyFault::TooLarge;
-        std::string().swap(req.body);
-        return;
-    }
-    appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
-}
-
 void Server::dispatch(MHD_Connection *c, Exchange &ex)
 {
     ex.stage = Exchange::Stage::Working;
+    ex.handle = c;
     {
         std::lock_guard lk(m_mutex);
         if (ex.connection)
             ex.connection->answering = true;
         ++m_busy;
+        ex.handed = Clock::now();
+        ex.unstarted = m_unstarted.insert(m_unstarted.end(), &ex);
+        ex.queued = true;
     }
     MHD_suspend_connection(c);
-    m_pool->enqueue(ex.req.peer, [this, c, &ex] {
-        Reply reply = answer(ex.req);
-        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
-        std::unique_lock lk(m_mutex);
+    if (!m_pool->enqueue(ex.req.peer, [this, &ex] { work(ex); })) {
+        // No memory for the job: the request is refused as busy at once.
+        std::lock_guard lk(m_mutex);
+        m_unstarted.erase(ex.unstarted);
+        ex.queued = false;
         --m_busy;
         m_changed.notify_all();
-        if (ex.abandoned) {
-            lk.unlock();
-            delete &ex;
+        std::string().swap(ex.req.body);
+        ex.room.release();
+        ex.req.bodyFault = Request::BodyFault::Busy;
+        ex.reply = Reply::error(503, "The server is too busy; try again later");
+        ex.stage = Exchange::Stage::Ready;
+        MHD_resume_connection(c);
+    }
+}
+
+void Server::work(Exchange &ex)
+{
+    {
+        std::unique_lock lk(m_mutex);
+        if (ex.expired || ex.abandoned) {
+            // Refused already (watchDeadlines), or its connection is gone.
+            --m_busy;
+            m_changed.notify_all();
+            ex.queued = false;
+            if (ex.abandoned) {
+                if (!ex.expired)
+                    m_unstarted.erase(ex.unstarted);
+                lk.unlock();
+                delete &ex;
+            }
             return;
         }
-        ex.reply = std::move(reply);
-        ex.stage = Exchange::Stage::Ready;
-        std::string().swap(ex.req.body);
-        MHD_resume_connection(c);
-    });
+        m_unstarted.erase(ex.unstarted);
+    }
+    Reply reply;
+    try {
+        reply = answer(ex.req);
+    } catch (const std::exception &) { // no memory for the answer
+        reply = Reply::error(503, "The server is too busy; try again later");
+    }
+    std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
+    std::unique_lock lk(m_mutex);
+    --m_busy;
+    m_changed.notify_all();
+    ex.queued = false;
+    if (ex.abandoned) {
+        lk.unlock();
+        delete &ex;
+        return;
+    }
+    ex.reply = std::move(reply);
+    ex.stage = Exchange::Stage::Ready;
+    std::string().swap(ex.req.body);
+    ex.room.release();
+    MHD_resume_connection(ex.handle);
 }
 
 Reply Server::answer(const Request &req)
@@ -541,6 +430,7 @@ void Server::watchDeadlines()
         c->cut = true;
         ::shutdown(c->fd, SHUT_RDWR);
     }
+    expireUnstarted(deadline);
 }
 
 void Server::requestWaits(bool waiting)

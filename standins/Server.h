@@ -1,10 +1,12 @@
 #pragma once
 
+#include "BodyBudget.h"
 #include "Http.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,14 @@ constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 // A body that is not multipart holds at most this many form fields ('&'-separated
 // pairs); one with more is refused like a body that is too large, as it arrives.
 constexpr size_t kMaxFormFields = 1000;
+// The room that the bodies being read or waiting for a worker may hold, counted as
+// it grows (BodyBudget.h): per client address, room for kWorkersPerAddress bodies
+// of the largest size, and in all a few times that. A body whose announced length
+// would pass either now is refused from its head, unread; one that passes either
+// as it grows is dropped from there on. Either way its request gets its route's
+// "busy" refusal.
+constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
+constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
 // header lines) and its reading and writing buffers. A head that does not fit is
 // refused (431, or 414 for the request line).
@@ -39,7 +49,8 @@ constexpr size_t kConnectionMemoryBytes = 32 * 1024;
 // Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
 // connection, or from the end of the answer before, to send its next request whole,
 // head and body; a connection that has not done so by then is closed, and so is one
-// silent for as long. One client address may hold kConnectionsPerAddress connections
+// silent for as long. A request read whole that no worker has begun within as long
+// gets its route's "busy" refusal then, and its body is let go. One client address may hold kConnectionsPerAddress connections
 // at once; the next is closed at once.
 constexpr int kRequestSeconds = 10;
 constexpr int kConnectionsPerAddress = 128;
@@ -63,12 +74,6 @@ constexpr int kBacklog = 1024;
 // the workers kStopCutMs more to end after that.
 constexpr int kStopGraceMs = 1300;
 constexpr int kStopCutMs = 300;
-
-// Adds a piece of a request body, as it arrives, to the pieces before it. announced:
-// the length its head gave (0 for a body in chunks, whose room grows by doubling).
-// The room for an announced body is made once, when its first piece comes, so its
-// bytes are copied once however many pieces they come in.
-void appendBodyPiece(std::string &body, std::string_view piece, size_t announced);
 
 // Raises the soft limit of open files to the hard limit; the new soft limit.
 long raiseOpenFileLimit();
@@ -119,10 +124,16 @@ private:
     bool handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, const char *uploadData, size_t *uploadSize);
     // Reads the head into the exchange; a refusal when the request cannot be taken.
     std::optional<Reply> takeHead(MHD_Connection *c, Exchange &ex, const RequestLine &line);
+    // "Busy" from the head for a body whose announced length (or first room, for one
+    // in chunks) does not fit in what its address and the server may still hold:
+    // none of it is read.
+    std::optional<Reply> refuseUnfitBody(Exchange &ex);
     void takeBody(Exchange &ex, const char *data, size_t size);
     // Sets the connection aside and hands the request to a worker, which lets the
     // connection go on with the answer.
     void dispatch(MHD_Connection *c, Exchange &ex);
+    // The job of a worker for a request that dispatch() handed over.
+    void work(Exchange &ex);
     void completed(Exchange *ex);
     void connectionStarted(MHD_Connection *c, void **socketContext);
     void connectionClosed(void **socketContext);
@@ -130,6 +141,9 @@ private:
     // waitingOnly. Under m_mutex.
     void cutConnections(bool waitingOnly);
     void watchDeadlines();
+    // Under m_mutex: "busy" for the requests handed over before deadline that no
+    // worker has begun, and their bodies let go.
+    void expireUnstarted(Clock::time_point deadline);
 
     const Router &m_router;
     TestControls *m_controls;
@@ -137,12 +151,15 @@ private:
     int m_port = -1;
     int m_readTimeoutSeconds = kRequestSeconds;
     std::unique_ptr<WorkerPool> m_pool;
+    BodyBudget m_bodies{kBodyBytesPerAddress, kBodyBytesInAll};
     MHD_Daemon *m_daemon = nullptr;
 
     // Under m_mutex.
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Connection *> m_connections;
+    // Requests handed to the workers and not begun, the oldest first.
+    std::list<Exchange *> m_unstarted;
     int m_busy = 0; // requests handed to a worker and not yet answered
     bool m_running = false;
     bool m_stopping = false;

@@ -30,12 +30,12 @@ std::optional<TestControls::Mode> modeNamed(const std::string &name)
         return TestControls::Mode::Late;
     if (name == "never")
         return TestControls::Mode::Never;
+    if (name == "working")
+        return TestControls::Mode::Working;
     if (name == "status")
         return TestControls::Mode::Status;
     if (name == "notxml")
         return TestControls::Mode::NotXml;
-    if (name == "busy")
-        return TestControls::Mode::Busy;
     return std::nullopt;
 }
 
@@ -91,7 +91,7 @@ public:
     Waiting &operator=(const Waiting &) = delete;
 
 private:
-    const std::function<void(bool)> &m_hook;
+    const std::function<void(bool)> m_hook;
 };
 
 } // namespace
@@ -119,9 +119,8 @@ std::optional<Reply> TestControls::before(const Request &req)
         return std::nullopt;
     }
     case Mode::Never:
-    case Mode::Busy: {
-        static const std::function<void(bool)> kWorking;
-        const Waiting waiting(f.mode == Mode::Never ? m_waitHook : kWorking);
+    case Mode::Working: {
+        const Waiting waiting(f.mode == Mode::Never ? m_waitHook : std::function<void(bool)>());
         ++m_held[req.path];
         const unsigned long generation = m_generation;
         m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
@@ -149,7 +148,7 @@ Reply TestControls::handle(const Request &req)
         } else {
             auto mode = modeNamed(modeName);
             if (!mode)
-                return Reply::error(400, "mode is one of late, never, busy, status, notxml, none");
+                return Reply::error(400, "mode is one of late, never, working, status, notxml, none");
             Fault f;
             f.mode = *mode;
             const std::string delay = field(form, "delay_ms");

@@ -12,14 +12,14 @@
 // Switches for the client tests, present only when the program runs with
 // --test-controls: a chosen path can answer late, never, with an HTTP error status
 // or with a body that is not XML, and the last request on a path can be read back.
-// "busy" holds a request as "never" does, but as a service that works on it: its
-// worker counts among the server's and its address's running requests meanwhile.
 // The control paths live below /_control/.
 namespace vst::standins {
 
 class TestControls {
 public:
-    enum class Mode { Late, Never, Status, NotXml, Busy };
+    // Working: held as Never is, but as a service at work, keeping its worker and
+    // its address's turn.
+    enum class Mode { Late, Never, Working, Status, NotXml };
     struct Fault {
         Mode mode = Mode::Late;
         int delayMs = 0;

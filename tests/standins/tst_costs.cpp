@@ -144,17 +144,18 @@ private slots:
         QVERIFY(!matchesKeywords(item, {}));
     }
 
-    // A request body is gathered from the pieces the connection reads: an announced
-    // body's bytes are copied once, however many pieces they come in; a body in
-    // chunks at most three times (its room doubles as it grows: never piece by piece).
+    // A request body is gathered from the pieces the connection reads. Its room is
+    // not made for the announced length up front but grows as the bytes come, by
+    // doubling (never piece by piece): each byte is copied about twice at most, and an
+    // announced body ends in a room of its exact length.
     void bodyBytesAreCopiedAFewTimesAtMost_data()
     {
         QTest::addColumn<bool>("announced");
         QTest::addColumn<int>("pieceBytes");
         QTest::addColumn<int>("copiesOfEachByte");
-        QTest::newRow("announced, pieces of 16 KB") << true << 16 * 1024 << 1;
-        QTest::newRow("announced, pieces of 1,000 bytes") << true << 1000 << 1;
-        QTest::newRow("announced, pieces of 7 bytes") << true << 7 << 1;
+        QTest::newRow("announced, pieces of 16 KB") << true << 16 * 1024 << 2;
+        QTest::newRow("announced, pieces of 1,000 bytes") << true << 1000 << 2;
+        QTest::newRow("announced, pieces of 7 bytes") << true << 7 << 2;
         QTest::newRow("chunks of 16 KB") << false << 16 * 1024 << 3;
         QTest::newRow("chunks of 7 bytes") << false << 7 << 3;
     }
@@ -168,6 +169,10 @@ private slots:
         const std::string piece(static_cast<size_t>(pieceBytes), 'a');
         std::string body;
         size_t copied = 0;
+        // The room grows as the bytes come: the first piece takes no more than its share.
+        appendBodyPiece(body, std::string_view(piece.data(), 1), announced ? total : 0);
+        QVERIFY2(body.capacity() <= kFirstBodyRoom, qPrintable(QString::number(body.capacity())));
+        copied = 1;
         while (body.size() < total) {
             const std::string_view next(piece.data(), std::min(piece.size(), total - body.size()));
             const size_t capacity = body.capacity();

@@ -106,6 +106,59 @@ private slots:
         QVERIFY(!parseMultipart(body.toStdString(), kBoundary));
     }
 
+    void dispositionParameters_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filename");
+        QTest::newRow("unquoted name, as the window sends it") << QByteArray("form-data; name=marca_1.jpg") << "marca_1.jpg" << "";
+        QTest::newRow("quoted, with ';' inside")
+            << QByteArray("form-data; name=\"a;b\"; filename=\"c;d.jpg\"") << "a;b" << "c;d.jpg";
+        QTest::newRow("empty items between") << QByteArray("form-data;;; ;name=x;;filename=\"y\";") << "x" << "y";
+        QTest::newRow("a quote left open ends them") << QByteArray("form-data; name=x; filename=\"y; z") << "x" << "";
+        // 3,000 ';' in a header within the bound.
+        QTest::newRow("many ';'") << (QByteArray("form-data") + QByteArray(3000, ';') + "name=n") << "n" << "";
+    }
+
+    void dispositionParameters()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(QString, name);
+        QFETCH(QString, filename);
+        const std::string body = "--b\r\nContent-Disposition: " + disposition.toStdString() + "\r\n\r\nv\r\n--b--\r\n";
+        const auto parts = parseMultipart(body, "b");
+        QVERIFY(parts);
+        QCOMPARE(parts->size(), size_t(1));
+        QCOMPARE(QString::fromStdString(parts->at(0).name), name);
+        QCOMPARE(QString::fromStdString(parts->at(0).filename), filename);
+    }
+
+    // A part's header lines, with the empty line after them, are held to kMaxPartHeaderBytes.
+    void aPartsHeaderIsBounded_data()
+    {
+        QTest::addColumn<int>("headerBytes");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("at the bound") << int(kMaxPartHeaderBytes) << true;
+        QTest::newRow("one byte past it") << int(kMaxPartHeaderBytes) + 1 << false;
+        QTest::newRow("a million bytes") << 1000000 << false;
+    }
+
+    void aPartsHeaderIsBounded()
+    {
+        QFETCH(int, headerBytes);
+        QFETCH(bool, taken);
+        const std::string disposition = "Content-Disposition: form-data; name=\"archivo\"; filename=\"a.jpg\"\r\n";
+        const std::string padding = "X-Padding: ";
+        // The padding line fills the header up to headerBytes with its CR LF and the empty line.
+        const std::string head = disposition + padding
+            + std::string(size_t(headerBytes) - disposition.size() - padding.size() - 4, ';') + "\r\n\r\n";
+        QCOMPARE(head.size(), size_t(headerBytes));
+        const auto parts = parseMultipart(kDelim + "\r\n" + head + "jpeg\r\n" + kDelim + "--\r\n", kBoundary);
+        QCOMPARE(bool(parts), taken);
+        if (taken)
+            QCOMPARE(parts->at(0).body, std::string("jpeg"));
+    }
+
     void tooManyPartsAreRefused()
     {
         std::string body;

@@ -25,7 +25,7 @@ private slots:
         // A request on the forum is held as its service would hold it, working: its
         // worker counts among its address's while it is held.
         const QString held = QStringLiteral("/foro/foro.php");
-        QVERIFY(server.setFault(held, QStringLiteral("busy")));
+        QVERIFY(server.setFault(held, QStringLiteral("working")));
         std::vector<int> fds;
         const auto closeAll = qScopeGuard([&fds] {
             for (int fd : fds)
@@ -67,7 +67,7 @@ private slots:
 
         // Let the held ones go: the two that waited run then, and are held in their
         // turn; every request is answered once the fault is gone.
-        QVERIFY(server.setFault(held, QStringLiteral("busy")));
+        QVERIFY(server.setFault(held, QStringLiteral("working")));
         QVERIFY(heldBecomes(kSent - kPerAddress));
         QVERIFY(server.setFault(held, QStringLiteral("none")));
         for (size_t i = 0; i < fds.size(); ++i) {

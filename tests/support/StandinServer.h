@@ -53,9 +53,9 @@ public:
     void exportEnvironment() const;
 
     // Test controls. mode is "late" (delayMs, then the normal answer), "never" (held
-    // until the faults change or the server stops), "busy" (held as "never", its
-    // worker counted as running), "status" (that error status), "notxml" (a
-    // plain-text body) or "none".
+    // until the faults change or the server stops), "working" (held so too, but
+    // keeping its worker and its address's turn, as a service at work), "status"
+    // (that error status), "notxml" (a plain-text body) or "none".
     bool setFault(const QString &path, const QString &mode, int delayMs = 0, int status = 500);
     bool resetControls();
     // The last request on a path: method, path, query, contentType, bodySize,
@@ -64,7 +64,7 @@ public:
     QJsonObject lastRequest(const QString &path) const;
     // The value of the first field of that name in lastRequest(path).
     QString lastField(const QString &path, const QString &name) const;
-    // How many requests on path are being held by a "never" or "busy" fault now.
+    // How many requests on path are being held by a "never" or "working" fault now.
     int heldRequests(const QString &path) const;
 
     struct Reply {

@@ -1,0 +1,76 @@
+// The bodies of requests as they arrive, within the server's budgets, and requests
+// that no worker began in time.
+#include "ServerExchange.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace vst::standins {
+
+std::optional<Reply> Server::refuseUnfitBody(Exchange &ex)
+{
+    const bool chunked = ex.req.headers.count("transfer-encoding") > 0;
+    const size_t first = ex.announced ? ex.announced : chunked ? kFirstBodyRoom : 0;
+    if (first == 0 || m_bodies.fits(ex.req.peer, first))
+        return std::nullopt;
+    ex.req.bodyFault = Request::BodyFault::Busy;
+    return m_router.dispatch(ex.req);
+}
+
+void Server::takeBody(Exchange &ex, const char *data, size_t size)
+{
+    Request &req = ex.req;
+    if (req.bodyFault != Request::BodyFault::None)
+        return; // refused already: the rest is read and dropped
+    bool tooLarge = size > kMaxBodyBytes - req.body.size();
+    if (!tooLarge && ex.countFields) {
+        ex.fields += static_cast<size_t>(std::count(data, data + size, '&'));
+        tooLarge = ex.fields > kMaxFormFields;
+    }
+    if (tooLarge) {
+        req.bodyFault = Request::BodyFault::TooLarge;
+        std::string().swap(req.body);
+        ex.room.release();
+        return;
+    }
+    // The room grows as the bytes come, within the budgets; a body that finds no
+    // room (in the budgets or in memory) is dropped and gets "busy".
+    try {
+        const size_t room = bodyRoomFor(req.body.capacity(), req.body.size() + size, ex.announced);
+        if (ex.room.growTo(m_bodies, req.peer, room)) {
+            appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
+            return;
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    req.bodyFault = Request::BodyFault::Busy;
+    std::string().swap(req.body);
+    ex.room.release();
+}
+
+// Requests read whole that no worker has begun in time: "busy" now, and their
+// bodies let go. Their jobs, when their turns come, find them answered.
+void Server::expireUnstarted(Clock::time_point deadline)
+{
+    while (!m_unstarted.empty() && m_unstarted.front()->handed <= deadline) {
+        Exchange &ex = *m_unstarted.front();
+        m_unstarted.pop_front();
+        ex.expired = true;
+        std::string().swap(ex.req.body);
+        ex.room.release();
+        if (ex.abandoned)
+            continue;
+        ex.req.bodyFault = Request::BodyFault::Busy;
+        try {
+            ex.reply = m_router.dispatch(ex.req);
+        } catch (const std::exception &) {
+            ex.reply = Reply::error(503, "The server is too busy; try again later");
+        }
+        std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), ex.reply.status);
+        ex.stage = Exchange::Stage::Ready;
+        MHD_resume_connection(ex.handle);
+    }
+}
+
+} // namespace vst::standins

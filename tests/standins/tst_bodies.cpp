@@ -1,0 +1,209 @@
+#include "StandinServer.h"
+#include "TestMain.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using vst::test::StandinServer;
+
+namespace {
+
+constexpr qint64 kMaxBody = 8 * 1024 * 1024; // the largest body the server takes
+
+// A connection to the server from a loopback address of our choice, whose sends
+// and receives each give up after timeoutSeconds.
+int connectFrom(const StandinServer &server, const char *from, int timeoutSeconds = 20)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval tv{timeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &data)
+{
+    for (qsizetype sent = 0; sent < data.size();) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+// Sends a whole request from `from` and reads until the server closes, within
+// timeoutMs in all; the answer's status, 0 for none.
+int statusOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
+{
+    const int fd = connectFrom(server, from);
+    if (fd < 0)
+        return 0;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (!sendAll(fd, request))
+        return 0;
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    char buf[4096];
+    while (timer.elapsed() < timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, timeoutMs - timer.elapsed()))) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        answer.append(buf, n);
+    }
+    return answer.startsWith("HTTP/1.") && answer.size() >= 12 ? answer.mid(9, 3).toInt() : 0;
+}
+
+QByteArray post(const QByteArray &path, const QByteArray &contentType, qint64 length)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType
+        + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// A small upload that is not multipart: refused 400 by the upload service, 503
+// when the server has no room for its body.
+QByteArray probe()
+{
+    const QByteArray body(100, 'x');
+    return post("/orbel/subir.php", "text/plain", body.size()) + body;
+}
+
+// Asks with the probe from `from` until the answer is `status` or 30 s have passed
+// (the server takes in the bodies before it meanwhile); the last status.
+int probeUntil(const StandinServer &server, const char *from, int status)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int last = 0;
+    while ((last = statusOf(server, from, probe())) != status && timer.elapsed() < 30000)
+        QTest::qWait(50);
+    return last;
+}
+
+} // namespace
+
+// Request bodies as a whole: the memory they may hold, per client address and in
+// all, and requests that wait too long for a worker.
+class TestBodies : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+        QVERIFY(m_server.start());
+    }
+
+    // Connections that sent all but the last byte of the largest body, from
+    // `addresses` addresses (127.0.0.2 up), `each` from each (one more than an
+    // address's share of four, whichever of them the server drops): past an address's
+    // share its next body gets "busy", past the whole the innocent client's does, and
+    // the room comes back when the connections end.
+    void stalledBodiesHoldABoundedShare_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("each");
+        QTest::addColumn<int>("innocentStatus");
+        QTest::newRow("one address past its share") << 1 << 5 << 400;
+        QTest::newRow("four addresses past the whole") << 4 << 5 << 503;
+    }
+
+    void stalledBodiesHoldABoundedShare()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, each);
+        QFETCH(int, innocentStatus);
+        std::vector<int> stalled;
+        const auto closeAll = qScopeGuard([&stalled] {
+            for (int fd : stalled)
+                ::close(fd);
+        });
+        const QByteArray head = post("/orbel/subir.php", "multipart/form-data; boundary=b", kMaxBody);
+        const QByteArray body(kMaxBody - 1, 'a');
+        for (int a = 0; a < addresses; ++a) {
+            const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+            for (int i = 0; i < each; ++i) {
+                const int fd = connectFrom(m_server, from.constData());
+                QVERIFY(fd >= 0);
+                stalled.push_back(fd);
+                // One past the share may be refused from its head and closed.
+                if (sendAll(fd, head))
+                    sendAll(fd, body);
+            }
+            QCOMPARE(probeUntil(m_server, from.constData(), 503), 503);
+        }
+        QCOMPARE(statusOf(m_server, "127.0.0.1", probe()), innocentStatus);
+        for (int fd : stalled)
+            ::close(fd);
+        stalled.clear();
+        QCOMPARE(probeUntil(m_server, "127.0.0.1", 400), 400);
+        QCOMPARE(probeUntil(m_server, "127.0.0.2", 400), 400);
+    }
+
+    // A request read whole that no worker begins within the request time gets
+    // "busy" then, while the requests before it still run.
+    void aRequestNotBegunInTimeIsBusy()
+    {
+        StandinServer server;
+        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("2")});
+        QVERIFY(server.start());
+        const QString held = QStringLiteral("/foro/foro.php");
+        // The four requests that one address (127.0.0.2) may run at once, held at work.
+        QVERIFY(server.setFault(held, QStringLiteral("working")));
+        std::vector<std::thread> clients;
+        std::vector<int> statuses(4, -1);
+        for (size_t i = 0; i < statuses.size(); ++i)
+            clients.emplace_back([&, i] {
+                statuses[i] = statusOf(server, "127.0.0.2", "GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n", 60000);
+            });
+        const auto joinAll = qScopeGuard([&] {
+            server.resetControls();
+            for (auto &t : clients)
+                t.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), 4, 30000);
+        // The fifth waits for its address's turn, and is refused when its time is up
+        // (the test controls are asked from another address).
+        QCOMPARE(statusOf(server, "127.0.0.2", probe(), 20000), 503);
+        QCOMPARE(server.heldRequests(held), 4);
+        QVERIFY(server.resetControls());
+        for (auto &t : clients)
+            t.join();
+        clients.clear();
+        for (int status : statuses)
+            QCOMPARE(status, 200);
+        QCOMPARE(statusOf(server, "127.0.0.2", probe()), 400);
+    }
+
+private:
+    StandinServer m_server;
+};
+
+VESTORIA_TEST(TestBodies)
+#include "tst_bodies.moc"
