@@ -50,13 +50,13 @@ inline QList<qint64> hashingHelpers(qint64 pid)
 
 // A connection of the test's own to the server, from a loopback address of its
 // choice (a client address of its own); -1 when it could not be made. Sending
-// gives up after a minute.
-inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1")
+// gives up after sendSeconds.
+inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1", int sendSeconds = 60)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    timeval tv{60, 0};
+    timeval tv{sendSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in local{};
     local.sin_family = AF_INET;

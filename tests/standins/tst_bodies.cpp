@@ -1,82 +1,33 @@
-#include "StandinServer.h"
+#include "StandinsTestUtil.h"
 #include "TestMain.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using vst::test::StandinServer;
+using standins_test::rawConnection;
+using standins_test::readUntilClosed;
+using standins_test::sendAll;
 
 namespace {
 
 constexpr qint64 kMaxBody = 8 * 1024 * 1024; // the largest body the server takes
 
-// A connection to the server from a loopback address of our choice, whose sends
-// and receives each give up after timeoutSeconds.
-int connectFrom(const StandinServer &server, const char *from, int timeoutSeconds = 20)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    timeval tv{timeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &data)
-{
-    for (qsizetype sent = 0; sent < data.size();) {
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
-}
-
 // Sends a whole request from `from` and reads until the server closes, within
 // timeoutMs in all; the answer's status, 0 for none.
 int statusOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
 {
-    const int fd = connectFrom(server, from);
+    const int fd = rawConnection(server, from, 20);
     if (fd < 0)
         return 0;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     if (!sendAll(fd, request))
         return 0;
-    QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    char buf[4096];
-    while (timer.elapsed() < timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(std::max<qint64>(1, timeoutMs - timer.elapsed()))) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        answer.append(buf, n);
-    }
+    const QByteArray answer = readUntilClosed(fd, timeoutMs).bytes;
     return answer.startsWith("HTTP/1.") && answer.size() >= 12 ? answer.mid(9, 3).toInt() : 0;
 }
 
@@ -149,7 +100,7 @@ private slots:
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
             for (int i = 0; i < each; ++i) {
-                const int fd = connectFrom(m_server, from.constData());
+                const int fd = rawConnection(m_server, from.constData(), 20);
                 QVERIFY(fd >= 0);
                 stalled.push_back(fd);
                 // One past the share may be refused from its head and closed.
