@@ -5,6 +5,7 @@
 #include "CraftedPictures.h"
 #include "EditorFixture.h"
 #include "Fixtures.h"
+#include "DecodeGate.h"
 #include "TestMain.h"
 
 #include "shared/BevelButton.h"
@@ -15,7 +16,6 @@
 
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QThread>
 
 namespace {
@@ -111,28 +111,15 @@ private slots:
         QFETCH(bool, newPictureMeanwhile);
         const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Coat"), true, true, true, 2);
         QVERIFY(vst::test::writeFile(large(key), crafted::flatJpeg({14000, 14000}, 1)));
-        std::atomic<int> onWindowThread{0};
-        QSemaphore reached, resume;
-        vst::picture_reader::testing::setBeforeDecode([&] {
-            if (QThread::currentThread() == qApp->thread()) {
-                ++onWindowThread;
-                return;
-            }
-            reached.release();
-            resume.acquire();
-        });
-        const auto unhook = qScopeGuard([&] {
-            vst::picture_reader::testing::setBeforeDecode({});
-            resume.release(10);
-        });
+        vst::test::DecodeGate gate;
         Visor *v = showGarment(key);
         QVERIFY(v);
-        QCOMPARE(onWindowThread.load(), 0);
-        QVERIFY(reached.tryAcquire(1, 60000)); // decoding, held
+        QCOMPARE(gate.onWindowThread.load(), 0);
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
         if (newPictureMeanwhile)
             v->takePicture(EditorFixture::solid({800, 400}, Qt::blue));
-        resume.release();
+        gate.resume.release();
         QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
         QCoreApplication::processEvents();
         if (newPictureMeanwhile) {

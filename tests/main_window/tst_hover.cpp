@@ -4,6 +4,7 @@
 #include "../garments/CraftedPictures.h"
 #include "DragHelper.h"
 #include "Fixtures.h"
+#include "DecodeGate.h"
 #include "TestMain.h"
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
@@ -18,7 +19,6 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <sys/resource.h>
@@ -260,25 +260,12 @@ private slots:
         QFETCH(QSize, shown);
         QVERIFY(vst::test::writeFile(App().garmentPicturePath(QStringLiteral("grandes"), coat),
                                      crafted::flatJpeg({14000, 14000}, 1)));
-        std::atomic<int> onWindowThread{0};
-        QSemaphore reached, resume;
-        vst::picture_reader::testing::setBeforeDecode([&] {
-            if (QThread::currentThread() == qApp->thread()) {
-                ++onWindowThread;
-                return;
-            }
-            reached.release();
-            resume.acquire();
-        });
-        const auto unhook = qScopeGuard([&] {
-            vst::picture_reader::testing::setBeforeDecode({});
-            resume.release(10);
-        });
+        vst::test::DecodeGate gate;
         const qint64 peak = peakResidentBytes();
         for (const QString &s : steps.split(QLatin1Char(',')))
             step(s);
-        QCOMPARE(onWindowThread.load(), 0);
-        QVERIFY(reached.tryAcquire(1, 60000)); // decoding, held
+        QCOMPARE(gate.onWindowThread.load(), 0);
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
         // Meanwhile the panel shows the placeholder, and the window's events run.
         const vst::Picture *placeholder = no_photo();
         QVERIFY(placeholder);
@@ -288,14 +275,14 @@ private slots:
         QTimer::singleShot(0, p, [&answered] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
 
-        resume.release();
+        gate.resume.release();
         QTRY_COMPARE_WITH_TIMEOUT(p->closet()->Ampliacion_foto->backdrop().size(), shown, 60000);
         const QColor centre = p->closet()->Ampliacion_foto->backdrop().colour().pixelColor(shown.width() / 2,
                                                                                           shown.height() / 2);
         QVERIFY2(std::abs(centre.red() - 128) < 4 && centre.red() == centre.blue(), qPrintable(centre.name()));
         if (steps.startsWith(QLatin1String("enter coat")))
             QCOMPARE(vst::win<Visor>()->Imagen_completa.size(), QSize(640, 640));
-        QCOMPARE(onWindowThread.load(), 0);
+        QCOMPARE(gate.onWindowThread.load(), 0);
         QVERIFY2(peakResidentBytes() - peak < (300 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
     }
 
