@@ -116,18 +116,30 @@ std::optional<Reply> TestControls::before(const Request &req)
         m_changed.wait_until(lk, until, [&] { return m_stopping; });
         return std::nullopt;
     }
-    case Mode::Never: {
-        const Waiting waiting(m_waitHook);
-        ++m_held[req.path];
-        const unsigned long generation = m_generation;
-        m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
-        --m_held[req.path];
-        if (m_stopping)
+    case Mode::Never:
+        if (!holdLocked(lk, req.path))
             return Reply::error(503, "The server is stopping");
         return std::nullopt;
     }
-    }
     return std::nullopt;
+}
+
+void TestControls::hold(const std::string &step)
+{
+    std::unique_lock lk(m_mutex);
+    const auto it = m_faults.find(step);
+    if (it != m_faults.end() && it->second.mode == Mode::Never)
+        holdLocked(lk, step);
+}
+
+bool TestControls::holdLocked(std::unique_lock<std::mutex> &lk, const std::string &key)
+{
+    const Waiting waiting(m_waitHook);
+    ++m_held[key];
+    const unsigned long generation = m_generation;
+    m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
+    --m_held[key];
+    return !m_stopping;
 }
 
 Reply TestControls::handle(const Request &req)
