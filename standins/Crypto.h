@@ -113,6 +113,7 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::unique_ptr<Helper>> m_helpers; // one a slot, or none
     int m_running = 0;
+    int m_runningSuspect = 0; // of them, checks of suspect accounts
     bool m_stopping = false;
     std::function<void()> m_inside;
 };

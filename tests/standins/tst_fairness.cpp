@@ -12,14 +12,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // "a1 a2 b1 -c1" pushes items named by their address's letter and a number (a
-// leading '-' marks a suspect one), "." pops one; the result lists what each step
-// did: the item popped, "+" pushed, "x" refused, "+/a2" pushed in the place of a2.
+// leading '-' marks a suspect one), "." pops one, ":" pops one that is not suspect;
+// the result lists what each step did: the item popped, "+" pushed, "x" refused, "+/a2" pushed in the place of a2.
 QString run(FairQueue<QString> &queue, const QString &steps)
 {
     QStringList out;
     for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (step == QLatin1String(".")) {
-            const std::optional<QString> item = queue.pop();
+        if (step == QLatin1String(".") || step == QLatin1String(":")) {
+            const std::optional<QString> item = queue.pop(step == QLatin1String("."));
             out << (item ? *item : QStringLiteral("-"));
             continue;
         }
@@ -80,6 +80,12 @@ private slots:
         QTest::newRow("an address holds its share at most") << 8 << 2 << "a1 a2 a3 b1" << "+ + x +";
         QTest::newRow("a suspect check waits behind its address's others")
             << 8 << 8 << "-a1 a2 . ." << "+ + a2 a1";
+        QTest::newRow("a check of no suspect account goes before other addresses' suspect ones")
+            << 8 << 8 << "-a1 -b1 -c1 . d1 . . ." << "+ + + a1 + d1 b1 c1";
+        QTest::newRow("a suspect check is passed over a few times at most")
+            << 8 << 8 << "-a1 b1 b2 b3 b4 b5 . . . . . ." << "+ + + + + + b1 b2 b3 b4 a1 b5";
+        QTest::newRow("only what is not suspect, when asked")
+            << 8 << 8 << "-a1 -b1 b2 c1 : : : ." << "+ + + + b2 c1 - a1";
         QTest::newRow("a full share: a check takes the last suspect one's place")
             << 8 << 2 << "-a1 -a2 a3 -a4 . ." << "+ + +/a2 x a3 a1";
         QTest::newRow("full: a lighter address takes the heaviest's last place")
