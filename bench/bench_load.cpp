@@ -1288,9 +1288,12 @@ int main(int argc, char **argv)
         }
         // The posters shared between the addresses, 127.0.0.2 and up.
         static const std::vector<std::string> from = attackerAddresses(addresses);
-        for (int i = 0; i < addresses; ++i)
-            kinds.push_back({addresses == 1 ? "wrong-login" : "wrong." + from[static_cast<size_t>(i)].substr(6), posters / addresses + (i < posters % addresses), 0, {}, 200, "", 0, failedLogin,
-                             attacks, from[static_cast<size_t>(i)].c_str()});
+        for (int i = 0; i < addresses; ++i) {
+            const std::string &address = from[static_cast<size_t>(i)];
+            kinds.push_back({addresses == 1 ? "wrong-login" : "wrong." + address.substr(6),
+                             posters / addresses + (i < posters % addresses), 0, {}, 200, "", 0, failedLogin, attacks,
+                             address.c_str()});
+        }
         const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
         Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
                    [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};
