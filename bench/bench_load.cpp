@@ -1,6 +1,6 @@
 // The stand-in server under load and beside clients that misbehave.
 //
-//   bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--idle N] [--server PATH]
+//   bench_load [--scenario mix|passwords|flood|chunked] [--seconds N] [--posters N] [--addresses N] [--idle N] [--server PATH]
 //              (default: the mix, 20 s, 50 posters (300 in passwords), 40 idle)
 //
 // Starts the real vestoria-standins on a free loopback port with a data folder of
@@ -16,8 +16,9 @@
 // The other scenarios, each beside page and weather GETs (4 clients each, one every
 // 100 ms):
 //   passwords   --posters clients logging in with wrong passwords for five store
-//               accounts, back to back, and one client logging into an account
-//               nobody attacks every 500 ms (goal: within 3 s every time)
+//               accounts, back to back, from --addresses loopback addresses (1:
+//               127.0.0.2 alone), and one client logging into an account nobody
+//               attacks every 500 ms (goal: within 3 s every time)
 //   flood       one client posting messages of 7,900 bytes back to back as the
 //               default nickname, after 300 such posts (goal: the page under 2 MB,
 //               its first byte within 300 ms)
@@ -1260,6 +1261,7 @@ int usage()
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory] [--seconds N] [--posters N] "
+                         "[--addresses N] "
                          "[--idle N] [--server PATH]\n");
     return 2;
 }
@@ -1275,7 +1277,7 @@ int main(int argc, char **argv)
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
-    int seconds = 20, posters = -1, idle = 40;
+    int seconds = 20, posters = -1, idle = 40, addresses = 1;
     std::string scenario = "mix";
     QString server = QStringLiteral(VESTORIA_STANDINS_BIN);
     for (int i = 1; i < argc; ++i) {
@@ -1286,6 +1288,8 @@ int main(int argc, char **argv)
             seconds = std::atoi(argv[++i]);
         else if (a == "--posters")
             posters = std::atoi(argv[++i]);
+        else if (a == "--addresses")
+            addresses = std::atoi(argv[++i]);
         else if (a == "--idle")
             idle = std::atoi(argv[++i]);
         else if (a == "--scenario")
@@ -1297,7 +1301,7 @@ int main(int argc, char **argv)
     }
     if (posters < 0)
         posters = scenario == "passwords" ? 300 : 50;
-    if (seconds < 1 || idle < 0)
+    if (seconds < 1 || idle < 0 || addresses < 1 || addresses > 200)
         return usage();
 
     QTemporaryDir dir;
@@ -1403,11 +1407,18 @@ int main(int argc, char **argv)
                                  "servicio=alta&texto_un=" + user + "&texto_ps=secret" + std::to_string(i) + "&activa=1"));
             attacks.push_back(loginOf(user, "guess"));
         }
-        Kind wrong{"wrong-login", posters, 0, {}, 200, "", 0, failedLogin, attacks, "127.0.0.2"};
+        // The posters shared between the addresses, 127.0.0.2 and up.
+        static const std::vector<std::string> from = attackerAddresses(addresses);
+        for (int i = 0; i < addresses; ++i) {
+            const std::string &address = from[static_cast<size_t>(i)];
+            kinds.push_back({addresses == 1 ? "wrong-login" : "wrong." + address.substr(6),
+                             posters / addresses + (i < posters % addresses), 0, {}, 200, "", 0, failedLogin, attacks,
+                             address.c_str()});
+        }
         const std::string mine = "<tienda_pk>" + std::to_string(pk) + "</tienda_pk>";
         Kind right{"right-login", 1, 500, loginOf("benchstore", "benchpass"), 200, "", 0,
                    [mine](const Answer &a) { return a.status == 200 && a.body.find(mine) != std::string::npos; }};
-        kinds = {wrong, right, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}};
+        kinds.insert(kinds.end(), {right, {"page", 4, 100, page, 200, "", 0}, {"weather", 4, 100, weather, 200, "", 0}});
     } else if (scenario == "flood") {
         // One client posting long messages back to back as the default nickname;
         // past the nickname's pace its posts are refused.
@@ -1429,7 +1440,7 @@ int main(int argc, char **argv)
     // Warm-up: every kind once, so that what is made once (workers, the first
     // hash's memory, the statement caches) counts as idle.
     for (const Kind &k : kinds)
-        roundTrip(port, k.request);
+        roundTrip(port, k.requests.empty() ? k.request : k.requests.front());
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const long idleKb = residentKb(pid);
     const long idleAnonKb = statusKb(pid, "RssAnon");

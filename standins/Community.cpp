@@ -178,9 +178,11 @@ Reply forumPost(Site &site, const Request &req)
         }
         if (trim(password).empty())
             return refused();
+        // A hash that could not be made (no memory for it) is refused as the forum
+        // refuses; the window knows no other answer.
         const std::string hash = site.hashing.hash(password, req.peer);
         if (hash.empty())
-            return Reply::error(500, "The nickname could not be stored");
+            return refused();
 
         // A new nickname and its first message are kept together or not at all.
         auto lk = site.db.lock();

@@ -206,10 +206,16 @@ void HashGate::hashingThread(int slot)
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
     std::unique_lock lk(m_mutex);
     for (;;) {
-        m_changed.wait(lk, [this] { return m_stopping || m_queue.size() > 0; });
+        // Checks of accounts under attack (suspect) leave one hashing thread, of two
+        // or more, to the other work: a login that is no guess never waits for the
+        // guesses, however many are waiting (FairQueue.h puts it ahead of them too).
+        const auto suspectMayRun = [this] { return m_slots < 2 || m_runningSuspect < m_slots - 1; };
+        m_changed.wait(lk, [&] { return m_stopping || (m_queue.size() > 0 && (suspectMayRun() || m_queue.hasClean())); });
         if (m_stopping)
             return;
-        Job *job = *m_queue.pop();
+        Job *job = *m_queue.pop(suspectMayRun());
+        if (job->suspect)
+            ++m_runningSuspect;
         job->started = true;
         ++m_running;
         const std::function<void()> hook = m_inside;
@@ -230,6 +236,8 @@ void HashGate::hashingThread(int slot)
         }
         lk.lock();
         --m_running;
+        if (job->suspect)
+            --m_runningSuspect;
         job->done = true;
         m_changed.notify_all();
     }

@@ -65,7 +65,8 @@ public:
     // empty text when the hash could not be made.
     //
     // address: the client's; a check for a suspect account (one with wrong
-    // passwords or checks under way, Lockout.h) waits behind its address's others.
+    // passwords or checks under way, Lockout.h) waits behind the other work of every
+    // address (FairQueue.h), and such checks take all but one hashing thread.
     std::string hash(std::string_view password, const std::string &address = {});
     bool verify(const std::string &hash, std::string_view password, bool suspect = false, const std::string &address = {});
 
@@ -113,6 +114,7 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::unique_ptr<Helper>> m_helpers; // one a slot, or none
     int m_running = 0;
+    int m_runningSuspect = 0; // of them, checks of suspect accounts
     bool m_stopping = false;
     std::function<void()> m_inside;
 };

@@ -10,12 +10,17 @@
 // client addresses: each address has a queue of its own, the addresses take turns
 // (the next item is the first of the address served longest ago, or never, so that
 // an address that comes now and then goes before one that sends back to back), and
-// no address may hold more than its share of the places.
+// no address may hold more than its share of the places. Suspect items (checks of
+// accounts under attack) wait behind the others of every address, each passed over
+// kPassesAllowed times at most: however many addresses guess, a login from one that
+// does not is next, and a guess still gets its turn.
 namespace vst::standins {
 
 template <typename T>
 class FairQueue {
 public:
+    static constexpr int kPassesAllowed = 4;
+
     FairQueue(int places, int placesPerAddress) : m_places(std::max(1, places)), m_perAddress(std::max(1, placesPerAddress)) {}
 
     // Puts the item in its address's queue, ahead of the address's suspect items
@@ -74,15 +79,28 @@ public:
     }
 
     // The next item: the first of the address served longest ago (never: first;
-    // among equals, the one that has waited longest).
-    std::optional<T> pop()
+    // among equals, the one that has waited longest); when that is suspect, the
+    // first of the address served longest ago among those whose first is not, while
+    // the suspect one has been passed over fewer than kPassesAllowed times.
+    // suspectToo false: only an item that is not suspect, if any.
+    std::optional<T> pop(bool suspectToo = true)
     {
         if (m_turns.empty())
             return std::nullopt;
-        auto next = m_turns.begin();
-        for (auto it = m_turns.begin(); it != m_turns.end(); ++it)
-            if (m_served[*it] < m_served[*next])
+        auto next = m_turns.end(), clean = m_turns.end();
+        for (auto it = m_turns.begin(); it != m_turns.end(); ++it) {
+            if (next == m_turns.end() || m_served[*it] < m_served[*next])
                 next = it;
+            if (!m_queues[*it].front().suspect && (clean == m_turns.end() || m_served[*it] < m_served[*clean]))
+                clean = it;
+        }
+        if (Entry &first = m_queues[*next].front(); first.suspect && clean != m_turns.end()
+            && (first.passed < kPassesAllowed || !suspectToo)) {
+            ++first.passed;
+            next = clean;
+        } else if (first.suspect && !suspectToo) {
+            return std::nullopt;
+        }
         const std::string address = *next;
         m_turns.erase(next);
         std::deque<Entry> &queue = m_queues[address];
@@ -119,6 +137,11 @@ public:
     }
 
     int size() const { return m_size; }
+    // Whether an item that is not suspect waits (the first of its address's, if any).
+    bool hasClean() const
+    {
+        return std::any_of(m_queues.begin(), m_queues.end(), [](const auto &q) { return !q.second.front().suspect; });
+    }
     int size(const std::string &address) const
     {
         const auto it = m_queues.find(address);
@@ -131,6 +154,7 @@ private:
     struct Entry {
         T item;
         bool suspect;
+        int passed = 0; // times a suspect item was passed over
     };
     void forget(const std::string &address)
     {

@@ -1,6 +1,7 @@
 #include "PasswordHash.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <sodium.h>
@@ -19,18 +20,91 @@ std::string hashPassword(std::string_view password)
     return out;
 }
 
+namespace {
+
+// A hash in libsodium's text form, "$argon2id$v=19$m=<KiB>,t=<passes>,p=1$<salt>$<hash>"
+// (the salt and the hash in base64 without padding), read into what crypto_pwhash
+// takes.
+struct Parameters {
+    int algorithm = 0;
+    unsigned long long opslimit = 0;
+    size_t memlimit = 0;
+    unsigned char salt[crypto_pwhash_SALTBYTES] = {};
+    unsigned char hash[crypto_pwhash_STRBYTES] = {};
+    size_t hashSize = 0;
+};
+
+bool take(std::string_view &text, std::string_view prefix)
+{
+    if (text.substr(0, prefix.size()) != prefix)
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+bool takeNumber(std::string_view &text, uint32_t &value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc())
+        return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return true;
+}
+
+bool takeBase64(std::string_view text, unsigned char *out, size_t max, size_t &size)
+{
+    const char *end = nullptr;
+    return sodium_base642bin(out, max, text.data(), text.size(), nullptr, &size, &end,
+                             sodium_base64_VARIANT_ORIGINAL_NO_PADDING)
+        == 0
+        && end == text.data() + text.size();
+}
+
+std::optional<Parameters> parameters(std::string_view text)
+{
+    Parameters p;
+    if (take(text, "$argon2id$"))
+        p.algorithm = crypto_pwhash_ALG_ARGON2ID13;
+    else if (take(text, "$argon2i$"))
+        p.algorithm = crypto_pwhash_ALG_ARGON2I13;
+    else
+        return std::nullopt;
+    uint32_t kib = 0, passes = 0;
+    if (!take(text, "v=19$m=") || !takeNumber(text, kib) || !take(text, ",t=") || !takeNumber(text, passes)
+        || !take(text, ",p=1$"))
+        return std::nullopt;
+    p.memlimit = static_cast<size_t>(kib) * 1024;
+    p.opslimit = passes;
+    const size_t split = text.find('$');
+    size_t saltSize = 0;
+    if (split == std::string_view::npos || !takeBase64(text.substr(0, split), p.salt, sizeof p.salt, saltSize)
+        || saltSize != sizeof p.salt || !takeBase64(text.substr(split + 1), p.hash, sizeof p.hash, p.hashSize)
+        || p.hashSize < crypto_pwhash_BYTES_MIN)
+        return std::nullopt;
+    return p;
+}
+
+} // namespace
+
 std::optional<bool> verifyPassword(const std::string &hash, std::string_view password)
 {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
+    // crypto_pwhash_str_verify answers a wrong password and a hash it found no
+    // memory for alike (EINVAL): the hash is made again from its own parameters with
+    // crypto_pwhash, which tells ENOMEM apart, and compared in constant time.
+    const std::optional<Parameters> p = parameters(hash);
+    if (!p) // not in the form above: whatever libsodium makes of it (none of ours)
+        return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    unsigned char made[sizeof p->hash];
     errno = 0;
-    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0)
-        return true;
-    // A wrong password and a hash that cannot be read both end here; only a hash
-    // that found no memory was not checked.
-    if (errno == ENOMEM)
-        return std::nullopt;
-    return false;
+    if (crypto_pwhash(made, p->hashSize, password.data(), password.size(), p->salt, p->opslimit, p->memlimit,
+                      p->algorithm)
+        != 0)
+        return errno == ENOMEM ? std::nullopt : std::optional<bool>(false);
+    const bool right = sodium_memcmp(made, p->hash, p->hashSize) == 0;
+    sodium_memzero(made, sizeof made);
+    return right;
 }
 
 namespace hasher {

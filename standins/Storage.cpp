@@ -339,11 +339,21 @@ int Storage::openCopy(long long row, uint64_t size)
         at += written ? static_cast<size_t>(n) : 0;
     }
     ::close(out);
-    if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
+    if (m_copyHold)
+        m_copyHold();
+    // The copy is put in place under the lock, and only while its row is still
+    // stored: a putFile of the name meanwhile (which removes the copy of the row it
+    // replaces, under the lock) found no copy to remove, and nothing else would. The
+    // reader then looks the name up again.
+    if (written) {
+        auto lk = lock();
+        Statement stored = prepare("SELECT 1 FROM files WHERE rowid = ?");
+        stored.bind(1, row);
+        if (stored.step() && ::rename(temp.c_str(), path.c_str()) == 0)
+            return openMade();
     }
-    return openMade();
+    ::unlink(temp.c_str());
+    return -1;
 }
 
 bool Storage::putFile(const std::string &name, const std::string &contentType, const std::string &bytes)

@@ -3,6 +3,7 @@
 #include "Http.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,6 +94,9 @@ public:
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes.
     bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
+    // For the tests: called while a copy is made, between the read of the stored
+    // bytes and the copy put in place. Set before the first request.
+    void setCopyHold(std::function<void()> hold) { m_copyHold = std::move(hold); }
 
 private:
     // The reply, no reply when there is no such file, or nothing when the row
@@ -109,6 +113,7 @@ private:
     std::string m_copies; // the folder of the copies, with '/' at the end
     std::mutex m_copying;
     long long m_copiesVersion = 0; // the storage's data_version the copies were made at
+    std::function<void()> m_copyHold;
 };
 
 } // namespace vst::standins

@@ -119,18 +119,30 @@ std::optional<Reply> TestControls::before(const Request &req)
         return std::nullopt;
     }
     case Mode::Never:
-    case Mode::Working: {
-        const Waiting waiting(f.mode == Mode::Never ? m_waitHook : std::function<void(bool)>());
-        ++m_held[req.path];
-        const unsigned long generation = m_generation;
-        m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
-        --m_held[req.path];
-        if (m_stopping)
+    case Mode::Working:
+        if (!holdLocked(lk, req.path, f.mode == Mode::Never))
             return Reply::error(503, "The server is stopping");
         return std::nullopt;
     }
-    }
     return std::nullopt;
+}
+
+void TestControls::hold(const std::string &step)
+{
+    std::unique_lock lk(m_mutex);
+    const auto it = m_faults.find(step);
+    if (it != m_faults.end() && it->second.mode == Mode::Never)
+        holdLocked(lk, step);
+}
+
+bool TestControls::holdLocked(std::unique_lock<std::mutex> &lk, const std::string &key, bool waits)
+{
+    const Waiting waiting(waits ? m_waitHook : std::function<void(bool)>());
+    ++m_held[key];
+    const unsigned long generation = m_generation;
+    m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
+    --m_held[key];
+    return !m_stopping;
 }
 
 Reply TestControls::handle(const Request &req)

@@ -31,6 +31,14 @@ public:
     // delay, or after a held request was released).
     std::optional<Reply> before(const Request &req);
 
+    // Holds a step of the server's own work (a name such as kCopyStep) as a request
+    // is held: while a "never" fault is set on it, counted by held and let go when
+    // the faults change or the server stops.
+    void hold(const std::string &step);
+    // Between a stored file's bytes read for its copy and the copy put in place
+    // (Storage::setCopyHold).
+    static constexpr const char *kCopyStep = "/_step/file-copy";
+
     // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
     // ?path=…, JSON), held (GET ?path=…, count), reset (POST).
     Reply handle(const Request &req);
@@ -43,6 +51,10 @@ public:
     void setWaitHook(std::function<void(bool)> hook) { m_waitHook = std::move(hook); }
 
 private:
+    // Holds the caller, counted under key, until the faults change or the server stops;
+    // false when it stops. waits: the worker is not counted meanwhile (the wait hook).
+    bool holdLocked(std::unique_lock<std::mutex> &lk, const std::string &key, bool waits = true);
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<std::string, Fault> m_faults;

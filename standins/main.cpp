@@ -166,6 +166,8 @@ int main(int argc, char **argv)
     Router router;
     TestControls controls;
     Server server(router, opt.testControls ? &controls : nullptr);
+    if (opt.testControls)
+        db.setCopyHold([&controls] { controls.hold(TestControls::kCopyStep); });
     server.setReadTimeout(opt.readTimeout);
     if (!server.bind(opt.port)) {
         std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);

@@ -1,10 +1,17 @@
 #include "AddressTurns.h"
+#include "Crypto.h"
 #include "FairQueue.h"
+#include "Http.h"
 #include "Lockout.h"
 #include "TestMain.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace vst::standins;
 using namespace std::chrono_literals;
@@ -12,14 +19,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // "a1 a2 b1 -c1" pushes items named by their address's letter and a number (a
-// leading '-' marks a suspect one), "." pops one; the result lists what each step
-// did: the item popped, "+" pushed, "x" refused, "+/a2" pushed in the place of a2.
+// leading '-' marks a suspect one), "." pops one, ":" pops one that is not suspect;
+// the result lists what each step did: the item popped, "+" pushed, "x" refused, "+/a2" pushed in the place of a2.
 QString run(FairQueue<QString> &queue, const QString &steps)
 {
     QStringList out;
     for (QString step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (step == QLatin1String(".")) {
-            const std::optional<QString> item = queue.pop();
+        if (step == QLatin1String(".") || step == QLatin1String(":")) {
+            const std::optional<QString> item = queue.pop(step == QLatin1String("."));
             out << (item ? *item : QStringLiteral("-"));
             continue;
         }
@@ -80,6 +87,12 @@ private slots:
         QTest::newRow("an address holds its share at most") << 8 << 2 << "a1 a2 a3 b1" << "+ + x +";
         QTest::newRow("a suspect check waits behind its address's others")
             << 8 << 8 << "-a1 a2 . ." << "+ + a2 a1";
+        QTest::newRow("a check of no suspect account goes before other addresses' suspect ones")
+            << 8 << 8 << "-a1 -b1 -c1 . d1 . . ." << "+ + + a1 + d1 b1 c1";
+        QTest::newRow("a suspect check is passed over a few times at most")
+            << 8 << 8 << "-a1 b1 b2 b3 b4 b5 . . . . . ." << "+ + + + + + b1 b2 b3 b4 a1 b5";
+        QTest::newRow("only what is not suspect, when asked")
+            << 8 << 8 << "-a1 -b1 b2 c1 : : : ." << "+ + + + b2 c1 - a1";
         QTest::newRow("a full share: a check takes the last suspect one's place")
             << 8 << 2 << "-a1 -a2 a3 -a4 . ." << "+ + +/a2 x a3 a1";
         QTest::newRow("full: a lighter address takes the heaviest's last place")
@@ -302,6 +315,67 @@ private slots:
             QVERIFY(lockout.admit("a", "127.0.0.2").admission == Lockout::Admission::Now);
             lockout.done("a", "127.0.0.2", false);
         }
+    }
+
+    // Checks of accounts under attack take one of two hashing threads at most: the
+    // other, once free, is left to a check that is no guess, which then runs at once.
+    void guessesLeaveAHashingThreadToOthers()
+    {
+        QVERIFY(cryptoInit());
+        const std::string made = hashPassword("pw");
+        HashGate gate(2);
+        std::mutex m;
+        std::condition_variable cv;
+        int entered = 0;
+        std::set<int> released;
+        bool all = false;
+        gate.setInsideHook([&] {
+            std::unique_lock lk(m);
+            const int ticket = ++entered;
+            cv.notify_all();
+            cv.wait(lk, [&] { return all || released.count(ticket) > 0; });
+        });
+        std::vector<std::thread> callers;
+        const auto letGo = qScopeGuard([&] {
+            {
+                std::lock_guard lk(m);
+                all = true;
+                cv.notify_all();
+            }
+            for (auto &t : callers)
+                if (t.joinable())
+                    t.join();
+        });
+        const auto check = [&](const char *address, bool suspect) {
+            callers.emplace_back([&gate, &made, address, suspect] {
+                try {
+                    gate.verify(made, "pw", suspect, address);
+                } catch (const ServiceStopping &) {
+                }
+            });
+        };
+        const auto hasEntered = [&](int count) {
+            std::unique_lock lk(m);
+            return cv.wait_for(lk, std::chrono::seconds(60), [&] { return entered >= count; });
+        };
+        check("127.0.0.2", true); // a guess, in one thread
+        QVERIFY(hasEntered(1));
+        check("127.0.0.5", false); // a login, in the other
+        QVERIFY(hasEntered(2));
+        check("127.0.0.3", true); // another guess waits
+        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting("127.0.0.3"), 1, 30000);
+        {
+            std::lock_guard lk(m);
+            released.insert(2);
+            cv.notify_all();
+        }
+        callers[1].join(); // the login is done: its thread is free, and takes no guess
+        QCOMPARE(gate.waiting("127.0.0.3"), 1);
+        QCOMPARE(gate.running(), 1);
+        check("127.0.0.4", false); // the next login runs at once
+        QVERIFY(hasEntered(3));
+        QCOMPARE(gate.waiting("127.0.0.4"), 0);
+        QCOMPARE(gate.waiting("127.0.0.3"), 1);
     }
 };
 

@@ -2,13 +2,16 @@
 #include "TestMain.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QEventLoop>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
+#include <thread>
 
 using namespace standins_test;
 
@@ -128,6 +131,48 @@ private slots:
         QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, jpeg);
     }
 
+    // Each reader of a picture reads a copy of the version it found, made once beside
+    // the storage. A picture stored again while a copy of the version before is being
+    // made (held between the read of its bytes and its place) leaves no copy of that
+    // version behind; the reader gets a whole version.
+    void noCopyOfAReplacedVersionStays()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000004.jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        const QByteArray first = jpegOf(Qt::darkGreen, 72);
+        const QByteArray second = jpegOf(Qt::darkBlue, 96);
+        QCOMPARE(upload(name, first), 200);
+        const QString copying = QStringLiteral("/_step/file-copy");
+        QVERIFY(m_server.setFault(copying, QStringLiteral("never")));
+        StandinServer::Reply read;
+        std::thread reader([&] { read = get(m_server, path); });
+        const auto joined = qScopeGuard([&] {
+            m_server.setFault(copying, QStringLiteral("none"));
+            if (reader.joinable())
+                reader.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(copying), 1, 30000);
+        QCOMPARE(upload(name, second), 200);
+        QVERIFY(m_server.setFault(copying, QStringLiteral("none")));
+        reader.join();
+        QCOMPARE(read.status, 200);
+        QVERIFY(read.body == first || read.body == second);
+
+        QStringList copiesOfSecond;
+        const QDir copies(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"));
+        for (const QFileInfo &copy : copies.entryInfoList(QDir::Files)) {
+            QFile f(copy.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            QVERIFY2(bytes != first, qPrintable(copy.fileName() + QStringLiteral(": a copy of the version replaced")));
+            if (bytes == second)
+                copiesOfSecond << copy.fileName();
+        }
+        QCOMPARE(get(m_server, path).body, second);
+        QCOMPARE(copies.entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
+        QVERIFY(copiesOfSecond.size() <= 1);
+    }
+
     void badUploadsAreRefusedAndNothingIsWritten_data()
     {
         QTest::addColumn<QByteArray>("name");
@@ -182,6 +227,12 @@ private slots:
     }
 
 private:
+    int upload(const QByteArray &name, const QByteArray &jpeg) const
+    {
+        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
+            .status;
+    }
+
     // What the process has read through read() and its kin (files, not sockets).
     static qint64 bytesRead(qint64 pid)
     {
