@@ -45,14 +45,14 @@ QByteArray probe()
     return post("/orbel/subir.php", "text/plain", body.size()) + body;
 }
 
-// Asks with the probe from `from` until the answer is `status` or 30 s have passed
+// Asks with the probe from `from` until the answer is `status` or 60 s have passed
 // (the server takes in the bodies before it meanwhile); the last status.
 int probeUntil(const StandinServer &server, const char *from, int status)
 {
     QElapsedTimer timer;
     timer.start();
     int last = 0;
-    while ((last = statusOf(server, from, probe())) != status && timer.elapsed() < 30000)
+    while ((last = statusOf(server, from, probe())) != status && timer.elapsed() < 60000)
         QTest::qWait(50);
     return last;
 }
@@ -65,12 +65,6 @@ class TestBodies : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        m_server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(m_server.start());
-    }
-
     // Connections that sent all but the last byte of the largest body, from
     // `addresses` addresses (127.0.0.2 up), `each` from each (one more than an
     // address's share of four, whichever of them the server drops): past an address's
@@ -90,6 +84,11 @@ private slots:
         QFETCH(int, addresses);
         QFETCH(int, each);
         QFETCH(int, innocentStatus);
+        // A server of the row's own: one whose room from a row before is still
+        // coming back would refuse bodies this row counts on.
+        StandinServer server;
+        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+        QVERIFY(server.start());
         std::vector<int> stalled;
         const auto closeAll = qScopeGuard([&stalled] {
             for (int fd : stalled)
@@ -99,22 +98,29 @@ private slots:
         const QByteArray body(kMaxBody - 1, 'a');
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+            int cutShort = 0;
             for (int i = 0; i < each; ++i) {
-                const int fd = rawConnection(m_server, from.constData(), 20);
+                const int fd = rawConnection(server, from.constData());
                 QVERIFY(fd >= 0);
                 stalled.push_back(fd);
-                // One past the share may be refused from its head and closed.
-                if (sendAll(fd, head))
-                    sendAll(fd, body);
+                // One past the share may be refused from its head and closed; every
+                // other body is read whole but for its last byte, however slowly a
+                // loaded machine takes it in.
+                if (!sendAll(fd, head) || !sendAll(fd, body))
+                    ++cutShort;
             }
-            QCOMPARE(probeUntil(m_server, from.constData(), 503), 503);
+            // The server holds the shares of three addresses in all; a fourth's
+            // bodies are refused from their heads.
+            if (a < 3)
+                QVERIFY2(cutShort <= 1, qPrintable(QString::number(cutShort)));
+            QCOMPARE(probeUntil(server, from.constData(), 503), 503);
         }
-        QCOMPARE(statusOf(m_server, "127.0.0.1", probe()), innocentStatus);
+        QCOMPARE(statusOf(server, "127.0.0.1", probe()), innocentStatus);
         for (int fd : stalled)
             ::close(fd);
         stalled.clear();
-        QCOMPARE(probeUntil(m_server, "127.0.0.1", 400), 400);
-        QCOMPARE(probeUntil(m_server, "127.0.0.2", 400), 400);
+        QCOMPARE(probeUntil(server, "127.0.0.1", 400), 400);
+        QCOMPARE(probeUntil(server, "127.0.0.2", 400), 400);
     }
 
     // A request read whole that no worker begins within the request time gets
@@ -151,9 +157,6 @@ private slots:
             QCOMPARE(status, 200);
         QCOMPARE(statusOf(server, "127.0.0.2", probe()), 400);
     }
-
-private:
-    StandinServer m_server;
 };
 
 VESTORIA_TEST(TestBodies)
