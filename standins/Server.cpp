@@ -329,12 +329,13 @@ void Server::dispatch(MHD_Connection *c, Exchange &ex)
     ex.handle = c;
     {
         std::lock_guard lk(m_mutex);
+        // First what may find no memory: nothing is counted when it throws.
+        ex.unstarted = m_unstarted.insert(m_unstarted.end(), &ex);
+        ex.handed = Clock::now();
+        ex.queued = true;
         if (ex.connection)
             ex.connection->answering = true;
         ++m_busy;
-        ex.handed = Clock::now();
-        ex.unstarted = m_unstarted.insert(m_unstarted.end(), &ex);
-        ex.queued = true;
     }
     MHD_suspend_connection(c);
     if (!m_pool->enqueue(ex.req.peer, [this, &ex] { work(ex); })) {

@@ -5,6 +5,7 @@
 
 #include "platform/AreaScale.h"
 #include "platform/Files.h"
+#include "platform/JpegScans.h"
 #include "platform/Modules.h"
 
 #include <QDir>
@@ -84,7 +85,13 @@ bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
     QSize size = reader.size();
     if (reader.transformation() & QImageIOHandler::TransformationRotate90)
         size.transpose();
-    return size.isValid() && !vst::picture_reader::tooLarge(size.width(), size.height()) && (!fit || fit(size) == size);
+    if (!size.isValid() || vst::picture_reader::tooLarge(size.width(), size.height()) || (fit && fit(size) != size))
+        return false;
+    // A JPEG in several scans (the program never writes one) may take any number
+    // of them, however small: it is decoded where it can be stopped.
+    if (reader.format() == "jpeg" && file.seek(0) && jpeg_scans::coefficientBytes(&file) > 0)
+        return false;
+    return true;
 }
 
 QString unreadableText(const QString &path)

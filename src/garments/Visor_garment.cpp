@@ -175,8 +175,14 @@ bool Visor::Modificar_ropa_db()
         return false;
     }
     if (!garment_store::keepPending(*App().Db)) {
-        replacement.undo();
-        vst::showMessage(notModified);
+        // Putting the old pictures back is a rename beside them, which fails only
+        // when something else changed the folder meanwhile: then the user is told
+        // where the old pictures are.
+        if (replacement.undo())
+            vst::showMessage(notModified);
+        else
+            vst::showMessage(notModified + QStringLiteral("\nThe garment's old pictures could not be put back: they are "
+                                                          "kept beside the new ones, named with \".kept-\"."));
         return false;
     }
     replacement.keep();

@@ -89,7 +89,9 @@ void Visor::Resetea_editor()
 
 void Visor::Edita_imagen()
 {
-    if (Imagen_original.isNull())
+    // While a stored picture is still being decoded the editor holds its
+    // placeholder, which must never become the garment's picture.
+    if (Imagen_original.isNull() || (m_storedLoader && m_storedLoader->isBusy()))
         return;
     Imagen_carga = garment_picture::adjusted(Imagen_original, Varia_brillo, Varia_contraste, Varia_rotacion);
     Foto_nueva();

@@ -216,6 +216,10 @@ void ClosetBrowser::layOutEnlargement(const QRect &window, const QImage &picture
 
 void ClosetBrowser::Actualizar_ampliacion()
 {
+    // The editor's picture is a grid garment's: a garment of the selection area
+    // shown meanwhile keeps its own.
+    if (Reloj_accion == kPrenda)
+        return;
     const Visor *editor = vst::find<Visor>();
     layOutEnlargement(vst::layout::windowRect(outfit().Seleccion_cont), editor ? editor->Imagen_completa : QImage());
     m_window.update();

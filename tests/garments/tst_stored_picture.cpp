@@ -14,6 +14,8 @@
 #include "platform/PictureReader.h"
 #include "platform/Seams.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QThread>
@@ -99,18 +101,32 @@ private slots:
 
     // A stored picture larger than the editor keeps is decoded off the window's
     // thread: the editor shows the placeholder while the decode is held, the
-    // picture once it lands; a picture brought in meanwhile is not replaced by it.
+    // picture once it lands; a picture brought in meanwhile is not replaced by it,
+    // and the placeholder is never turned into the garment's picture.
     void aLargeStoredPictureLandsOffTheWindowsThread_data()
     {
+        QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<bool>("newPictureMeanwhile");
-        QTest::newRow("lands") << false;
-        QTest::newRow("a new picture meanwhile") << true;
+        QTest::addColumn<bool>("rotatedMeanwhile");
+        const QByteArray huge = crafted::flatJpeg({14000, 14000}, 1);
+        QTest::newRow("lands") << huge << false << false;
+        QTest::newRow("a new picture meanwhile") << huge << true << false;
+        QTest::newRow("rotated meanwhile") << huge << false << true;
+        // One of the editor's size, but in scans: their number has no bound.
+        QBuffer progressive;
+        progressive.open(QIODevice::WriteOnly);
+        QImageWriter writer(&progressive, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(EditorFixture::solid({640, 640}, Qt::gray)));
+        QTest::newRow("in several scans, of the editor's size") << progressive.data() << false << false;
     }
     void aLargeStoredPictureLandsOffTheWindowsThread()
     {
+        QFETCH(QByteArray, stored);
         QFETCH(bool, newPictureMeanwhile);
+        QFETCH(bool, rotatedMeanwhile);
         const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Coat"), true, true, true, 2);
-        QVERIFY(vst::test::writeFile(large(key), crafted::flatJpeg({14000, 14000}, 1)));
+        QVERIFY(vst::test::writeFile(large(key), stored));
         vst::test::DecodeGate gate;
         Visor *v = showGarment(key);
         QVERIFY(v);
@@ -119,6 +135,10 @@ private slots:
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
         if (newPictureMeanwhile)
             v->takePicture(EditorFixture::solid({800, 400}, Qt::blue));
+        if (rotatedMeanwhile) {
+            QTest::mouseClick(v->Rotar_btn, Qt::LeftButton);
+            QVERIFY(!v->pictureChanged());
+        }
         gate.resume.release();
         QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
         QCoreApplication::processEvents();

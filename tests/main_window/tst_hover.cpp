@@ -286,6 +286,33 @@ private slots:
         QVERIFY2(peakResidentBytes() - peak < (300 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
     }
 
+    // A grid garment's picture still decoding when the user has moved on to a
+    // garment of the selection area: when it lands, the panel stays the selection
+    // garment's, over the list's place.
+    void aLateGridPictureLeavesTheSelectionGarmentsPanel()
+    {
+        const QString path = App().garmentPicturePath(QStringLiteral("grandes"), coat);
+        const QByteArray stored = vst::test::readFile(path);
+        QVERIFY(vst::test::writeFile(path, crafted::flatJpeg({14000, 14000}, 1)));
+        vst::test::DecodeGate gate;
+        step(QStringLiteral("enter coat"));
+        fire();
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the grid garment's decode, held
+        // The selection garment's picture is one the program stored: read at once.
+        QVERIFY(vst::test::writeFile(path, stored));
+        for (const char *s : {"exit coat", "enter selection", "fire"})
+            step(QString::fromLatin1(s));
+        QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Combinaciones_cont));
+        const QSize shown = p->closet()->Ampliacion_foto->size();
+
+        gate.resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(vst::win<Visor>()->Imagen_completa.size(), QSize(640, 480)); // it did land
+        QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Combinaciones_cont));
+        QCOMPARE(p->closet()->Ampliacion_foto->size(), shown);
+    }
+
     void pressSwitchesTheEnlargementOff()
     {
         step(QStringLiteral("enter coat"));
