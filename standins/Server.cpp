@@ -345,11 +345,7 @@ void Server::dispatch(MHD_Connection *c, Exchange &ex)
         ex.queued = false;
         --m_busy;
         m_changed.notify_all();
-        std::string().swap(ex.req.body);
-        ex.room.release();
-        ex.req.bodyFault = Request::BodyFault::Busy;
-        ex.reply = Reply::error(503, "The server is too busy; try again later");
-        ex.stage = Exchange::Stage::Ready;
+        refuseAsBusy(ex);
         MHD_resume_connection(c);
     }
 }

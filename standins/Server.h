@@ -144,6 +144,9 @@ private:
     // Under m_mutex: "busy" for the requests handed over before deadline that no
     // worker has begun, and their bodies let go.
     void expireUnstarted(Clock::time_point deadline);
+    // The route's "busy" refusal of a request taken whole, its body let go; a plain
+    // 503 when even that finds no memory.
+    void refuseAsBusy(Exchange &ex);
 
     const Router &m_router;
     TestControls *m_controls;

@@ -57,20 +57,28 @@ void Server::expireUnstarted(Clock::time_point deadline)
         Exchange &ex = *m_unstarted.front();
         m_unstarted.pop_front();
         ex.expired = true;
-        std::string().swap(ex.req.body);
-        ex.room.release();
-        if (ex.abandoned)
+        if (ex.abandoned) {
+            std::string().swap(ex.req.body);
+            ex.room.release();
             continue;
-        ex.req.bodyFault = Request::BodyFault::Busy;
-        try {
-            ex.reply = m_router.dispatch(ex.req);
-        } catch (const std::exception &) {
-            ex.reply = Reply::error(503, "The server is too busy; try again later");
         }
+        refuseAsBusy(ex);
         std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), ex.reply.status);
-        ex.stage = Exchange::Stage::Ready;
         MHD_resume_connection(ex.handle);
     }
+}
+
+void Server::refuseAsBusy(Exchange &ex)
+{
+    std::string().swap(ex.req.body);
+    ex.room.release();
+    ex.req.bodyFault = Request::BodyFault::Busy;
+    try {
+        ex.reply = m_router.dispatch(ex.req);
+    } catch (const std::exception &) {
+        ex.reply = Reply::error(503, "The server is too busy; try again later");
+    }
+    ex.stage = Exchange::Stage::Ready;
 }
 
 } // namespace vst::standins
