@@ -86,6 +86,8 @@ private slots:
             << kForum + "Transfer-Encoding: chunked \r\n\r\n" + chunks + kSmuggled << 400 << QByteArray();
         QTest::newRow("chunked with a tab after")
             << kForum + "Transfer-Encoding: chunked\t\r\n\r\n" + chunks + kSmuggled << 400 << QByteArray();
+        QTest::newRow("Chunked with a space after")
+            << kForum + "Transfer-Encoding: Chunked \r\n\r\n" + chunks + kSmuggled << 400 << QByteArray();
         QTest::newRow("space before the colon")
             << kForum + "Content-Length : " + QByteArray::number(kSmuggled.size()) + "\r\n\r\n" + kSmuggled << 400
             << QByteArray();
@@ -103,6 +105,10 @@ private slots:
         QTest::newRow("NUL in the target")
             << QByteArray("GET /vestoria_manual.pdf") + '\0' + ".txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + kSmuggled << 400
             << QByteArray();
+        QTest::newRow("DEL in a value")
+            << "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a\x7f" "b\r\n\r\n" + kSmuggled << 400 << QByteArray();
+        QTest::newRow("DEL in the target")
+            << "GET /foro/foro.php?nada=\x7f HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + kSmuggled << 400 << QByteArray();
         QTest::newRow("NUL in a value")
             << QByteArray("GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Note: a") + '\0' + "b\r\n\r\n" + kSmuggled << 400
             << QByteArray();
