@@ -24,12 +24,40 @@ install_missing() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  # Installing packages needs root: as root we install them, as another user
+  # through sudo where it exists; otherwise we say what to run, and as whom.
   local sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      root_needed "${missing[@]}"
+      return 1
+    fi
+    sudo=(sudo env DEBIAN_FRONTEND=noninteractive)
+  fi
+  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo[@]}" apt-get update -qq
-  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! "${sudo[@]}" apt-get update -qq \
+     || ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; then
+    root_needed "${missing[@]}"
+    return 1
+  fi
+}
+
+# What to run when the packages could not be installed from here.
+root_needed() {
+  {
+    echo "Vestoria needs these Debian packages, which are not installed: $*"
+    if [ "$(id -u)" -eq 0 ]; then
+      echo "They could not be installed (see apt-get's message above). Run, as root:"
+    elif command -v sudo >/dev/null 2>&1; then
+      echo "Installing packages needs root, and sudo could not do it for you. Run, as root:"
+    else
+      echo "Installing packages needs root, and this machine has no sudo. Run, as root"
+      echo "(for example after 'su -'):"
+    fi
+    echo "  apt-get update && apt-get install --no-install-recommends $*"
+    echo "then run this script again."
+  } >&2
 }
 
 build() {

@@ -117,20 +117,22 @@ QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColo
 
 QString manualText(const QString &readme)
 {
-    // The sections for those who build or tune the program, not for its users.
-    static const QStringList left = {QStringLiteral("Architecture"), QStringLiteral("Settings"),
-                                     QStringLiteral("Benchmarks")};
+    // The user's part of the read-me: its opening (the title and what the program
+    // is) and the section for users, with its subsections. Every other section is
+    // for those who build, run or tune the program and stays out, whatever it is
+    // called, so a section added later stays out too.
+    static const QString usersSection = QStringLiteral("Using Vestoria");
     QStringList kept;
     bool inCode = false;
-    bool skipping = false;
+    bool keeping = true;
     for (const QString &line : readme.split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("```")))
             inCode = !inCode;
         else if (!inCode && line.startsWith(QLatin1String("## ")))
-            skipping = left.contains(line.mid(3).trimmed());
+            keeping = line.mid(3).trimmed() == usersSection;
         else if (!inCode && line.startsWith(QLatin1String("# ")))
-            skipping = false;
-        if (!skipping)
+            keeping = true;
+        if (keeping)
             kept << line;
     }
     return kept.join(QLatin1Char('\n'));

@@ -17,8 +17,9 @@ QByteArray brandJpeg(const QString &storeName, const QString &motto, const QColo
 // The help document: the user's sections of the project's read-me laid out as a
 // PDF, with their pictures.
 QByteArray manualPdf();
-// The user's sections of a read-me: all but "Architecture", "Settings" and
-// "Benchmarks" (each up to the next heading of its level or above).
+// The user's part of a read-me: the lines before its first section and the
+// section "Using Vestoria" (each section up to the next heading of its level or
+// above; headings inside code blocks do not count).
 QString manualText(const QString &readme);
 // What the help document is made from (the read-me and its pictures), to tell
 // whether a stored one is still current.

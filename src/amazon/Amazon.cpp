@@ -13,6 +13,7 @@
 #include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Percha.h"
@@ -362,6 +363,6 @@ bool Amazon::Fotito_MouseDown(int index)
     const QUrl page = catalogue::productPage(Amazon_asin[size_t(index)], vst::settings::productPageSite(),
                                              vst::settings::productPageQuery());
     if (!page.isEmpty())
-        vst::seams().openUrl(page);
+        links::open(page);
     return false;
 }

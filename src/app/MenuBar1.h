@@ -8,8 +8,9 @@
 class QMenuBar;
 class QUrl;
 
-// What Help Documentation says when no program opens the manual at this address.
-QString helpNotOpenedText(const QUrl &manual);
+// What Help Documentation calls the manual when no program opens it
+// (links::notOpenedText).
+QString helpDocument();
 
 // The program's one set of menus: File, Edit, For Designers and Help. Items are
 // QActions named after their menu item; handlers are bound to them by name on the

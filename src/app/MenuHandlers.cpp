@@ -4,6 +4,7 @@
 #include "core/Vestoria.h"
 
 #include "shared/FileTypes1.h"
+#include "shared/Links.h"
 #include "shared/Problema.h"
 
 #include "designer/Tienda.h"
@@ -31,7 +32,7 @@ bool Vestoria::_Menu_about_Action()
 
 bool Vestoria::_Menu_web_Action()
 {
-    vst::seams().openUrl(vst::settings::makerUrl());
+    links::open(vst::settings::makerUrl());
     return false;
 }
 
@@ -59,19 +60,15 @@ bool Vestoria::_Menu_importar_Action()
 
 bool Vestoria::_Menu_Ayuda_Action()
 {
-    const QUrl manual = vst::settings::below(vst::settings::makerUrl(), QStringLiteral("vestoria_manual.pdf"));
     // With nothing to open it, the user is told where the document is.
-    vst::seams().openUrlChecked(manual, [manual](bool opened) {
-        if (!opened)
-            Problema::showOver(QApplication::activeWindow(), helpNotOpenedText(manual));
-    });
+    links::open(vst::settings::below(vst::settings::makerUrl(), QStringLiteral("vestoria_manual.pdf")),
+                helpDocument());
     return false;
 }
 
-QString helpNotOpenedText(const QUrl &manual)
+QString helpDocument()
 {
-    return QStringLiteral("The help document could not be opened. It is at\r%1")
-        .arg(manual.toString(QUrl::FullyEncoded));
+    return QStringLiteral("The help document");
 }
 
 bool Vestoria::_Menu_update_Action()

@@ -3,6 +3,7 @@
 #include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
@@ -144,27 +145,27 @@ void Acerca::www_txt_MouseEnter() { setCursor(Qt::PointingHandCursor); }
 void Acerca::www_txt_MouseExit() { setCursor(Qt::ArrowCursor); }
 bool Acerca::www_txt_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Acerca::Logo_cv_MouseEnter() { setCursor(Qt::PointingHandCursor); }
 void Acerca::Logo_cv_MouseExit() { setCursor(Qt::ArrowCursor); }
 bool Acerca::Logo_cv_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Acerca::Ombrosa_txt_MouseEnter() { setCursor(Qt::PointingHandCursor); }
 void Acerca::Ombrosa_txt_MouseExit() { setCursor(Qt::ArrowCursor); }
 bool Acerca::Ombrosa_txt_MouseDown()
 {
-    vst::seams().openUrl(artistSite());
+    links::open(artistSite());
     return false;
 }
 void Acerca::Nerelia_txt_MouseEnter() { setCursor(Qt::PointingHandCursor); }
 void Acerca::Nerelia_txt_MouseExit() { setCursor(Qt::ArrowCursor); }
 bool Acerca::Nerelia_txt_MouseDown()
 {
-    vst::seams().openUrl(artistSite());
+    links::open(artistSite());
     return false;
 }

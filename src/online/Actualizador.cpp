@@ -75,6 +75,11 @@ QString Actualizador::unreachableText()
     return QStringLiteral("The update server could not be reached.");
 }
 
+QString Actualizador::notDownloadedText()
+{
+    return QStringLiteral("The update could not be downloaded.");
+}
+
 QString Actualizador::busyText()
 {
     return QStringLiteral("Another Vestoria is downloading an update. Try again later.");
@@ -173,6 +178,8 @@ void Actualizador::Consulta_http_Error(int code)
     }
     Espera->stop();
     Rueda->hide();
+    // The search is over: the top line no longer says it goes on.
+    Version_nueva_txt->clear();
     setMessage(code == vst::HttpSocket::TooLarge ? unreadableText() : unreachableText());
 }
 

@@ -47,12 +47,18 @@ public:
     // Periods of the timers.
     static constexpr int EsperaPeriod = 30000;
     static constexpr int RelojPeriod = 12000;
-    // The message for an update that is refused.
+    // The message for an update that is refused: its signature, digest or length
+    // is not the maker's, or its archive cannot be unpacked safely.
     static QString unverifiedText();
     static QString notStartedText();
     // The message for an answer whose offered version cannot be read.
     static QString unreadableText();
+    // The message for a check or a download that got no answer from the server:
+    // nothing listens, the connection broke off, or the server stopped answering.
     static QString unreachableText();
+    // The message for a download the server answered with an error status, or
+    // whose file could not be written.
+    static QString notDownloadedText();
     // The message for a staging folder that another running program holds.
     static QString busyText();
 
@@ -89,6 +95,7 @@ public:
     void Consulta_http_Error(int code);
     void Descarga_http_DownloadComplete(const QUrl &url, int status, const QString &file);
     void Descarga_http_ReceiveProgress(qint64 received, qint64 total);
+    void Descarga_http_Error(int code);
     void Reloj_Action();
     void Descragar_btn_Action();
     void Cancelar_btn_Action();
@@ -109,8 +116,8 @@ private:
     void showMessage(const QString &text);
     void setMessage(const QString &text);
     // Ends a download that cannot be used: nothing of it stays (with `unpacked`, the
-    // folder it was unpacked into goes too), and the user is told.
-    void refuse(bool unpacked = false);
+    // folder it was unpacked into goes too), and the user is told why.
+    void refuse(const QString &why, bool unpacked = false);
     // Back to where Download can be pressed: the transfer and the hand-off stopped,
     // the note taken down, the staging folder given back.
     void backToReady();

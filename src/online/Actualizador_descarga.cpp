@@ -75,8 +75,12 @@ void Actualizador::Descarga_http_DownloadComplete(const QUrl &, int status, cons
 
     // Only a whole, successful download is the archive (the socket writes nothing
     // else), and only the archive the maker signed is opened.
-    if (status < 200 || status > 299 || update_verify::verify(file, m_claim, m_key) != update_verify::Outcome::Verified) {
-        refuse();
+    if (status < 200 || status > 299) {
+        refuse(notDownloadedText());
+        return;
+    }
+    if (update_verify::verify(file, m_claim, m_key) != update_verify::Outcome::Verified) {
+        refuse(unverifiedText());
         return;
     }
 
@@ -90,15 +94,29 @@ void Actualizador::Descarga_http_DownloadComplete(const QUrl &, int status, cons
     vst::files::removeItem(unpacked);
 
     if (update_archive::unpack(m_archive, unpacked).outcome != update_archive::Outcome::Unpacked) {
-        refuse();
+        refuse(unverifiedText());
         return;
     }
     m_updater = update_files::programIn(unpacked, Programa);
     if (m_updater.isEmpty()) {
-        refuse(true);
+        refuse(unverifiedText(), true);
         return;
     }
     Reloj->start();
+}
+
+// A transfer that broke off brings no archive. Only a body longer than the length
+// the maker signed is a refused update; a server that could not be reached, broke
+// the connection off or stopped answering is told as such, and a file that could
+// not be written (a full disk) as a download that failed.
+void Actualizador::Descarga_http_Error(int code)
+{
+    if (code == vst::HttpSocket::TooLarge)
+        refuse(unverifiedText());
+    else if (code == vst::HttpSocket::FileError)
+        refuse(notDownloadedText());
+    else
+        refuse(unreachableText());
 }
 
 void Actualizador::Reloj_Action()
@@ -131,7 +149,7 @@ void Actualizador::Cancelar_btn_Action()
     backToReady();
 }
 
-void Actualizador::refuse(bool unpacked)
+void Actualizador::refuse(const QString &why, bool unpacked)
 {
     Descarga_http->close();
     Reloj->stop();
@@ -141,7 +159,7 @@ void Actualizador::refuse(bool unpacked)
             vst::files::removeItem(update_files::unpackedFolder(QFileInfo(m_archive).absolutePath()));
     }
     backToReady();
-    showMessage(unverifiedText());
+    showMessage(why);
 }
 
 void Actualizador::backToReady()

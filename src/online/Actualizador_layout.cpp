@@ -126,8 +126,6 @@ void Actualizador::bindEvents()
     connect(Cancelar_btn, &QPushButton::clicked, this, &Actualizador::Cancelar_btn_Action);
     connect(Descarga_http, &vst::HttpSocket::receiveProgress, this, &Actualizador::Descarga_http_ReceiveProgress);
     connect(Descarga_http, &vst::HttpSocket::downloadComplete, this, &Actualizador::Descarga_http_DownloadComplete);
-    // A transfer that breaks off (no server, a dropped connection, a full disk)
-    // brings no archive: it is refused like one that does not verify.
-    connect(Descarga_http, &vst::HttpSocket::error, this, [this] { refuse(); });
+    connect(Descarga_http, &vst::HttpSocket::error, this, &Actualizador::Descarga_http_Error);
     connect(Reloj, &QTimer::timeout, this, &Actualizador::Reloj_Action);
 }

@@ -9,6 +9,7 @@
 #include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -130,7 +131,7 @@ void Blog::StaticText1_MouseExit() { setCursor(Qt::ArrowCursor); }
 
 bool Blog::www_txt_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Blog::www_txt_MouseEnter() { setCursor(Qt::PointingHandCursor); }
@@ -138,7 +139,7 @@ void Blog::www_txt_MouseExit() { setCursor(Qt::ArrowCursor); }
 
 bool Blog::Logo_cv_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Blog::Logo_cv_MouseEnter() { setCursor(Qt::PointingHandCursor); }

@@ -7,6 +7,7 @@
 #include "core/Vestoria.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 #include "shared/BackdropCanvas.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
@@ -42,7 +43,7 @@ void Cuentenos::showWardrobeModel()
 
 bool Cuentenos::www_txt_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Cuentenos::www_txt_MouseEnter() { setCursor(Qt::PointingHandCursor); }
@@ -50,7 +51,7 @@ void Cuentenos::www_txt_MouseExit() { setCursor(Qt::ArrowCursor); }
 
 bool Cuentenos::Logo_cv_MouseDown()
 {
-    vst::seams().openUrl(productSite());
+    links::open(productSite());
     return false;
 }
 void Cuentenos::Logo_cv_MouseEnter() { setCursor(Qt::PointingHandCursor); }

@@ -6,6 +6,7 @@
 #include "platform/Modules.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
@@ -128,7 +129,7 @@ private:
         case forum::Navigation::OpenInBrowser:
             // Only the link the user just clicked in the page itself leaves.
             if (mainFrame && m_clicked.leave(url, vst::seams().now()))
-                vst::seams().openUrl(url);
+                links::open(url);
             return false;
         case forum::Navigation::Refuse:
             break;
@@ -141,13 +142,13 @@ private:
         // a script opens goes nowhere, even just after a click of the user's.
         if (userInitiated && forum::navigation(url, vst::settings::makerUrl(), true) != forum::Navigation::Refuse
             && m_clicked.leave(url, vst::seams().now()))
-            vst::seams().openUrl(url);
+            links::open(url);
     }
     void userClicked(const QUrl &link) override
     {
         // The page asked for the link a moment before its click was reported.
         if (m_clicked.click(link, vst::seams().now()))
-            vst::seams().openUrl(link);
+            links::open(link);
     }
 
     webview::View *m_view = nullptr;

@@ -53,7 +53,6 @@ Seams realSeams()
     };
     s.execModal = [](QDialog *dialog) { return dialog->exec(); };
     s.quit = [](int status) { QCoreApplication::exit(status); };
-    s.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     s.openFile = [](QWidget *parent, const QString &caption, const QString &folder,
                     const QString &filter) {
         return QFileDialog::getOpenFileName(parent, caption, folder, filter);

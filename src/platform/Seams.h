@@ -26,13 +26,12 @@ struct Seams {
     std::function<int(QDialog *dialog)> execModal;
     // Ends the event loop with this status. The caller returns at once after it.
     std::function<void(int status)> quit;
-    // Hands an address to the user's browser.
-    std::function<bool(const QUrl &url)> openUrl;
     // Hands an address to the desktop and tells `done` whether a program took it:
     // false when nothing could be started for it, or when the desktop's opener
     // (xdg-open) ended in failure, as it does when no program opens such an
     // address. `done` may be called at once or much later (the opener may wait for
-    // the program it started).
+    // the program it started). Links go through links::open (shared/Links.h), which
+    // tells the user when nothing took the address.
     std::function<void(const QUrl &url, std::function<void(bool opened)> done)> openUrlChecked;
     // The open-file dialog; an empty text when the user cancels.
     std::function<QString(QWidget *parent, const QString &caption, const QString &folder,

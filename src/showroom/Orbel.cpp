@@ -14,6 +14,7 @@
 #include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "platform/Settings.h"
+#include "shared/Links.h"
 #include "shared/BevelButton.h"
 #include "shared/ShadowPictures.h"
 #include "shared/ui/Controls.h"
@@ -44,7 +45,7 @@ void openPage(const QString &page)
 {
     // Only a web address is handed to the browser.
     if (const std::optional<QUrl> url = vst::webAddress(page))
-        vst::seams().openUrl(*url);
+        links::open(*url);
 }
 
 // The size a picture is drawn at in a picture canvas of this size: the largest

@@ -185,6 +185,8 @@ private slots:
         a->show();
         a->Espera->stop(); // as its activation does
         QTRY_COMPARE_WITH_TIMEOUT(a->Mensaje_txt->text(), Actualizador::unreachableText(), 30000);
+        // The search is over: the top line does not say it goes on.
+        QCOMPARE(a->Version_nueva_txt->text(), QString());
         QVERIFY(a->Rueda->isHidden());
         QVERIFY(!a->Descragar_btn->isEnabled());
         QVERIFY(a->isVisible());
@@ -405,13 +407,35 @@ private slots:
         QVERIFY(UpdateWindow::message().isEmpty());
     }
 
-    void aDownloadThatBreaksOffIsRefused()
+    // A download that brings no archive says why: a server that could not be
+    // reached or broke the connection off is told as such, an error status as a
+    // download that failed; neither is called an update that did not verify.
+    void aDownloadThatFailsSaysWhy_data()
     {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing listens") << "none" << Actualizador::unreachableText();
+        QTest::newRow("the connection dropped") << "drop" << Actualizador::unreachableText();
+        QTest::newRow("an error status") << "404" << Actualizador::notDownloadedText();
+    }
+    void aDownloadThatFailsSaysWhy()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, message);
+        ReplyServer replies;
+        QVERIFY(replies.listening());
+        if (server == QLatin1String("drop"))
+            replies.answer("u.zip", ReplyServer::dropped());
+        else if (server == QLatin1String("404"))
+            replies.answer("u.zip", {404, "Not Found", false, "text/html"});
         Actualizador *a = answered(describe(offer(kNew)));
-        a->Descarga_url = QStringLiteral("http://127.0.0.1:9/u.zip"); // nothing listens there
+        // Port 9 on loopback: nothing listens there.
+        a->Descarga_url = server == QLatin1String("none") ? QStringLiteral("http://127.0.0.1:9/u.zip")
+                                                          : replies.base(QStringLiteral("/u.zip")).toString();
         a->show();
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), message, 30000);
+        QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Last version is: ") + kNew);
         QVERIFY(a->Descarga_cont->isHidden());
         QVERIFY(a->Descragar_btn->isEnabled());
         QVERIFY(!QFileInfo::exists(update_files::archivePath(update_files::stagingFolder())));
@@ -465,7 +489,10 @@ private slots:
         QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
         QSignalSpy completed(a->Descarga_http, &vst::HttpSocket::downloadComplete);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 120000);
+        // Past the signed length: refused; an error status: no download at all.
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(),
+                                  status == 200 ? Actualizador::unverifiedText() : Actualizador::notDownloadedText(),
+                                  120000);
         if (status == 200) {
             QCOMPARE(failed.count(), 1);
             QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);

@@ -113,6 +113,11 @@ private slots:
     void cleanup()
     {
         w.stop();
+        // A test that stopped the server gets it back for the next (on the same
+        // storage; init() exports its address again).
+        QString error;
+        if (!server.isRunning())
+            QVERIFY2(server.start(&error), qPrintable(error));
     }
 
     void versions_data()
@@ -241,7 +246,11 @@ private slots:
         Actualizador *a = checked();
         QVERIFY(a && a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 20000);
+        // An error status brings no archive at all: nothing was refused.
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(),
+                                  change == QLatin1String("status") ? Actualizador::notDownloadedText()
+                                                                    : Actualizador::unverifiedText(),
+                                  20000);
 
         // Nothing of it stays, nothing is started, and the program goes on.
         QVERIFY(!QFileInfo::exists(update_files::archivePath(staging)));
@@ -263,6 +272,37 @@ private slots:
         }
         QCOMPARE(stagingEntries(), unpackedFirst ? QStringList() : QStringList{QStringLiteral("Vestoria_updater")});
         server.exportEnvironment();
+    }
+
+    // The server went away between the check and the press of Download: the
+    // window says the server could not be reached, not that the update failed to
+    // verify, and the top line still names the version found.
+    void theServerGoneBeforeTheDownload()
+    {
+        Actualizador *a = checked();
+        QVERIFY(a && a->Descragar_btn->isEnabled());
+        QCOMPARE(server.stop(), 0);
+        QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unreachableText(), 20000);
+        QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Last version is: ") + version);
+        QVERIFY(a->Descarga_cont->isHidden());
+        QVERIFY(a->Descragar_btn->isEnabled());
+        QCOMPARE(stagingEntries(), QStringList());
+        QVERIFY(w.fake->programs.empty());
+    }
+
+    // Opened with the server down: the window says so, and its top line no longer
+    // says that it searches.
+    void theServerDownWhenTheWindowOpens()
+    {
+        QCOMPARE(server.stop(), 0);
+        App()._Menu_update_Action();
+        Actualizador *a = vst::find<Actualizador>();
+        QVERIFY(a);
+        QTRY_COMPARE_WITH_TIMEOUT(a->Mensaje_txt->text(), Actualizador::unreachableText(), 20000);
+        QCOMPARE(a->Version_nueva_txt->text(), QString());
+        QVERIFY(a->Rueda->isHidden());
+        QVERIFY(!a->Descragar_btn->isEnabled());
     }
 
     void cancelledDownloadLeavesNothing()

@@ -207,16 +207,19 @@ private slots:
         QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
     }
 
-    // The manual holds the read-me's sections for users; those for developers stay out.
-    void theManualLeavesOutTheDevelopersSections()
+    // The manual holds the read-me's opening and its section for users with their
+    // subsections; every other section (set-up, architecture, the server, and any
+    // section added later) stays out. Headings inside code blocks are text.
+    void theManualHoldsTheUsersPartAlone()
     {
-        const QString readme = QStringLiteral("# Vestoria\nIntro.\n## Set up\nRun it.\n## Architecture\nLayers.\n"
-                                              "### Inside\nMore layers.\n## Using Vestoria\nUse it.\n```sh\n"
-                                              "## Settings\n```\nAfter code.\n## Settings\nVESTORIA_X.\n"
-                                              "## The stand-in server\nServes.\n## Benchmarks\nFast.");
+        const QString readme = QStringLiteral("# Vestoria\nIntro.\n## Set up\n```sh\nscripts/test\n```\nRunning as root.\n"
+                                              "## Architecture\nLayers.\n### Inside\nMore layers.\n## Using Vestoria\n"
+                                              "Use it.\n### Online\nThe showroom.\n```sh\n## Settings\n```\nAfter code.\n"
+                                              "## Settings\nVESTORIA_X.\n## The stand-in server\nServes.\n"
+                                              "## Benchmarks\nFast.\n## Something new\nFor developers.");
         QCOMPARE(vst::standins::manualText(readme),
-                 QStringLiteral("# Vestoria\nIntro.\n## Set up\nRun it.\n## Using Vestoria\nUse it.\n```sh\n"
-                                "## Settings\n```\nAfter code.\n## The stand-in server\nServes."));
+                 QStringLiteral("# Vestoria\nIntro.\n## Using Vestoria\nUse it.\n### Online\nThe showroom.\n```sh\n"
+                                "## Settings\n```\nAfter code."));
     }
 
     void theManualAndTheWebSiteAreThere()
@@ -231,9 +234,17 @@ private slots:
         // every picture it names is there, and each is drawn in the manual.
         QFile readme(QStringLiteral(":/standins/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
-        const QString text = vst::standins::manualText(QString::fromUtf8(readme.readAll()));
+        const QByteArray readmeBytes = readme.readAll();
+        const QString text = vst::standins::manualText(QString::fromUtf8(readmeBytes));
+        // The user's guide is there whole; nothing written for developers is.
         QVERIFY(text.contains(QStringLiteral("## Using Vestoria")));
-        for (const char *left : {"## Architecture", "## Settings", "## Benchmarks"})
+        const QString guide = QString::fromUtf8(readmeBytes).section(QStringLiteral("\n## Using Vestoria\n"), 1)
+                                  .section(QStringLiteral("\n## "), 0, 0);
+        QVERIFY(guide.size() > 2000);
+        QVERIFY(text.contains(guide));
+        for (const char *left : {"## Set up", "## Architecture", "## Settings", "## Benchmarks", "## The stand-in server",
+                                 "The stand-in server", "the stand-in server", "scripts/test", "scripts/run",
+                                 "Running as root", "QTWEBENGINE_DISABLE_SANDBOX", "SQLITE_CORRUPT"})
             QVERIFY2(!text.contains(QLatin1String(left)), left);
         static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\((docs/guide/[^)]+\\.png)\\)"));
         QSet<QString> pictures;

@@ -42,10 +42,6 @@ FakeSeams::FakeSeams()
         keyring[key] = secret;
         return true;
     };
-    s.openUrl = [this](const QUrl &url) {
-        openedUrls.push_back(url);
-        return urlsOpen;
-    };
     s.openUrlChecked = [this](const QUrl &url, std::function<void(bool)> done) {
         openedUrls.push_back(url);
         done(urlsOpen);
