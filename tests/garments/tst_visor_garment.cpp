@@ -732,6 +732,35 @@ private slots:
         QCOMPARE(EditorFixture::pictureFiles(), before);
     }
 
+    // A photo imported while the editor is hidden is a new garment's: a hover over
+    // the grid meanwhile, which shows the hovered garment in the hidden editor,
+    // neither takes it nor loses it.
+    void aPhotoImportedIntoTheHiddenEditorStaysANewGarments()
+    {
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
+        const auto before = EditorFixture::pictureFiles();
+        p->Mostrar_ropa(true);
+        Visor *v = vst::win<Visor>();
+        v->hide();
+        const QColor red(200, 40, 40);
+        vst::test::DecodeGate gate;
+        startPicture(0, EditorFixture::jpegFile({1000, 500}, red));
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the photo decoding, held
+        user_events::sendEnter(EditorFixture::gridGarment(p, a));
+        QVERIFY(p->closet()->Reloj_ampliacion->isActive());
+        p->closet()->Reloj_ampliacion->stop();
+        p->closet()->Reloj_ampliacion_Action();
+        QCOMPARE(v->shownGarment(), qint32(a)); // the hover's garment, in the hidden editor
+        gate.resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QCoreApplication::processEvents();
+
+        QVERIFY(v->Nueva && v->pictureChanged());
+        QVERIFY(v->Agregar->isEnabled() && !v->modificar->isEnabled());
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), red, 12));
+        QCOMPARE(EditorFixture::pictureFiles(), before);
+    }
+
     void pictureFromTheMainWindowBringsTheEditorToTheFront_data()
     {
         QTest::addColumn<int>("way");
