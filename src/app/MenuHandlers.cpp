@@ -48,13 +48,16 @@ bool Vestoria::_Menu_camara_Action()
 bool Vestoria::_Menu_importar_Action()
 {
     Visor *editor = vst::win<Visor>();
-    if (!editor->isVisible())
+    // A hidden editor takes the picture as a new garment, whatever a hover over
+    // the grid shows in it while the picture decodes.
+    const bool asNewGarment = !editor->isVisible();
+    if (asNewGarment)
         editor->Limpia_visor();
     const QString path = vst::seams().openFile(QApplication::activeWindow(), QStringLiteral("Open your picture"),
                                                picture_files::startingFolder(),
                                                FileTypes1::IMAGENES().dialogFilter());
     if (!path.isEmpty())
-        editor->loadPictureFile(path);
+        editor->loadPictureFile(path, asNewGarment);
     return false;
 }
 

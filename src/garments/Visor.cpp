@@ -151,6 +151,7 @@ void Visor::emptyForm()
     setWindowTitle(principal_link::placardName());
     Imagen_completa = QImage(garment_picture::previewBox, garment_picture::previewBox, QImage::Format_RGB32);
     Imagen_completa.fill(Qt::white);
+    m_showsPicture = false;
     Mensaje_fondo_txt->show();
     Nueva = true;
     m_shownKey = 0;
@@ -181,6 +182,9 @@ void Visor::Exponer_visor()
     Puntuacion = g->Ropa_puntaje;
     Muestra_puntaje();
 
+    // A picture asked for the form shown until now is not this garment's.
+    if (!m_intake.asNewGarment)
+        cancelPictureFile();
     // The stored pictures stay as they are until the picture is changed (Modify
     // writes them only then): the editor holds the large one at the size it keeps
     // a picture, the thumbnail is made again from a new picture.

@@ -107,8 +107,13 @@ public:
     // Imagen_carga, enables Add or Modify and shows the window.
     void Foto_nueva();
     // The large picture becomes the starting picture; the adjustments go to zero.
+    // When the editor shows no picture of the garment (the emptied form, or the
+    // placeholder of a stored picture missing, unreadable or still decoding) there
+    // is no starting picture: Imagen_original is null.
     void Resetea_editor();
-    // The starting picture with the current adjustments, through Foto_nueva.
+    // The starting picture with the current adjustments, through Foto_nueva;
+    // nothing without a starting picture, so that the placeholder never becomes
+    // the garment's picture.
     void Edita_imagen();
     // Decodes a picture file away from the window's thread; when it lands, it goes
     // into Imagen_carga and through Foto_nueva and Resetea_editor (the form first
@@ -117,9 +122,11 @@ public:
     // message dialog, centred over the window the user acted in (`actedIn`;
     // without one, or once it is gone, the editor while it is visible, else the
     // main window), and changes nothing. A later picture (a file, a drop, the
-    // camera) or the Clean button supersedes a decode still under way; the form's
-    // other changes meanwhile (the grid's display emptying it, a garment shown)
-    // do not, and the picture comes in when it lands.
+    // camera) or the Clean button supersedes a decode still under way. A picture
+    // for the form (not `asNewGarment`) belongs to the garment the form showed
+    // when it was asked for: a garment shown meanwhile supersedes it, and it lands
+    // only while the form still shows that garment (or still a new one). A
+    // picture `asNewGarment` lands whatever the form shows, which it empties.
     void loadPictureFile(const QString &path, bool asNewGarment = false, const QWidget *actedIn = nullptr,
                          const QByteArray &then = {});
     // The same for a picture's encoded bytes, as a drag without a file carries them
@@ -202,17 +209,22 @@ private:
         bool asNewGarment = false;
         QPointer<const QWidget> actedIn;
         QByteArray then; // the drop's encoded picture, decoded once the file has landed
+        qint32 forGarment = 0; // the key the form showed when it was asked for, 0 for a new garment
     } m_intake;
 
     // The stored garment's large picture into Imagen_completa and the preview: at
     // once when its header says the editor keeps it at its own size, else decoded
     // off the window's thread (the placeholder meanwhile), landing while the form
-    // still shows the garment and its picture was not changed.
+    // still shows the garment and its picture was not changed. The adjustments
+    // start from zero once it lands: a press while it decoded counts for nothing.
     void showStoredPicture(const QString &path);
     void landStoredPicture(const QImage &picture);
     vst::PictureLoader *m_storedLoader = nullptr;
 
     qint32 m_shownKey = 0;
+    // Whether Imagen_completa is a picture of the garment (the stored one, or a
+    // new one): false for the emptied form's blank and for the placeholder.
+    bool m_showsPicture = false;
     // Whether the form's picture is a new one (a file, a drop, the camera, an
     // adjustment) rather than the stored garment's: Modify writes the pictures
     // only then, so that a garment whose picture was not changed keeps its files.

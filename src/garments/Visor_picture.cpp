@@ -54,6 +54,7 @@ void Visor::Foto_nueva()
         m_storedLoader->cancel();
     const garment_picture::Intake in = garment_picture::intake(Imagen_carga);
     Imagen_completa = in.large;
+    m_showsPicture = true;
     vst::layout::place(Cargador, in.previewRect);
     Cargador->setBackdrop(vst::Picture(in.preview));
     Imagen_mini = in.thumbnail;
@@ -84,14 +85,15 @@ void Visor::Resetea_editor()
     Varia_brillo = 0;
     Varia_contraste = 0;
     Varia_rotacion = 0;
-    Imagen_original = Imagen_completa;
+    Imagen_original = m_showsPicture ? Imagen_completa : QImage();
 }
 
 void Visor::Edita_imagen()
 {
-    // While a stored picture is still being decoded the editor holds its
-    // placeholder, which must never become the garment's picture.
-    if (Imagen_original.isNull() || (m_storedLoader && m_storedLoader->isBusy()))
+    // Without a picture of the garment (the placeholder of a stored picture that
+    // is missing, cannot be read or is still decoding) there is nothing to adjust:
+    // the placeholder must never become the garment's picture.
+    if (Imagen_original.isNull())
         return;
     Imagen_carga = garment_picture::adjusted(Imagen_original, Varia_brillo, Varia_contraste, Varia_rotacion);
     Foto_nueva();
@@ -99,13 +101,13 @@ void Visor::Edita_imagen()
 
 void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn, const QByteArray &then)
 {
-    m_intake = {path, asNewGarment, actedIn, then};
+    m_intake = {path, asNewGarment, actedIn, then, m_shownKey};
     startLoad([path] { return picture_files::readForIntake(path); });
 }
 
 void Visor::loadPicture(const QByteArray &bytes, bool asNewGarment, const QWidget *actedIn)
 {
-    m_intake = {QString(), asNewGarment, actedIn, {}};
+    m_intake = {QString(), asNewGarment, actedIn, {}, m_shownKey};
     startLoad([bytes] { return picture_files::readForIntake(bytes); });
 }
 
@@ -128,11 +130,17 @@ void Visor::cancelPictureFile()
 {
     if (m_fileLoader)
         m_fileLoader->cancel();
+    m_intake = {};
 }
 
 void Visor::landPictureFile(const QImage &picture)
 {
     const FileIntake intake = std::exchange(m_intake, {});
+    // A picture for the form lands only in the garment it was asked for: the form
+    // emptied meanwhile holds another garment (a new one) and takes nothing, the
+    // drop's own picture neither.
+    if (!intake.asNewGarment && intake.forGarment != m_shownKey)
+        return;
     if (picture.isNull()) {
         // A hidden editor may stand anywhere, even partly off the screen.
         const QWidget *over = intake.actedIn;
@@ -167,10 +175,12 @@ void Visor::showStoredPicture(const QString &path)
     // window's thread, straight to that size, the placeholder shown meanwhile.
     if (!QFile::exists(path) || picture_files::readsAtOnce(path, garment_picture::largeSize)) {
         const QImage picture = QFile::exists(path) ? storedLarge(path) : QImage();
-        Imagen_completa = picture.isNull() ? placeholder() : picture;
+        m_showsPicture = !picture.isNull();
+        Imagen_completa = m_showsPicture ? picture : placeholder();
         layOutPreview(Imagen_completa);
         return;
     }
+    m_showsPicture = false;
     Imagen_completa = placeholder();
     layOutPreview(Imagen_completa);
     if (!m_storedLoader) {
@@ -187,8 +197,9 @@ void Visor::landStoredPicture(const QImage &picture)
     if (picture.isNull() || m_pictureChanged || Nueva)
         return;
     Imagen_completa = picture;
+    m_showsPicture = true;
     layOutPreview(Imagen_completa);
-    Imagen_original = Imagen_completa;
+    Resetea_editor();
     principal_link::actualizarAmpliacion();
     update();
 }

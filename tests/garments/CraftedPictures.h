@@ -73,8 +73,10 @@ inline QByteArray headerOnlyJpeg(const QSize &size)
 // coefficient 0), written as an encoder writes such a picture: one Huffman code of
 // one bit for a DC difference of 0 and one for the end of a block, so that a block
 // takes 2 bits. `components`: 1 (grey) or 3 (YCbCr, no subsampling). 14000 by
-// 14000 in grey takes 766 KB.
-inline QByteArray flatJpeg(const QSize &size, int components)
+// 14000 in grey takes 766 KB. With `progressive`, the frame is a progressive one
+// and the file holds its first scan, the DC coefficients (1 bit a block), as a
+// progressive file cut short after it: 9000 by 9000 in colour takes 475 KB.
+inline QByteArray flatJpeg(const QSize &size, int components, bool progressive = false)
 {
     auto segment = [](uchar marker, const QByteArray &body) {
         QByteArray length(2, '\0');
@@ -90,15 +92,17 @@ inline QByteArray flatJpeg(const QSize &size, int components)
         frame += QByteArray(1, char(c)) + char(0x11) + char(0); // 1 by 1 sampling, table 0
         scan += QByteArray(1, char(c)) + char(0x00);             // Huffman tables 0 and 0
     }
-    scan += QByteArray("\x00\x3F\x00", 3); // the whole block, no successive approximation
+    // The whole block, or its DC coefficient alone; no successive approximation.
+    scan += progressive ? QByteArray("\x00\x00\x00", 3) : QByteArray("\x00\x3F\x00", 3);
     QByteArray oneCode(16, '\0');
     oneCode[0] = 1; // one code of 1 bit …
     const QByteArray symbol(1, '\0'); // … for 0: DC difference 0, or the end of the block
     const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8) * components;
+    const qint64 bitsABlock = progressive ? 1 : 2;
     return QByteArray("\xFF\xD8", 2) + segment(0xDB, QByteArray(1, '\0') + QByteArray(64, '\1'))
-         + segment(0xC0, frame) + segment(0xC4, QByteArray(1, '\x00') + oneCode + symbol)
+         + segment(progressive ? 0xC2 : 0xC0, frame) + segment(0xC4, QByteArray(1, '\x00') + oneCode + symbol)
          + segment(0xC4, QByteArray(1, '\x10') + oneCode + symbol) + segment(0xDA, scan)
-         + QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0') + QByteArray("\xFF\xD9", 2);
+         + QByteArray(qsizetype((blocks * bitsABlock + 7) / 8), '\0') + QByteArray("\xFF\xD9", 2);
 }
 
 // An 8-bit run-length BMP of `size` that ends at once: every pixel takes the

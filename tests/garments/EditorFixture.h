@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <map>
 #include <memory>
 
 struct EditorFixture : WardrobeFixture {
@@ -68,6 +69,18 @@ struct EditorFixture : WardrobeFixture {
         solid(large.scaled(100, 100, Qt::KeepAspectRatio), colour)
             .save(App().garmentPicturePath(QStringLiteral("mini"), key), "JPEG");
         return key;
+    }
+
+    // Every picture file of the data folder, with its bytes.
+    static std::map<QString, QByteArray> pictureFiles()
+    {
+        std::map<QString, QByteArray> files;
+        for (const QString &folder : {QStringLiteral("grandes"), QStringLiteral("mini")}) {
+            const QDir dir(App().Directorio + QStringLiteral("/Cloth_database/") + folder);
+            for (const QString &name : dir.entryList(QDir::Files))
+                files[folder + QLatin1Char('/') + name] = vst::test::readFile(dir.filePath(name));
+        }
+        return files;
     }
 
     static QImage solid(const QSize &size, const QColor &colour)

@@ -8,6 +8,7 @@
 #include "DecodeGate.h"
 #include "TestMain.h"
 
+#include "garments/GarmentPicture.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/ui/WindowLayout.h"
@@ -16,6 +17,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QThread>
@@ -30,6 +32,36 @@ QString large(qint64 key)
 QString mini(qint64 key)
 {
     return App().garmentPicturePath(QStringLiteral("mini"), key);
+}
+
+// The editor's adjustment buttons by name.
+QLabel *adjustment(const Visor *v, const QString &name)
+{
+    const std::map<QString, QLabel *> buttons{
+        {QStringLiteral("rotate"), v->Rotar_btn},           {QStringLiteral("brighter"), v->Brillo_mas_btn},
+        {QStringLiteral("darker"), v->Brillo_menos_btn},    {QStringLiteral("more contrast"), v->Contraste_mas_btn},
+        {QStringLiteral("less contrast"), v->Contraste_menos_btn}, {QStringLiteral("reset"), v->Reset}};
+    return buttons.at(name);
+}
+
+// A photograph-like JPEG (a colour ramp) cut short before its picture data, as an
+// interrupted copy leaves it.
+QByteArray cutShortJpeg()
+{
+    QImage ramp(2000, 1000, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    ramp.save(&whole, "JPEG", 90);
+    return whole.data().left(whole.data().indexOf(QByteArray("\xFF\xDA", 2)));
+}
+
+void waitForDecodes()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -152,6 +184,91 @@ private slots:
             QCOMPARE(vst::layout::windowRect(v->Cargador).size(), QSize(300, 300));
             QVERIFY(!v->pictureChanged());
         }
+    }
+
+    // A stored picture the editor cannot show shows the placeholder, which is no
+    // picture of the garment: an adjustment changes nothing, Modify changes the
+    // row alone and leaves both picture files byte for byte, and the form emptied
+    // does not make the placeholder a new garment's picture.
+    void aPictureThatCannotBeShownIsNeverWrittenOver_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // empty: no file
+        QTest::addColumn<QString>("pressed");
+        // 486 MB of coefficients, past the decode bound.
+        const QByteArray refused = crafted::flatJpeg({9000, 9000}, 3, true);
+        QTest::newRow("a 9000 by 9000 progressive JPEG, rotated") << refused << QStringLiteral("rotate");
+        QTest::newRow("the same, brighter") << refused << QStringLiteral("brighter");
+        QTest::newRow("the same, reset") << refused << QStringLiteral("reset");
+        QTest::newRow("a JPEG cut short, less contrast") << cutShortJpeg() << QStringLiteral("less contrast");
+        QTest::newRow("no picture at all, darker") << QByteArray("this is no photograph") << QStringLiteral("darker");
+        QTest::newRow("a missing file, rotated") << QByteArray() << QStringLiteral("rotate");
+    }
+    void aPictureThatCannotBeShownIsNeverWrittenOver()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, pressed);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 2);
+        if (stored.isEmpty())
+            QVERIFY(QFile::remove(large(key)));
+        else
+            QVERIFY(vst::test::writeFile(large(key), stored));
+        const auto before = EditorFixture::pictureFiles();
+        Visor *v = showGarment(key);
+        QVERIFY(v);
+        waitForDecodes();
+        QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
+
+        QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
+        QVERIFY(!v->pictureChanged());
+        v->nombre_txt->setText(QStringLiteral("Jacket (blue)"));
+        QTest::mouseClick(v->modificar, Qt::LeftButton);
+        QVERIFY(f.fake->messages.isEmpty());
+        vst::RecordSet rs = App().Db->select(QStringLiteral("SELECT nombre FROM ropa WHERE ropa_pk=?"), {key});
+        QCOMPARE(rs.text(QStringLiteral("nombre")), QStringLiteral("Jacket (blue)"));
+        QCOMPARE(EditorFixture::pictureFiles(), before);
+
+        // Shown again after the Modify; then emptied for a new garment.
+        waitForDecodes();
+        QCOMPARE(v->shownGarment(), qint32(key));
+        QTest::mouseClick(v->Limpiar_btn, Qt::LeftButton);
+        QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
+        QVERIFY(!v->Agregar->isEnabled());
+        QVERIFY(v->Mensaje_fondo_txt->isVisible());
+        QCOMPARE(v->Imagen_completa.size(), QSize(300, 300));
+    }
+
+    // A press on an adjustment while the stored picture decodes counts for
+    // nothing: once the picture has landed, one press makes one step.
+    void anAdjustmentWhileThePictureDecodesCountsForNothing_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<double>("brightness");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("rotate") << QStringLiteral("rotate") << 0.0 << 90;
+        QTest::newRow("brighter") << QStringLiteral("brighter") << garment_picture::brightnessStep << 0;
+    }
+    void anAdjustmentWhileThePictureDecodesCountsForNothing()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(double, brightness);
+        QFETCH(int, rotation);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Coat"), true, true, true, 2);
+        QVERIFY(vst::test::writeFile(large(key), crafted::flatJpeg({2000, 1000}, 3)));
+        vst::test::DecodeGate gate;
+        Visor *v = showGarment(key);
+        QVERIFY(v);
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
+        QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
+        gate.resume.release();
+        waitForDecodes();
+        QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
+        const QImage landed = v->Imagen_completa;
+
+        QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
+        QCOMPARE(v->Varia_rotacion, rotation);
+        QCOMPARE(v->Varia_brillo, brightness);
+        QCOMPARE(v->Imagen_completa, garment_picture::adjusted(landed, brightness, 0, rotation));
+        QVERIFY(v->pictureChanged());
     }
 };
 

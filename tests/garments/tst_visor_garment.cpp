@@ -1,6 +1,7 @@
 // Add, Modify and Delete against a wardrobe database and data folder, with the
 // main window's grid.
 
+#include "DecodeGate.h"
 #include "Dialogs.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
@@ -35,18 +36,6 @@ QString large(qint64 key)
 QString mini(qint64 key)
 {
     return App().garmentPicturePath(QStringLiteral("mini"), key);
-}
-
-// Every picture file of the data folder, with its bytes.
-std::map<QString, QByteArray> pictureFiles()
-{
-    std::map<QString, QByteArray> files;
-    for (const QString &folder : {QStringLiteral("grandes"), QStringLiteral("mini")}) {
-        const QDir dir(App().Directorio + QStringLiteral("/Cloth_database/") + folder);
-        for (const QString &name : dir.entryList(QDir::Files))
-            files[folder + QLatin1Char('/') + name] = vst::test::readFile(dir.filePath(name));
-    }
-    return files;
 }
 
 QString note()
@@ -128,7 +117,7 @@ private slots:
     void addStoresTheGarmentItsPicturesAndShowsIt()
     {
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         Visor *v = editorWithPhotograph();
         QTest::keyClicks(v->nombre_txt, QStringLiteral(" Linen shirt "));
         QTest::keyClicks(v->notas_txt, QStringLiteral("for the beach"));
@@ -157,7 +146,7 @@ private slots:
         QCOMPARE(QImage(large(key), "JPEG").size(), QSize(640, 320));
         QCOMPARE(QImage(mini(key), "JPEG").size(), QSize(100, 50));
         for (const auto &[name, bytes] : before)
-            QCOMPARE(pictureFiles().at(name), bytes);
+            QCOMPARE(EditorFixture::pictureFiles().at(name), bytes);
         QCOMPARE(v->Carpeta, large(key));
 
         QCOMPARE(grid(), (QList<qint32>{qint32(key), qint32(old)})); // best score first
@@ -194,7 +183,7 @@ private slots:
         QCOMPARE(dialogText(), QStringLiteral("There must be at least one season selected"));
         QCOMPARE(vst::find<Problema>()->geometry().topLeft(), editorAt + QPoint(50, 225));
         QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 0);
-        QVERIFY(pictureFiles().empty());
+        QVERIFY(EditorFixture::pictureFiles().empty());
         QVERIFY(v->Agregar->isEnabled()); // the editor keeps the garment
     }
 
@@ -202,13 +191,13 @@ private slots:
     {
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ropa BEGIN SELECT RAISE(ABORT, 'full'); END"));
         Visor *v = editorWithPhotograph();
         QTest::keyClicks(v->nombre_txt, QStringLiteral("Scarf"));
         click(v->Agregar);
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!")});
-        QCOMPARE(pictureFiles(), before); // the last garment's pictures above all
+        QCOMPARE(EditorFixture::pictureFiles(), before); // the last garment's pictures above all
         QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
         QCOMPARE(note(), QString());
         QCOMPARE(grid(), QList<qint32>{qint32(old)});
@@ -220,7 +209,7 @@ private slots:
     {
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         QVERIFY(f.reconnectWithoutWaiting());
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
@@ -236,7 +225,7 @@ private slots:
             click(v->Agregar);
             QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo cargar la ropa!")});
             QCOMPARE(note(), QString()); // no "Cloth added"
-            QCOMPARE(pictureFiles(), before);
+            QCOMPARE(EditorFixture::pictureFiles(), before);
             QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
             q = QSqlQuery();
             other.close();
@@ -256,7 +245,7 @@ private slots:
         QCOMPARE(dialogText(), QStringLiteral("No more garments can be stored: the garment numbers have run out."));
         QCOMPARE(f.count(QStringLiteral("SELECT count(*) FROM ropa")), 1);
         QCOMPARE(f.count(QStringLiteral("SELECT max(ropa_pk) FROM ropa")), 99999999);
-        QVERIFY(pictureFiles().empty());
+        QVERIFY(EditorFixture::pictureFiles().empty());
         QCOMPARE(note(), QString());
         QVERIFY(f.fake->messages.isEmpty());
     }
@@ -353,14 +342,14 @@ private slots:
     void failedModifyWritesNoPicture()
     {
         const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         f.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON ropa BEGIN SELECT RAISE(ABORT, 'no'); END"));
         Visor *v = showGarment(a);
         click(v->Rotar_btn);
         click(v->Estrella_cv.at(5));
         click(v->modificar);
         QCOMPARE(f.fake->messages, QStringList{QStringLiteral("¡ERROR! ¡No se pudo modificar el archivo!")});
-        QCOMPARE(pictureFiles(), before);
+        QCOMPARE(EditorFixture::pictureFiles(), before);
         QCOMPARE(row(a).integer(QStringLiteral("puntaje")), 1);
         QCOMPARE(note(), QString());
         QVERIFY(v->modificar->isEnabled()); // the changes are still in the form
@@ -443,7 +432,7 @@ private slots:
         QFETCH(QString, folder);
         const qint64 old = f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2);
         p->Mostrar_ropa(true);
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         const QString broken = App().Directorio + QStringLiteral("/Cloth_database/") + folder;
         const QString kept = vst::test::newFolder(QStringLiteral("kept"));
         QVERIFY(QDir().rename(broken, kept + QStringLiteral("/folder")));
@@ -462,7 +451,7 @@ private slots:
         QCOMPARE(grid(), QList<qint32>{qint32(old)});
         QVERIFY(QFile::remove(broken));
         QVERIFY(QDir().rename(kept + QStringLiteral("/folder"), broken));
-        QCOMPARE(pictureFiles(), before);
+        QCOMPARE(EditorFixture::pictureFiles(), before);
         // The form as the user left it, ready for another Add.
         QVERIFY(v->Nueva);
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("Linen shirt"));
@@ -501,7 +490,7 @@ private slots:
         const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Vest"), true, true, true, 1);
         p->Mostrar_ropa(true);
         QCOMPARE(p->closet()->Puntero_ropa, 0); // the grid's first garment is Vest
-        const auto before = pictureFiles();
+        const auto before = EditorFixture::pictureFiles();
         if (Visor *old = vst::find<Visor>())
             old->close();
         Visor *v = vst::win<Visor>();
@@ -516,7 +505,7 @@ private slots:
         v->modificar_Action();
         QVERIFY(!v->Modificar_ropa_db());
         QCOMPARE(row(a).text(QStringLiteral("nombre")), QStringLiteral("Vest"));
-        QCOMPARE(pictureFiles(), before);
+        QCOMPARE(EditorFixture::pictureFiles(), before);
     }
 
     void emptiedEditorTakesTheMainWindowsSeasons_data()
@@ -697,6 +686,79 @@ private slots:
         user_events::landPictures();
         QVERIFY(!vst::find<Visor>());
         QVERIFY(dialogText().isEmpty());
+    }
+
+    // A picture opened for the garment the form shows lands only while the form
+    // still shows it: a garment pressed meanwhile, or the form emptied by the main
+    // window, takes nothing, and a Modify then keeps that garment's pictures.
+    void aPictureOpenedForAGarmentLandsOnlyInIt_data()
+    {
+        QTest::addColumn<bool>("anotherGarment"); // else the form emptied
+        QTest::newRow("another garment pressed") << true;
+        QTest::newRow("the form emptied") << false;
+    }
+    void aPictureOpenedForAGarmentLandsOnlyInIt()
+    {
+        QFETCH(bool, anotherGarment);
+        const QColor jeans(30, 30, 160);
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
+        const qint64 b = f.addGarment(p->closet()->Placardid, QStringLiteral("Jeans"), true, true, true, 3, jeans);
+        const auto before = EditorFixture::pictureFiles();
+        Visor *v = showGarment(a);
+        vst::test::DecodeGate gate;
+        startPicture(3, EditorFixture::jpegFile({1000, 500}, QColor(200, 40, 40)));
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the file decoding, held
+        if (anotherGarment)
+            f.press(EditorFixture::gridGarment(p, b));
+        else
+            v->Limpia_visor(); // as the grid's display does
+        gate.resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QCoreApplication::processEvents();
+
+        QVERIFY(dialogText().isEmpty());
+        QVERIFY(!v->pictureChanged());
+        QVERIFY(!v->modificar->isEnabled() && !v->Agregar->isEnabled());
+        if (anotherGarment) {
+            QCOMPARE(v->shownGarment(), qint32(b));
+            QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), jeans, 12));
+            v->nombre_txt->setText(QStringLiteral("Jeans (worn)"));
+            click(v->modificar);
+            QCOMPARE(row(b).text(QStringLiteral("nombre")), QStringLiteral("Jeans (worn)"));
+        } else {
+            QVERIFY(v->Nueva);
+            QCOMPARE(v->Imagen_completa.size(), QSize(300, 300));
+        }
+        QCOMPARE(EditorFixture::pictureFiles(), before);
+    }
+
+    // A photo imported while the editor is hidden is a new garment's: a hover over
+    // the grid meanwhile, which shows the hovered garment in the hidden editor,
+    // neither takes it nor loses it.
+    void aPhotoImportedIntoTheHiddenEditorStaysANewGarments()
+    {
+        const qint64 a = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 1);
+        const auto before = EditorFixture::pictureFiles();
+        p->Mostrar_ropa(true);
+        Visor *v = vst::win<Visor>();
+        v->hide();
+        const QColor red(200, 40, 40);
+        vst::test::DecodeGate gate;
+        startPicture(0, EditorFixture::jpegFile({1000, 500}, red));
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the photo decoding, held
+        user_events::sendEnter(EditorFixture::gridGarment(p, a));
+        QVERIFY(p->closet()->Reloj_ampliacion->isActive());
+        p->closet()->Reloj_ampliacion->stop();
+        p->closet()->Reloj_ampliacion_Action();
+        QCOMPARE(v->shownGarment(), qint32(a)); // the hover's garment, in the hidden editor
+        gate.resume.release();
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        QCoreApplication::processEvents();
+
+        QVERIFY(v->Nueva && v->pictureChanged());
+        QVERIFY(v->Agregar->isEnabled() && !v->modificar->isEnabled());
+        QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), red, 12));
+        QCOMPARE(EditorFixture::pictureFiles(), before);
     }
 
     void pictureFromTheMainWindowBringsTheEditorToTheFront_data()
