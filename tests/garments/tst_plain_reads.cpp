@@ -14,7 +14,6 @@
 #include "platform/PictureReader.h"
 #include "shared/Analizador_color.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -44,17 +43,6 @@ const std::vector<std::pair<const char *, Reader>> &allReaders()
         {"Analizar_miniatura", [](const QString &p) { return Analizador_color::Analizar_miniatura(p) != 0; }},
     };
     return all;
-}
-
-QByteArray jpeg()
-{
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(QColor(200, 40, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
-    return bytes;
 }
 
 } // namespace
@@ -102,7 +90,7 @@ private slots:
         else if (entry == QLatin1String("PSD picture"))
             QVERIFY(vst::test::writeFile(place, crafted::flatPsd({40, 30}, QColor(200, 40, 40))));
         else
-            QVERIFY(vst::test::writeFile(QFile::decodeName(name), jpeg()));
+            QVERIFY(vst::test::writeFile(QFile::decodeName(name), crafted::flatJpeg({64, 48}, 3)));
         if (entry.startsWith(QLatin1String("link")))
             QVERIFY(QFile::link(elsewhere, place));
 

@@ -36,6 +36,12 @@ QString large(qint64 key)
     return App().garmentPicturePath(QStringLiteral("grandes"), key);
 }
 
+// The copy of a garment's large picture that a drag hands to other programs.
+QString dragOutCopy(qint64 key)
+{
+    return vst::paths::runTemp() + QStringLiteral("/Vestoria_") + QStringLiteral("%1.jpg").arg(key, 8, 10, QLatin1Char('0'));
+}
+
 QString mini(qint64 key)
 {
     return App().garmentPicturePath(QStringLiteral("mini"), key);
@@ -302,8 +308,7 @@ private slots:
         QCOMPARE(d.key, qint32(a));
         QCOMPARE(d.index, i);
         QCOMPARE(d.picture.size(), pressed->Imagen->size());
-        const QString copy = vst::paths::runTemp() + QStringLiteral("/Vestoria_") +
-                             QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        const QString copy = dragOutCopy(a);
         QCOMPARE(d.urls, QList<QUrl>{QUrl::fromLocalFile(copy)});
         QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
 
@@ -334,8 +339,7 @@ private slots:
     {
         QFETCH(QString, drag);
         QFETCH(bool, copied);
-        const QString copy = vst::paths::runTemp() + QStringLiteral("/Vestoria_")
-                             + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        const QString copy = dragOutCopy(a);
         QFile::remove(copy);
         bool madeDuringTheDrag = false;
         QList<QUrl> asked;
@@ -398,8 +402,7 @@ private slots:
                                                                            : qint64(1) << 30;
             QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0);
         }
-        const QString copy = vst::paths::runTemp() + QStringLiteral("/Vestoria_")
-                             + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        const QString copy = dragOutCopy(a);
         QFile::remove(copy);
         const vst::test::Watchdog watchdog(place.toStdString(), std::chrono::seconds(60));
         drag_test::Runner runner; // asks for the file, as another program does
@@ -424,9 +427,8 @@ private slots:
     // A link planted at the copy's name goes; what it pointed at is not written.
     void dragOutCopyNeverFollowsALink()
     {
-        const QString folder = vst::paths::runTemp();
-        QVERIFY(!folder.isEmpty());
-        const QString copy = folder + QStringLiteral("/Vestoria_") + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        QVERIFY(!vst::paths::runTemp().isEmpty());
+        const QString copy = dragOutCopy(a);
         const QString victim = vst::test::newFolder(QStringLiteral("victim")) + QStringLiteral("/keep.txt");
         QVERIFY(vst::test::writeFile(victim, "keep"));
         QFile::remove(copy);
