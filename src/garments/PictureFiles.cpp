@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/JpegScans.h"
 #include "platform/Modules.h"
+#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +45,16 @@ magick::Module *magickModule()
     return module;
 }
 
-QImage readWithMagick(const QString &path, const char *coder, const vst::picture_reader::Fit &fit)
+// `file` is open on the regular file to decode. ImageMagick opens what it reads by
+// name: it is given the open file's own name in /proc, so that it reads the file
+// that was checked, whatever has taken the path's place since.
+QImage readWithMagick(const QFile &file, const char *coder, const vst::picture_reader::Fit &fit)
 {
     magick::Module *module = magickModule();
     if (!module)
         return {};
-    QImage picture = module->read(path, coder, [](qint64 width, qint64 height, qint64 bytes) {
+    const QString opened = QStringLiteral("/proc/self/fd/%1").arg(file.handle());
+    QImage picture = module->read(opened, coder, [](qint64 width, qint64 height, qint64 bytes) {
         return !vst::picture_reader::tooLarge(width, height) && bytes <= vst::picture_reader::decodedBytesBound();
     });
     // ImageMagick decodes the whole picture; it is made the size asked for here,
@@ -68,15 +73,17 @@ QImage readWithMagick(const QString &path, const char *coder, const vst::picture
 
 QImage read(const QString &path, const vst::picture_reader::Fit &fit)
 {
-    if (const char *coder = magickCoder(path))
-        return readWithMagick(path, coder, fit);
+    if (const char *coder = magickCoder(path)) {
+        QFile file;
+        return vst::plain_file::open(file, path) ? readWithMagick(file, coder, fit) : QImage();
+    }
     return vst::picture_reader::read(path, fit).picture;
 }
 
 bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vst::plain_file::open(file, path))
         return false;
     QImageReader reader(&file);
     if (!vst::picture_reader::readOwnFormatOnly(reader))

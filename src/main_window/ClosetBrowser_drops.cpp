@@ -58,13 +58,15 @@ bool ClosetBrowser::Ropa_cv_MouseDown(int index, int x, int y)
     const QImage thumbnail = garment->Imagen ? garment->Imagen->composed() : QImage();
     Arrastre_cv = garment;
     garment->Arrastre_puntero = index;
-    // Made on every press, a plain click included: other programs take this file.
-    const QString copy = GarmentDrag::makeDragOutCopy(App().garmentPicturePath(QStringLiteral("grandes"), key), key,
-                                                      vst::paths::privateTemp());
+    // Other programs take a copy of the large picture, made only once the drag
+    // leaves the program's windows, in this run's folder (removed when the program
+    // quits).
+    QMimeData *mime = GarmentDrag::makeGridMime(key, index, thumbnail,
+                                                App().garmentPicturePath(QStringLiteral("grandes"), key),
+                                                vst::paths::runTemp());
     // The picture hangs where it was grabbed; a drop on the selection area puts the
     // garment where its picture was seen.
-    GarmentDrag::run(garment, GarmentDrag::makeMime(Flag::Ropa, key, index, thumbnail, copy), QPoint(x, y),
-                     thumbnail);
+    GarmentDrag::run(garment, mime, QPoint(x, y), thumbnail);
     // The drop has been handled: it may have rebuilt the grid, and the pressed
     // control may be gone.
 

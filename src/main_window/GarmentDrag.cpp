@@ -3,20 +3,33 @@
 #include "shared/FileTypes1.h"
 #include "core/Vestoria.h"
 #include "platform/PictureReader.h"
+#include "platform/PlainFile.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace GarmentDrag {
 namespace {
@@ -97,6 +110,129 @@ bool isForeignOffer(const QMimeData *mime)
 {
     return mime && !isOwnDrag(mime) && !isFlagText(plainText(mime));
 }
+
+const QString &uriList()
+{
+    static const QString type = QStringLiteral("text/uri-list");
+    return type;
+}
+
+// How long the drag's file waits for its copy when another program asks for it
+// before the copy is done. A copy within maxStoredPictureBytes takes far less; a
+// file system that stalls longer gives no file.
+constexpr std::chrono::seconds kCopyWait{5};
+
+// The drag data of a grid garment: the drag-out copy is offered as the drag's
+// file, and made only when the drag leaves the program's windows (startCopy) or
+// another program asks for the file (retrieveData), whichever comes first.
+class GridMime : public QMimeData {
+public:
+    GridMime(const QString &largePicture, qint32 key, const QString &folder)
+        : m_large(largePicture)
+        , m_key(key)
+        , m_folder(folder)
+    {
+        // Only a look at the entry: nothing is opened on the press.
+        struct stat st;
+        m_offered = !folder.isEmpty() && key > 0 && ::stat(QFile::encodeName(largePicture).constData(), &st) == 0
+                    && S_ISREG(st.st_mode) && st.st_size <= maxStoredPictureBytes;
+    }
+    ~GridMime() override
+    {
+        if (m_copier.joinable())
+            m_copier.join();
+    }
+    GridMime(const GridMime &) = delete;
+    GridMime &operator=(const GridMime &) = delete;
+
+    // Starts the copy on a thread of its own, once.
+    void startCopy() const
+    {
+        const std::lock_guard lock(m_state->mutex);
+        if (m_state->started || !m_offered)
+            return;
+        m_state->started = true;
+        m_copier = std::thread([state = m_state, large = m_large, key = m_key, folder = m_folder] {
+            const QString copy = makeDragOutCopy(large, key, folder);
+            const std::lock_guard done(state->mutex);
+            state->copy = copy;
+            state->done = true;
+            state->finished.notify_all();
+        });
+    }
+
+    QStringList formats() const override
+    {
+        QStringList types = QMimeData::formats();
+        if (m_offered && !types.contains(uriList()))
+            types << uriList();
+        return types;
+    }
+    bool hasFormat(const QString &type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType asked) const override
+    {
+        if (type != uriList() || !m_offered)
+            return QMimeData::retrieveData(type, asked);
+        startCopy();
+        std::unique_lock lock(m_state->mutex);
+        if (!m_state->finished.wait_for(lock, kCopyWait, [this] { return m_state->done; }) || m_state->copy.isEmpty())
+            return {};
+        const QUrl url = QUrl::fromLocalFile(m_state->copy);
+        if (asked.id() == QMetaType::QByteArray)
+            return url.toEncoded() + "\r\n";
+        return QVariantList{url};
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool started = false;
+        bool done = false;
+        QString copy;
+    };
+    const QString m_large;
+    const qint32 m_key;
+    const QString m_folder;
+    bool m_offered = false;
+    const std::shared_ptr<State> m_state = std::make_shared<State>();
+    mutable std::thread m_copier;
+};
+
+// Watches the pointer while a grid garment is dragged: once it is over none of the
+// program's windows, the drag has left them and the copy is started.
+class LeaveWatcher : public QObject {
+public:
+    explicit LeaveWatcher(const GridMime *mime)
+        : m_mime(mime)
+    {
+    }
+    ~LeaveWatcher() override { qApp->removeEventFilter(this); }
+    LeaveWatcher(const LeaveWatcher &) = delete;
+    LeaveWatcher &operator=(const LeaveWatcher &) = delete;
+
+    void watch() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseMove || !m_mime)
+            return false;
+        const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::none_of(windows.cbegin(), windows.cend(),
+                         [at](const QWidget *w) { return w->isVisible() && w->frameGeometry().contains(at); })) {
+            m_mime->startCopy();
+            m_mime = nullptr;
+        }
+        return false;
+    }
+
+private:
+    const GridMime *m_mime;
+};
 
 class DropFilter : public QObject {
 public:
@@ -208,7 +344,8 @@ QByteArray foreignPicture(const QMimeData *mime)
 
 bool offersOnlyOtherFiles(const QMimeData *mime)
 {
-    if (!mime || !mime->hasUrls() || vst::picture_reader::carriesPicture(mime))
+    // A drag of ours is never asked for its files: asking makes the drag-out copy.
+    if (!mime || isOwnDrag(mime) || !mime->hasUrls() || vst::picture_reader::carriesPicture(mime))
         return false;
     const QList<QUrl> urls = mime->urls();
     return !urls.isEmpty() && std::none_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
@@ -216,17 +353,34 @@ bool offersOnlyOtherFiles(const QMimeData *mime)
     });
 }
 
-QMimeData *makeMime(Flag flag, qint32 key, qint32 index, const QImage &thumbnail, const QString &file)
+namespace {
+
+void fill(QMimeData *mime, Flag flag, qint32 key, qint32 index, const QImage &thumbnail)
 {
-    auto *mime = new QMimeData;
     mime->setText(flagText(flag));
     if (!thumbnail.isNull())
         mime->setImageData(thumbnail);
     const int code = flag == Flag::Ropa ? 1 : flag == Flag::Seleccion ? 2 : 0;
     mime->setData(QLatin1String(mimeType), runToken() + '\n' + QByteArray::number(code) + '\n'
                                                + QByteArray::number(key) + '\n' + QByteArray::number(index));
+}
+
+} // namespace
+
+QMimeData *makeMime(Flag flag, qint32 key, qint32 index, const QImage &thumbnail, const QString &file)
+{
+    auto *mime = new QMimeData;
+    fill(mime, flag, key, index, thumbnail);
     if (!file.isEmpty())
         mime->setUrls({QUrl::fromLocalFile(file)});
+    return mime;
+}
+
+QMimeData *makeGridMime(qint32 key, qint32 index, const QImage &thumbnail, const QString &largePicture,
+                        const QString &folder)
+{
+    auto *mime = new GridMime(largePicture, key, folder);
+    fill(mime, Flag::Ropa, key, index, thumbnail);
     return mime;
 }
 
@@ -234,8 +388,16 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
 {
     if (folder.isEmpty() || key <= 0)
         return {};
-    const QFileInfo source(largePicture);
-    if (source.isSymLink() || !source.isFile())
+    if (QFileInfo(largePicture).isSymLink())
+        return {};
+    // Opened as a plain file only (a pipe in its place would wait), and copied only
+    // within the size a stored picture can have.
+    const int in = vst::plain_file::openForReading(largePicture);
+    if (in < 0)
+        return {};
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
+    struct stat st;
+    if (::fstat(in, &st) != 0 || st.st_size > maxStoredPictureBytes)
         return {};
     const QString target = folder + QLatin1Char('/') + garmentPictureName(QStringLiteral("Vestoria_"), key)
         + QStringLiteral(".jpg");
@@ -244,13 +406,12 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
     const QFileInfo existing(target);
     if ((existing.exists() || existing.isSymLink()) && !QFile::remove(target))
         return {};
-    QFile in(largePicture);
-    QFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0600);
+    if (out < 0)
         return {};
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        out.close();
+    const bool copied = vst::plain_file::copyBytes(in, out, st.st_size);
+    if (::close(out) != 0 || !copied) {
         QFile::remove(target);
         return {};
     }
@@ -262,7 +423,11 @@ void run(QWidget *source, QMimeData *mime, const QPoint &hotSpot, const QImage &
     std::unique_ptr<QMimeData> owned(mime);
     owned->setData(QLatin1String(mimeType) + QLatin1String(".grab"),
                    QByteArray::number(hotSpot.x()) + ',' + QByteArray::number(hotSpot.y()));
+    const auto *grid = dynamic_cast<const GridMime *>(mime);
+    LeaveWatcher leaving(grid);
     if (const Runner &runner = runnerInForce()) {
+        if (grid)
+            leaving.watch();
         runner(source, owned.get());
         return;
     }
@@ -275,6 +440,10 @@ void run(QWidget *source, QMimeData *mime, const QPoint &hotSpot, const QImage &
     if (!thumbnail.isNull())
         drag->setPixmap(QPixmap::fromImage(thumbnail));
     drag->setHotSpot(hotSpot);
+    // The watch starts inside the drag's loop: filters installed later see the
+    // events first, and the drag's own filter keeps the pointer's moves to itself.
+    if (grid)
+        QTimer::singleShot(0, &leaving, [&leaving] { leaving.watch(); });
     QGuiApplication::setOverrideCursor(Qt::ClosedHandCursor);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
     QGuiApplication::restoreOverrideCursor();
@@ -296,7 +465,7 @@ bool offers(const QMimeData *mime, int kinds)
     // drag carries beside them.
     if (!mime || offersOnlyOtherFiles(mime))
         return false;
-    return ((kinds & Files) && !pictureFileOf(mime).isEmpty())
+    return ((kinds & Files) && !isOwnDrag(mime) && !pictureFileOf(mime).isEmpty())
         || ((kinds & Pictures) && vst::picture_reader::carriesPicture(mime))
         || ((kinds & Texts) && mime->hasFormat(QStringLiteral("text/plain")));
 }

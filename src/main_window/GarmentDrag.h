@@ -64,12 +64,29 @@ bool offersOnlyOtherFiles(const QMimeData *mime);
 QMimeData *makeMime(Flag flag, qint32 key, qint32 index, const QImage &thumbnail,
                     const QString &file = {});
 
+// The largest large picture that a drag hands to other programs. The program
+// stores its large pictures as 640x480 JPEGs: their pixels alone take 900 KB
+// uncompressed, and a JPEG of them, even of noise at the highest quality with a
+// camera's metadata beside it, stays well within this. A larger file in that place
+// is no picture the program wrote, and is not copied.
+inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
+
 // The copy of a garment's large picture that a drag from the grid offers other
-// programs: folder/"Vestoria_" + the key in eight digits + ".jpg". It replaces an
-// earlier copy; whatever stands at that name (a link included) is removed, never
-// followed. Empty when the folder is empty, the large picture is not a plain
-// file, or the copy fails.
+// programs: folder/"Vestoria_" + the key in eight digits + ".jpg", copied by the
+// file system (never held in memory). It replaces an earlier copy; whatever stands
+// at that name (a link included) is removed, never followed. Empty when the folder
+// is empty, the large picture is not a plain file or is larger than
+// maxStoredPictureBytes, or the copy fails.
 QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &folder);
+
+// The drag data of a garment of the grid: makeMime's, offering other programs the
+// drag-out copy of largePicture (makeDragOutCopy into folder) as the drag's file
+// when that picture is a plain file within the bound. Nothing is copied on the
+// press: the copy is made on a thread of its own once the drag leaves the
+// program's windows, and the drag's file waits for it when another program asks
+// for it first. The program's own targets never ask for it.
+QMimeData *makeGridMime(qint32 key, qint32 index, const QImage &thumbnail, const QString &largePicture,
+                        const QString &folder);
 
 // Runs a drag from a control with the closed-hand cursor and returns once it has
 // ended (a drop's handler runs inside). Takes ownership of mime. hotSpot is the

@@ -1,5 +1,6 @@
 #include "Picture.h"
 #include "PictureReader.h"
+#include "PlainFile.h"
 
 
 #include <QCoreApplication>
@@ -121,12 +122,28 @@ QImageIOPlugin *jpegReader()
     return plugin;
 }
 
+// The picture in an open file, by the reader of its format, turned upright.
+Picture readUpright(QFile &file)
+{
+    QImageReader reader(&file);
+    if (!picture_reader::readOwnFormatOnly(reader))
+        return {};
+    reader.setAutoTransform(true);
+    const QImage img = reader.read();
+    if (img.isNull())
+        return {};
+    return Picture(img);
+}
+
 } // namespace
 
 Picture Picture::fromJpegFile(const QString &path)
 {
-    QFile file(path);
-    QImageIOPlugin *plugin = file.open(QIODevice::ReadOnly) ? jpegReader() : nullptr;
+    // Only a regular file is opened: a pipe or a device in its place would wait.
+    QFile file;
+    if (!plain_file::open(file, path))
+        return {};
+    QImageIOPlugin *plugin = jpegReader();
     if (plugin && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
         const std::unique_ptr<QImageIOHandler> handler(plugin->create(&file, "jpeg"));
         QImage image;
@@ -135,19 +152,13 @@ Picture Picture::fromJpegFile(const QString &path)
             && handler->read(&image) && !image.isNull())
             return Picture(image);
     }
-    return fromFile(path);
+    return file.seek(0) ? readUpright(file) : Picture();
 }
 
 Picture Picture::fromFile(const QString &path)
 {
-    QImageReader reader(path);
-    if (!picture_reader::readOwnFormatOnly(reader))
-        return {};
-    reader.setAutoTransform(true);
-    const QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    return Picture(img);
+    QFile file;
+    return plain_file::open(file, path) ? readUpright(file) : Picture();
 }
 
 } // namespace vst

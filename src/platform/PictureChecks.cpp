@@ -1,4 +1,5 @@
 #include "PictureChecks.h"
+#include "PlainFile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -50,8 +51,8 @@ bool readOwnFormatOnly(QImageReader &reader)
 
 Format formatOf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!plain_file::open(file, path))
         return Format::None;
     return formatOf(file.read(600));
 }

@@ -3,6 +3,7 @@
 #include "AreaScale.h"
 #include "JpegPicture.h"
 #include "PictureChecks.h"
+#include "PlainFile.h"
 #include "PngRows.h"
 
 #include <QBuffer>
@@ -229,8 +230,8 @@ Fit fitIntoSquare(int side)
 
 Result read(const QString &path, const Fit &fit)
 {
-    StoppableFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    StoppableFile file;
+    if (!plain_file::open(file, path))
         return {};
     QImageReader reader(&file);
     return readWith(reader, fit, &file, 0);

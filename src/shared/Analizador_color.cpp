@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QImage>
 #include "platform/PictureReader.h"
+#include "platform/PlainFile.h"
 
+#include <QFile>
 #include <QImageReader>
 
 namespace Analizador_color {
@@ -31,7 +33,10 @@ qint32 Analizar_imagen(const QImage &picture)
 qint32 Analizar_miniatura(const QString &thumbnailPath)
 {
     // Thumbnails carry no extension: the content tells the format.
-    QImageReader reader(thumbnailPath);
+    QFile file;
+    if (!vst::plain_file::open(file, thumbnailPath))
+        return 0;
+    QImageReader reader(&file);
     if (!vst::picture_reader::readOwnFormatOnly(reader))
         return 0;
     const QImage thumbnail = reader.read();

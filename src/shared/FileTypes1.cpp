@@ -1,5 +1,7 @@
 #include "FileTypes1.h"
 
+#include "platform/PlainFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,8 +23,8 @@ bool FileType::matches(const QString &path) const
         return extensions.contains(suffix, Qt::CaseInsensitive);
     if (macType != QLatin1String("JPEG"))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!vst::plain_file::open(f, path))
         return false;
     const QByteArray head = f.read(3);
     return head == QByteArray("\xFF\xD8\xFF", 3);

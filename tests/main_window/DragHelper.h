@@ -67,7 +67,9 @@ using user_events::dropOn;
 using user_events::landPictures;
 
 // Puts a runner in place of the drag loop for the life of the object: it records
-// every drag started and drops it where `target` says (nowhere when null).
+// every drag started and drops it where `target` says (nowhere when null). Unless
+// told not to, it asks for the drag's files as another program does (urls), which
+// makes the drag-out copy of a grid garment; `during` runs inside the drag.
 struct Runner {
     struct Started {
         QString text;
@@ -76,16 +78,21 @@ struct Runner {
         bool own = false;
         qint32 key = 0;
         qint32 index = -1;
+        bool offersFiles = false;
     };
     std::vector<Started> started;
     std::function<QWidget *()> target;
+    bool askFiles = true;
+    std::function<void(QWidget *source, const QMimeData *mime)> during;
 
     Runner()
     {
-        GarmentDrag::setRunner([this](QWidget *, const QMimeData *mime) {
-            started.push_back({mime->text(), qvariant_cast<QImage>(mime->imageData()), mime->urls(),
-                               GarmentDrag::isOwnDrag(mime), GarmentDrag::garmentKey(mime),
-                               GarmentDrag::sourceIndex(mime)});
+        GarmentDrag::setRunner([this](QWidget *source, const QMimeData *mime) {
+            started.push_back({mime->text(), qvariant_cast<QImage>(mime->imageData()),
+                               askFiles ? mime->urls() : QList<QUrl>(), GarmentDrag::isOwnDrag(mime),
+                               GarmentDrag::garmentKey(mime), GarmentDrag::sourceIndex(mime), mime->hasUrls()});
+            if (during)
+                during(source, mime);
             if (QWidget *w = target ? target() : nullptr)
                 dropOn(w, mime);
         });

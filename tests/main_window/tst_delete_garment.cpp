@@ -145,8 +145,8 @@ private slots:
         press(a); // Coat, the best scored, shown in the editor
         QCOMPARE(p->closet()->Puntero_ropa, 0);
         QCOMPARE(editor->shownGarment(), qint32(a));
-        // The drag left its copy for other programs; it stays.
-        const QString copy = vst::paths::privateTemp() + QStringLiteral("/Vestoria_")
+        // The drag left its copy for other programs (it asked for the file); it stays.
+        const QString copy = vst::paths::runTemp() + QStringLiteral("/Vestoria_")
             + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
         QVERIFY(QFile::exists(copy));
         QVERIFY(vst::test::writeFile(copy, "copy"));

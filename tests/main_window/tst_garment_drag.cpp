@@ -4,6 +4,7 @@
 
 #include "DragHelper.h"
 #include "TestMain.h"
+#include "Watchdog.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
@@ -13,7 +14,11 @@
 #include "shared/Mensajecito.h"
 
 #include <QFile>
+#include <QMouseEvent>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -29,6 +34,12 @@ constexpr int kSecond = 40;
 QString large(qint64 key)
 {
     return App().garmentPicturePath(QStringLiteral("grandes"), key);
+}
+
+// The copy of a garment's large picture that a drag hands to other programs.
+QString dragOutCopy(qint64 key)
+{
+    return vst::paths::runTemp() + QStringLiteral("/Vestoria_") + QStringLiteral("%1.jpg").arg(key, 8, 10, QLatin1Char('0'));
 }
 
 QString mini(qint64 key)
@@ -297,8 +308,7 @@ private slots:
         QCOMPARE(d.key, qint32(a));
         QCOMPARE(d.index, i);
         QCOMPARE(d.picture.size(), pressed->Imagen->size());
-        const QString copy = vst::paths::privateTemp() + QStringLiteral("/Vestoria_") +
-                             QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        const QString copy = dragOutCopy(a);
         QCOMPARE(d.urls, QList<QUrl>{QUrl::fromLocalFile(copy)});
         QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
 
@@ -309,6 +319,101 @@ private slots:
         QVERIFY(v && !v->isVisible());
         QCOMPARE(v->shownGarment(), qint32(a));
         QVERIFY(p->closet()->Ampliacion_cont->isHidden());
+    }
+
+    // The drag-out copy is made only for a drag that leaves the program's windows,
+    // or whose file another program asks for; a click, or a drag dropped on the
+    // window, copies nothing. It is made in this run's folder, which goes when the
+    // program quits.
+    void dragOutCopyOnlyForDragsThatLeave_data()
+    {
+        QTest::addColumn<QString>("drag");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("click") << "click" << false;
+        QTest::newRow("dropped on the selection area") << "selection" << false;
+        QTest::newRow("left the window") << "leave" << true;
+        QTest::newRow("another program asks for the file") << "ask" << true;
+    }
+
+    void dragOutCopyOnlyForDragsThatLeave()
+    {
+        QFETCH(QString, drag);
+        QFETCH(bool, copied);
+        const QString copy = dragOutCopy(a);
+        QFile::remove(copy);
+        bool madeDuringTheDrag = false;
+        QList<QUrl> asked;
+        {
+            drag_test::Runner runner;
+            runner.askFiles = false;
+            if (drag == QLatin1String("selection"))
+                runner.target = [this] { return p->outfit()->Seleccion_rect_int; };
+            runner.during = [&](QWidget *source, const QMimeData *mime) {
+                if (drag == QLatin1String("leave")) {
+                    // The pointer goes on past the window's right edge.
+                    const QPoint outside = source->window()->frameGeometry().topRight() + QPoint(40, 10);
+                    QMouseEvent move(QEvent::MouseMove, source->mapFromGlobal(outside), outside, Qt::NoButton,
+                                     Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(source->window()->windowHandle(), &move);
+                    madeDuringTheDrag = QTest::qWaitFor([&] { return QFileInfo::exists(copy); }, 10000);
+                } else if (drag == QLatin1String("ask")) {
+                    asked = mime->urls();
+                }
+            };
+            QTest::mouseClick(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton, {}, QPoint(5, 5));
+            QCOMPARE(runner.started.size(), size_t(1));
+            QVERIFY(runner.started.front().offersFiles);
+        }
+        QCOMPARE(QFileInfo::exists(copy), copied);
+        if (drag == QLatin1String("leave"))
+            QVERIFY(madeDuringTheDrag);
+        if (drag == QLatin1String("ask"))
+            QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(copy)});
+        if (copied)
+            QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
+    }
+
+    // Only a plain file within the size a stored picture can have is copied, by
+    // the file system: a picture padded past the bound is not read at all, and a
+    // pipe in its place (nothing writes to it) is never opened to wait on.
+    void dragOutCopyWithinTheBound_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("padded to the bound") << "at the bound" << true;
+        QTest::newRow("padded one byte past the bound") << "past the bound" << false;
+        QTest::newRow("padded to 1 GB") << "1 GB" << false;
+        QTest::newRow("a pipe") << "pipe" << false;
+    }
+
+    void dragOutCopyWithinTheBound()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, copied);
+        const QString path = large(a);
+        if (place == QLatin1String("pipe")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            // The JPEG with zeros after its end, as a file system holds them: no
+            // disk is used for the padding.
+            const qint64 size = place == QLatin1String("at the bound") ? GarmentDrag::maxStoredPictureBytes
+                                : place == QLatin1String("past the bound") ? GarmentDrag::maxStoredPictureBytes + 1
+                                                                           : qint64(1) << 30;
+            QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0);
+        }
+        const QString copy = dragOutCopy(a);
+        QFile::remove(copy);
+        const vst::test::Watchdog watchdog(place.toStdString(), std::chrono::seconds(60));
+        drag_test::Runner runner; // asks for the file, as another program does
+        QTest::mouseClick(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(runner.started.size(), size_t(1));
+        QCOMPARE(runner.started.front().urls.isEmpty(), !copied);
+        QCOMPARE(QFileInfo::exists(copy), copied);
+        if (copied) {
+            QCOMPARE(QFileInfo(copy).size(), GarmentDrag::maxStoredPictureBytes);
+            QCOMPARE(vst::test::readFile(copy), vst::test::readFile(path));
+        }
     }
 
     void garmentWithoutLargePictureIsDraggedWithoutFile()
@@ -322,9 +427,8 @@ private slots:
     // A link planted at the copy's name goes; what it pointed at is not written.
     void dragOutCopyNeverFollowsALink()
     {
-        const QString folder = vst::paths::privateTemp();
-        QVERIFY(!folder.isEmpty());
-        const QString copy = folder + QStringLiteral("/Vestoria_") + QStringLiteral("%1.jpg").arg(a, 8, 10, QLatin1Char('0'));
+        QVERIFY(!vst::paths::runTemp().isEmpty());
+        const QString copy = dragOutCopy(a);
         const QString victim = vst::test::newFolder(QStringLiteral("victim")) + QStringLiteral("/keep.txt");
         QVERIFY(vst::test::writeFile(victim, "keep"));
         QFile::remove(copy);
