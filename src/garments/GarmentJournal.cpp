@@ -3,6 +3,7 @@
 #include "core/Vestoria.h"
 #include "platform/Db.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +24,9 @@ namespace {
 using Entry = vst::files::Replacement::Entry;
 
 const QString kinds[] = {QStringLiteral("mini"), QStringLiteral("grandes")};
+
+// What a journal the program writes can hold, with room to spare.
+constexpr qint64 maxJournalBytes = 16 * 1024;
 
 QString clothFolder()
 {
@@ -44,19 +50,43 @@ bool removeEntry(const QString &path)
     return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
 }
 
-// The garment's row as its columns read, each as text; `readable` false when the
-// table could not be read.
-QJsonObject rowOf(vst::Db &db, qint64 key, bool *found, bool *readable = nullptr)
+// A digest of the garment's row, every column by name with its text: the same
+// digest read at the next start says the row is as the change left it. Empty when
+// there is no such row; `readable` false when the table could not be read.
+QString rowDigest(vst::Db &db, qint64 key, bool *readable = nullptr)
 {
-    QJsonObject row;
     const vst::RecordSet rs = db.select(QStringLiteral("SELECT * FROM ropa WHERE ropa_pk=?"), {key});
     if (readable)
         *readable = rs.isValid();
-    *found = rs.isValid() && rs.count() == 1;
-    if (*found)
-        for (const QString &name : rs.fieldNames())
-            row[name.toLower()] = rs.text(name);
-    return row;
+    if (!rs.isValid() || rs.count() != 1)
+        return {};
+    QStringList names = rs.fieldNames();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &name : names) {
+        hash.addData(name.toLower().toUtf8() + '\x1f');
+        hash.addData(rs.text(name).toUtf8() + '\x1e');
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The journal's bytes: a plain file only, opened so that nothing else (a FIFO, a
+// link put in its place) is read or can block.
+QByteArray journalBytes(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st;
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxJournalBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.read(maxJournalBytes);
 }
 
 // A journal read back: what it names is only ever the garment's own two picture
@@ -64,17 +94,13 @@ QJsonObject rowOf(vst::Db &db, qint64 key, bool *found, bool *readable = nullptr
 struct Read {
     qint64 key = 0;
     Change change = Change::Modify;
-    QJsonObject row;
+    QString row;
     std::vector<Entry> entries;
 };
 
 bool readJournal(const QString &path, qint64 key, Read *read)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || file.size() > 64 * 1024
-        || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject o = QJsonDocument::fromJson(journalBytes(path)).object();
     if (o.value(QStringLiteral("garment")).toInteger() != key)
         return false;
     const QString change = o.value(QStringLiteral("change")).toString();
@@ -82,7 +108,9 @@ bool readJournal(const QString &path, qint64 key, Read *read)
         return false;
     read->key = key;
     read->change = change == QLatin1String("add") ? Change::Add : Change::Modify;
-    read->row = o.value(QStringLiteral("row")).toObject();
+    read->row = o.value(QStringLiteral("row")).toString();
+    if (read->change == Change::Modify && read->row.isEmpty())
+        return false;
     const QJsonArray pictures = o.value(QStringLiteral("pictures")).toArray();
     if (pictures.isEmpty() || pictures.size() > 2)
         return false;
@@ -170,10 +198,10 @@ bool Journal::write(const std::vector<Entry> &entries)
     if (m_change == Change::Modify) {
         // The row as the pending change leaves it: the same row read at the next
         // start says the commit happened.
-        bool found = false;
-        o[QStringLiteral("row")] = rowOf(m_db, m_key, &found);
-        if (!found)
+        const QString row = rowDigest(m_db, m_key);
+        if (row.isEmpty())
             return false;
+        o[QStringLiteral("row")] = row;
     }
     QJsonArray pictures;
     for (const Entry &e : entries)
@@ -213,17 +241,13 @@ int settleInterrupted(vst::Db &db)
             qWarning("The journal %s names what is not the garment's pictures: left alone", qPrintable(path));
             continue;
         }
-        bool found = false;
         bool readable = false;
-        const QJsonObject row = rowOf(db, key, &found, &readable);
+        const QString row = rowDigest(db, key, &readable);
         if (!readable)
             continue; // the row cannot be read: the next start tries again
         // An Add was committed when its row is there; a Modify, when the row reads
         // as the change left it.
-        bool committed = found;
-        if (found && read.change == Change::Modify)
-            for (auto it = read.row.begin(); it != read.row.end() && committed; ++it)
-                committed = row.value(it.key()) == it.value();
+        const bool committed = read.change == Change::Add ? !row.isEmpty() : row == read.row;
         const bool done = committed ? finish(read.entries) : undo(read.entries);
         if (done && removeEntry(path))
             ++settled;

@@ -15,10 +15,11 @@ class Db;
 // row (or none), and the old pictures under their kept names. Before the first
 // rename a journal beside the pictures (Cloth_database/ropa_NNNNNNNN.journal) tells
 // which garment, which names, the kept names of the old entries, the new files'
-// own names and, for a Modify, the row as the change leaves it. At the next start
-// the row tells whether the commit happened: the change is then finished (the new
-// pictures kept, the kept entries dropped) or undone (the kept entries put back,
-// the new pictures removed), and the journal goes.
+// own names and, for a Modify, a digest of the row as the change leaves it. At the
+// next start the row tells whether the commit happened (an Add's row is there, a
+// Modify's row has that digest): the change is then finished (the new pictures in
+// place, the kept entries dropped) or undone (the kept entries put back, the new
+// pictures removed), and the journal goes. The database's schema is not touched.
 namespace garment_journal {
 
 enum class Change { Add, Modify };
