@@ -88,17 +88,6 @@ class TestPicturePlaces : public QObject {
     Principal *p = nullptr;
     QString outside;
 
-    Visor *showGarment(qint64 key)
-    {
-        p->Mostrar_ropa(true);
-        Ropa_cv *g = EditorFixture::gridGarment(p, key);
-        if (!g)
-            return nullptr;
-        f.press(g);
-        Visor *v = vst::win<Visor>();
-        v->show();
-        return v;
-    }
     // A fresh editor with a photograph of the new colour dropped on it.
     Visor *editorWithPhotograph()
     {
@@ -166,7 +155,7 @@ private slots:
         Visor *v = nullptr;
         if (change == Change::Modify) {
             // The photograph is read through the link, turned, and stored.
-            v = showGarment(key);
+            v = f.showGarment(p, key);
             QVERIFY(v);
             QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
             QTest::mouseClick(v->Rotar_btn, Qt::LeftButton);
@@ -237,7 +226,7 @@ private slots:
             : nextKey();
         const QByteArray otherLarge = vst::test::readFile(large(other));
 
-        Visor *v = change == Change::Modify ? showGarment(key) : vst::win<Visor>();
+        Visor *v = change == Change::Modify ? f.showGarment(p, key) : vst::win<Visor>();
         QVERIFY(v);
         v->show();
         QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(EditorFixture::jpegFile(QSize(300, 600), newColour))));
