@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using vst::test::folderEntries;
 
@@ -191,6 +193,29 @@ private slots:
         QCOMPARE(folderEntries(wardrobe), expected);
         QVERIFY(replacement.undo());
         QCOMPARE(folderEntries(wardrobe), expected);
+    }
+
+    // A crash between keeping an old entry and the rename over it leaves both names
+    // on the same entry: putting it back drops the second name (a rename between
+    // two names of one entry does nothing). A link stays the same link.
+    void puttingBackAnEntryNeverReplaced_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::newRow("a plain file") << Place::PlainFile;
+        QTest::newRow("a link to a file outside") << Place::LinkToFile;
+    }
+    void puttingBackAnEntryNeverReplaced()
+    {
+        QFETCH(Place, place);
+        const QString path = wardrobe + QStringLiteral("/ropa_m_00000009");
+        makePlace(place, path, outside);
+        const auto before = folderEntries(wardrobe);
+        const QString kept = vst::files::Replacement::keptName(path, 0x1234abcd);
+        QVERIFY(::linkat(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD, QFile::encodeName(kept).constData(),
+                         0)
+                == 0);
+        QVERIFY(vst::files::Replacement::putBack(kept, path));
+        QCOMPARE(folderEntries(wardrobe), before);
     }
 };
 
