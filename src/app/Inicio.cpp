@@ -6,6 +6,7 @@
 #include "core/Vestoria.h"
 #include "core/DataFolder.h"
 #include "core/SchemaUpgrade.h"
+#include "garments/GarmentJournal.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
@@ -144,6 +145,9 @@ void Inicio::Comienzo()
 
     if (!Verifica_db())
         return;
+    // A garment's Add or Modify that a crash stopped between its pictures and its
+    // row is finished or undone, so that the row and the pictures agree.
+    garment_journal::settleInterrupted(*App().Db);
 
     App().loadSettings();
     Crear_matriz_placares();

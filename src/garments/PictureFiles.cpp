@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace picture_files {
@@ -127,25 +126,27 @@ QImage readForIntake(const QByteArray &bytes)
     return vst::picture_reader::read(bytes, garment_picture::largeSize).picture;
 }
 
-bool writeJpeg(const QImage &picture, QSaveFile &file)
+bool writeJpeg(const QImage &picture, vst::files::NewFile &file)
 {
-    if (picture.isNull() || !file.open(QIODevice::WriteOnly))
+    if (picture.isNull() || !file.open())
         return false;
-    QImageWriter writer(&file, "jpeg");
+    QImageWriter writer(&file.device(), "jpeg");
     writer.setQuality(jpegQuality);
     if (!writer.write(picture.convertToFormat(QImage::Format_RGB32))) {
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
-    return vst::files::finishWriting(file);
+    return file.finish();
 }
 
 bool writeJpeg(const QImage &picture, const QString &path)
 {
-    // Written beside the old file and put in its place only when complete, so a
-    // failed write (a full disk) never leaves a garment without its picture.
-    QSaveFile file(path);
-    return writeJpeg(picture, file) && vst::files::commit(file);
+    vst::files::NewFile file(path);
+    vst::files::Replacement replacement;
+    if (!writeJpeg(picture, file) || !replacement.commit({&file}))
+        return false;
+    replacement.keep();
+    return true;
 }
 
 QString startingFolder()

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Files.h"
 #include "platform/PictureReader.h"
 
 #include <QImage>
-#include <QSaveFile>
 #include <QString>
 
 // Reading and writing the picture files of garments.
@@ -53,12 +53,13 @@ inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 // PICT file while the ImageMagick module cannot be loaded, also why.
 QString unreadableText(const QString &path);
 
-// Writes a picture as JPEG, whatever the file's name; replaces an existing file
-// only when the new one is complete. False, the old file as it was, on failure.
+// Writes a picture as JPEG, whatever the file's name, into a new file beside the
+// name, left complete but not yet in place: the caller puts it in place
+// (vst::files::Replacement) or drops it, which keeps the old entry. The entry at
+// the name is replaced, never written through (a link there is not followed).
+bool writeJpeg(const QImage &picture, vst::files::NewFile &file);
+// The same, put in place at once: false, the old entry as it was, on failure.
 bool writeJpeg(const QImage &picture, const QString &path);
-// The same into a save file not yet open, left open and complete but not yet in
-// place: the caller commits it (or drops it, which keeps the old file).
-bool writeJpeg(const QImage &picture, QSaveFile &file);
 
 inline constexpr int jpegQuality = 90;
 

@@ -3,6 +3,7 @@
 
 #include "Visor.h"
 
+#include "GarmentJournal.h"
 #include "GarmentStore.h"
 #include "PictureFiles.h"
 #include "PrincipalLink.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 
 namespace {
 
@@ -52,23 +52,29 @@ public:
         m_written = true;
         if (!changed)
             return;
-        v.Carpeta = m_mini.fileName();
+        v.Carpeta = m_mini.path();
         m_written = picture_files::writeJpeg(v.Imagen_mini, m_mini);
-        v.Carpeta = m_large.fileName();
+        v.Carpeta = m_large.path();
         m_written = m_written && picture_files::writeJpeg(v.Imagen_completa, m_large);
     }
     // Whether both were written whole.
     bool written() const { return m_written; }
-    // Both in place, the old files kept by `replacement` until it is kept or undone;
-    // or neither (false), the old files as they were. Unchanged pictures stay put.
-    bool commit(vst::files::Replacement &replacement)
+    // Both in place, the old entries kept by `replacement` until it is kept or
+    // undone, the journal written before the first rename; or neither (false), the
+    // old entries as they were. Unchanged pictures stay put.
+    bool commit(vst::files::Replacement &replacement, garment_journal::Journal &journal)
     {
-        return m_written && (!m_changed || replacement.commit({&m_mini, &m_large}));
+        return m_written
+            && (!m_changed
+                || replacement.commit({&m_mini, &m_large}, [&journal](const auto &entries) {
+                       return journal.write(entries);
+                   }));
     }
 
 private:
-    QSaveFile m_mini;
-    QSaveFile m_large;
+    // Each replaces its picture's directory entry: a link there is not written through.
+    vst::files::NewFile m_mini;
+    vst::files::NewFile m_large;
     bool m_changed = true;
     bool m_written = false;
 };
@@ -117,17 +123,22 @@ void Visor::Agregar_Action()
     // can try the Add again, and no picture file under the new key.
     PendingPictures pictures(*this, added.key);
     vst::files::Replacement replacement;
-    if (!pictures.commit(replacement)) {
+    garment_journal::Journal journal(*App().Db, added.key, garment_journal::Change::Add);
+    if (!pictures.commit(replacement, journal)) {
         garment_store::dropPending(*App().Db);
+        journal.close();
         Problema::showOver(this, picturesNotWritten);
         return;
     }
     if (!garment_store::keepPending(*App().Db)) {
         replacement.undo();
+        journal.close();
         vst::showMessage(notStored);
         return;
     }
+    vst::reachStep(vst::ChangeStep::Committed);
     replacement.keep();
+    journal.close();
     principal_link::mostrarRopa(true);
     Mensajecito::showBeside(QStringLiteral("Cloth added"), Agregar, -75, -100);
 }
@@ -169,23 +180,29 @@ bool Visor::Modificar_ropa_db()
         return false;
     }
     vst::files::Replacement replacement;
-    if (!pictures.commit(replacement)) {
+    garment_journal::Journal journal(*App().Db, key, garment_journal::Change::Modify);
+    if (!pictures.commit(replacement, journal)) {
         garment_store::dropPending(*App().Db);
+        journal.close();
         Problema::showOver(this, picturesNotWritten);
         return false;
     }
     if (!garment_store::keepPending(*App().Db)) {
         // Putting the old pictures back is a rename beside them, which fails only
         // when something else changed the folder meanwhile: then the user is told
-        // where the old pictures are.
-        if (replacement.undo())
+        // where the old pictures are, and the journal stays for the next start.
+        const bool putBack = replacement.undo();
+        journal.close();
+        if (putBack)
             vst::showMessage(notModified);
         else
             vst::showMessage(notModified + QStringLiteral("\nThe garment's old pictures could not be put back: they are "
                                                           "kept beside the new ones, named with \".kept-\"."));
         return false;
     }
+    vst::reachStep(vst::ChangeStep::Committed);
     replacement.keep();
+    journal.close();
 
     principal_link::mostrarRopa(true);
     const qint32 index = principal_link::indexOf(key);

@@ -135,6 +135,12 @@ void showMessage(const QString &text)
     seams().messageBox(text);
 }
 
+void reachStep(ChangeStep step)
+{
+    if (seams().changeStep)
+        seams().changeStep(step);
+}
+
 void quitApplication(int status)
 {
     g_quitRequested = true;

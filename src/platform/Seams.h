@@ -17,6 +17,12 @@ class QWidget;
 
 namespace vst {
 
+// The steps of a change that spans several files and the database (a garment's
+// pictures and its row), in the order they are made: the journal that tells how
+// to finish or undo it written; one of the new files put in place with more to
+// come; all of them in place; the database's change committed.
+enum class ChangeStep { Journaled, FilePut, FilesPut, Committed };
+
 // Everything that blocks on the user or leaves the program goes through here, so
 // that tests can put recording fakes in its place (tests/support/FakeSeams.h).
 struct Seams {
@@ -55,6 +61,10 @@ struct Seams {
     // the keyring took it.
     std::function<std::optional<QString>(const QString &key)> keyringRead;
     std::function<bool(const QString &key, const QString &secret)> keyringWrite;
+    // Told each step of a change that spans files and the database as it is
+    // reached. Nothing in the program: tests stop there, to see what a crash at
+    // that step leaves and what the next start makes of it.
+    std::function<void(ChangeStep step)> changeStep;
 };
 
 // Draws one page on a printer that is set up and prints it. The painter works in
@@ -69,6 +79,7 @@ Seams realSeams();
 
 // Convenience wrappers.
 void showMessage(const QString &text);
+void reachStep(ChangeStep step);
 void quitApplication(int status);
 // True once quitApplication() ran in this run (start-up steps stop on it).
 bool quitRequested();

@@ -5,6 +5,8 @@
 #include "app/Inicio.h"
 #include "core/SchemaUpgrade.h"
 #include "core/Vestoria.h"
+#include "garments/GarmentJournal.h"
+#include "garments/GarmentStore.h"
 #include "main_window/Principal.h"
 #include "online/UpdateFiles.h"
 #include "wardrobes/Bienvenida.h"
@@ -205,6 +207,50 @@ private slots:
         QVERIFY(fake->messages.isEmpty());
         QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater.zip")));
         QVERIFY(!exists(staging + QStringLiteral("/Vestoria_updater")));
+    }
+
+    // A Modify stopped by a crash after its thumbnail was put in place, before its
+    // row was committed: the start puts the old thumbnail back and leaves nothing
+    // beside it.
+    void anInterruptedModifyIsUndoneAtTheStart()
+    {
+        startUp();
+        const QString mini = user + QStringLiteral("/Vestoria/Cloth_database/mini/ropa_m_");
+        stopRun();
+        qint64 key = 0;
+        {
+            vestoria = std::make_unique<Vestoria>();
+            App().Directorio = user + QStringLiteral("/Vestoria");
+            vst::Db db;
+            QVERIFY(db.connect(userDatabase()));
+            const auto added = db.insert(QStringLiteral("ropa"), {{QStringLiteral("nombre"), QStringLiteral("Coat")},
+                                                                  {QStringLiteral("guardarropa_fk"), 1}});
+            QVERIFY(added && db.commit());
+            key = *added;
+            garment_store::Garment changed;
+            changed.nombre = QStringLiteral("Long coat");
+            changed.guardarropa = 1;
+            QCOMPARE(garment_store::modifyPending(db, key, changed), garment_store::Outcome::Stored);
+            const QString place = App().garmentPicturePath(QStringLiteral("mini"), key);
+            const vst::files::Replacement::Entry entry{place, vst::files::Replacement::keptName(place, 0xabcd),
+                                                       place + QStringLiteral(".new-0000abcd")};
+            QVERIFY(garment_journal::Journal(db, key, garment_journal::Change::Modify).write({entry}));
+            QVERIFY(vst::test::writeFile(entry.kept, "the old thumbnail"));
+            QVERIFY(vst::test::writeFile(place, "the new thumbnail"));
+            db.rollback(); // what the crash leaves of the row's change
+            vestoria.reset();
+        }
+        const QString folder = user + QStringLiteral("/Vestoria/Cloth_database");
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/ropa_%1.journal").arg(key, 8, 10, QLatin1Char('0'))));
+
+        startUp();
+        QVERIFY(fake->messages.isEmpty());
+        QCOMPARE(vst::test::readFile(App().garmentPicturePath(QStringLiteral("mini"), key)),
+                 QByteArray("the old thumbnail"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QStringLiteral("ropa_")),
+                 QStringList());
+        QCOMPARE(QDir(folder + QStringLiteral("/mini")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(mini + QStringLiteral("%1").arg(key, 8, 10, QLatin1Char('0'))).fileName()});
     }
 
     void aLinkUnderALeftoverNameIsNotFollowed()

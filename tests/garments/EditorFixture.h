@@ -42,6 +42,19 @@ struct EditorFixture : WardrobeFixture {
         GarmentDrag::setRunner({});
         fake->now = fake->now.addSecs(60);
     }
+    // What a press on the grid garment of `key` does: select it and show it in the
+    // editor, which is shown. Null when the grid does not hold it.
+    Visor *showGarment(Principal *p, qint64 key)
+    {
+        p->Mostrar_ropa(true);
+        Ropa_cv *g = gridGarment(p, key);
+        if (!g)
+            return nullptr;
+        press(g);
+        Visor *v = vst::win<Visor>();
+        v->show();
+        return v;
+    }
     // The grid garment of a key, or null.
     static Ropa_cv *gridGarment(const Principal *p, qint64 key)
     {

@@ -7,6 +7,7 @@
 #include "garments/GarmentStore.h"
 #include "platform/Db.h"
 
+#include <QColor>
 #include <QSqlQuery>
 #include <QTest>
 #include <memory>
@@ -142,6 +143,29 @@ private slots:
         QSqlQuery(db->connection()).exec(QStringLiteral("DROP TRIGGER IF EXISTS dangle_update"));
         QCOMPARE(garment_store::moveToPlacard(*db, other, kTo), Change::Done);
         QVERIFY(rows().contains(QStringLiteral("%1|%2|Hat").arg(other).arg(kTo)));
+    }
+
+    // The UPDATE of a Modify refused by the database itself: nothing stays open on
+    // the connection, and the next Modify is stored by its own commit.
+    void aRefusedModifyLeavesNoTransactionOpen()
+    {
+        const QStringList before = rows();
+        damage(QStringLiteral("refused change"));
+        garment_store::Garment g;
+        g.nombre = QStringLiteral("Long coat");
+        g.verano = true;
+        g.colour = QColor(10, 20, 30);
+        g.guardarropa = 4;
+        QCOMPARE(garment_store::modifyPending(*db, garment, g), garment_store::Outcome::Failed);
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(rows(), before);
+
+        QVERIFY(QSqlQuery(db->connection()).exec(QStringLiteral("DROP TRIGGER refuse_update")));
+        QCOMPARE(garment_store::modifyPending(*db, other, g), garment_store::Outcome::Stored);
+        QVERIFY(garment_store::keepPending(*db));
+        QVERIFY(!db->inTransaction());
+        QCOMPARE(rows(), (QStringList{QStringLiteral("%1|%2|Coat").arg(garment).arg(kFrom),
+                                      QStringLiteral("%1|%2|Long coat").arg(other).arg(kFrom)}));
     }
 
     void nonPositiveKeysAreMissing()

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Files.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace vst {
+class Db;
+}
+
+// A garment's Add or Modify puts its two pictures in place by renames, then
+// commits its row: a crash between the two would leave new pictures beside an old
+// row (or none), and the old pictures under their kept names. Before the first
+// rename a journal beside the pictures (Cloth_database/ropa_NNNNNNNN.journal) tells
+// which garment, which names, the kept names of the old entries, the new files'
+// own names and, for a Modify, a digest of the row as the change leaves it. At the
+// next start the row tells whether the commit happened (an Add's row is there, a
+// Modify's row has that digest): the change is then finished (the new pictures in
+// place, the kept entries dropped) or undone (the kept entries put back, the new
+// pictures removed), and the journal goes. The database's schema is not touched.
+namespace garment_journal {
+
+enum class Change { Add, Modify };
+
+class Journal {
+public:
+    // A journal of a change to the garment under `key` on `db` (whose pending
+    // change is the garment's row).
+    Journal(vst::Db &db, qint64 key, Change change);
+
+    // Writes the journal and syncs it to the disk (a Replacement's BeforeRenames).
+    // False when it cannot be written, or when the journal of an earlier change to
+    // this garment is still there to be settled by the next start.
+    bool write(const std::vector<vst::files::Replacement::Entry> &entries);
+    // The change was kept or undone: the journal goes, unless a kept entry or a new
+    // file it names is still there (an undo that failed), for the next start.
+    void close();
+
+private:
+    vst::Db &m_db;
+    qint64 m_key;
+    Change m_change;
+    std::vector<vst::files::Replacement::Entry> m_entries;
+    bool m_written = false;
+};
+
+// The journal's name for the garment under `key`.
+QString journalPath(qint64 key);
+
+// Finishes or undoes each change that a journal in the wardrobe's folder tells of,
+// as the row on `db` says, and removes the journals settled. A journal that names
+// anything but the garment's own picture places is left alone. The number of
+// journals settled.
+int settleInterrupted(vst::Db &db);
+
+} // namespace garment_journal
