@@ -39,6 +39,31 @@ inline QByteArray headerOnlyPng(const QSize &size, int bitDepth, bool interlaced
          + chunk("IEND", {});
 }
 
+// `png`, a whole PNG file, with a chunk of `type` and `data` put in with its CRC:
+// before the first image data chunk, or with `afterPicture` before IEND. With a
+// `claimed` length, that length is written in place of the data's own, as in a
+// damaged or forged file (the data and its CRC follow as they are).
+inline QByteArray withChunk(const QByteArray &png, const char *type, const QByteArray &data, bool afterPicture,
+                            qint64 claimed = -1)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(claimed >= 0 ? claimed : data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                          crc.data());
+    chunk += body + crc;
+    // Walk the chunks after the signature to the one it goes before.
+    const QByteArray before = afterPicture ? "IEND" : "IDAT";
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        if (png.mid(at + 4, 4) == before)
+            return png.left(at) + chunk + png.mid(at);
+        at += 12 + qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return {};
+}
+
 // A JPEG that claims `size` and ends right after its scan header: the decoder fills
 // what is missing with grey, so a reader that accepts the size decodes a picture.
 inline QByteArray headerOnlyJpeg(const QSize &size)

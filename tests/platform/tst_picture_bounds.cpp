@@ -1,18 +1,23 @@
-// What a picture decode allocates, counted against the reader's byte bound, and the
-// steps a JPEG decode takes: the rows libjpeg decodes for a picture shown small,
-// and the scans of a progressive JPEG left as soon as nobody wants the decode.
+// What a picture decode allocates, counted against the reader's byte bound (what
+// libpng and libtiff allocate beside the picture included), and the steps a JPEG
+// decode takes: the rows libjpeg decodes for a picture shown small, and the scans
+// of a progressive JPEG left as soon as nobody wants the decode.
 #include "../garments/CraftedPictures.h"
 #include "TestMain.h"
 #include "platform/PictureReader.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <sys/resource.h>
 #include <atomic>
+#include <tiffio.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 namespace reader = vst::picture_reader;
@@ -48,6 +53,77 @@ QByteArray written(const QSize &size, bool progressive, bool turned = false)
     const QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
     const int length = int(exif.size()) + 2;
     return bytes.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif + bytes.mid(2);
+}
+
+// A 400 by 300 PNG of one colour written by Qt's writer (libpng).
+QByteArray png(const QSize &size = {400, 300})
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+// An 8-bit CMYK TIFF of one colour written by libtiff, Deflate, in strips of
+// `rowsPerStrip` rows, or in square tiles of `tile` pixels.
+QByteArray cmykTiff(const QSize &size, int rowsPerStrip, int tile = 0)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(u"written.tif"_s));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    bool written = true;
+    if (tile > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(tile));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(tile));
+        std::vector<uchar> pixels(size_t(TIFFTileSize(tiff)), 0);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            pixels[i] = 200; // cyan
+        for (int y = 0; y < size.height(); y += tile)
+            for (int x = 0; x < size.width(); x += tile)
+                written = written && TIFFWriteTile(tiff, pixels.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+        std::vector<uchar> row(size_t(size.width()) * 4, 0);
+        for (size_t i = 0; i < row.size(); i += 4)
+            row[i] = 200;
+        for (int y = 0; y < size.height(); ++y)
+            written = written && TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    QFile file(dir.filePath(u"written.tif"_s));
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A TIFF of one strip (little-endian, as libtiff writes it here) whose directory
+// says the strip takes `claimed` bytes.
+QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
+{
+    if (!tiff.startsWith("II*"))
+        return {};
+    auto *p = reinterpret_cast<uchar *>(tiff.data());
+    const quint32 directory = qFromLittleEndian<quint32>(p + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(p + directory);
+    for (quint16 i = 0; i < entries; ++i) {
+        uchar *entry = p + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_STRIPBYTECOUNTS && qFromLittleEndian<quint32>(entry + 4) == 1) {
+            qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
+            qToLittleEndian<quint32>(claimed, entry + 8);
+            return tiff;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -110,6 +186,81 @@ private slots:
         QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
         QCOMPARE(r.outcome, outcome);
         QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
+    }
+
+    // What libpng and libtiff allocate beside the picture counts in the bound, and
+    // is known before either reads the file: a chunk or strip that claims more than
+    // the file holds is refused (libpng would allocate and clear a text chunk's
+    // claimed 2 GiB), one the file holds counts beside the picture.
+    void theLibrariesAllocateWithinTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("side"); // of the square fitted into; 0: the whole picture
+        QTest::addColumn<int>("bound"); // whole megabytes; 0: the reader's own
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::addColumn<QSize>("size");
+        const QByteArray picture = png();
+        const QByteArray claim("key\0value", 9);
+        QTest::newRow("tEXt claiming 2 GiB after the picture")
+            << crafted::withChunk(picture, "tEXt", claim, true, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable
+            << QSize();
+        QTest::newRow("tEXt claiming 2 GiB before the picture")
+            << crafted::withChunk(picture, "tEXt", claim, false, 0x7FFF0000) << 0 << 0
+            << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("tEXt claiming 2 GiB, read row by row")
+            << crafted::withChunk(picture, "tEXt", claim, false, 0x7FFF0000) << 200 << 0
+            << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("a title in tEXt") << crafted::withChunk(picture, "tEXt", QByteArray("Title\0a coat", 12), false)
+                                         << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+        QTest::newRow("a title in tEXt, read row by row")
+            << crafted::withChunk(picture, "tEXt", QByteArray("Title\0a coat", 12), true) << 200 << 0
+            << reader::Outcome::Read << QSize(200, 150);
+        // 600 KB of text beside a picture of 480 KB whole, 123 KB read row by row.
+        const QByteArray comment =
+            crafted::withChunk(picture, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(600'000, 'x'), false);
+        QTest::newRow("600 KB of text beside the whole picture")
+            << comment << 0 << 1 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("600 KB of text beside the picture read row by row")
+            << comment << 200 << 1 << reader::Outcome::Read << QSize(200, 150);
+        QTest::newRow("600 KB of text, the reader's own bound")
+            << comment << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+        // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
+        // strip as large beside it.
+        QTest::newRow("CMYK TIFF of 8000 by 8000 in one strip")
+            << cmykTiff({8000, 8000}, 8000) << 0 << 0 << reader::Outcome::TooLarge << QSize();
+        // The same at 1000 by 1000: 4 MB of picture, 4 MB of strip.
+        const QByteArray oneStrip = cmykTiff({1000, 1000}, 1000);
+        QTest::newRow("CMYK TIFF in one strip") << oneStrip << 0 << 7 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("CMYK TIFF in strips of 8 rows")
+            << cmykTiff({1000, 1000}, 8) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+        QTest::newRow("CMYK TIFF in tiles of 256")
+            << cmykTiff({1000, 1000}, 0, 256) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+        QTest::newRow("a strip claiming 2 GiB")
+            << withStripClaim(oneStrip, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("a strip claiming a byte past the file")
+            << withStripClaim(oneStrip, quint32(oneStrip.size())) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("CMYK TIFF in one strip, the reader's own bound")
+            << oneStrip << 300 << 0 << reader::Outcome::Read << QSize(300, 300);
+    }
+    void theLibrariesAllocateWithinTheBound()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, side);
+        QFETCH(int, bound);
+        QFETCH(reader::Outcome, outcome);
+        QFETCH(QSize, size);
+        QVERIFY(!bytes.isEmpty());
+        reader::testing::setDecodedBytesBound(qint64(bound) << 20);
+        const qint64 peak = peakResidentBytes();
+        const reader::Result r = reader::read(bytes, side ? reader::fitIntoSquare(side) : reader::Fit());
+        QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
+        // Stored pictures read by Qt's reader alone are set up by the same walk:
+        // what claims more than the file holds is refused there too.
+        QBuffer device(&bytes);
+        QImageReader own(&device);
+        QCOMPARE(reader::readOwnFormatOnly(own), outcome != reader::Outcome::Unreadable);
     }
 
     // A photograph shown at 640 is decoded by libjpeg at an eighth of its size: a
