@@ -215,13 +215,18 @@ private slots:
         QTest::newRow("a title in tEXt, read row by row")
             << crafted::withChunk(picture, "tEXt", QByteArray("Title\0a coat", 12), true) << 200 << 0
             << reader::Outcome::Read << QSize(200, 150);
-        // 600 KB of text beside a picture of 480 KB whole, 123 KB read row by row.
+        // 600 KB of text beside a picture of 480 KB whole, 123 KB read row by row
+        // (a row of 3.2 KB and the smaller picture of 120 KB).
         const QByteArray comment =
             crafted::withChunk(picture, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(600'000, 'x'), false);
         QTest::newRow("600 KB of text beside the whole picture")
             << comment << 0 << 1 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("600 KB of text beside the picture read row by row")
             << comment << 200 << 1 << reader::Outcome::Read << QSize(200, 150);
+        // 950 KB of text, within the bound alone, past it beside the 123 KB.
+        QTest::newRow("950 KB of text beside the picture read row by row")
+            << crafted::withChunk(picture, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(950'000, 'x'), false)
+            << 200 << 1 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("600 KB of text, the reader's own bound")
             << comment << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
         // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
