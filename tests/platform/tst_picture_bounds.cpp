@@ -140,7 +140,8 @@ private slots:
 
     // The bound counts the bytes the decode allocates: the picture at the 4 bytes a
     // pixel our JPEG decode makes (whatever depth the file has), a copy made to turn
-    // it, a progressive JPEG's coefficients and its picture together. `bound`: in
+    // it, a progressive JPEG's coefficients and its picture together, and what
+    // libpng and libtiff hold beside the picture. `bound`: in
     // whole megabytes, 0 for the reader's own.
     void theBoundCountsWhatTheDecodeAllocates_data()
     {
@@ -171,34 +172,11 @@ private slots:
         QTest::newRow("14000 by 14000 grey whole") << huge << 0 << 0 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("14000 by 14000 grey at 640")
             << huge << 640 << 0 << reader::Outcome::Read << QSize(640, 640);
-    }
-    void theBoundCountsWhatTheDecodeAllocates()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, side);
-        QFETCH(int, bound);
-        QFETCH(reader::Outcome, outcome);
-        QFETCH(QSize, size);
-        QVERIFY(!bytes.isEmpty());
-        reader::testing::setDecodedBytesBound(qint64(bound) << 20);
-        const qint64 peak = peakResidentBytes();
-        const reader::Result r = reader::read(bytes, side ? reader::fitIntoSquare(side) : reader::Fit());
-        QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
-        QCOMPARE(r.outcome, outcome);
-        QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
-    }
 
-    // What libpng and libtiff allocate beside the picture counts in the bound, and
-    // is known before either reads the file: a chunk or strip that claims more than
-    // the file holds is refused (libpng would allocate and clear a text chunk's
-    // claimed 2 GiB), one the file holds counts beside the picture.
-    void theLibrariesAllocateWithinTheBound_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("side"); // of the square fitted into; 0: the whole picture
-        QTest::addColumn<int>("bound"); // whole megabytes; 0: the reader's own
-        QTest::addColumn<reader::Outcome>("outcome");
-        QTest::addColumn<QSize>("size");
+        // What libpng and libtiff allocate beside the picture counts too, and is
+        // known before either reads the file: a chunk or strip that claims more
+        // than the file holds is refused (libpng would allocate and clear a text
+        // chunk's claimed 2 GiB), one the file holds counts beside the picture.
         const QByteArray picture = png();
         const QByteArray claim("key\0value", 9);
         QTest::newRow("tEXt claiming 2 GiB after the picture")
@@ -247,7 +225,7 @@ private slots:
         QTest::newRow("CMYK TIFF in one strip, the reader's own bound")
             << oneStrip << 300 << 0 << reader::Outcome::Read << QSize(300, 300);
     }
-    void theLibrariesAllocateWithinTheBound()
+    void theBoundCountsWhatTheDecodeAllocates()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, side);
