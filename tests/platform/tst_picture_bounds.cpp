@@ -11,13 +11,10 @@
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <sys/resource.h>
 #include <atomic>
-#include <tiffio.h>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 namespace reader = vst::picture_reader;
@@ -53,77 +50,6 @@ QByteArray written(const QSize &size, bool progressive, bool turned = false)
     const QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
     const int length = int(exif.size()) + 2;
     return bytes.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif + bytes.mid(2);
-}
-
-// A 400 by 300 PNG of one colour written by Qt's writer (libpng).
-QByteArray png(const QSize &size = {400, 300})
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(QColor(200, 60, 40));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    return picture.save(&buffer, "PNG") ? bytes : QByteArray();
-}
-
-// An 8-bit CMYK TIFF of one colour written by libtiff, Deflate, in strips of
-// `rowsPerStrip` rows, or in square tiles of `tile` pixels.
-QByteArray cmykTiff(const QSize &size, int rowsPerStrip, int tile = 0)
-{
-    QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(u"written.tif"_s));
-    TIFF *tiff = TIFFOpen(path.constData(), "w");
-    if (!tiff)
-        return {};
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-    TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    bool written = true;
-    if (tile > 0) {
-        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(tile));
-        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(tile));
-        std::vector<uchar> pixels(size_t(TIFFTileSize(tiff)), 0);
-        for (size_t i = 0; i < pixels.size(); i += 4)
-            pixels[i] = 200; // cyan
-        for (int y = 0; y < size.height(); y += tile)
-            for (int x = 0; x < size.width(); x += tile)
-                written = written && TIFFWriteTile(tiff, pixels.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
-    } else {
-        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
-        std::vector<uchar> row(size_t(size.width()) * 4, 0);
-        for (size_t i = 0; i < row.size(); i += 4)
-            row[i] = 200;
-        for (int y = 0; y < size.height(); ++y)
-            written = written && TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tiff);
-    QFile file(dir.filePath(u"written.tif"_s));
-    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A TIFF of one strip (little-endian, as libtiff writes it here) whose directory
-// says the strip takes `claimed` bytes.
-QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
-{
-    if (!tiff.startsWith("II*"))
-        return {};
-    auto *p = reinterpret_cast<uchar *>(tiff.data());
-    const quint32 directory = qFromLittleEndian<quint32>(p + 4);
-    const quint16 entries = qFromLittleEndian<quint16>(p + directory);
-    for (quint16 i = 0; i < entries; ++i) {
-        uchar *entry = p + directory + 2 + 12 * i;
-        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_STRIPBYTECOUNTS && qFromLittleEndian<quint32>(entry + 4) == 1) {
-            qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
-            qToLittleEndian<quint32>(claimed, entry + 8);
-            return tiff;
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -177,7 +103,7 @@ private slots:
         // known before either reads the file: a chunk or strip that claims more
         // than the file holds is refused (libpng would allocate and clear a text
         // chunk's claimed 2 GiB), one the file holds counts beside the picture.
-        const QByteArray picture = png();
+        const QByteArray picture = crafted::flatPng({400, 300});
         const QByteArray claim("key\0value", 9);
         QTest::newRow("tEXt claiming 2 GiB after the picture")
             << crafted::withChunk(picture, "tEXt", claim, true, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable
@@ -210,18 +136,18 @@ private slots:
         // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
         // strip as large beside it.
         QTest::newRow("CMYK TIFF of 8000 by 8000 in one strip")
-            << cmykTiff({8000, 8000}, 8000) << 0 << 0 << reader::Outcome::TooLarge << QSize();
+            << crafted::cmykTiff({8000, 8000}, 8000) << 0 << 0 << reader::Outcome::TooLarge << QSize();
         // The same at 1000 by 1000: 4 MB of picture, 4 MB of strip.
-        const QByteArray oneStrip = cmykTiff({1000, 1000}, 1000);
+        const QByteArray oneStrip = crafted::cmykTiff({1000, 1000}, 1000);
         QTest::newRow("CMYK TIFF in one strip") << oneStrip << 0 << 7 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("CMYK TIFF in strips of 8 rows")
-            << cmykTiff({1000, 1000}, 8) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+            << crafted::cmykTiff({1000, 1000}, 8) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
         QTest::newRow("CMYK TIFF in tiles of 256")
-            << cmykTiff({1000, 1000}, 0, 256) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+            << crafted::cmykTiff({1000, 1000}, 0, 256) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
         QTest::newRow("a strip claiming 2 GiB")
-            << withStripClaim(oneStrip, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+            << crafted::withStripClaim(oneStrip, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable << QSize();
         QTest::newRow("a strip claiming a byte past the file")
-            << withStripClaim(oneStrip, quint32(oneStrip.size())) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+            << crafted::withStripClaim(oneStrip, quint32(oneStrip.size())) << 0 << 0 << reader::Outcome::Unreadable << QSize();
         QTest::newRow("CMYK TIFF in one strip, the reader's own bound")
             << oneStrip << 300 << 0 << reader::Outcome::Read << QSize(300, 300);
     }
