@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-image-formats-plugins libgl-dev
   libpugixml-dev libmicrohttpd-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev
   qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev
-  libpng-dev libjpeg-dev
+  libpng-dev libjpeg-dev libtiff-dev
   xdg-utils fonts-dancingscript fonts-liberation2
 )
 

@@ -7,6 +7,8 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <tiffio.h>
 
 namespace vst::picture_reader {
 
@@ -37,16 +39,13 @@ Format formatOf(const QByteArray &head)
 
 bool readOwnFormatOnly(QImageReader &reader)
 {
-    QIODevice *device = reader.device();
-    if (device && !device->isOpen())
-        device->open(QIODevice::ReadOnly);
-    const char *name = device && device->isReadable() ? checks::qtReader(formatOf(device->peek(600))) : nullptr;
-    if (!name)
+    const Format format = checks::setOwnFormat(reader);
+    if (format == Format::None)
         return false;
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoDetectImageFormat(false);
-    reader.setFormat(name);
-    return true;
+    QIODevice *device = reader.device();
+    const std::optional<qint64> beside =
+        device->isSequential() ? std::nullopt : checks::besideThePicture(device, device->pos(), format);
+    return beside && *beside <= decodedBytesBound();
 }
 
 Format formatOf(const QString &path)
@@ -77,6 +76,162 @@ const char *qtReader(Format format)
         break;
     }
     return nullptr;
+}
+
+Format setOwnFormat(QImageReader &reader)
+{
+    QIODevice *device = reader.device();
+    if (device && !device->isOpen())
+        device->open(QIODevice::ReadOnly);
+    const Format format = device && device->isReadable() ? formatOf(device->peek(600)) : Format::None;
+    const char *name = qtReader(format);
+    if (!name)
+        return Format::None;
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    reader.setFormat(name);
+    return format;
+}
+
+namespace {
+
+// The chunks of the PNG file at `start`, from the first after the signature to
+// IEND, or to where the file ends between two chunks.
+std::optional<qint64> pngBeside(QIODevice *device, qint64 start)
+{
+    const qint64 end = device->size();
+    qint64 at = start + 8;
+    qint64 largest = 0;
+    while (end - at >= 8) {
+        uchar header[8];
+        if (!device->seek(at) || device->read(reinterpret_cast<char *>(header), 8) != 8)
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(header);
+        // A length, the type, the data and its CRC, all within the file.
+        if (length > 0x7fffffffu || qint64(length) + 12 > end - at)
+            return std::nullopt;
+        const QByteArrayView type(reinterpret_cast<const char *>(header + 4), 4);
+        if (type != "IDAT")
+            largest = std::max<qint64>(largest, length);
+        else if (length > decodedBytesBound())
+            return length;
+        if (type == "IEND")
+            break;
+        at += qint64(length) + 12;
+    }
+    return largest;
+}
+
+// libtiff reads the TIFF file at `start` of a device through these.
+struct TiffSource {
+    QIODevice *device;
+    qint64 start;
+    qint64 size; // from `start` to the end
+};
+
+tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
+{
+    auto *source = static_cast<TiffSource *>(handle);
+    return tmsize_t(source->device->read(static_cast<char *>(data), qint64(size)));
+}
+
+tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
+{
+    return 0;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *source = static_cast<TiffSource *>(handle);
+    const qint64 from = whence == SEEK_CUR ? source->device->pos() - source->start
+                        : whence == SEEK_END ? source->size
+                                             : 0;
+    const qint64 to = from + qint64(offset);
+    if (to < 0 || to > source->size || !source->device->seek(source->start + to))
+        return toff_t(-1);
+    return toff_t(to);
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    return toff_t(static_cast<TiffSource *>(handle)->size);
+}
+
+int tiffMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+// libtiff's errors and warnings about the file are not printed: a file it cannot
+// walk is refused.
+int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+// The strips or tiles of the first picture of the TIFF file at `start` (the one
+// Qt's reader reads), as its directory lists them.
+std::optional<qint64> tiffBeside(QIODevice *device, qint64 start)
+{
+    TiffSource source{device, start, device->size() - start};
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return std::nullopt;
+    // The directory's own arrays are allocated while it is read: within the bound.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(decodedBytesBound()));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+    TIFF *tiff = TIFFClientOpenExt("picture", "rm", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   tiffMap, tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff)
+        return std::nullopt;
+    const bool tiled = TIFFIsTiled(tiff);
+    const quint64 count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    // Rows a strip times the bytes of a row (a tile's rows times its row's bytes);
+    // 0 when libtiff finds the sizes overflow.
+    const quint64 decoded = quint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+    std::optional<qint64> beside;
+    // Every strip's offset takes 4 bytes of the file at least: a directory that
+    // counts more strips than the file has bytes is not walked.
+    if (decoded > 0 && count > 0 && count <= quint64(source.size)) {
+        const auto holds = quint64(source.size);
+        quint64 largest = 0;
+        bool fits = true;
+        for (quint64 i = 0; i < count && fits; ++i) {
+            int offsetError = 0, bytesError = 0;
+            const quint64 offset = TIFFGetStrileOffsetWithErr(tiff, uint32_t(i), &offsetError);
+            const quint64 bytes = TIFFGetStrileByteCountWithErr(tiff, uint32_t(i), &bytesError);
+            fits = !offsetError && !bytesError && bytes <= holds && offset <= holds - bytes;
+            largest = std::max(largest, bytes);
+        }
+        // Both within the file, which a picture reader never holds more than 2^62 of.
+        if (fits)
+            beside = qint64(std::min<quint64>(decoded, quint64(1) << 62) + largest);
+    }
+    TIFFClose(tiff);
+    return beside;
+}
+
+} // namespace
+
+std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format format)
+{
+    if (format != Format::Png && format != Format::Tiff)
+        return 0;
+    if (!device || device->isSequential())
+        return std::nullopt;
+    const std::optional<qint64> beside = format == Format::Png ? pngBeside(device, start) : tiffBeside(device, start);
+    if (!device->seek(start))
+        return std::nullopt;
+    return beside;
 }
 
 // Whether a BMP file of `total` bytes, whose first bytes are `head`, holds the

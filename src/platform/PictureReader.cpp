@@ -100,10 +100,21 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     // Only the program's formats, each by its own reader: the content decides,
     // and no other reader of Qt's (SVG, which reads the pictures it names, ICO,
     // GIF...) is ever tried.
-    if (!readOwnFormatOnly(reader))
+    const Format format = checks::setOwnFormat(reader);
+    if (format == Format::None)
         return {};
     const QByteArray head = reader.device()->peek(600);
-    const Format format = formatOf(head);
+    // What libpng or libtiff will allocate beside the picture, found before either
+    // reads the file (libpng allocates a chunk's claimed length as it reads the
+    // header, before the picture's size is known).
+    const std::optional<qint64> beside = checks::besideThePicture(device, start, format);
+    if (!beside)
+        return {};
+    if (*beside > decodedBytesBound()) {
+        Result refused;
+        refused.outcome = Outcome::TooLarge;
+        return refused;
+    }
     const DecodeAllowance allowance;
     // A PNG shown smaller is read row by row (Qt's reader decodes one of 16 bits
     // a channel whole, however small it is asked for). Its header is read here,
@@ -141,16 +152,18 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
         // Read row by row into the smaller picture, within a fraction of the bound
         // (Qt's reader would decode a 16-bit one whole, and scale some on its pool).
-        // One row of the file (at most 8 bytes a pixel), the picture and its turned copy.
-        const qint64 bytes = qint64(stored.width()) * 8
-                             + checks::pictureBytes(scaled, 4) * (checks::copies(how) ? 2 : 1);
-        if (bytes > decodedBytesBound()) {
+        // One row of the file (at most 8 bytes a pixel), the picture and its turned
+        // copy; beside them, the largest chunk libpng reads whole, and no chunk
+        // libpng inflates may take more than the rest of the bound.
+        const qint64 decode = qint64(stored.width()) * 8
+                              + checks::pictureBytes(scaled, 4) * (checks::copies(how) ? 2 : 1);
+        if (decode + *beside > decodedBytesBound()) {
             result.outcome = Outcome::TooLarge;
             return result;
         }
         if (!device->seek(start))
             return result;
-        QImage picture = png_rows::readScaled(device, scaled);
+        QImage picture = png_rows::readScaled(device, scaled, decodedBytesBound() - decode);
         if (!picture.isNull()) {
             result.picture = checks::transformed(std::move(picture), how);
             result.outcome = Outcome::Read;
@@ -159,10 +172,11 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     // A reader that decodes the whole picture before it scales it is refused
     // from the header what Qt would refuse only once asked to decode: the picture
-    // at the depth it decodes to, the copy Qt's reader makes to turn it, and the
-    // smaller picture made from it.
+    // at the depth it decodes to, the copy Qt's reader makes to turn it, the
+    // smaller picture made from it, and what its library holds beside it (a PNG's
+    // largest chunk, a TIFF's strip as stored and as decoded).
     const qint64 whole = checks::wholeBytes(stored, reader.imageFormat());
-    if (whole * (checks::copies(how) ? 2 : 1) + (scaled.isValid() ? checks::pictureBytes(scaled, 4) : 0)
+    if (whole * (checks::copies(how) ? 2 : 1) + (scaled.isValid() ? checks::pictureBytes(scaled, 4) : 0) + *beside
         > decodedBytesBound()) {
         result.outcome = Outcome::TooLarge;
         return result;

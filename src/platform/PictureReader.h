@@ -25,18 +25,28 @@ class QFutureWatcher;
 // for every JPEG, grey ones too), the copy that turning it makes, the smaller
 // picture made from one decoded whole, and the coefficients of the whole picture
 // that a JPEG decoded in several scans (a progressive one) holds at 2 bytes each
-// whatever size it is decoded to. A picture that cannot be decoded within
-// maxDecodedBytes is refused. Memory goes with what is on screen, not with what
-// the file claims.
+// whatever size it is decoded to, and what the library that decodes a PNG or a
+// TIFF holds beside the picture (told by walking the file's chunks or strips
+// before the library reads it). A picture that cannot be decoded within
+// maxDecodedBytes is refused, and so is a PNG chunk or a TIFF strip that claims
+// more than the file holds. Memory goes with what is on screen, not with what the
+// file claims.
 namespace vst::picture_reader {
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
 // spare.
 inline constexpr qint64 maxPixels = 200'000'000;
 
-// The most one decode may allocate for its picture: a 24-megapixel photograph of
-// 16 bits a channel decoded whole (TIFF) takes 192 MB, of 8 bits 96 MB. JPEG and
-// PNG pictures shown smaller than they are never come near it.
+// The most one decode may allocate at once, counted from the file before anything
+// is decoded: the picture at the depth it is decoded to, its turned copy, the
+// smaller picture made from it, a progressive JPEG's coefficients, one row of a
+// PNG read row by row, the largest chunk other than image data that libpng reads
+// whole, and a TIFF's largest strip (or tile) as stored plus one as decoded
+// (libtiff's buffers). Not counted: what the libraries allocate in small fixed
+// pieces (Huffman and inflate tables, libtiff's directory, which is read with
+// this same limit on any one allocation). A 24-megapixel photograph of 16 bits a
+// channel decoded whole (TIFF, in strips of a few rows) takes 192 MB, of 8 bits
+// 96 MB. JPEG and PNG pictures shown smaller than they are never come near it.
 inline constexpr qint64 maxDecodedBytes = qint64(256) << 20;
 
 // The bound in force: maxDecodedBytes, unless a test lowered it.
@@ -72,9 +82,11 @@ Format formatOf(const QByteArray &head);
 Format formatOf(const QString &path);
 
 // Sets the reader to the format its device's content tells, Qt's reader of that
-// one format and no other; false (the reader left as it was) when the content is
-// none of JPEG, PNG, TIFF and BMP. For the program's own stored pictures, which
-// need none of the bounds of read().
+// one format and no other; false when the content is none of JPEG, PNG, TIFF and
+// BMP (the reader left as it was), or when it is a PNG or TIFF whose chunks or
+// strips claim more than the file holds or than maxDecodedBytes (libpng allocates
+// a chunk's claim as it reads the header). For the program's own stored pictures,
+// which need no other bound of read().
 bool readOwnFormatOnly(QImageReader &reader);
 
 // Reads a picture by its content (never by its file name), turned upright when its

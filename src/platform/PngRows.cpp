@@ -129,8 +129,10 @@ std::optional<Header> header(QIODevice *device)
     return h;
 }
 
-QImage readScaled(QIODevice *device, const QSize &target)
+QImage readScaled(QIODevice *device, const QSize &target, qint64 chunkBytes)
 {
+    if (chunkBytes <= 0)
+        return {};
     const std::optional<Header> head = header(device);
     if (!head || head->interlaced || target.isEmpty() || target.width() > head->size.width()
         || target.height() > head->size.height())
@@ -168,6 +170,12 @@ QImage readScaled(QIODevice *device, const QSize &target)
         return {};
     }
     png_set_read_fn(png, device, readFromDevice);
+    // libpng's own limits: the size the header gave, and the chunks it allocates
+    // for. A chunk longer than the limit is only warned of as libpng reads (its
+    // reads take that error as a warning), which is why the reader walks the
+    // chunks first; a chunk libpng inflates stops at the limit.
+    png_set_user_limits(png, width, rows.height);
+    png_set_chunk_malloc_max(png, png_alloc_size_t(chunkBytes));
     const bool ok = decodeRows(png, info, rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)

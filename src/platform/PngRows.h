@@ -27,7 +27,9 @@ std::optional<Header> header(QIODevice *device);
 // down into a picture of `target` (no larger than the picture): Format_RGB32, or
 // Format_ARGB32_Premultiplied when the file has transparency. Null when the file
 // is not such a picture or is damaged, or when the decode stopped between rows
-// (picture_reader::stopped()).
-QImage readScaled(QIODevice *device, const QSize &target);
+// (picture_reader::stopped()). libpng itself refuses a picture larger than its
+// header said and any chunk it would allocate more than `chunkBytes` for (one it
+// inflates, such as compressed text or a colour profile).
+QImage readScaled(QIODevice *device, const QSize &target, qint64 chunkBytes);
 
 } // namespace png_rows

@@ -1,7 +1,8 @@
 #pragma once
 
-// Picture files whose header claims a large size while the file stays small, for
-// the limits of the picture readers.
+// Picture files whose header (or a chunk or strip) claims a large size while the
+// file stays small, for the limits of the picture readers, and the real files
+// they are made from.
 
 #include <QBuffer>
 #include <algorithm>
@@ -10,7 +11,11 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
+#include <tiffio.h>
+#include <vector>
 #include <zlib.h>
 
 namespace crafted {
@@ -37,6 +42,31 @@ inline QByteArray headerOnlyPng(const QSize &size, int bitDepth, bool interlaced
     ihdr[12] = interlaced ? 1 : 0;
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray("\x78\x9c", 2))
          + chunk("IEND", {});
+}
+
+// `png`, a whole PNG file, with a chunk of `type` and `data` put in with its CRC:
+// before the first image data chunk, or with `afterPicture` before IEND. With a
+// `claimed` length, that length is written in place of the data's own, as in a
+// damaged or forged file (the data and its CRC follow as they are).
+inline QByteArray withChunk(const QByteArray &png, const char *type, const QByteArray &data, bool afterPicture,
+                            qint64 claimed = -1)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(claimed >= 0 ? claimed : data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                          crc.data());
+    chunk += body + crc;
+    // Walk the chunks after the signature to the one it goes before.
+    const QByteArray before = afterPicture ? "IEND" : "IDAT";
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        if (png.mid(at + 4, 4) == before)
+            return png.left(at) + chunk + png.mid(at);
+        at += 12 + qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    }
+    return {};
 }
 
 // A JPEG that claims `size` and ends right after its scan header: the decoder fills
@@ -196,6 +226,77 @@ inline QByteArray flatPsd(const QSize &size, const QColor &colour)
     for (const int channel : {colour.red(), colour.green(), colour.blue()})
         bytes.append(QByteArray(plane, char(channel)));
     return bytes;
+}
+
+// A PNG of one colour written by Qt's writer (libpng).
+inline QByteArray flatPng(const QSize &size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(200, 60, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, "PNG") ? bytes : QByteArray();
+}
+
+// An 8-bit CMYK TIFF of one colour written by libtiff, Deflate, in strips of
+// `rowsPerStrip` rows, or in square tiles of `tile` pixels.
+inline QByteArray cmykTiff(const QSize &size, int rowsPerStrip, int tile = 0)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("written.tif")));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.height()));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    bool written = true;
+    if (tile > 0) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(tile));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(tile));
+        std::vector<uchar> pixels(size_t(TIFFTileSize(tiff)), 0);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            pixels[i] = 200; // cyan
+        for (int y = 0; y < size.height(); y += tile)
+            for (int x = 0; x < size.width(); x += tile)
+                written = written && TIFFWriteTile(tiff, pixels.data(), uint32_t(x), uint32_t(y), 0, 0) >= 0;
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(rowsPerStrip));
+        std::vector<uchar> row(size_t(size.width()) * 4, 0);
+        for (size_t i = 0; i < row.size(); i += 4)
+            row[i] = 200;
+        for (int y = 0; y < size.height(); ++y)
+            written = written && TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    QFile file(dir.filePath(QStringLiteral("written.tif")));
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A TIFF of one strip (little-endian, as libtiff writes it here) whose directory
+// says the strip takes `claimed` bytes.
+inline QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
+{
+    if (!tiff.startsWith("II*"))
+        return {};
+    auto *p = reinterpret_cast<uchar *>(tiff.data());
+    const quint32 directory = qFromLittleEndian<quint32>(p + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(p + directory);
+    for (quint16 i = 0; i < entries; ++i) {
+        uchar *entry = p + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_STRIPBYTECOUNTS && qFromLittleEndian<quint32>(entry + 4) == 1) {
+            qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
+            qToLittleEndian<quint32>(claimed, entry + 8);
+            return tiff;
+        }
+    }
+    return {};
 }
 
 } // namespace crafted

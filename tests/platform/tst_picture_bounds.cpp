@@ -1,11 +1,13 @@
-// What a picture decode allocates, counted against the reader's byte bound, and the
-// steps a JPEG decode takes: the rows libjpeg decodes for a picture shown small,
-// and the scans of a progressive JPEG left as soon as nobody wants the decode.
+// What a picture decode allocates, counted against the reader's byte bound (what
+// libpng and libtiff allocate beside the picture included), and the steps a JPEG
+// decode takes: the rows libjpeg decodes for a picture shown small, and the scans
+// of a progressive JPEG left as soon as nobody wants the decode.
 #include "../garments/CraftedPictures.h"
 #include "TestMain.h"
 #include "platform/PictureReader.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -64,7 +66,8 @@ private slots:
 
     // The bound counts the bytes the decode allocates: the picture at the 4 bytes a
     // pixel our JPEG decode makes (whatever depth the file has), a copy made to turn
-    // it, a progressive JPEG's coefficients and its picture together. `bound`: in
+    // it, a progressive JPEG's coefficients and its picture together, and what
+    // libpng and libtiff hold beside the picture. `bound`: in
     // whole megabytes, 0 for the reader's own.
     void theBoundCountsWhatTheDecodeAllocates_data()
     {
@@ -95,6 +98,58 @@ private slots:
         QTest::newRow("14000 by 14000 grey whole") << huge << 0 << 0 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("14000 by 14000 grey at 640")
             << huge << 640 << 0 << reader::Outcome::Read << QSize(640, 640);
+
+        // What libpng and libtiff allocate beside the picture counts too, and is
+        // known before either reads the file: a chunk or strip that claims more
+        // than the file holds is refused (libpng would allocate and clear a text
+        // chunk's claimed 2 GiB), one the file holds counts beside the picture.
+        const QByteArray picture = crafted::flatPng({400, 300});
+        const QByteArray claim("key\0value", 9);
+        QTest::newRow("tEXt claiming 2 GiB after the picture")
+            << crafted::withChunk(picture, "tEXt", claim, true, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable
+            << QSize();
+        QTest::newRow("tEXt claiming 2 GiB before the picture")
+            << crafted::withChunk(picture, "tEXt", claim, false, 0x7FFF0000) << 0 << 0
+            << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("tEXt claiming 2 GiB, read row by row")
+            << crafted::withChunk(picture, "tEXt", claim, false, 0x7FFF0000) << 200 << 0
+            << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("a title in tEXt") << crafted::withChunk(picture, "tEXt", QByteArray("Title\0a coat", 12), false)
+                                         << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+        QTest::newRow("a title in tEXt, read row by row")
+            << crafted::withChunk(picture, "tEXt", QByteArray("Title\0a coat", 12), true) << 200 << 0
+            << reader::Outcome::Read << QSize(200, 150);
+        // 600 KB of text beside a picture of 480 KB whole, 123 KB read row by row
+        // (a row of 3.2 KB and the smaller picture of 120 KB).
+        const QByteArray comment =
+            crafted::withChunk(picture, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(600'000, 'x'), false);
+        QTest::newRow("600 KB of text beside the whole picture")
+            << comment << 0 << 1 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("600 KB of text beside the picture read row by row")
+            << comment << 200 << 1 << reader::Outcome::Read << QSize(200, 150);
+        // 950 KB of text, within the bound alone, past it beside the 123 KB.
+        QTest::newRow("950 KB of text beside the picture read row by row")
+            << crafted::withChunk(picture, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(950'000, 'x'), false)
+            << 200 << 1 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("600 KB of text, the reader's own bound")
+            << comment << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+        // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
+        // strip as large beside it.
+        QTest::newRow("CMYK TIFF of 8000 by 8000 in one strip")
+            << crafted::cmykTiff({8000, 8000}, 8000) << 0 << 0 << reader::Outcome::TooLarge << QSize();
+        // The same at 1000 by 1000: 4 MB of picture, 4 MB of strip.
+        const QByteArray oneStrip = crafted::cmykTiff({1000, 1000}, 1000);
+        QTest::newRow("CMYK TIFF in one strip") << oneStrip << 0 << 7 << reader::Outcome::TooLarge << QSize();
+        QTest::newRow("CMYK TIFF in strips of 8 rows")
+            << crafted::cmykTiff({1000, 1000}, 8) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+        QTest::newRow("CMYK TIFF in tiles of 256")
+            << crafted::cmykTiff({1000, 1000}, 0, 256) << 0 << 7 << reader::Outcome::Read << QSize(1000, 1000);
+        QTest::newRow("a strip claiming 2 GiB")
+            << crafted::withStripClaim(oneStrip, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("a strip claiming a byte past the file")
+            << crafted::withStripClaim(oneStrip, quint32(oneStrip.size())) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("CMYK TIFF in one strip, the reader's own bound")
+            << oneStrip << 300 << 0 << reader::Outcome::Read << QSize(300, 300);
     }
     void theBoundCountsWhatTheDecodeAllocates()
     {
@@ -110,6 +165,11 @@ private slots:
         QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
         QCOMPARE(r.outcome, outcome);
         QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), size);
+        // Stored pictures read by Qt's reader alone are set up by the same walk:
+        // what claims more than the file holds is refused there too.
+        QBuffer device(&bytes);
+        QImageReader own(&device);
+        QCOMPARE(reader::readOwnFormatOnly(own), outcome != reader::Outcome::Unreadable);
     }
 
     // A photograph shown at 640 is decoded by libjpeg at an eighth of its size: a

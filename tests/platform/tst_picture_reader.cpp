@@ -140,6 +140,32 @@ private slots:
         QCOMPARE(QImageReader::allocationLimit(), allowance);
     }
 
+    // A BMP of rows stored as they are holds every row its header claims, whole:
+    // Qt's reader would leave what is missing black (or as it found the memory).
+    void aBmpHoldsEveryRowItClaims_data()
+    {
+        QTest::addColumn<int>("missing"); // bytes cut from the end of the file
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::newRow("as written") << 0 << reader::Outcome::Read;
+        QTest::newRow("one byte short") << 1 << reader::Outcome::Unreadable;
+        QTest::newRow("one row short") << 900 << reader::Outcome::Unreadable; // 300 pixels of 3 bytes
+    }
+    void aBmpHoldsEveryRowItClaims()
+    {
+        QFETCH(int, missing);
+        QFETCH(reader::Outcome, outcome);
+        QImage written(300, 200, QImage::Format_RGB32);
+        written.fill(QColor(20, 120, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && written.save(&buffer, "BMP")); // 24 bits, rows as they are
+        QCOMPARE(bytes.size(), qsizetype(14 + 40 + 900 * 200));
+        bytes.chop(missing);
+        const reader::Result r = reader::read(write(u"rows.bmp"_s, bytes));
+        QCOMPARE(r.outcome, outcome);
+        QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), outcome == reader::Outcome::Read ? QSize(300, 200) : QSize());
+    }
+
     // A 36-megapixel photograph, past Qt's own allowance, is taken: decoded at the
     // size asked for, or whole when no size is asked.
     void aCameraPhotographIsTaken()

@@ -29,16 +29,30 @@ constexpr int kWait = 60000; // loopback transfers and decodes; never reached wh
 constexpr int kSide = 5600;
 constexpr qint64 kGrowthBound = 100LL << 20;
 
-// The resident size of this process, from the kernel's account of it.
-qint64 residentBytes()
+// A size in the kernel's account of this process (VmRSS: what it holds now,
+// VmHWM: the most it has held since resetPeak()); -1 when it cannot tell.
+qint64 statusBytes(const QByteArray &field)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+qint64 residentBytes()
+{
+    return statusBytes("VmRSS:");
+}
+
+// Sets the kernel's peak back to what the process holds now.
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 QColor itemColour(int k)
@@ -210,6 +224,34 @@ private slots:
         const qint64 growth = showCollection(o, files);
         QVERIFY(growth != -1);
         qInfo("resident growth for ten pictures made to hurt: %lld MB", growth >> 20);
+        QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        for (int i = 1; i <= 9; ++i)
+            QVERIFY2(o->Imagenes[size_t(i)] == o->Imagen_soon, qPrintable(QString::number(i)));
+        w.finish();
+    }
+
+    // Pictures whose libraries would allocate past the byte bound, small files
+    // both: a PNG whose text chunk claims 2 GiB a few bytes before the file ends
+    // (libpng allocates and clears the claim), and a CMYK TIFF of 8000 by 8000 in
+    // one strip (libtiff's strip as large as the picture beside it). Each cell
+    // gets the placeholder, and memory stays where it was.
+    void picturesWhoseLibrariesWouldOverreachGetThePlaceholder()
+    {
+        w.start(1);
+        QVERIFY(w.open());
+        const std::array<QByteArray, 2> kinds = {
+            crafted::withChunk(crafted::flatPng({400, 300}), "tEXt", QByteArray("key\0value", 9), true, 0x7FFF0000),
+            crafted::cmykTiff({8000, 8000}, 8000)};
+        std::array<QByteArray, 10> files;
+        for (int k = 0; k <= 9; ++k)
+            files[size_t(k)] = kinds[size_t(k % 2)];
+        Orbel *o = vst::win<Orbel>();
+        const qint64 start = residentBytes();
+        resetPeak();
+        const qint64 growth = showCollection(o, files);
+        QVERIFY(growth != -1);
+        qInfo("resident growth for ten pictures whose libraries would overreach: %lld MB, at the peak %lld MB",
+              growth >> 20, (statusBytes("VmHWM:") - start) >> 20);
         QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
         for (int i = 1; i <= 9; ++i)
             QVERIFY2(o->Imagenes[size_t(i)] == o->Imagen_soon, qPrintable(QString::number(i)));
