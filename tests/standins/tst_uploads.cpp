@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
 #include <thread>
 
 using namespace standins_test;
@@ -158,19 +159,111 @@ private slots:
         QCOMPARE(read.status, 200);
         QVERIFY(read.body == first || read.body == second);
 
-        QStringList copiesOfSecond;
-        const QDir copies(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"));
-        for (const QFileInfo &copy : copies.entryInfoList(QDir::Files)) {
-            QFile f(copy.filePath());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            QVERIFY2(bytes != first, qPrintable(copy.fileName() + QStringLiteral(": a copy of the version replaced")));
-            if (bytes == second)
-                copiesOfSecond << copy.fileName();
-        }
+        QCOMPARE(copiesHolding(first), QStringList());
+        QVERIFY(copiesHolding(second).size() <= 1);
         QCOMPARE(get(m_server, path).body, second);
-        QCOMPARE(copies.entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
-        QVERIFY(copiesOfSecond.size() <= 1);
+        QCOMPARE(QDir(copiesDir()).entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
+    }
+
+    // A reader held between its check that the version it copied is still stored and
+    // the copy's rename into place, under the storage lock: a new version uploaded
+    // meanwhile is stored only after the copy is in place, and then removes it. With
+    // the rename outside the lock, the upload would finish during the hold and the
+    // copy of the replaced version would stay; with the check outside it, the server
+    // (run with its lock checks) ends at once.
+    void aCopyPutInPlaceWhileItsFileIsStoredAgainDoesNotStay()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000002.jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        const QByteArray first = jpegOf(Qt::darkMagenta, 72);
+        const QByteArray second = jpegOf(Qt::darkYellow, 96);
+        QCOMPARE(upload(name, first), 200);
+        const QString placing = QStringLiteral("/_step/file-copy-place");
+        QVERIFY(m_server.setFault(placing, QStringLiteral("never")));
+        StandinServer::Reply read;
+        std::atomic<int> stored{-1};
+        std::thread reader([&] { read = get(m_server, path); });
+        std::thread uploader;
+        const auto joined = qScopeGuard([&] {
+            m_server.setFault(placing, QStringLiteral("none"));
+            if (reader.joinable())
+                reader.join();
+            if (uploader.joinable())
+                uploader.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(placing), 1, 30000);
+        uploader = std::thread([&] { stored = upload(name, second); });
+        // The upload either waits for the storage lock or (the lock not held) ends.
+        QTRY_VERIFY_WITH_TIMEOUT(stored != -1 || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        QVERIFY(m_server.setFault(placing, QStringLiteral("none")));
+        reader.join();
+        uploader.join();
+        QCOMPARE(read.status, 200);
+        QVERIFY(read.body == first || read.body == second);
+        QCOMPARE(stored.load(), 200);
+        QCOMPARE(copiesHolding(first), QStringList());
+        QCOMPARE(get(m_server, path).body, second);
+    }
+
+    // A reader that looked a picture up is held before its copy while the picture is
+    // stored again, again and again: it gets the version stored when it began or a
+    // newer one, never "No such picture".
+    void aPictureStoredAgainDuringItsFetchIsStillSent()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000001.jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        QList<QByteArray> versions;
+        for (const QColor &c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::gray), QColor(Qt::black)})
+            versions << jpegOf(c, 64 + 8 * int(versions.size()));
+        QCOMPARE(upload(name, versions.first()), 200);
+        const QString lookUp = QStringLiteral("/_step/file-look-up");
+        QVERIFY(m_server.setFault(lookUp, QStringLiteral("never")));
+        StandinServer::Reply read;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            read = get(m_server, path);
+            done = true;
+        });
+        const auto joined = qScopeGuard([&] {
+            m_server.setFault(lookUp, QStringLiteral("none"));
+            if (reader.joinable())
+                reader.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(lookUp), 1, 30000);
+        for (qsizetype i = 1; i < versions.size() && !done; ++i) {
+            QCOMPARE(upload(name, versions[i]), 200);
+            // Let go; a reader that looks the name up again is held again.
+            QVERIFY(m_server.setFault(lookUp, QStringLiteral("never")));
+            QTRY_VERIFY_WITH_TIMEOUT(done || m_server.heldRequests(lookUp) == 1, 30000);
+        }
+        QVERIFY(m_server.setFault(lookUp, QStringLiteral("none")));
+        reader.join();
+        QCOMPARE(read.status, 200);
+        QVERIFY(versions.contains(read.body));
+        QVERIFY(read.body != versions.first());
+    }
+
+    // A copy that cannot be written (here its folder is gone, a file in its place) is
+    // a failure of the moment, not a missing picture.
+    void aCopyThatCannotBeWrittenIsNotAMissingPicture()
+    {
+        const QByteArray name = "marca_" + m_key8 + ".jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        const QByteArray jpeg = jpegOf(Qt::cyan, 88);
+        QCOMPARE(upload(name, jpeg), 200);
+        const QString aside = copiesDir() + QStringLiteral("-aside");
+        QVERIFY(QDir().rename(copiesDir(), aside));
+        const auto restored = qScopeGuard([&] {
+            QFile::remove(copiesDir());
+            QDir().rename(aside, copiesDir());
+        });
+        QFile blocker(copiesDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(get(m_server, path).status, 503);
+        QVERIFY(QFile::remove(copiesDir()));
+        QVERIFY(QDir().rename(aside, copiesDir()));
+        QCOMPARE(get(m_server, path).body, jpeg);
     }
 
     void badUploadsAreRefusedAndNothingIsWritten_data()
@@ -231,6 +324,20 @@ private:
     {
         return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
             .status;
+    }
+
+    QString copiesDir() const { return m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"); }
+
+    // The copies beside the storage that hold these bytes.
+    QStringList copiesHolding(const QByteArray &bytes) const
+    {
+        QStringList names;
+        for (const QFileInfo &copy : QDir(copiesDir()).entryInfoList(QDir::Files)) {
+            QFile f(copy.filePath());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+                names << copy.fileName();
+        }
+        return names;
     }
 
     // What the process has read through read() and its kin (files, not sockets).
