@@ -141,7 +141,7 @@ bool Storage::open(const std::string &path, std::string &error)
         error = "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
         return false;
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, &Storage::writerBusy, this);
     // The copies of stored files being sent (fileReply) live beside the storage and
     // last as long as the program: the ones of an earlier run go.
     m_copies = path + "-sent/";
@@ -256,7 +256,9 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
         if (!version)
             return std::nullopt;
         // Another program that changed the file (a test, a repair by hand) may have
-        // changed a stored file in place: the copies made before go.
+        // changed a stored file in place: the copies made before go. A file stored
+        // through the staging connection changes the version too, and cannot be told
+        // from such a change.
         Statement current = prepare("PRAGMA data_version");
         if (current.step() && current.integer(0) != m_copiesVersion) {
             stale = m_copiesVersion != 0;
@@ -380,12 +382,14 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found)
     }
     if (m_copyHold)
         m_copyHold();
-    // The copy is put in place under the lock, and only while its row is still
-    // stored: a putFile of the name meanwhile (which removes the copy of the row it
-    // replaces, under the lock) found no copy to remove, and nothing else would.
+    // The copy is put in place under the lock (and m_placing), and only while its row
+    // is still stored: a putFile of the name meanwhile (which removes the copy of the
+    // row it replaces as it commits, under one of them) found no copy to remove, and
+    // nothing else would.
     // Either way this reply reads it: the version stored when it began, or newer.
     {
         auto lk = lock();
+        std::lock_guard placing(m_placing);
         Statement stored = prepare("SELECT 1 FROM files WHERE rowid = ?");
         stored.bind(1, version.row);
         const bool current = stored.step();
@@ -410,7 +414,12 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         // The bytes go into the file through the staging connection, in a write
         // transaction of its own: readers (on the storage's connection, under the
         // lock) keep reading the version before until the commit, and never wait for
-        // the bytes. A write on the storage's connection meanwhile waits for them.
+        // the bytes. A write on the storage's connection meanwhile waits for them,
+        // under the lock: one that has found the file's write lock taken goes before
+        // the next upload's bytes. The staging connection never waits for the
+        // storage lock while it holds the file's write lock.
+        for (int i = 0; i < 50 && m_writerWaits.exchange(false); ++i)
+            sqlite3_sleep(2);
         if (sqlite3_exec(m_stager, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
         long long replaced = 0;
@@ -427,6 +436,8 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
             s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
             written = before.ok() && s.run();
         }
+        if (written && m_stageHold)
+            m_stageHold();
         stored = written && commitStaged(replaced);
         if (!stored)
             sqlite3_exec(m_stager, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -443,22 +454,23 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
 
 bool Storage::commitStaged(long long replaced)
 {
-    auto lk = lock();
-    if (!m_db)
-        return false; // closed
-    const auto dataVersion = [this] {
-        Statement s = prepare("PRAGMA data_version");
-        return s.step() ? s.integer(0) : -1;
-    };
-    const long long before = dataVersion();
+    // Not under the storage lock: a write on the storage's connection may hold it
+    // while it waits for this transaction to end.
+    std::lock_guard placing(m_placing);
     if (sqlite3_exec(m_stager, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     if (replaced && !m_copies.empty())
         ::unlink(copyPath(replaced).c_str());
-    // This program's own commit leaves the copies trusted.
-    if (before == m_copiesVersion)
-        m_copiesVersion = dataVersion();
     return true;
+}
+
+int Storage::writerBusy(void *storage, int tries)
+{
+    static_cast<Storage *>(storage)->m_writerWaits = true;
+    if (tries >= 5000) // about 5 s
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
 }
 
 bool Storage::putFileLocked(const std::string &name, const std::string &contentType, const std::string &bytes)

@@ -16,7 +16,9 @@ struct sqlite3_stmt;
 
 // The server's one SQLite file. Every value is bound, never spliced into SQL.
 // Handlers run on several threads: each holds lock() for each of its exchanges with
-// the file, and for nothing slow besides (never while a password is hashed).
+// the file, and for nothing slow besides (never while a password is hashed). A stored
+// file's bytes alone are written through a second connection, without the lock
+// (putFile).
 namespace vst::standins {
 
 class Statement {
@@ -116,9 +118,12 @@ public:
     // bytes of a file's version copies it once out of the storage (under the lock,
     // one copy at a time) into a file of its own beside the storage; every reply
     // reads that copy, in pieces, without the lock, and keeps sending the version it
-    // was made with if the file is stored again meanwhile. Copies made before
-    // another program changed the storage file are not used again. Not to be called
-    // with the lock held.
+    // was made with if the file is stored again meanwhile. A reply sends the version
+    // stored when it began or a newer one: nothing only when no version is stored,
+    // and a 503 when a copy cannot be made (a full disk). Copies made before the
+    // storage file changed other than by this connection (another program, or a
+    // file stored through the second one) are not used again. Not to be called with
+    // the lock held.
     std::optional<Reply> fileReply(const std::string &name, bool withBytes);
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes.
@@ -131,7 +136,9 @@ public:
     // between the look-up of the version and its copy (without the lock); while a
     // copy is made, between the read of the stored bytes and the copy written out
     // (without the lock); and between the check that its version is still stored and
-    // its rename into place (under the lock).
+    // its rename into place (under the lock); and by putFile between the bytes
+    // written through the second connection and their commit (without the lock).
+    void setStageHold(std::function<void()> hold) { m_stageHold = std::move(hold); }
     void setLookUpHold(std::function<void()> hold) { m_lookUpHold = std::move(hold); }
     void setCopyHold(std::function<void()> hold) { m_copyHold = std::move(hold); }
     void setPlaceHold(std::function<void()> hold) { m_placeHold = std::move(hold); }
@@ -155,19 +162,27 @@ private:
     void removeCopies();
     // The storage's connection, checked to be used under the lock.
     sqlite3 *connection() const;
-    // The commit of the staging connection's transaction, under the lock: the copy of
-    // the version replaced goes, and the copies stay trusted.
+    // The commit of the staging connection's transaction: the copy of the version
+    // replaced goes with it.
     bool commitStaged(long long replaced);
+    // The storage's connection waits for the file's write lock (held by the staging
+    // connection) in steps of 1 ms, for about 5 s, and says that it waits.
+    static int writerBusy(void *storage, int tries);
     bool putFileLocked(const std::string &name, const std::string &contentType, const std::string &bytes);
 
     sqlite3 *m_db = nullptr;
     sqlite3 *m_stager = nullptr; // writes stored files' bytes without the lock
     std::mutex m_staging;        // one staging transaction at a time
+    std::atomic<bool> m_writerWaits{false}; // the storage's connection waits for the write lock
+    // Held by a staged commit with the removal of the copy it makes stale, and by a
+    // copy's check and rename into place (after the storage lock).
+    std::mutex m_placing;
     bool m_lockChecked = false;
     mutable StorageMutex m_mutex;
     std::string m_copies; // the folder of the copies, with '/' at the end
     std::mutex m_copying;
     long long m_copiesVersion = 0; // the storage's data_version the copies were made at
+    std::function<void()> m_stageHold;
     std::function<void()> m_lookUpHold;
     std::function<void()> m_copyHold;
     std::function<void()> m_placeHold;

@@ -36,6 +36,9 @@ public:
     // is held: while a "never" fault is set on it, counted by held and let go when
     // the faults change or the server stops.
     void hold(const std::string &step);
+    // Between a stored file's new bytes written and their commit, without the
+    // storage lock (Storage::setStageHold).
+    static constexpr const char *kStageStep = "/_step/file-stage";
     // Between the look-up of a stored file's version for a reply and its copy
     // (Storage::setLookUpHold).
     static constexpr const char *kLookUpStep = "/_step/file-look-up";

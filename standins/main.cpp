@@ -167,6 +167,7 @@ int main(int argc, char **argv)
     TestControls controls;
     Server server(router, opt.testControls ? &controls : nullptr);
     if (opt.testControls) {
+        db.setStageHold([&controls] { controls.hold(TestControls::kStageStep); });
         db.setLookUpHold([&controls] { controls.hold(TestControls::kLookUpStep); });
         db.setCopyHold([&controls] { controls.hold(TestControls::kCopyStep); });
         db.setPlaceHold([&controls] { controls.hold(TestControls::kPlaceStep); });

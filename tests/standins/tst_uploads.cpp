@@ -165,6 +165,50 @@ private slots:
         QCOMPARE(QDir(copiesDir()).entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
     }
 
+    // An upload held after its bytes are written, before they become the stored
+    // version: readers of the storage are answered meanwhile (none waits for the
+    // storage lock), the picture's reader gets the version before, and the upload
+    // ends stored.
+    void readersDoNotWaitForAnUploadsBytes()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000002.jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        const QByteArray first = jpegOf(Qt::lightGray, 72);
+        const QByteArray second = jpegOf(Qt::darkGray, 96);
+        QCOMPARE(upload(name, first), 200);
+        const QString staging = QStringLiteral("/_step/file-stage");
+        QVERIFY(m_server.setFault(staging, QStringLiteral("never")));
+        std::atomic<int> stored{-1};
+        std::thread uploader([&] { stored = upload(name, second); });
+        StandinServer::Reply cities, picture;
+        std::atomic<bool> read{false};
+        std::thread reader;
+        const auto joined = qScopeGuard([&] {
+            m_server.setFault(staging, QStringLiteral("none"));
+            if (uploader.joinable())
+                uploader.join();
+            if (reader.joinable())
+                reader.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(staging), 1, 30000);
+        reader = std::thread([&] {
+            cities = get(m_server, QStringLiteral("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=France"));
+            picture = get(m_server, path);
+            read = true;
+        });
+        // The reads either end or wait for the storage lock.
+        QTRY_VERIFY_WITH_TIMEOUT(read || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        QVERIFY2(read, "a reader waits for the storage lock while an upload's bytes are written");
+        QCOMPARE(cities.status, 200);
+        QVERIFY(cities.body.contains("Paris"));
+        QCOMPARE(picture.body, first);
+        QCOMPARE(stored.load(), -1);
+        QVERIFY(m_server.setFault(staging, QStringLiteral("none")));
+        uploader.join();
+        QCOMPARE(stored.load(), 200);
+        QCOMPARE(get(m_server, path).body, second);
+    }
+
     // A reader held between its check that the version it copied is still stored and
     // the copy's rename into place, under the storage lock: a new version uploaded
     // meanwhile is stored only after the copy is in place, and then removes it. With
