@@ -131,6 +131,8 @@ Storage::~Storage()
         sqlite3_close(m_db);
     if (m_stager)
         sqlite3_close(m_stager);
+    if (m_reader)
+        sqlite3_close(m_reader);
 }
 
 bool Storage::open(const std::string &path, std::string &error)
@@ -178,6 +180,12 @@ bool Storage::open(const std::string &path, std::string &error)
     }
     sqlite3_busy_timeout(m_stager, 5000);
     sqlite3_exec(m_stager, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    // The connection the copies of stored files are read through (makeCopy).
+    if (sqlite3_open_v2(path.c_str(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + " for reading stored files";
+        return false;
+    }
+    sqlite3_busy_timeout(m_reader, 5000);
     return true;
 }
 
@@ -187,11 +195,16 @@ void Storage::close()
         sqlite3_close(connection());
     m_db = nullptr;
     // An upload still writing (cut short by the end of the program) keeps the staging
-    // connection: its commit finds the storage closed, and the destructor closes it.
+    // connection, and a copy being read the copies' one: the destructor closes them.
     std::unique_lock staging(m_staging, std::try_to_lock);
     if (staging.owns_lock() && m_stager) {
         sqlite3_close(m_stager);
         m_stager = nullptr;
+    }
+    std::unique_lock making(m_copying, std::try_to_lock);
+    if (making.owns_lock() && m_reader) {
+        sqlite3_close(m_reader);
+        m_reader = nullptr;
     }
 }
 
@@ -252,7 +265,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
     bool stale = false;
     {
         auto lk = lock();
-        version = storedVersion(name);
+        version = storedVersion(connection(), name);
         if (!version)
             return std::nullopt;
         // Another program that changed the file (a test, a repair by hand) may have
@@ -304,10 +317,10 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
     return Reply::streamed(version->contentType, std::move(source));
 }
 
-std::optional<Storage::Version> Storage::storedVersion(const std::string &name)
+std::optional<Storage::Version> Storage::storedVersion(sqlite3 *db, const std::string &name)
 {
     // length() of a blob is read from the row's header, not from its bytes.
-    Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
+    Statement s(db, "SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
     s.bind(1, name);
     if (!s.step())
         return std::nullopt;
@@ -343,28 +356,29 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found)
     std::lock_guard making(m_copying);
     if (const int fd = openMadeCopy(version); fd >= 0)
         return fd;
+    // The version looked up may have been stored again since (its row is gone then):
+    // the one stored now is read. Its row and its bytes are read in one read
+    // transaction of the copies' own connection (under m_copying), without the
+    // storage lock: no reader of the storage waits for them.
+    if (!m_reader || sqlite3_exec(m_reader, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return -1;
     std::string bytes;
-    {
-        auto lk = lock();
-        // The version looked up may have been stored again since (its row is gone
-        // then): the one stored now is read. Its row and its bytes are read under one
-        // hold of the lock, in which nothing is stored.
-        const auto now = storedVersion(name);
-        if (!now) {
-            found = false;
-            return -1;
-        }
+    int made = -1;
+    bool read = false;
+    if (const auto now = storedVersion(m_reader, name)) {
         version = *now;
-        if (const int fd = openMadeCopy(version); fd >= 0)
-            return fd;
+        made = openMadeCopy(version);
         sqlite3_blob *blob = nullptr;
-        const bool read = sqlite3_blob_open(connection(), "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
+        read = made < 0 && sqlite3_blob_open(m_reader, "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
             && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == version.size
             && (bytes.resize(version.size), sqlite3_blob_read(blob, bytes.data(), static_cast<int>(version.size), 0) == SQLITE_OK);
         sqlite3_blob_close(blob);
-        if (!read)
-            return -1;
+    } else {
+        found = false;
     }
+    sqlite3_exec(m_reader, "COMMIT", nullptr, nullptr, nullptr);
+    if (made >= 0 || !read)
+        return made;
     std::string temp = m_copies + "making.XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)

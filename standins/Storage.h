@@ -115,8 +115,9 @@ public:
     // A reply that sends the stored file as it goes out, nothing when there is no
     // such file. The bytes are never read to tell its size: without withBytes (a
     // HEAD), the reply tells the size and reads nothing. The first reply with the
-    // bytes of a file's version copies it once out of the storage (under the lock,
-    // one copy at a time) into a file of its own beside the storage; every reply
+    // bytes of a file's version copies it once out of the storage (through a
+    // connection of its own, without the lock, one copy at a time) into a file of its
+    // own beside the storage; every reply
     // reads that copy, in pieces, without the lock, and keeps sending the version it
     // was made with if the file is stored again meanwhile. A reply sends the version
     // stored when it began or a newer one: nothing only when no version is stored,
@@ -150,8 +151,8 @@ private:
         std::string contentType;
         uint64_t size = 0;
     };
-    // The version stored under a name now; under the lock.
-    std::optional<Version> storedVersion(const std::string &name);
+    // The version stored under a name now, read through db.
+    static std::optional<Version> storedVersion(sqlite3 *db, const std::string &name);
     // The copy of a version opened for reading when it has been made, else -1.
     int openMadeCopy(const Version &version) const;
     // A copy of the version stored under a name when the call began, or of a newer
@@ -172,6 +173,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     sqlite3 *m_stager = nullptr; // writes stored files' bytes without the lock
+    sqlite3 *m_reader = nullptr; // reads them for their copies, under m_copying
     std::mutex m_staging;        // one staging transaction at a time
     std::atomic<bool> m_writerWaits{false}; // the storage's connection waits for the write lock
     // Held by a staged commit with the removal of the copy it makes stale, and by a
