@@ -138,13 +138,11 @@ private slots:
     // version behind; the reader gets a whole version.
     void noCopyOfAReplacedVersionStays()
     {
-        const QByteArray name = "tienda_" + m_key8 + "_item_00000004.jpg";
-        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
-        const QByteArray first = jpegOf(Qt::darkGreen, 72);
-        const QByteArray second = jpegOf(Qt::darkBlue, 96);
-        QCOMPARE(upload(name, first), 200);
         const QString copying = QStringLiteral("/_step/file-copy");
-        QVERIFY(m_server.setFault(copying, QStringLiteral("never")));
+        const Versions v = storeAndHold("4", copying);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
         StandinServer::Reply read;
         std::thread reader([&] { read = get(m_server, path); });
         const auto joined = qScopeGuard([&] {
@@ -171,13 +169,11 @@ private slots:
     // ends stored.
     void readersDoNotWaitForAnUploadsBytes()
     {
-        const QByteArray name = "tienda_" + m_key8 + "_item_00000002.jpg";
-        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
-        const QByteArray first = jpegOf(Qt::lightGray, 72);
-        const QByteArray second = jpegOf(Qt::darkGray, 96);
-        QCOMPARE(upload(name, first), 200);
         const QString staging = QStringLiteral("/_step/file-stage");
-        QVERIFY(m_server.setFault(staging, QStringLiteral("never")));
+        const Versions v = storeAndHold("2", staging);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
         std::atomic<int> stored{-1};
         std::thread uploader([&] { stored = upload(name, second); });
         StandinServer::Reply cities, picture;
@@ -217,13 +213,11 @@ private slots:
     // (run with its lock checks) ends at once.
     void aCopyPutInPlaceWhileItsFileIsStoredAgainDoesNotStay()
     {
-        const QByteArray name = "tienda_" + m_key8 + "_item_00000002.jpg";
-        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
-        const QByteArray first = jpegOf(Qt::darkMagenta, 72);
-        const QByteArray second = jpegOf(Qt::darkYellow, 96);
-        QCOMPARE(upload(name, first), 200);
         const QString placing = QStringLiteral("/_step/file-copy-place");
-        QVERIFY(m_server.setFault(placing, QStringLiteral("never")));
+        const Versions v = storeAndHold("2", placing);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
         StandinServer::Reply read;
         std::atomic<int> stored{-1};
         std::thread reader([&] { read = get(m_server, path); });
@@ -368,6 +362,24 @@ private:
     {
         return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
             .status;
+    }
+
+    // An item picture of the test store in two versions.
+    struct Versions {
+        QByteArray name;
+        QString path;
+        QByteArray first, second;
+    };
+    // The picture of item N stored in a first version, and a step of the server held
+    // from now on; no name when either failed.
+    Versions storeAndHold(const char *item, const QString &step)
+    {
+        Versions v{"tienda_" + m_key8 + "_item_0000000" + item + ".jpg", QString(), jpegOf(Qt::darkGreen, 72),
+                   jpegOf(Qt::darkBlue, 96)};
+        v.path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(v.name);
+        if (upload(v.name, v.first) != 200 || !m_server.setFault(step, QStringLiteral("never")))
+            return {};
+        return v;
     }
 
     QString copiesDir() const { return m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"); }
