@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace standins_test;
@@ -145,11 +146,7 @@ private slots:
         const QString &path = v.path;
         StandinServer::Reply read;
         std::thread reader([&] { read = get(m_server, path); });
-        const auto joined = qScopeGuard([&] {
-            m_server.setFault(copying, QStringLiteral("none"));
-            if (reader.joinable())
-                reader.join();
-        });
+        const auto joined = letGoAndJoin(copying, {&reader});
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(copying), 1, 30000);
         QCOMPARE(upload(name, second), 200);
         QVERIFY(m_server.setFault(copying, QStringLiteral("none")));
@@ -179,13 +176,7 @@ private slots:
         StandinServer::Reply cities, picture;
         std::atomic<bool> read{false};
         std::thread reader;
-        const auto joined = qScopeGuard([&] {
-            m_server.setFault(staging, QStringLiteral("none"));
-            if (uploader.joinable())
-                uploader.join();
-            if (reader.joinable())
-                reader.join();
-        });
+        const auto joined = letGoAndJoin(staging, {&uploader, &reader});
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(staging), 1, 30000);
         reader = std::thread([&] {
             cities = get(m_server, QStringLiteral("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=France"));
@@ -222,13 +213,7 @@ private slots:
         std::atomic<int> stored{-1};
         std::thread reader([&] { read = get(m_server, path); });
         std::thread uploader;
-        const auto joined = qScopeGuard([&] {
-            m_server.setFault(placing, QStringLiteral("none"));
-            if (reader.joinable())
-                reader.join();
-            if (uploader.joinable())
-                uploader.join();
-        });
+        const auto joined = letGoAndJoin(placing, {&reader, &uploader});
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(placing), 1, 30000);
         uploader = std::thread([&] { stored = upload(name, second); });
         // The upload either waits for the storage lock or (the lock not held) ends.
@@ -262,11 +247,7 @@ private slots:
             read = get(m_server, path);
             done = true;
         });
-        const auto joined = qScopeGuard([&] {
-            m_server.setFault(lookUp, QStringLiteral("none"));
-            if (reader.joinable())
-                reader.join();
-        });
+        const auto joined = letGoAndJoin(lookUp, {&reader});
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(lookUp), 1, 30000);
         for (qsizetype i = 1; i < versions.size() && !done; ++i) {
             QCOMPARE(upload(name, versions[i]), 200);
@@ -362,6 +343,17 @@ private:
     {
         return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
             .status;
+    }
+
+    // Lets a held step go and waits for the threads, however the test ends.
+    QScopeGuard<std::function<void()>> letGoAndJoin(const QString &step, std::vector<std::thread *> threads)
+    {
+        return QScopeGuard<std::function<void()>>([this, step, threads] {
+            m_server.setFault(step, QStringLiteral("none"));
+            for (std::thread *t : threads)
+                if (t->joinable())
+                    t->join();
+        });
     }
 
     // An item picture of the test store in two versions.
