@@ -48,6 +48,13 @@
 //                 for the account the innocent client logs into (goals: its logins
 //                 within 15 s, the attackers' passwords checked at most 6 times a
 //                 minute once the spacing has grown to its most, after 20 s)
+//   uploads       16 connections uploading 4 MB pictures back to back (8 addresses),
+//                 the innocent client reading the city list besides (goals: its
+//                 reads p99 <= 100 ms, logins within 1 s, every upload stored)
+//   many-uploads  the same with 64 connections (16 addresses; some are refused as
+//                 busy by the bodies' budget)
+//   replaced-picture six clients storing one 3 MB picture again and again while four
+//                 fetch it (7 addresses; goal: every fetch and upload answered 200)
 //   costs         single requests from 127.0.0.2 that cost much work when a field is
 //                 not held to its limit before any work on it: a store user name of
 //                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
@@ -691,6 +698,13 @@ public:
             out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
         return out;
     }
+    // Answers of another status than this one fail the attack's goal (0: any will do).
+    void expect(int status) { m_expected = status; }
+    bool met() const override
+    {
+        std::lock_guard lk(m_mutex);
+        return m_expected == 0 || (m_statuses.size() == 1 && m_statuses.count(m_expected));
+    }
 
 private:
     const int m_port;
@@ -702,6 +716,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::map<int, long> m_statuses;
+    int m_expected = 0;
 };
 
 struct Bench {
@@ -749,8 +764,10 @@ bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<At
                     load.p99("page"), load.p99("weather"), login, loginGoalMs, load.errors());
         std::printf("  resident memory: idle %.1f MB, peak %.1f MB: grew by %.1f MB (goal: under %.0f MB)\n", idleKb / 1024.0,
                     peakKb / 1024.0, grewMb, growthGoalMb);
-        met = load.p99("page") <= 100 && load.p99("weather") <= 100 && login <= loginGoalMs && load.errors() == 0
-            && grewMb < growthGoalMb && attacksMet;
+        met = login <= loginGoalMs && load.errors() == 0 && grewMb < growthGoalMb && attacksMet;
+        for (const Kind &k : b.innocent)
+            if (k.name != "login")
+                met = met && load.p99(k.name) <= 100;
     }
     // SIGTERM with the attackers still connected.
     QElapsedTimer timer;
@@ -815,6 +832,83 @@ std::string bigPicture(const Bench &b)
     if (roundTrip(b.port, post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body)).body != "ok")
         std::fprintf(stderr, "bench_load: cannot upload the 4 MB picture\n");
     return "/orbel/archivos/" + name;
+}
+
+// The upload of a picture of `bytes` under a name of the bench's store ("marca" or
+// an item "1" to "9"), its bytes seeded apart.
+std::string pictureUpload(const Bench &b, const std::string &item, size_t bytes, int seed)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    const std::string name = item == "marca" ? std::string("marca_") + key + ".jpg"
+                                             : std::string("tienda_") + key + "_item_0000000" + item + ".jpg";
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; jpeg.size() < bytes; ++i)
+        jpeg += static_cast<char>((i * 7919 + seed) & 0xFF);
+    const std::string boundary = "----benchboundaryup" + std::to_string(seed);
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    return post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body);
+}
+
+const char *const kCityList = "/weather/globalweather.asmx/GetCitiesByCountry?CountryName=France";
+
+// Uploads of 4 MB pictures back to back on `perAddress` connections from each of
+// `addresses` addresses (each its own picture), beside the innocent client, who also
+// reads the city list from the storage (goals: every read p99 <= 100 ms, logins
+// within 1 s; with allStored, every upload stored).
+bool uploadFlood(Bench &b, int addresses, int perAddress, bool allStored)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    const auto from = attackerAddresses(addresses);
+    for (int i = 0; i < addresses; ++i) {
+        auto uploaders = std::make_unique<Flooder>(b.port, perAddress, from[static_cast<size_t>(i)],
+                                                   pictureUpload(b, std::to_string(i % 9 + 1), 4 * 1024 * 1024 - 4096, i),
+                                                   "uploaders of a 4 MB picture (" + from[static_cast<size_t>(i)] + ")");
+        if (allStored)
+            uploaders->expect(200);
+        a.push_back(std::move(uploaders));
+    }
+    b.innocent.push_back({"cities", 4, 100, get(kCityList), 200, "", 0});
+    return runAbuse(b,
+                    std::to_string(addresses * perAddress) + " connections uploading 4 MB pictures back to back ("
+                        + std::to_string(addresses) + " addresses), the city list read beside them",
+                    std::move(a), 300, 1000);
+}
+
+bool uploads(Bench &b)
+{
+    return uploadFlood(b, 8, 2, true);
+}
+
+bool manyUploads(Bench &b)
+{
+    return uploadFlood(b, 16, 4, false); // more than the bodies' budget: some are "busy"
+}
+
+// Six clients storing one 3 MB picture again and again, back to back, while four
+// fetch it (goal: every fetch answered 200; the picture is stored throughout).
+bool replacedPicture(Bench &b)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    const auto from = attackerAddresses(7);
+    for (int i = 0; i < 6; ++i) {
+        auto uploader = std::make_unique<Flooder>(b.port, 1, from[static_cast<size_t>(i)],
+                                                  pictureUpload(b, "1", 3 * 1024 * 1024, i),
+                                                  "uploader of the 3 MB picture (" + from[static_cast<size_t>(i)] + ")");
+        uploader->expect(200);
+        a.push_back(std::move(uploader));
+    }
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    auto fetchers = std::make_unique<Flooder>(b.port, 4, from[6],
+                                              get(std::string("/orbel/archivos/tienda_") + key + "_item_00000001.jpg"),
+                                              "fetchers of the 3 MB picture");
+    fetchers->expect(200);
+    a.push_back(std::move(fetchers));
+    if (roundTrip(b.port, pictureUpload(b, "1", 3 * 1024 * 1024, 99)).status != 200)
+        std::fprintf(stderr, "bench_load: cannot upload the 3 MB picture\n");
+    return runAbuse(b, "6 clients storing one 3 MB picture again and again while 4 fetch it (7 addresses)", std::move(a), 300);
 }
 
 bool quiet(Bench &b)
@@ -1254,13 +1348,14 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"owner", ownerUnderAttack},   {"costs", costs},
     {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
     {"no-memory", noMemory},
+    {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
 };
 
 int usage()
 {
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
-                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory] [--seconds N] [--posters N] "
+                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|uploads|many-uploads|replaced-picture] [--seconds N] [--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");
     return 2;

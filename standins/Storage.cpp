@@ -1,6 +1,8 @@
 #include "Storage.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -127,16 +129,21 @@ Storage::~Storage()
 {
     if (m_db)
         sqlite3_close(m_db);
+    if (m_stager)
+        sqlite3_close(m_stager);
+    if (m_reader)
+        sqlite3_close(m_reader);
 }
 
 bool Storage::open(const std::string &path, std::string &error)
 {
+    auto lk = lock();
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         error = "cannot open " + path + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
         return false;
     }
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_handler(m_db, &Storage::writerBusy, this);
     // The copies of stored files being sent (fileReply) live beside the storage and
     // last as long as the program: the ones of an earlier run go.
     m_copies = path + "-sent/";
@@ -165,29 +172,55 @@ bool Storage::open(const std::string &path, std::string &error)
         error = "cannot index the user name keys";
         return false;
     }
+    // The connection stored files' bytes are written through (putFile). It copies the
+    // write-ahead log into the file itself after each file, outside the lock.
+    if (sqlite3_open_v2(path.c_str(), &m_stager, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + " for writing stored files";
+        return false;
+    }
+    sqlite3_busy_timeout(m_stager, 5000);
+    sqlite3_exec(m_stager, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    // The connection the copies of stored files are read through (makeCopy).
+    if (sqlite3_open_v2(path.c_str(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + " for reading stored files";
+        return false;
+    }
+    sqlite3_busy_timeout(m_reader, 5000);
     return true;
 }
 
 void Storage::close()
 {
     if (m_db)
-        sqlite3_close(m_db);
+        sqlite3_close(connection());
     m_db = nullptr;
+    // An upload still writing (cut short by the end of the program) keeps the staging
+    // connection, and a copy being read the copies' one: the destructor closes them.
+    std::unique_lock staging(m_staging, std::try_to_lock);
+    if (staging.owns_lock() && m_stager) {
+        sqlite3_close(m_stager);
+        m_stager = nullptr;
+    }
+    std::unique_lock making(m_copying, std::try_to_lock);
+    if (making.owns_lock() && m_reader) {
+        sqlite3_close(m_reader);
+        m_reader = nullptr;
+    }
 }
 
 bool Storage::exec(const char *sql)
 {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(connection(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 long long Storage::lastInsertId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    return sqlite3_last_insert_rowid(connection());
 }
 
 int Storage::changes() const
 {
-    return sqlite3_changes(m_db);
+    return sqlite3_changes(connection());
 }
 
 std::optional<std::string> Storage::meta(const std::string &key)
@@ -228,42 +261,32 @@ bool Storage::hasFile(const std::string &name)
 
 std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
 {
-    // A file stored again between the look-up and its copy is looked up again.
-    for (int attempt = 0; attempt < 3; ++attempt)
-        if (auto reply = fileReplyOnce(name, withBytes))
-            return std::move(*reply);
-    return std::nullopt;
-}
-
-std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &name, bool withBytes)
-{
-    long long row = 0;
+    std::optional<Version> version;
     bool stale = false;
-    auto source = std::make_shared<BodySource>();
-    std::string contentType;
     {
         auto lk = lock();
-        // length() of a blob is read from the row's header, not from its bytes.
-        Statement s = prepare("SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
-        s.bind(1, name);
-        if (!s.step())
-            return std::optional<Reply>();
-        row = s.integer(0);
+        version = storedVersion(connection(), name);
+        if (!version)
+            return std::nullopt;
         // Another program that changed the file (a test, a repair by hand) may have
-        // changed a stored file in place: the copies made before go.
-        Statement version = prepare("PRAGMA data_version");
-        if (version.step() && version.integer(0) != m_copiesVersion) {
+        // changed a stored file in place: the copies made before go. A file stored
+        // through the staging connection changes the version too, and cannot be told
+        // from such a change.
+        Statement current = prepare("PRAGMA data_version");
+        if (current.step() && current.integer(0) != m_copiesVersion) {
             stale = m_copiesVersion != 0;
-            m_copiesVersion = version.integer(0);
+            m_copiesVersion = current.integer(0);
         }
-        contentType = s.text(1);
-        source->size = static_cast<uint64_t>(s.integer(2));
     }
     if (stale) // not under the lock: a copy being made holds m_copying, then the lock
         removeCopies();
+    if (m_lookUpHold && withBytes)
+        m_lookUpHold();
+    auto source = std::make_shared<BodySource>();
     if (!withBytes) {
+        source->size = version->size;
         source->read = [](uint64_t, char *, size_t) -> long { return -1; };
-        return Reply::streamed(contentType, std::move(source));
+        return Reply::streamed(version->contentType, std::move(source));
     }
     // The copy stays open as long as the reply, whatever happens to the file.
     struct Copy {
@@ -275,16 +298,33 @@ std::optional<std::optional<Reply>> Storage::fileReplyOnce(const std::string &na
         }
     };
     auto copy = std::make_shared<Copy>();
-    copy->fd = openCopy(row, source->size);
-    if (copy->fd < 0)
-        return std::nullopt; // stored again or gone in between
+    copy->fd = openMadeCopy(*version);
+    if (copy->fd < 0) {
+        bool found = true;
+        copy->fd = makeCopy(name, *version, found);
+        if (!found)
+            return std::nullopt; // the name was removed meanwhile
+        if (copy->fd < 0)
+            return Reply::error(503, "The file cannot be read out now; try again later");
+    }
+    source->size = version->size;
     source->read = [size = source->size, copy](uint64_t offset, char *out, size_t max) -> long {
         if (offset >= size)
             return -1;
         const ssize_t n = ::pread(copy->fd, out, std::min<uint64_t>(max, size - offset), static_cast<off_t>(offset));
         return n > 0 ? static_cast<long>(n) : -1;
     };
-    return Reply::streamed(contentType, std::move(source));
+    return Reply::streamed(version->contentType, std::move(source));
+}
+
+std::optional<Storage::Version> Storage::storedVersion(sqlite3 *db, const std::string &name)
+{
+    // length() of a blob is read from the row's header, not from its bytes.
+    Statement s(db, "SELECT rowid, content_type, length(bytes) FROM files WHERE name = ?");
+    s.bind(1, name);
+    if (!s.step())
+        return std::nullopt;
+    return Version{s.integer(0), s.text(1), static_cast<uint64_t>(s.integer(2))};
 }
 
 void Storage::removeCopies()
@@ -298,38 +338,49 @@ void Storage::removeCopies()
     }
 }
 
-int Storage::openCopy(long long row, uint64_t size)
+int Storage::openMadeCopy(const Version &version) const
 {
-    const std::string path = copyPath(row);
-    const auto openMade = [&path, size] {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != size)) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    };
-    if (const int fd = openMade(); fd >= 0)
-        return fd;
+    const int fd = ::open(copyPath(version.row).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != version.size)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int Storage::makeCopy(const std::string &name, Version &version, bool &found)
+{
     // One copy is made at a time: readers of the same file that start together wait
     // for the first one's copy rather than each making its own.
     std::lock_guard making(m_copying);
-    if (const int fd = openMade(); fd >= 0)
+    if (const int fd = openMadeCopy(version); fd >= 0)
         return fd;
+    // The version looked up may have been stored again since (its row is gone then):
+    // the one stored now is read. Its row and its bytes are read in one read
+    // transaction of the copies' own connection (under m_copying), without the
+    // storage lock: no reader of the storage waits for them.
+    if (!m_reader || sqlite3_exec(m_reader, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return -1;
     std::string bytes;
-    {
-        auto lk = lock();
+    int made = -1;
+    bool read = false;
+    if (const auto now = storedVersion(m_reader, name)) {
+        version = *now;
+        made = openMadeCopy(version);
         sqlite3_blob *blob = nullptr;
-        const bool read = m_db && sqlite3_blob_open(m_db, "main", "files", "bytes", row, 0, &blob) == SQLITE_OK
-            && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == size
-            && (bytes.resize(size), sqlite3_blob_read(blob, bytes.data(), static_cast<int>(size), 0) == SQLITE_OK);
+        read = made < 0 && sqlite3_blob_open(m_reader, "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
+            && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == version.size
+            && (bytes.resize(version.size), sqlite3_blob_read(blob, bytes.data(), static_cast<int>(version.size), 0) == SQLITE_OK);
         sqlite3_blob_close(blob);
-        if (!read)
-            return -1;
+    } else {
+        found = false;
     }
+    sqlite3_exec(m_reader, "COMMIT", nullptr, nullptr, nullptr);
+    if (made >= 0 || !read)
+        return made;
     std::string temp = m_copies + "making.XXXXXX";
-    const int out = ::mkstemp(temp.data());
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0)
         return -1;
     bool written = true;
@@ -338,25 +389,105 @@ int Storage::openCopy(long long row, uint64_t size)
         written = n > 0;
         at += written ? static_cast<size_t>(n) : 0;
     }
-    ::close(out);
+    if (!written) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        return -1;
+    }
     if (m_copyHold)
         m_copyHold();
-    // The copy is put in place under the lock, and only while its row is still
-    // stored: a putFile of the name meanwhile (which removes the copy of the row it
-    // replaces, under the lock) found no copy to remove, and nothing else would. The
-    // reader then looks the name up again.
-    if (written) {
+    // The copy is put in place under the lock (and m_placing), and only while its row
+    // is still stored: a putFile of the name meanwhile (which removes the copy of the
+    // row it replaces as it commits, under one of them) found no copy to remove, and
+    // nothing else would.
+    // Either way this reply reads it: the version stored when it began, or newer.
+    {
         auto lk = lock();
+        std::lock_guard placing(m_placing);
         Statement stored = prepare("SELECT 1 FROM files WHERE rowid = ?");
-        stored.bind(1, row);
-        if (stored.step() && ::rename(temp.c_str(), path.c_str()) == 0)
-            return openMade();
+        stored.bind(1, version.row);
+        const bool current = stored.step();
+        if (m_placeHold)
+            m_placeHold();
+        if (current && ::rename(temp.c_str(), copyPath(version.row).c_str()) == 0)
+            return out;
     }
     ::unlink(temp.c_str());
-    return -1;
+    return out;
 }
 
 bool Storage::putFile(const std::string &name, const std::string &contentType, const std::string &bytes)
+{
+    if (m_mutex.heldHere())
+        return putFileLocked(name, contentType, bytes);
+    bool stored = false;
+    {
+        std::lock_guard staging(m_staging);
+        if (!m_stager)
+            return putFileLocked(name, contentType, bytes);
+        // The bytes go into the file through the staging connection, in a write
+        // transaction of its own: readers (on the storage's connection, under the
+        // lock) keep reading the version before until the commit, and never wait for
+        // the bytes. A write on the storage's connection meanwhile waits for them,
+        // under the lock: one that has found the file's write lock taken goes before
+        // the next upload's bytes. The staging connection never waits for the
+        // storage lock while it holds the file's write lock.
+        for (int i = 0; i < 50 && m_writerWaits.exchange(false); ++i)
+            sqlite3_sleep(2);
+        if (sqlite3_exec(m_stager, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+        long long replaced = 0;
+        bool written = false;
+        {
+            Statement before(m_stager, "SELECT rowid FROM files WHERE name = ?");
+            before.bind(1, name);
+            if (before.step())
+                replaced = before.integer(0);
+            // The new row's number is above every row's now, the one it replaces
+            // included, so that no row number ever names two different files.
+            Statement s(m_stager, "INSERT OR REPLACE INTO files (rowid, name, content_type, bytes) "
+                                  "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM files), ?, ?, ?)");
+            s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
+            written = before.ok() && s.run();
+        }
+        if (written && m_stageHold)
+            m_stageHold();
+        stored = written && commitStaged(replaced);
+        if (!stored)
+            sqlite3_exec(m_stager, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    // The write-ahead log is copied into the file here, without the lock, rather than
+    // by a commit on the storage's connection under it.
+    if (stored) {
+        std::lock_guard staging(m_staging);
+        if (m_stager)
+            sqlite3_wal_checkpoint_v2(m_stager, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+    return stored;
+}
+
+bool Storage::commitStaged(long long replaced)
+{
+    // Not under the storage lock: a write on the storage's connection may hold it
+    // while it waits for this transaction to end.
+    std::lock_guard placing(m_placing);
+    if (sqlite3_exec(m_stager, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (replaced && !m_copies.empty())
+        ::unlink(copyPath(replaced).c_str());
+    return true;
+}
+
+int Storage::writerBusy(void *storage, int tries)
+{
+    static_cast<Storage *>(storage)->m_writerWaits = true;
+    if (tries >= 5000) // about 5 s
+        return 0;
+    sqlite3_sleep(1);
+    return 1;
+}
+
+bool Storage::putFileLocked(const std::string &name, const std::string &contentType, const std::string &bytes)
 {
     auto lk = lock();
     {
@@ -371,6 +502,44 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
                           "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM files), ?, ?, ?)");
     s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
     return s.run();
+}
+
+sqlite3 *Storage::connection() const
+{
+    if (m_lockChecked && !m_mutex.heldHere()) {
+        std::fprintf(stderr, "vestoria-standins: the storage was used without its lock\n");
+        std::abort();
+    }
+    return m_db;
+}
+
+void StorageMutex::lock()
+{
+    if (!m_mutex.try_lock()) {
+        if (m_waitHook)
+            m_waitHook(true);
+        m_mutex.lock();
+        if (m_waitHook)
+            m_waitHook(false);
+    }
+    if (m_depth++ == 0)
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool StorageMutex::try_lock()
+{
+    if (!m_mutex.try_lock())
+        return false;
+    if (m_depth++ == 0)
+        m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
+void StorageMutex::unlock()
+{
+    if (--m_depth == 0)
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_mutex.unlock();
 }
 
 } // namespace vst::standins

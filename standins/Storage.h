@@ -2,11 +2,13 @@
 
 #include "Http.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -14,7 +16,9 @@ struct sqlite3_stmt;
 
 // The server's one SQLite file. Every value is bound, never spliced into SQL.
 // Handlers run on several threads: each holds lock() for each of its exchanges with
-// the file, and for nothing slow besides (never while a password is hashed).
+// the file, and for nothing slow besides (never while a password is hashed). A stored
+// file's bytes alone are written through a second connection, without the lock
+// (putFile).
 namespace vst::standins {
 
 class Statement {
@@ -44,8 +48,28 @@ private:
     bool m_ok = true;
 };
 
+// The storage lock: a recursive mutex that knows which thread holds it, so that the
+// storage can tell whether its connection is used under it.
+class StorageMutex {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    bool heldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Called with true before a thread waits for the lock, false once it has it.
+    void setWaitHook(std::function<void(bool)> hook) { m_waitHook = std::move(hook); }
+
+private:
+    std::recursive_mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+    int m_depth = 0;
+    std::function<void(bool)> m_waitHook;
+};
+
 class Storage {
 public:
+    using Lock = std::unique_lock<StorageMutex>;
+
     Storage() = default;
     ~Storage();
     Storage(const Storage &) = delete;
@@ -56,11 +80,18 @@ public:
     // Closes the file; the caller holds lock() and keeps it, so that nothing uses the
     // storage after.
     void close();
-    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
+    Lock lock() { return Lock(m_mutex); }
     // The lock if it is free now; for the tests.
-    std::unique_lock<std::recursive_mutex> tryLock() { return std::unique_lock(m_mutex, std::try_to_lock); }
+    Lock tryLock() { return Lock(m_mutex, std::try_to_lock); }
+    // With checks on, a use of the connection by a thread that does not hold the lock
+    // ends the program with a message (the test server runs with them); off, it is
+    // not looked at.
+    void setLockChecked(bool checked) { m_lockChecked = checked; }
+    // Called with true before a thread waits for the lock, false once it has it; for
+    // the tests. Set before the first request.
+    void setLockWaitHook(std::function<void(bool)> hook) { m_mutex.setWaitHook(std::move(hook)); }
 
-    Statement prepare(const char *sql) { return Statement(m_db, sql); }
+    Statement prepare(const char *sql) { return Statement(connection(), sql); }
     bool exec(const char *sql);
     bool begin() { return exec("BEGIN IMMEDIATE"); }
     bool commit() { return exec("COMMIT"); }
@@ -84,36 +115,79 @@ public:
     // A reply that sends the stored file as it goes out, nothing when there is no
     // such file. The bytes are never read to tell its size: without withBytes (a
     // HEAD), the reply tells the size and reads nothing. The first reply with the
-    // bytes of a file's version copies it once out of the storage (under the lock,
-    // one copy at a time) into a file of its own beside the storage; every reply
+    // bytes of a file's version copies it once out of the storage (through a
+    // connection of its own, without the lock, one copy at a time) into a file of its
+    // own beside the storage; every reply
     // reads that copy, in pieces, without the lock, and keeps sending the version it
-    // was made with if the file is stored again meanwhile. Copies made before
-    // another program changed the storage file are not used again. Not to be called
-    // with the lock held.
+    // was made with if the file is stored again meanwhile. A reply sends the version
+    // stored when it began or a newer one: nothing only when no version is stored,
+    // and a 503 when a copy cannot be made (a full disk). Copies made before the
+    // storage file changed other than by this connection (another program, or a
+    // file stored through the second one) are not used again. Not to be called with
+    // the lock held.
     std::optional<Reply> fileReply(const std::string &name, bool withBytes);
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes.
+    // Called without the lock, the bytes are written through a connection of their
+    // own while the lock stays free for everyone else, and the new version becomes the
+    // one stored in a short step under the lock (its commit); called with the lock
+    // held, everything is done under it.
     bool putFile(const std::string &name, const std::string &contentType, const std::string &bytes);
-    // For the tests: called while a copy is made, between the read of the stored
-    // bytes and the copy put in place. Set before the first request.
+    // For the tests, set before the first request: called by a reply with the bytes
+    // between the look-up of the version and its copy (without the lock); while a
+    // copy is made, between the read of the stored bytes and the copy written out
+    // (without the lock); and between the check that its version is still stored and
+    // its rename into place (under the lock); and by putFile between the bytes
+    // written through the second connection and their commit (without the lock).
+    void setStageHold(std::function<void()> hold) { m_stageHold = std::move(hold); }
+    void setLookUpHold(std::function<void()> hold) { m_lookUpHold = std::move(hold); }
     void setCopyHold(std::function<void()> hold) { m_copyHold = std::move(hold); }
+    void setPlaceHold(std::function<void()> hold) { m_placeHold = std::move(hold); }
 
 private:
-    // The reply, no reply when there is no such file, or nothing when the row
-    // changed before its copy could be opened.
-    std::optional<std::optional<Reply>> fileReplyOnce(const std::string &name, bool withBytes);
-    // The copy of a stored file's row opened for reading, made first when missing; -1
-    // when the row is gone or no longer of that size.
-    int openCopy(long long row, uint64_t size);
+    // A stored file's version: its row, type and size.
+    struct Version {
+        long long row = 0;
+        std::string contentType;
+        uint64_t size = 0;
+    };
+    // The version stored under a name now, read through db.
+    static std::optional<Version> storedVersion(sqlite3 *db, const std::string &name);
+    // The copy of a version opened for reading when it has been made, else -1.
+    int openMadeCopy(const Version &version) const;
+    // A copy of the version stored under a name when the call began, or of a newer
+    // one (version is set to the one copied); -1 with no version stored (found false)
+    // or when the copy could not be made.
+    int makeCopy(const std::string &name, Version &version, bool &found);
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
+    // The storage's connection, checked to be used under the lock.
+    sqlite3 *connection() const;
+    // The commit of the staging connection's transaction: the copy of the version
+    // replaced goes with it.
+    bool commitStaged(long long replaced);
+    // The storage's connection waits for the file's write lock (held by the staging
+    // connection) in steps of 1 ms, for about 5 s, and says that it waits.
+    static int writerBusy(void *storage, int tries);
+    bool putFileLocked(const std::string &name, const std::string &contentType, const std::string &bytes);
 
     sqlite3 *m_db = nullptr;
-    std::recursive_mutex m_mutex;
+    sqlite3 *m_stager = nullptr; // writes stored files' bytes without the lock
+    sqlite3 *m_reader = nullptr; // reads them for their copies, under m_copying
+    std::mutex m_staging;        // one staging transaction at a time
+    std::atomic<bool> m_writerWaits{false}; // the storage's connection waits for the write lock
+    // Held by a staged commit with the removal of the copy it makes stale, and by a
+    // copy's check and rename into place (after the storage lock).
+    std::mutex m_placing;
+    bool m_lockChecked = false;
+    mutable StorageMutex m_mutex;
     std::string m_copies; // the folder of the copies, with '/' at the end
     std::mutex m_copying;
     long long m_copiesVersion = 0; // the storage's data_version the copies were made at
+    std::function<void()> m_stageHold;
+    std::function<void()> m_lookUpHold;
     std::function<void()> m_copyHold;
+    std::function<void()> m_placeHold;
 };
 
 } // namespace vst::standins

@@ -138,11 +138,18 @@ void TestControls::hold(const std::string &step)
 bool TestControls::holdLocked(std::unique_lock<std::mutex> &lk, const std::string &key, bool waits)
 {
     const Waiting waiting(waits ? m_waitHook : std::function<void(bool)>());
-    ++m_held[key];
     const unsigned long generation = m_generation;
+    auto &held = m_held[key];
+    const auto mine = held.insert(generation);
     m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
-    --m_held[key];
+    held.erase(mine);
     return !m_stopping;
+}
+
+void TestControls::count(const std::string &wait, bool waiting)
+{
+    std::lock_guard lk(m_mutex);
+    m_waiting[wait] += waiting ? 1 : -1;
 }
 
 Reply TestControls::handle(const Request &req)
@@ -198,8 +205,14 @@ Reply TestControls::handle(const Request &req)
     }
     if (req.path == "/_control/held") {
         std::lock_guard lk(m_mutex);
-        auto it = m_held.find(field(query, "path"));
-        return Reply::text(std::to_string(it == m_held.end() ? 0 : it->second));
+        const std::string path = field(query, "path");
+        const auto held = m_held.find(path);
+        const auto waiting = m_waiting.find(path);
+        // Held under the faults as they are now: one let go by a change is no longer
+        // counted, though its thread may not have woken yet.
+        const size_t n = (held == m_held.end() ? 0 : held->second.count(m_generation))
+            + (waiting == m_waiting.end() ? 0 : static_cast<size_t>(waiting->second));
+        return Reply::text(std::to_string(n));
     }
     return Reply::error(404, "Unknown control");
 }

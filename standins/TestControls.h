@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 // Switches for the client tests, present only when the program runs with
@@ -35,9 +36,23 @@ public:
     // is held: while a "never" fault is set on it, counted by held and let go when
     // the faults change or the server stops.
     void hold(const std::string &step);
+    // Between a stored file's new bytes written and their commit, without the
+    // storage lock (Storage::setStageHold).
+    static constexpr const char *kStageStep = "/_step/file-stage";
+    // Between the look-up of a stored file's version for a reply and its copy
+    // (Storage::setLookUpHold).
+    static constexpr const char *kLookUpStep = "/_step/file-look-up";
     // Between a stored file's bytes read for its copy and the copy put in place
     // (Storage::setCopyHold).
     static constexpr const char *kCopyStep = "/_step/file-copy";
+    // Between the check that a copy's version is still stored and its rename into
+    // place, under the storage lock (Storage::setPlaceHold).
+    static constexpr const char *kPlaceStep = "/_step/file-copy-place";
+    // Counts, under a name read by held, the threads in a wait the server does not
+    // hold (true as one starts waiting, false as it ends).
+    void count(const std::string &wait, bool waiting);
+    // The threads waiting for the storage lock (Storage::setLockWaitHook).
+    static constexpr const char *kStorageWait = "/_wait/storage-lock";
 
     // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
     // ?path=…, JSON), held (GET ?path=…, count), reset (POST).
@@ -59,7 +74,10 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, std::string> m_last; // path → JSON of its last request
-    std::map<std::string, int> m_held;
+    // What is held, by path: the generation of the faults each was held under. A
+    // hold under an earlier generation has been let go (its thread has yet to wake).
+    std::map<std::string, std::multiset<unsigned long>> m_held;
+    std::map<std::string, int> m_waiting; // count()
     unsigned long m_generation = 0;           // bumped by every change of the faults
     bool m_stopping = false;
     std::function<void(bool)> m_waitHook;

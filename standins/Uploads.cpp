@@ -50,13 +50,15 @@ Reply upload(Site &site, const Request &req)
         return Reply::error(413, "The picture is too large");
     if (!isJpeg(file->body))
         return Reply::error(415, "Only JPEG pictures are taken");
-    auto lk = site.db.lock();
     {
+        auto lk = site.db.lock();
         Statement s = site.db.prepare("SELECT 1 FROM accounts WHERE pk = ?");
         s.bind(1, *key);
         if (!s.step())
             return Reply::error(403, "No store has that key");
     }
+    // Stores are never removed. The bytes are stored without the lock, so that no
+    // reader of the storage waits for them.
     if (!site.db.putFile("archivos/" + name, "image/jpeg", file->body))
         return Reply::error(500, "The picture could not be stored");
     return Reply::text("ok");

@@ -166,8 +166,14 @@ int main(int argc, char **argv)
     Router router;
     TestControls controls;
     Server server(router, opt.testControls ? &controls : nullptr);
-    if (opt.testControls)
+    if (opt.testControls) {
+        db.setStageHold([&controls] { controls.hold(TestControls::kStageStep); });
+        db.setLookUpHold([&controls] { controls.hold(TestControls::kLookUpStep); });
         db.setCopyHold([&controls] { controls.hold(TestControls::kCopyStep); });
+        db.setPlaceHold([&controls] { controls.hold(TestControls::kPlaceStep); });
+        db.setLockWaitHook([&controls](bool waiting) { controls.count(TestControls::kStorageWait, waiting); });
+        db.setLockChecked(true);
+    }
     server.setReadTimeout(opt.readTimeout);
     if (!server.bind(opt.port)) {
         std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);

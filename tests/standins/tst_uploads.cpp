@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace standins_test;
@@ -137,20 +139,14 @@ private slots:
     // version behind; the reader gets a whole version.
     void noCopyOfAReplacedVersionStays()
     {
-        const QByteArray name = "tienda_" + m_key8 + "_item_00000004.jpg";
-        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
-        const QByteArray first = jpegOf(Qt::darkGreen, 72);
-        const QByteArray second = jpegOf(Qt::darkBlue, 96);
-        QCOMPARE(upload(name, first), 200);
         const QString copying = QStringLiteral("/_step/file-copy");
-        QVERIFY(m_server.setFault(copying, QStringLiteral("never")));
+        const Versions v = storeAndHold("4", copying);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
         StandinServer::Reply read;
         std::thread reader([&] { read = get(m_server, path); });
-        const auto joined = qScopeGuard([&] {
-            m_server.setFault(copying, QStringLiteral("none"));
-            if (reader.joinable())
-                reader.join();
-        });
+        const auto joined = letGoAndJoin(copying, {&reader});
         QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(copying), 1, 30000);
         QCOMPARE(upload(name, second), 200);
         QVERIFY(m_server.setFault(copying, QStringLiteral("none")));
@@ -158,19 +154,135 @@ private slots:
         QCOMPARE(read.status, 200);
         QVERIFY(read.body == first || read.body == second);
 
-        QStringList copiesOfSecond;
-        const QDir copies(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"));
-        for (const QFileInfo &copy : copies.entryInfoList(QDir::Files)) {
-            QFile f(copy.filePath());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            QVERIFY2(bytes != first, qPrintable(copy.fileName() + QStringLiteral(": a copy of the version replaced")));
-            if (bytes == second)
-                copiesOfSecond << copy.fileName();
-        }
+        QCOMPARE(copiesHolding(first), QStringList());
+        QVERIFY(copiesHolding(second).size() <= 1);
         QCOMPARE(get(m_server, path).body, second);
-        QCOMPARE(copies.entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
-        QVERIFY(copiesOfSecond.size() <= 1);
+        QCOMPARE(QDir(copiesDir()).entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
+    }
+
+    // An upload held after its bytes are written, before they become the stored
+    // version: readers of the storage are answered meanwhile (none waits for the
+    // storage lock), the picture's reader gets the version before, and the upload
+    // ends stored.
+    void readersDoNotWaitForAnUploadsBytes()
+    {
+        const QString staging = QStringLiteral("/_step/file-stage");
+        const Versions v = storeAndHold("2", staging);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
+        std::atomic<int> stored{-1};
+        std::thread uploader([&] { stored = upload(name, second); });
+        StandinServer::Reply cities, picture;
+        std::atomic<bool> read{false};
+        std::thread reader;
+        const auto joined = letGoAndJoin(staging, {&uploader, &reader});
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(staging), 1, 30000);
+        reader = std::thread([&] {
+            cities = get(m_server, QStringLiteral("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=France"));
+            picture = get(m_server, path);
+            read = true;
+        });
+        // The reads either end or wait for the storage lock.
+        QTRY_VERIFY_WITH_TIMEOUT(read || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        QVERIFY2(read, "a reader waits for the storage lock while an upload's bytes are written");
+        QCOMPARE(cities.status, 200);
+        QVERIFY(cities.body.contains("Paris"));
+        QCOMPARE(picture.body, first);
+        QCOMPARE(stored.load(), -1);
+        QVERIFY(m_server.setFault(staging, QStringLiteral("none")));
+        uploader.join();
+        QCOMPARE(stored.load(), 200);
+        QCOMPARE(get(m_server, path).body, second);
+    }
+
+    // A reader held between its check that the version it copied is still stored and
+    // the copy's rename into place, under the storage lock: a new version uploaded
+    // meanwhile is stored only after the copy is in place, and then removes it. With
+    // the rename outside the lock, the upload would finish during the hold and the
+    // copy of the replaced version would stay; with the check outside it, the server
+    // (run with its lock checks) ends at once.
+    void aCopyPutInPlaceWhileItsFileIsStoredAgainDoesNotStay()
+    {
+        const QString placing = QStringLiteral("/_step/file-copy-place");
+        const Versions v = storeAndHold("2", placing);
+        QVERIFY(!v.name.isEmpty());
+        const QByteArray &name = v.name, &first = v.first, &second = v.second;
+        const QString &path = v.path;
+        StandinServer::Reply read;
+        std::atomic<int> stored{-1};
+        std::thread reader([&] { read = get(m_server, path); });
+        std::thread uploader;
+        const auto joined = letGoAndJoin(placing, {&reader, &uploader});
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(placing), 1, 30000);
+        uploader = std::thread([&] { stored = upload(name, second); });
+        // The upload either waits for the storage lock or (the lock not held) ends.
+        QTRY_VERIFY_WITH_TIMEOUT(stored != -1 || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        QVERIFY(m_server.setFault(placing, QStringLiteral("none")));
+        reader.join();
+        uploader.join();
+        QCOMPARE(read.status, 200);
+        QVERIFY(read.body == first || read.body == second);
+        QCOMPARE(stored.load(), 200);
+        QCOMPARE(copiesHolding(first), QStringList());
+        QCOMPARE(get(m_server, path).body, second);
+    }
+
+    // A reader that looked a picture up is held before its copy while the picture is
+    // stored again, again and again: it gets the version stored when it began or a
+    // newer one, never "No such picture".
+    void aPictureStoredAgainDuringItsFetchIsStillSent()
+    {
+        const QByteArray name = "tienda_" + m_key8 + "_item_00000001.jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        QList<QByteArray> versions;
+        for (const QColor &c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue), QColor(Qt::gray), QColor(Qt::black)})
+            versions << jpegOf(c, 64 + 8 * int(versions.size()));
+        QCOMPARE(upload(name, versions.first()), 200);
+        const QString lookUp = QStringLiteral("/_step/file-look-up");
+        QVERIFY(m_server.setFault(lookUp, QStringLiteral("never")));
+        StandinServer::Reply read;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            read = get(m_server, path);
+            done = true;
+        });
+        const auto joined = letGoAndJoin(lookUp, {&reader});
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(lookUp), 1, 30000);
+        for (qsizetype i = 1; i < versions.size() && !done; ++i) {
+            QCOMPARE(upload(name, versions[i]), 200);
+            // Let go; a reader that looks the name up again is held again.
+            QVERIFY(m_server.setFault(lookUp, QStringLiteral("never")));
+            QTRY_VERIFY_WITH_TIMEOUT(done || m_server.heldRequests(lookUp) == 1, 30000);
+        }
+        QVERIFY(m_server.setFault(lookUp, QStringLiteral("none")));
+        reader.join();
+        QCOMPARE(read.status, 200);
+        QVERIFY(versions.contains(read.body));
+        QVERIFY(read.body != versions.first());
+    }
+
+    // A copy that cannot be written (here its folder is gone, a file in its place) is
+    // a failure of the moment, not a missing picture.
+    void aCopyThatCannotBeWrittenIsNotAMissingPicture()
+    {
+        const QByteArray name = "marca_" + m_key8 + ".jpg";
+        const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
+        const QByteArray jpeg = jpegOf(Qt::cyan, 88);
+        QCOMPARE(upload(name, jpeg), 200);
+        const QString aside = copiesDir() + QStringLiteral("-aside");
+        QVERIFY(QDir().rename(copiesDir(), aside));
+        const auto restored = qScopeGuard([&] {
+            QFile::remove(copiesDir());
+            QDir().rename(aside, copiesDir());
+        });
+        QFile blocker(copiesDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(get(m_server, path).status, 503);
+        QVERIFY(QFile::remove(copiesDir()));
+        QVERIFY(QDir().rename(aside, copiesDir()));
+        QCOMPARE(get(m_server, path).body, jpeg);
     }
 
     void badUploadsAreRefusedAndNothingIsWritten_data()
@@ -231,6 +343,49 @@ private:
     {
         return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
             .status;
+    }
+
+    // Lets a held step go and waits for the threads, however the test ends.
+    QScopeGuard<std::function<void()>> letGoAndJoin(const QString &step, std::vector<std::thread *> threads)
+    {
+        return QScopeGuard<std::function<void()>>([this, step, threads] {
+            m_server.setFault(step, QStringLiteral("none"));
+            for (std::thread *t : threads)
+                if (t->joinable())
+                    t->join();
+        });
+    }
+
+    // An item picture of the test store in two versions.
+    struct Versions {
+        QByteArray name;
+        QString path;
+        QByteArray first, second;
+    };
+    // The picture of item N stored in a first version, and a step of the server held
+    // from now on; no name when either failed.
+    Versions storeAndHold(const char *item, const QString &step)
+    {
+        Versions v{"tienda_" + m_key8 + "_item_0000000" + item + ".jpg", QString(), jpegOf(Qt::darkGreen, 72),
+                   jpegOf(Qt::darkBlue, 96)};
+        v.path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(v.name);
+        if (upload(v.name, v.first) != 200 || !m_server.setFault(step, QStringLiteral("never")))
+            return {};
+        return v;
+    }
+
+    QString copiesDir() const { return m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-sent"); }
+
+    // The copies beside the storage that hold these bytes.
+    QStringList copiesHolding(const QByteArray &bytes) const
+    {
+        QStringList names;
+        for (const QFileInfo &copy : QDir(copiesDir()).entryInfoList(QDir::Files)) {
+            QFile f(copy.filePath());
+            if (f.open(QIODevice::ReadOnly) && f.readAll() == bytes)
+                names << copy.fileName();
+        }
+        return names;
     }
 
     // What the process has read through read() and its kin (files, not sockets).
