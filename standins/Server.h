@@ -47,8 +47,11 @@ constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
 constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
 // header lines) and its reading and writing buffers. A head that does not fit is
-// refused (431, or 414 for the request line).
-constexpr size_t kConnectionMemoryBytes = 32 * 1024;
+// refused (431, or 414 for the request line). The HTTP library clears the whole of
+// it after each request, so a connection kept open after one costs this much (one
+// that has sent nothing, about 4.6 KB): 16 KB holds any head a real client sends
+// several times over, and keeps kMaxConnections such connections to about 400 MB.
+constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 
 // Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
 // connection, or from the end of the answer before, to send its next request whole,
