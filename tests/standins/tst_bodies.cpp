@@ -5,6 +5,7 @@
 #include "Server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 #include <thread>
@@ -109,6 +110,24 @@ void stallHalfUploads(const StandinServer &server, int addresses, int each, std:
                 sendAll(fd, half);
         }
     }
+}
+
+// The bytes sent to the server on port that it has not read yet (in the receiving
+// queues of its connections), -1 when that cannot be known.
+qint64 unreadByServer(int port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 unread = 0;
+    tcp.readLine(); // the column names
+    for (QByteArray line; !(line = tcp.readLine()).isEmpty();) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(local) && f[3] == "01") // established
+            unread += f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return unread;
 }
 
 // A JPEG of about `bytes` bytes (its start is all the upload service looks at).
@@ -255,8 +274,9 @@ private slots:
                 ::close(fd);
         });
         stallHalfUploads(server, addresses, each, stalled);
-        // More than the bytes in all were sent, and none of it was answered yet.
+        // More than the bytes in all were sent, and the server has read them.
         QCOMPARE(int(stalled.size()), addresses * each);
+        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
 
         for (int i = 0; i < 8; ++i) {
             const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
@@ -298,8 +318,12 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(path), held, 60000);
 
-        // A login of 100 KB in chunks: a form's size, past what the small bodies'
-        // reserve holds for one address.
+        // A login of a few bytes in chunks finds room in the small bodies' reserve;
+        // one of 100 KB, a form's size, is past what it holds for one address.
+        const QByteArray small = chunkedPost("/orbel/tienda_consulta.php", "application/x-www-form-urlencoded")
+            + chunked("texto_un=someone&texto_ps=" + QByteArray(200, 'p'));
+        const QByteArray reserved = answerOf(server, "127.0.0.9", small);
+        QVERIFY2(reserved.contains("<tienda_pk>0<") && !reserved.contains("busy"), reserved.left(400).constData());
         const QByteArray login = chunkedPost("/orbel/tienda_consulta.php", "application/x-www-form-urlencoded")
             + chunked("texto_un=someone&texto_ps=" + QByteArray(100 * 1024, 'p'));
         const QByteArray refused = answerOf(server, "127.0.0.9", login);
@@ -351,6 +375,7 @@ private slots:
             stalled.push_back(rawConnection(server, "127.0.0.2", 20));
             QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
         }
+        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
         const int fd = rawConnection(server, "127.0.0.2", 20);
         QVERIFY(fd >= 0);
         stalled.push_back(fd);
