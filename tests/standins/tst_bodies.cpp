@@ -130,6 +130,24 @@ qint64 unreadByServer(int port)
     return unread;
 }
 
+// Connections of the test's own, closed when it ends.
+struct HeldConnections {
+    std::vector<int> fds;
+    ~HeldConnections()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
+
+// Starts the server with a time for a request far longer than any test: the
+// connections a test holds are ended by nobody but itself.
+bool startPatient(StandinServer &server)
+{
+    server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+    return server.start();
+}
+
 // A JPEG of about `bytes` bytes (its start is all the upload service looks at).
 QByteArray jpegOfSize(qsizetype bytes)
 {
@@ -170,13 +188,9 @@ private slots:
         // A server of the row's own: one whose room from a row before is still
         // coming back would refuse bodies this row counts on.
         StandinServer server;
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(server.start());
-        std::vector<int> stalled;
-        const auto closeAll = qScopeGuard([&stalled] {
-            for (int fd : stalled)
-                ::close(fd);
-        });
+        QVERIFY(startPatient(server));
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
         const QByteArray head = post("/orbel/subir.php", "multipart/form-data; boundary=b", kMaxBody);
         const QByteArray body(kMaxBody - 1, 'a');
         for (int a = 0; a < addresses; ++a) {
@@ -256,8 +270,7 @@ private slots:
         QFETCH(int, addresses);
         QFETCH(int, each);
         StandinServer server;
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(server.start());
+        QVERIFY(startPatient(server));
         const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
                                              {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
         const Xml made(standins_test::post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
@@ -268,11 +281,8 @@ private slots:
         const QString key = made.value("db_tienda_pk");
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
-        std::vector<int> stalled;
-        const auto closeAll = qScopeGuard([&stalled] {
-            for (int fd : stalled)
-                ::close(fd);
-        });
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
         stallHalfUploads(server, addresses, each, stalled);
         // More than the bytes in all were sent, and the server has read them.
         QCOMPARE(int(stalled.size()), addresses * each);
@@ -298,8 +308,7 @@ private slots:
     void aBodyInChunksGrowsWithinTheBytesInAll()
     {
         StandinServer server;
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(server.start());
+        QVERIFY(startPatient(server));
         const QString path = QStringLiteral("/orbel/subir.php");
         // Three addresses' shares of whole bodies, held at work: the bytes in all.
         QVERIFY(server.setFault(path, QStringLiteral("working")));
@@ -363,13 +372,9 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         StandinServer server;
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(server.start());
-        std::vector<int> stalled;
-        const auto closeAll = qScopeGuard([&stalled] {
-            for (int fd : stalled)
-                ::close(fd);
-        });
+        QVERIFY(startPatient(server));
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
         const QByteArray almost = post("/orbel/subir.php", "text/plain", kMaxBody) + QByteArray(kMaxBody - 1, 'a');
         for (int i = 0; i < stalledBefore; ++i) {
             stalled.push_back(rawConnection(server, "127.0.0.2", 20));
