@@ -161,17 +161,18 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
     if (fd < 0)
         return a;
     std::string raw;
-    if (sendAll(fd, request)) {
-        a.sent = Clock::now();
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            if (raw.empty())
-                a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
-            raw.append(buf, static_cast<size_t>(n));
-        }
+    // The server may answer and close before the request's end (a body refused
+    // from its head): what it answered is read all the same.
+    sendAll(fd, request);
+    a.sent = Clock::now();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        if (raw.empty())
+            a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
+        raw.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     a.ended = Clock::now();
