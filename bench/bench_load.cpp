@@ -60,6 +60,9 @@
 //                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
 //                 of Keywords, then eight of those at once (goals: each answered
 //                 within 0.5 s using at most 0.5 s of the server's CPU; the eight 4 s)
+//   half-uploads  16 connections (4 addresses x 4) that announce an 8 MB upload,
+//                 send just over half of it and then nothing, beside an innocent
+//                 upload of 1 MB every second; half-uploads-200: 200 addresses x 1
 // (goal for all but idle: the server grows by less than 150 MB). The server's
 // memory and CPU time are those of the server and its hashing helpers together.
 // The attacking clients (wrong posters and logins, the idle connections) come from
@@ -165,17 +168,18 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
     if (fd < 0)
         return a;
     std::string raw;
-    if (sendAll(fd, request)) {
-        a.sent = Clock::now();
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0)
-                break;
-            if (raw.empty())
-                a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
-            raw.append(buf, static_cast<size_t>(n));
-        }
+    // The server may answer and close before the request's end (a body refused
+    // from its head): what it answered is read all the same.
+    sendAll(fd, request);
+    a.sent = Clock::now();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        if (raw.empty())
+            a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
+        raw.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     a.ended = Clock::now();
@@ -1272,6 +1276,42 @@ bool stalledBodies(Bench &b)
     return runAbuse(b, "256 bodies of 8 MB stalled before their last byte (2 addresses)", std::move(a), 150);
 }
 
+// Connections from `addresses` addresses, `each` from each, that announce the
+// largest upload and send just over half of it (its room doubles to the whole),
+// then nothing, opened again a second after the server ends them; beside the
+// innocent client, which also uploads a picture of 1 MB every second.
+bool halfUploads(Bench &b, int addresses, int each)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    const std::string name = std::string("tienda_") + key + "_item_00000002.jpg";
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; jpeg.size() < 1024 * 1024; ++i)
+        jpeg += static_cast<char>((i * 7919) & 0xFF);
+    const std::string boundary = "----benchboundary1mb";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    b.innocent.push_back({"upload", 1, 1000, post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body), 200,
+                          "ok"});
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, addresses * each, attackerAddresses(addresses), Holder::Mode::SlowBody,
+                                         3600 * 1000, stalledUpload(4 * 1024 * 1024 + 1)));
+    return runAbuse(b,
+                    "halves of 8 MB uploads stalled, " + std::to_string(addresses) + " addresses x " + std::to_string(each)
+                        + ", beside an upload of 1 MB every second",
+                    std::move(a), 150);
+}
+
+bool halfUploadsFew(Bench &b)
+{
+    return halfUploads(b, 4, 4);
+}
+
+bool halfUploadsMany(Bench &b)
+{
+    return halfUploads(b, 200, 1);
+}
+
 // From 127.0.0.2: four requests held at work (the test controls, on for this
 // scenario), then 60 whole uploads of 8 MB queued behind them, each on a connection
 // of its own that waits for its answer.
@@ -1347,7 +1387,7 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"new-nicknames", newNicknames}, {"new-accounts", newAccounts},   {"spread-wrong", spreadWrong},
     {"owner", ownerUnderAttack},   {"costs", costs},
     {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
-    {"no-memory", noMemory},
+    {"no-memory", noMemory},       {"half-uploads", halfUploadsFew}, {"half-uploads-200", halfUploadsMany},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
 };
 
@@ -1355,7 +1395,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
-                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|uploads|many-uploads|replaced-picture] [--seconds N] [--posters N] "
+                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|uploads|"
+                         "many-uploads|replaced-picture] [--seconds N] [--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");
     return 2;

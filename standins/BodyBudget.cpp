@@ -3,6 +3,8 @@
 #include "Server.h"
 
 #include <algorithm>
+#include <array>
+#include <new>
 
 namespace vst::standins {
 
@@ -28,40 +30,131 @@ void appendBodyPiece(std::string &body, std::string_view piece, size_t announced
     body.append(piece);
 }
 
-bool BodyBudget::take(const std::string &address, size_t bytes)
+size_t BodyBudget::holdingOf(const std::string &address) const
 {
-    std::lock_guard lk(m_mutex);
-    if (bytes > m_inAll - m_held)
-        return false;
-    size_t &mine = m_byAddress[address];
-    if (bytes > m_perAddress - mine) {
-        if (mine == 0)
-            m_byAddress.erase(address);
-        return false;
-    }
-    mine += bytes;
-    m_held += bytes;
-    return true;
+    const auto it = m_byAddress.find(address);
+    return it == m_byAddress.end() ? 0 : it->second;
 }
 
-void BodyBudget::give(const std::string &address, size_t bytes)
+bool BodyBudget::givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const
 {
-    std::lock_guard lk(m_mutex);
-    const auto it = m_byAddress.find(address);
-    if (it == m_byAddress.end())
-        return;
-    const size_t given = std::min(bytes, it->second);
-    it->second -= given;
-    m_held -= given;
-    if (it->second == 0)
-        m_byAddress.erase(it);
+    if (&room == taker || room.m_settled || room.m_bytes == 0)
+        return false;
+    const Clock::time_point last{Clock::duration(room.m_lastPiece.load(std::memory_order_relaxed))};
+    return holdingOf(room.m_address) > takerHolds || now - last >= kStalledBodyTime;
 }
+
+size_t BodyBudget::sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const
+{
+    const size_t takerHolds = holdingOf(address) + bytes;
+    size_t out = 0;
+    for (const BodyRoom *r = m_rooms; r; r = r->m_next)
+        if (givesWay(*r, taker, takerHolds, now))
+            out += r->m_bytes;
+    return out;
+}
+
+namespace {
+
+// The bytes in all that a body of an address holding `holds` after it may count on.
+size_t limitFor(size_t inAll, size_t holds)
+{
+    return holds <= kSmallHolding ? inAll + kSmallBodiesReserve : inAll;
+}
+
+} // namespace
 
 bool BodyBudget::fits(const std::string &address, size_t bytes) const
 {
     std::lock_guard lk(m_mutex);
-    const auto it = m_byAddress.find(address);
-    return bytes <= m_inAll - m_held && bytes <= m_perAddress - (it == m_byAddress.end() ? 0 : it->second);
+    const size_t holds = holdingOf(address);
+    if (bytes > m_perAddress - holds)
+        return false;
+    const size_t limit = limitFor(m_inAll, holds + bytes);
+    const size_t free = m_held < limit ? limit - m_held : 0;
+    return bytes <= free || bytes - free <= sheddable(nullptr, address, bytes, Clock::now());
+}
+
+bool BodyBudget::take(BodyRoom &room, size_t bytes)
+{
+    const size_t holds = holdingOf(room.m_address);
+    if (bytes > m_perAddress - holds)
+        return false;
+    const size_t limit = limitFor(m_inAll, holds + bytes);
+    const auto free = [&] { return m_held < limit ? limit - m_held : 0; };
+    if (bytes > free()) {
+        const auto now = Clock::now();
+        if (bytes - free() > sheddable(&room, room.m_address, bytes, now))
+            return false;
+        // The largest holder's longest stalled body first. A body whose piece is
+        // being added right now (its lock is held) is passed over.
+        std::array<const BodyRoom *, 8> busy{};
+        size_t busyCount = 0;
+        while (bytes > free()) {
+            BodyRoom *victim = nullptr;
+            size_t victimHolds = 0;
+            for (BodyRoom *r = m_rooms; r; r = r->m_next) {
+                if (!givesWay(*r, &room, holds + bytes, now)
+                    || std::find(busy.begin(), busy.begin() + busyCount, r) != busy.begin() + busyCount)
+                    continue;
+                const size_t h = holdingOf(r->m_address);
+                if (!victim || h > victimHolds
+                    || (h == victimHolds && r->m_lastPiece.load(std::memory_order_relaxed)
+                                                < victim->m_lastPiece.load(std::memory_order_relaxed))) {
+                    victim = r;
+                    victimHolds = h;
+                }
+            }
+            if (!victim)
+                return false;
+            if (!victim->m_bodyMutex.try_lock()) {
+                if (busyCount == busy.size())
+                    return false;
+                busy[busyCount++] = victim;
+                continue;
+            }
+            if (victim->m_body)
+                std::string().swap(*victim->m_body);
+            victim->m_shed = true;
+            victim->m_bodyMutex.unlock();
+            giveLocked(*victim);
+        }
+    }
+    if (room.m_bytes == 0) { // listed from its first byte on
+        room.m_next = m_rooms;
+        room.m_prev = nullptr;
+        if (m_rooms)
+            m_rooms->m_prev = &room;
+        m_rooms = &room;
+    }
+    m_byAddress[room.m_address] += bytes;
+    m_held += bytes;
+    room.m_bytes += bytes;
+    return true;
+}
+
+void BodyBudget::giveLocked(BodyRoom &room)
+{
+    if (room.m_bytes == 0)
+        return;
+    (room.m_prev ? room.m_prev->m_next : m_rooms) = room.m_next;
+    if (room.m_next)
+        room.m_next->m_prev = room.m_prev;
+    room.m_prev = room.m_next = nullptr;
+    const auto it = m_byAddress.find(room.m_address);
+    if (it != m_byAddress.end()) {
+        it->second -= std::min(room.m_bytes, it->second);
+        if (it->second == 0)
+            m_byAddress.erase(it);
+    }
+    m_held -= std::min(room.m_bytes, m_held);
+    room.m_bytes = 0;
+}
+
+void BodyBudget::give(BodyRoom &room)
+{
+    std::lock_guard lk(m_mutex);
+    giveLocked(room);
 }
 
 size_t BodyBudget::held() const
@@ -70,25 +163,76 @@ size_t BodyBudget::held() const
     return m_held;
 }
 
-bool BodyRoom::growTo(BodyBudget &budget, const std::string &address, size_t bytes)
+size_t BodyBudget::heldBy(const std::string &address) const
 {
-    if (bytes <= m_bytes)
-        return true;
+    std::lock_guard lk(m_mutex);
+    return holdingOf(address);
+}
+
+bool BodyRoom::growLocked(BodyBudget &budget, const std::string &address, size_t bytes)
+{
+    std::lock_guard lk(budget.m_mutex);
     if (!m_budget) {
         m_address = address;
         m_budget = &budget;
     }
-    if (!budget.take(address, bytes - m_bytes))
-        return false;
-    m_bytes = bytes;
-    return true;
+    return bytes <= m_bytes || budget.take(*this, bytes - m_bytes);
+}
+
+bool BodyRoom::growTo(BodyBudget &budget, const std::string &address, size_t bytes)
+{
+    std::lock_guard lk(m_bodyMutex);
+    return !m_shed && growLocked(budget, address, bytes);
+}
+
+bool BodyRoom::append(BodyBudget &budget, const std::string &address, std::string &body, std::string_view piece,
+                      size_t announced)
+{
+    std::lock_guard lk(m_bodyMutex);
+    m_body = &body;
+    m_lastPiece.store(BodyBudget::Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    if (!m_shed) {
+        try {
+            if (growLocked(budget, address, bodyRoomFor(body.capacity(), body.size() + piece.size(), announced))) {
+                appendBodyPiece(body, piece, announced);
+                return true;
+            }
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    std::string().swap(body);
+    release();
+    return false;
+}
+
+void BodyRoom::drop()
+{
+    std::lock_guard lk(m_bodyMutex);
+    if (m_body)
+        std::string().swap(*m_body);
+    release();
+}
+
+bool BodyRoom::settle()
+{
+    std::lock_guard lk(m_bodyMutex);
+    if (m_budget) {
+        std::lock_guard budgetLock(m_budget->m_mutex);
+        m_settled = true;
+    }
+    return !m_shed;
 }
 
 void BodyRoom::release()
 {
-    if (m_budget && m_bytes)
-        m_budget->give(m_address, m_bytes);
-    m_bytes = 0;
+    if (m_budget)
+        m_budget->give(*this);
+}
+
+bool BodyRoom::shed() const
+{
+    std::lock_guard lk(m_bodyMutex);
+    return m_shed;
 }
 
 } // namespace vst::standins

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -23,27 +25,62 @@ size_t bodyRoomFor(size_t capacity, size_t needed, size_t announced);
 // room cannot be had; the body is then as it was.
 void appendBodyPiece(std::string &body, std::string_view piece, size_t announced);
 
-// Bytes held by bodies, per client address and in all, within two limits.
+// A body that has taken no byte for this long is stalled: it gives way to any body
+// that needs room, whoever holds more.
+constexpr std::chrono::milliseconds kStalledBodyTime{1000};
+// Beyond the bytes in all, room kept for the small bodies of addresses that hold
+// little (a form or two): bodies of a few KB fit even when nothing gives way.
+constexpr size_t kSmallHolding = 4 * kFirstBodyRoom;
+constexpr size_t kSmallBodiesReserve = 4 * 1024 * 1024;
+
+class BodyRoom;
+
+// Bytes held by bodies (BodyRoom), per client address and in all, within two
+// limits (and kSmallBodiesReserve). An address never holds more than its share.
+// When the bytes in all run short, a body that needs more takes them from bodies still being read that give
+// way ("shed"): those of the addresses that would still hold more than the taker's
+// (the largest holder first, its longest stalled body first), and any stalled one.
+// A shed body is emptied at once and its request refused as busy. So the budgets
+// refuse no newcomer's small body while others hold large ones; they refuse a
+// body only past its address's share, or when the bytes in all are held by
+// addresses holding no more than its own and still sending.
 class BodyBudget {
 public:
+    using Clock = std::chrono::steady_clock;
     BodyBudget(size_t perAddress, size_t inAll) : m_perAddress(perAddress), m_inAll(inAll) {}
-    // Counts bytes more for address; false (and nothing counted) when either limit
-    // would be passed.
-    bool take(const std::string &address, size_t bytes);
-    void give(const std::string &address, size_t bytes);
-    // Whether bytes more would fit for address now (nothing is counted).
+    BodyBudget(const BodyBudget &) = delete;
+    BodyBudget &operator=(const BodyBudget &) = delete;
+
+    // Whether bytes more would fit for address now, counting the bodies that would
+    // give way to them (nothing is counted or shed).
     bool fits(const std::string &address, size_t bytes) const;
     size_t held() const;
+    size_t heldBy(const std::string &address) const;
 
 private:
+    friend class BodyRoom;
+    // Under m_mutex: counts bytes more for the room (shedding others as needed);
+    // false, and nothing counted, when they cannot be had.
+    bool take(BodyRoom &room, size_t bytes);
+    void give(BodyRoom &room);
+    void giveLocked(BodyRoom &room); // under m_mutex
+    // Under m_mutex: the bytes that bodies other than `taker` (nullptr: none) would
+    // give up for `bytes` more of address.
+    size_t sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const;
+    bool givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const;
+    size_t holdingOf(const std::string &address) const;
+
     const size_t m_perAddress;
     const size_t m_inAll;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, size_t> m_byAddress; // addresses holding any
     size_t m_held = 0;
+    BodyRoom *m_rooms = nullptr; // every room holding bytes, linked through them
 };
 
-// The bytes one body has taken from a budget, given back when it is let go.
+// The bytes one body (a string of its request) has taken from a budget, given
+// back when it is let go. The body is changed only through its room while it is
+// being read, since another body may shed it from another thread meanwhile.
 class BodyRoom {
 public:
     BodyRoom() = default;
@@ -51,15 +88,39 @@ public:
     BodyRoom(const BodyRoom &) = delete;
     BodyRoom &operator=(const BodyRoom &) = delete;
 
+    // Adds a piece to the body (always the same string), its room grown within the
+    // budget as appendBodyPiece does. False when no room could be had (in the budget
+    // or in memory), or when the body was shed: it is then empty, its room given back.
+    bool append(BodyBudget &budget, const std::string &address, std::string &body, std::string_view piece,
+                size_t announced);
+    // Empties the body (given to append) and gives its room back.
+    void drop();
+    // The body was read whole: it no longer gives way to others. False when it was
+    // shed before (the body is then empty).
+    bool settle();
     // Counts the room up to `bytes` for address; false when the budget has no room.
     bool growTo(BodyBudget &budget, const std::string &address, size_t bytes);
+    // Gives the room back (at most once: a room released holds nothing).
     void release();
-    size_t bytes() const { return m_bytes; }
+    bool shed() const;
 
 private:
+    friend class BodyBudget;
+    bool growLocked(BodyBudget &budget, const std::string &address, size_t bytes);
+
+    // Held while the body changes; whoever sheds the room holds it meanwhile.
+    mutable std::mutex m_bodyMutex;
+    std::string *m_body = nullptr;
+    // Under the budget's mutex.
     BodyBudget *m_budget = nullptr;
     std::string m_address;
     size_t m_bytes = 0;
+    bool m_settled = false;
+    bool m_shed = false;
+    // When its last piece came (the budget reads it to find stalled bodies).
+    std::atomic<BodyBudget::Clock::rep> m_lastPiece{0};
+    BodyRoom *m_prev = nullptr;
+    BodyRoom *m_next = nullptr;
 };
 
 } // namespace vst::standins

@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include <algorithm>
+
 namespace vst::standins {
 
 std::string Request::header(const std::string &lowerName) const
@@ -59,9 +61,9 @@ std::string Reply::wholeBody() const
     return out;
 }
 
-void Router::exact(const std::string &path, Handler h, RefusalReply refusal)
+void Router::exact(const std::string &path, Handler h, RefusalReply refusal, size_t largestBody)
 {
-    m_exact[path] = Route{std::move(h), std::move(refusal)};
+    m_exact[path] = Route{std::move(h), std::move(refusal), std::min(largestBody, kMaxBodyBytes)};
 }
 
 void Router::prefix(const std::string &path, Handler h)
@@ -97,17 +99,28 @@ Reply Router::run(const Route &route, const Request &req)
     }
 }
 
-Reply Router::dispatch(const Request &req) const
+const Router::Route *Router::find(const std::string &path) const
 {
-    if (auto it = m_exact.find(req.path); it != m_exact.end())
-        return run(it->second, req);
+    if (auto it = m_exact.find(path); it != m_exact.end())
+        return &it->second;
     const std::pair<std::string, Route> *best = nullptr;
     for (const auto &p : m_prefix)
-        if (req.path.compare(0, p.first.size(), p.first) == 0 && (!best || p.first.size() > best->first.size()))
+        if (path.compare(0, p.first.size(), p.first) == 0 && (!best || p.first.size() > best->first.size()))
             best = &p;
-    if (best)
-        return run(best->second, req);
+    return best ? &best->second : nullptr;
+}
+
+Reply Router::dispatch(const Request &req) const
+{
+    if (const Route *route = find(req.path))
+        return run(*route, req);
     return Reply::error(404, "Not found");
+}
+
+size_t Router::largestBody(const std::string &path) const
+{
+    const Route *route = find(path);
+    return route ? route->largestBody : kFormBodyBytes;
 }
 
 } // namespace vst::standins

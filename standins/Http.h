@@ -76,18 +76,31 @@ struct ServiceStopping : std::exception {
     const char *what() const noexcept override { return "the server is stopping or too busy"; }
 };
 
+// The largest request body any route takes (the picture upload's).
+constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+// The largest request body of a route that says no other: a form. The largest
+// form the program sends that its service could take (a store account: 13 fields
+// of at most 2,000 bytes, each byte percent-encoded) is under 80 KB.
+constexpr size_t kFormBodyBytes = 128 * 1024;
+
 // Exact paths first, then the longest matching prefix.
 class Router {
 public:
-    void exact(const std::string &path, Handler h, RefusalReply refusal = {});
+    // largestBody: the route's largest request body (at most kMaxBodyBytes); the
+    // server refuses a larger one as too large.
+    void exact(const std::string &path, Handler h, RefusalReply refusal = {}, size_t largestBody = kFormBodyBytes);
     void prefix(const std::string &path, Handler h);
     Reply dispatch(const Request &req) const;
+    // The largest request body the route of path takes.
+    size_t largestBody(const std::string &path) const;
 
 private:
     struct Route {
         Handler handler;
         RefusalReply refusal;
+        size_t largestBody = kFormBodyBytes;
     };
+    const Route *find(const std::string &path) const;
     static Reply run(const Route &route, const Request &req);
 
     std::map<std::string, Route> m_exact;

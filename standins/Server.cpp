@@ -306,13 +306,14 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const Req
         == std::end(kKnownMethods))
         return Reply::error(400, "Unknown method");
 
-    // A body larger than the server takes, or whose length is no number, is refused
+    // A body larger than its route takes, or whose length is no number, is refused
     // before any of it is read (and before "100 Continue").
+    ex.largestBody = m_router.largestBody(req.path);
     if (lengths.first != lengths.second && codings.first == codings.second) {
         const std::string length = trim(lengths.first->second);
         if (length.empty() || length.size() > 18 || !allDigits(length))
             req.bodyFault = Request::BodyFault::Broken;
-        else if (std::stoull(length) > kMaxBodyBytes)
+        else if (std::stoull(length) > ex.largestBody)
             req.bodyFault = Request::BodyFault::TooLarge;
         else
             ex.announced = static_cast<size_t>(std::stoull(length));
@@ -325,6 +326,9 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const Req
 
 void Server::dispatch(MHD_Connection *c, Exchange &ex)
 {
+    // Read whole: from now on the body is the worker's, and gives way to no other.
+    if (!ex.room.settle() && ex.req.bodyFault == Request::BodyFault::None)
+        ex.req.bodyFault = Request::BodyFault::Busy;
     ex.stage = Exchange::Stage::Working;
     ex.handle = c;
     {

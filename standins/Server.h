@@ -26,25 +26,32 @@ namespace vst::standins {
 
 class TestControls;
 
-// A request body larger than this is refused (its route's refusal) as soon as that
-// is known: from its Content-Length before anything of it is read (and before any
-// "100 Continue"), or, for a body sent in chunks, as the chunks arrive.
-constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+// A request body larger than its route takes (Router::largestBody: kMaxBodyBytes
+// for the picture upload, kFormBodyBytes for every form) is refused (its route's
+// refusal) as soon as that is known: from its Content-Length before anything of it
+// is read (and before any "100 Continue"), or, for a body sent in chunks, as the
+// chunks arrive.
 // A body that is not multipart holds at most this many form fields ('&'-separated
 // pairs); one with more is refused like a body that is too large, as it arrives.
 constexpr size_t kMaxFormFields = 1000;
 // The room that the bodies being read or waiting for a worker may hold, counted as
 // it grows (BodyBudget.h): per client address, room for kWorkersPerAddress bodies
-// of the largest size, and in all a few times that. A body whose announced length
-// would pass either now is refused from its head, unread; one that passes either
-// as it grows is dropped from there on. Either way its request gets its route's
-// "busy" refusal.
+// of the largest size, and in all a few times that (with a reserve for small
+// bodies). When the room in all runs short, the bodies still being read of the
+// largest holders, and stalled ones, give way to a body that needs room. A body
+// whose announced length would pass its address's share, or find no room even so,
+// is refused from its head, unread; one that finds none as it grows is dropped
+// from there on, and so is one that gives way. Either way its request gets its
+// route's "busy" refusal.
 constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
 constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
 // header lines) and its reading and writing buffers. A head that does not fit is
-// refused (431, or 414 for the request line).
-constexpr size_t kConnectionMemoryBytes = 32 * 1024;
+// refused (431, or 414 for the request line). The HTTP library clears the whole of
+// it after each request, so a connection kept open after one costs this much (one
+// that has sent nothing, about 4.6 KB): 16 KB holds any head a real client sends
+// several times over, and keeps kMaxConnections such connections to about 400 MB.
+constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 
 // Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
 // connection, or from the end of the answer before, to send its next request whole,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <new>
 
 namespace vst::standins {
 
@@ -23,30 +22,22 @@ void Server::takeBody(Exchange &ex, const char *data, size_t size)
     Request &req = ex.req;
     if (req.bodyFault != Request::BodyFault::None)
         return; // refused already: the rest is read and dropped
-    bool tooLarge = size > kMaxBodyBytes - req.body.size();
+    bool tooLarge = size > ex.largestBody - ex.received;
+    ex.received += size;
     if (!tooLarge && ex.countFields) {
         ex.fields += static_cast<size_t>(std::count(data, data + size, '&'));
         tooLarge = ex.fields > kMaxFormFields;
     }
     if (tooLarge) {
         req.bodyFault = Request::BodyFault::TooLarge;
-        std::string().swap(req.body);
-        ex.room.release();
+        ex.room.drop();
         return;
     }
     // The room grows as the bytes come, within the budgets; a body that finds no
-    // room (in the budgets or in memory) is dropped and gets "busy".
-    try {
-        const size_t room = bodyRoomFor(req.body.capacity(), req.body.size() + size, ex.announced);
-        if (ex.room.growTo(m_bodies, req.peer, room)) {
-            appendBodyPiece(req.body, std::string_view(data, size), ex.announced);
-            return;
-        }
-    } catch (const std::bad_alloc &) {
-    }
-    req.bodyFault = Request::BodyFault::Busy;
-    std::string().swap(req.body);
-    ex.room.release();
+    // room (in the budgets or in memory), or gave way to another, is dropped and
+    // gets "busy".
+    if (!ex.room.append(m_bodies, req.peer, req.body, std::string_view(data, size), ex.announced))
+        req.bodyFault = Request::BodyFault::Busy;
 }
 
 // Requests read whole that no worker has begun in time: "busy" now, and their

@@ -29,8 +29,12 @@ struct Server::Exchange {
     Stage stage = Stage::Head;
     bool countFields = false; // a body that is not multipart: its form fields are counted
     size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
+    size_t largestBody = 0;   // the largest body its route takes
+    size_t received = 0;      // body bytes read so far
     size_t fields = 1;
-    BodyRoom room; // what the body holds of the server's budget
+    // What the body holds of the server's budget. Until the body is read whole
+    // (dispatch), req.body is changed only through it: another body may shed it.
+    BodyRoom room;
     Reply reply;
     // Handed to the workers: the connection, when, and where it waits in m_unstarted.
     MHD_Connection *handle = nullptr;

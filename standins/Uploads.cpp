@@ -79,7 +79,7 @@ Reply picture(Site &site, const Request &req)
 
 void addUploadRoutes(Router &router, Site &site)
 {
-    router.exact("/orbel/subir.php", [&site](const Request &r) { return upload(site, r); });
+    router.exact("/orbel/subir.php", [&site](const Request &r) { return upload(site, r); }, {}, kMaxBodyBytes);
     router.prefix("/orbel/archivos/", [&site](const Request &r) { return picture(site, r); });
 }
 

@@ -120,6 +120,18 @@ inline RawAnswer readUntilClosed(int fd, int timeoutMs = 30000)
     return readFrom(fd, QDeadlineTimer(timeoutMs));
 }
 
+// The picture upload (/orbel/subir.php) as the designer window builds it, byte by
+// byte, and its content type.
+inline const QByteArray kUploadContentType = "multipart/form-data, boundary=--------0xKhTmLbOuNdArY";
+inline QByteArray uploadBody(const QByteArray &name, const QByteArray &jpeg)
+{
+    const QByteArray delim = "----------0xKhTmLbOuNdArY";
+    return delim + "\r\nContent-Disposition: form-data; name=" + name + "\r\n\r\n" + name + "\r\n" + delim
+        + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size())
+        + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" + jpeg + "\r\n" + delim + "\r\n\r\n";
+}
+
 inline StandinServer::Reply get(const StandinServer &server, const QString &pathAndQuery)
 {
     return StandinServer::fetch(server.url(pathAndQuery));

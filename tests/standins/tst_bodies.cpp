@@ -1,7 +1,11 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include "Http.h"
+#include "Server.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTest>
 #include <thread>
@@ -10,25 +14,38 @@
 
 using vst::test::StandinServer;
 using standins_test::rawConnection;
+using standins_test::readFrom;
 using standins_test::readUntilClosed;
 using standins_test::sendAll;
+using standins_test::Xml;
 
 namespace {
 
-constexpr qint64 kMaxBody = 8 * 1024 * 1024; // the largest body the server takes
+constexpr qint64 kMaxBody = vst::standins::kMaxBodyBytes; // the largest body the server takes
 
 // Sends a whole request from `from` and reads until the server closes, within
-// timeoutMs in all; the answer's status, 0 for none.
-int statusOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
+// timeoutMs in all; what the server sent.
+QByteArray answerOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
 {
     const int fd = rawConnection(server, from, 20);
     if (fd < 0)
-        return 0;
+        return {};
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     if (!sendAll(fd, request))
-        return 0;
-    const QByteArray answer = readUntilClosed(fd, timeoutMs).bytes;
+        return {};
+    return readUntilClosed(fd, timeoutMs).bytes;
+}
+
+// The status of a raw answer, 0 for none.
+int statusIn(const QByteArray &answer)
+{
     return answer.startsWith("HTTP/1.") && answer.size() >= 12 ? answer.mid(9, 3).toInt() : 0;
+}
+
+// The status of the answer to a whole request, 0 for none.
+int statusOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
+{
+    return statusIn(answerOf(server, from, request, timeoutMs));
 }
 
 QByteArray post(const QByteArray &path, const QByteArray &contentType, qint64 length)
@@ -57,6 +74,90 @@ int probeUntil(const StandinServer &server, const char *from, int status)
     return last;
 }
 
+// A body sent in chunks of 64 KB, ended.
+QByteArray chunked(const QByteArray &body)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += 64 * 1024) {
+        const QByteArray piece = body.mid(at, 64 * 1024);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+QByteArray chunkedPost(const QByteArray &path, const QByteArray &contentType)
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + contentType
+        + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+}
+
+// Connections from `addresses` addresses (127.0.0.2 up), `each` from each, that
+// announce the largest upload and send just over half of it (its room doubles to
+// the whole), then nothing; every one of them is kept in fds.
+void stallHalfUploads(const StandinServer &server, int addresses, int each, std::vector<int> &fds)
+{
+    const QByteArray head = post("/orbel/subir.php", "multipart/form-data; boundary=b", kMaxBody);
+    const QByteArray half = "--b\r\n" + QByteArray(kMaxBody / 2 + 1 - 5, 'a');
+    for (int a = 0; a < addresses; ++a) {
+        const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+        for (int i = 0; i < each; ++i) {
+            const int fd = rawConnection(server, from.constData(), 20);
+            if (fd < 0)
+                continue;
+            fds.push_back(fd);
+            // A body refused from its head is closed on: the rest is not sent.
+            if (sendAll(fd, head))
+                sendAll(fd, half);
+        }
+    }
+}
+
+// The bytes sent to the server on port that it has not read yet (in the receiving
+// queues of its connections), -1 when that cannot be known.
+qint64 unreadByServer(int port)
+{
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (!tcp.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 unread = 0;
+    tcp.readLine(); // the column names
+    for (QByteArray line; !(line = tcp.readLine()).isEmpty();) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(local) && f[3] == "01") // established
+            unread += f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return unread;
+}
+
+// Connections of the test's own, closed when it ends.
+struct HeldConnections {
+    std::vector<int> fds;
+    ~HeldConnections()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
+
+// Starts the server with a time for a request far longer than any test: the
+// connections a test holds are ended by nobody but itself.
+bool startPatient(StandinServer &server)
+{
+    server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+    return server.start();
+}
+
+// A JPEG of about `bytes` bytes (its start is all the upload service looks at).
+QByteArray jpegOfSize(qsizetype bytes)
+{
+    QByteArray out("\xFF\xD8\xFF\xE0", 4);
+    out.reserve(bytes);
+    for (qsizetype i = out.size(); i < bytes; ++i)
+        out.append(static_cast<char>((i * 131) & 0xFF));
+    return out;
+}
+
 } // namespace
 
 // Request bodies as a whole: the memory they may hold, per client address and in
@@ -68,15 +169,15 @@ private slots:
     // Connections that sent all but the last byte of the largest body, from
     // `addresses` addresses (127.0.0.2 up), `each` from each (one more than an
     // address's share of four, whichever of them the server drops): past an address's
-    // share its next body gets "busy", past the whole the innocent client's does, and
-    // the room comes back when the connections end.
+    // share its next body gets "busy", past the whole the stalled bodies give way to
+    // the innocent client's, and the room comes back when the connections end.
     void stalledBodiesHoldABoundedShare_data()
     {
         QTest::addColumn<int>("addresses");
         QTest::addColumn<int>("each");
         QTest::addColumn<int>("innocentStatus");
         QTest::newRow("one address past its share") << 1 << 5 << 400;
-        QTest::newRow("four addresses past the whole") << 4 << 5 << 503;
+        QTest::newRow("four addresses past the whole") << 4 << 5 << 400;
     }
 
     void stalledBodiesHoldABoundedShare()
@@ -87,13 +188,9 @@ private slots:
         // A server of the row's own: one whose room from a row before is still
         // coming back would refuse bodies this row counts on.
         StandinServer server;
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
-        QVERIFY(server.start());
-        std::vector<int> stalled;
-        const auto closeAll = qScopeGuard([&stalled] {
-            for (int fd : stalled)
-                ::close(fd);
-        });
+        QVERIFY(startPatient(server));
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
         const QByteArray head = post("/orbel/subir.php", "multipart/form-data; boundary=b", kMaxBody);
         const QByteArray body(kMaxBody - 1, 'a');
         for (int a = 0; a < addresses; ++a) {
@@ -110,9 +207,8 @@ private slots:
                     ++cutShort;
             }
             // The server holds the shares of three addresses in all; a fourth's
-            // bodies are refused from their heads.
-            if (a < 3)
-                QVERIFY2(cutShort <= 1, qPrintable(QString::number(cutShort)));
+            // bodies take the room of the stalled ones.
+            QVERIFY2(cutShort <= 1, qPrintable(QString::number(cutShort)));
             QCOMPARE(probeUntil(server, from.constData(), 503), 503);
         }
         QCOMPARE(statusOf(server, "127.0.0.1", probe()), innocentStatus);
@@ -156,6 +252,204 @@ private slots:
         for (int status : statuses)
             QCOMPARE(status, 200);
         QCOMPARE(statusOf(server, "127.0.0.2", probe()), 400);
+    }
+
+    // Attackers (127.0.0.2 up) hold stalled halves of the largest upload, more than
+    // the bytes in all: every login of the innocent client (127.0.0.1) still gets
+    // in, and its 1 MB upload is stored.
+    void stalledHalfUploadsRefuseNoOtherClient_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("each");
+        QTest::newRow("4 addresses x 4") << 4 << 4;
+        QTest::newRow("200 addresses x 1") << 200 << 1;
+    }
+
+    void stalledHalfUploadsRefuseNoOtherClient()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, each);
+        StandinServer server;
+        QVERIFY(startPatient(server));
+        const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
+                                             {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+        const Xml made(standins_test::post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
+                                           standins_test::Form{{QStringLiteral("servicio"), QStringLiteral("alta")},
+                                                               {QStringLiteral("nombre"), QStringLiteral("Innocent")}}
+                                               + account)
+                           .body);
+        const QString key = made.value("db_tienda_pk");
+        QVERIFY2(key.toLongLong() > 0, qPrintable(key));
+
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
+        stallHalfUploads(server, addresses, each, stalled);
+        // More than the bytes in all were sent, and the server has read them.
+        QCOMPARE(int(stalled.size()), addresses * each);
+        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
+
+        for (int i = 0; i < 8; ++i) {
+            const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
+            const Xml login(reply.body);
+            QVERIFY2(login.value("tienda_pk") == key, reply.body.left(300).constData());
+        }
+        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
+        const QByteArray jpeg = jpegOfSize(1024 * 1024);
+        const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
+                                                 standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
+        QVERIFY2(stored.status == 200, stored.body.left(200).constData());
+        QVERIFY(standins_test::get(server, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name)).body == jpeg);
+    }
+
+    // Bodies in chunks pass the head's check with their first room and are counted
+    // as they grow: one that finds the bytes in all held by bodies read whole gets
+    // "busy" (the login's busy refusal), not "too large", and is taken once there is
+    // room.
+    void aBodyInChunksGrowsWithinTheBytesInAll()
+    {
+        StandinServer server;
+        QVERIFY(startPatient(server));
+        const QString path = QStringLiteral("/orbel/subir.php");
+        // Three addresses' shares of whole bodies, held at work: the bytes in all.
+        QVERIFY(server.setFault(path, QStringLiteral("working")));
+        const int held = int(vst::standins::kBodyBytesInAll / vst::standins::kMaxBodyBytes);
+        const int perAddress = int(vst::standins::kBodyBytesPerAddress / vst::standins::kMaxBodyBytes);
+        std::vector<std::thread> clients;
+        const auto joinAll = qScopeGuard([&] {
+            server.resetControls();
+            for (auto &t : clients)
+                t.join();
+        });
+        const QByteArray whole = post(path.toLatin1(), "text/plain", kMaxBody) + QByteArray(kMaxBody, 'a');
+        for (int i = 0; i < held; ++i) {
+            const QByteArray from = "127.0.0." + QByteArray::number(2 + i / perAddress);
+            clients.emplace_back([&server, from, &whole] { statusOf(server, from.constData(), whole, 60000); });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(path), held, 60000);
+
+        // A login of a few bytes in chunks finds room in the small bodies' reserve;
+        // one of 100 KB, a form's size, is past what it holds for one address.
+        const QByteArray small = chunkedPost("/orbel/tienda_consulta.php", "application/x-www-form-urlencoded")
+            + chunked("texto_un=someone&texto_ps=" + QByteArray(200, 'p'));
+        const QByteArray reserved = answerOf(server, "127.0.0.9", small);
+        QVERIFY2(reserved.contains("<tienda_pk>0<") && !reserved.contains("busy"), reserved.left(400).constData());
+        const QByteArray login = chunkedPost("/orbel/tienda_consulta.php", "application/x-www-form-urlencoded")
+            + chunked("texto_un=someone&texto_ps=" + QByteArray(100 * 1024, 'p'));
+        const QByteArray refused = answerOf(server, "127.0.0.9", login);
+        QVERIFY2(statusIn(refused) == 200 && refused.contains("busy"), refused.left(400).constData());
+        QCOMPARE(server.heldRequests(path), held);
+        QVERIFY(server.resetControls());
+        for (auto &t : clients)
+            t.join();
+        clients.clear();
+        const QByteArray taken = answerOf(server, "127.0.0.9", login);
+        QVERIFY2(taken.contains("<tienda_pk>0<") && !taken.contains("busy"), taken.left(400).constData());
+    }
+
+    // A body refused from its head gets its refusal before any byte of it is sent,
+    // and the connection is closed.
+    void aBodyRefusedFromItsHeadIsAnsweredUnsent_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<int>("stalledBefore"); // largest bodies held from the address first
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer"); // a part of it
+        QTest::newRow("an upload past the largest body") << QByteArray("/orbel/subir.php") << kMaxBody + 1 << 0 << 413
+                                                         << QByteArray("too large");
+        QTest::newRow("a login past a form's largest") << QByteArray("/orbel/tienda_consulta.php")
+                                                       << qint64(vst::standins::kFormBodyBytes) + 1 << 0 << 200
+                                                       << QByteArray("<tienda_pk>0<");
+        QTest::newRow("an upload past its address's share") << QByteArray("/orbel/subir.php") << kMaxBody << 4 << 503
+                                                            << QByteArray("busy");
+    }
+
+    void aBodyRefusedFromItsHeadIsAnsweredUnsent()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(qint64, length);
+        QFETCH(int, stalledBefore);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        StandinServer server;
+        QVERIFY(startPatient(server));
+        HeldConnections held;
+        std::vector<int> &stalled = held.fds;
+        const QByteArray almost = post("/orbel/subir.php", "text/plain", kMaxBody) + QByteArray(kMaxBody - 1, 'a');
+        for (int i = 0; i < stalledBefore; ++i) {
+            stalled.push_back(rawConnection(server, "127.0.0.2", 20));
+            QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
+        const int fd = rawConnection(server, "127.0.0.2", 20);
+        QVERIFY(fd >= 0);
+        stalled.push_back(fd);
+        QVERIFY(sendAll(fd, post(path, "application/x-www-form-urlencoded", length)));
+        const auto got = readUntilClosed(fd, 20000);
+        QVERIFY2(got.closed, got.bytes.left(300).constData());
+        QCOMPARE(statusIn(got.bytes), status);
+        QVERIFY2(got.bytes.contains(answer), got.bytes.left(400).constData());
+    }
+
+    // A form holds kMaxFormFields fields at most, announced or in chunks: exactly
+    // that many reach the service (the upload's "not multipart", 400); one more is
+    // refused as too large (413).
+    void aFormHoldsAtMostItsFields_data()
+    {
+        QTest::addColumn<bool>("inChunks");
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<int>("status");
+        const int most = int(vst::standins::kMaxFormFields);
+        QTest::newRow("announced, the most") << false << most << 400;
+        QTest::newRow("announced, one more") << false << most + 1 << 413;
+        QTest::newRow("in chunks, the most") << true << most << 400;
+        QTest::newRow("in chunks, one more") << true << most + 1 << 413;
+    }
+
+    void aFormHoldsAtMostItsFields()
+    {
+        QFETCH(bool, inChunks);
+        QFETCH(int, fields);
+        QFETCH(int, status);
+        StandinServer server;
+        QVERIFY(server.start());
+        QByteArray body = "f=1";
+        for (int i = 1; i < fields; ++i)
+            body += "&f=1";
+        const QByteArray type = "application/x-www-form-urlencoded";
+        const QByteArray request = inChunks ? chunkedPost("/orbel/subir.php", type) + chunked(body)
+                                            : post("/orbel/subir.php", type, body.size()) + body;
+        QCOMPARE(statusOf(server, "127.0.0.1", request), status);
+    }
+
+    // Requests whose workers all wait (as for a password hash; here held by the test
+    // controls, which tell the server the same) leave the workers to others: a
+    // request queued while more than kWorkers wait starts before they end.
+    void aRequestQueuedWhileEveryWorkerWaitsStarts()
+    {
+        StandinServer server;
+        QVERIFY(server.start());
+        const QString held = QStringLiteral("/foro/foro.php");
+        QVERIFY(server.setFault(held, QStringLiteral("never")));
+        const int waiting = vst::standins::kWorkers + vst::standins::kWorkersPerAddress;
+        std::vector<std::thread> clients;
+        const auto joinAll = qScopeGuard([&] {
+            server.resetControls();
+            for (auto &t : clients)
+                t.join();
+        });
+        for (int i = 0; i < waiting; ++i) {
+            const QByteArray from = "127.0.0." + QByteArray::number(2 + i / vst::standins::kWorkersPerAddress);
+            clients.emplace_back([&server, from] {
+                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 60000);
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), waiting, 30000);
+        const auto weather = StandinServer::fetch(
+            server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")), "GET",
+            QByteArray(), QByteArray(), 20000);
+        QCOMPARE(weather.status, 200);
+        QCOMPARE(server.heldRequests(held), waiting);
     }
 };
 

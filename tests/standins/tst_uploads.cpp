@@ -19,18 +19,6 @@ using namespace standins_test;
 
 namespace {
 
-const QByteArray kContentType = "multipart/form-data, boundary=--------0xKhTmLbOuNdArY";
-const QByteArray kDelim = "----------0xKhTmLbOuNdArY";
-
-// The upload body as the designer window builds it, byte by byte.
-QByteArray windowBody(const QByteArray &name, const QByteArray &jpeg)
-{
-    return kDelim + "\r\nContent-Disposition: form-data; name=" + name + "\r\n\r\n" + name + "\r\n" + kDelim
-        + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
-        + "\"\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(jpeg.size())
-        + "\r\nContent-Transfer-Encoding: binary\r\n\r\n" + jpeg + "\r\n" + kDelim + "\r\n\r\n";
-}
-
 QByteArray jpegOf(const QColor &colour, int side = 64)
 {
     QImage image(side, side, QImage::Format_RGB32);
@@ -71,8 +59,8 @@ private slots:
         const QByteArray jpeg = jpegOf(Qt::darkCyan);
         QNetworkAccessManager network;
         QNetworkRequest request(m_server.url(QStringLiteral("/orbel/subir.php")));
-        request.setRawHeader("Content-type", kContentType);
-        QNetworkReply *reply = network.post(request, windowBody(name, jpeg));
+        request.setRawHeader("Content-type", kUploadContentType);
+        QNetworkReply *reply = network.post(request, uploadBody(name, jpeg));
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only a guard against a hung server
@@ -88,8 +76,8 @@ private slots:
 
         // A second upload of the same name replaces the picture.
         const QByteArray second = jpegOf(Qt::darkRed, 80);
-        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, second),
-                                      kContentType)
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, second),
+                                      kUploadContentType)
                      .status,
                  200);
         QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, second);
@@ -99,8 +87,8 @@ private slots:
     {
         const QByteArray name = "marca_" + m_key8 + ".jpg";
         const QByteArray jpeg = jpegOf(Qt::magenta);
-        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg),
-                                      kContentType)
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg),
+                                      kUploadContentType)
                      .status,
                  200);
         QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name)).body, jpeg);
@@ -115,8 +103,8 @@ private slots:
         QByteArray jpeg = "\xFF\xD8\xFF\xE0";
         for (int i = 0; jpeg.size() < 4 * 1024 * 1024 - 64 * 1024; ++i)
             jpeg += char((i * 7919) & 0xFF);
-        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg),
-                                      kContentType)
+        QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg),
+                                      kUploadContentType)
                      .status,
                  200);
         const qint64 before = bytesRead(m_server.processId());
@@ -293,17 +281,17 @@ private slots:
         QTest::addColumn<int>("status");
         const QByteArray jpeg = jpegOf(Qt::yellow);
         const QByteArray key = m_key8;
-        QTest::newRow("path part") << "../tienda_" + key + "_item_00000008.jpg" << jpeg << kContentType << 400;
-        QTest::newRow("folder in front") << "archivos/tienda_" + key + "_item_00000009.jpg" << jpeg << kContentType << 400;
-        QTest::newRow("short key") << QByteArray("marca_12.jpg") << jpeg << kContentType << 400;
-        QTest::newRow("item ten") << "tienda_" + key + "_item_00000010.jpg" << jpeg << kContentType << 400;
-        QTest::newRow("item zero") << "tienda_" + key + "_item_00000000.jpg" << jpeg << kContentType << 400;
-        QTest::newRow("other extension") << "marca_" + key + ".png" << jpeg << kContentType << 400;
-        QTest::newRow("other name") << QByteArray("evil.jpg") << jpeg << kContentType << 400;
-        QTest::newRow("no such store") << QByteArray("marca_09999999.jpg") << jpeg << kContentType << 403;
-        QTest::newRow("not a jpeg") << "tienda_" + key + "_item_00000005.jpg" << QByteArray("GIF89a....") << kContentType << 415;
+        QTest::newRow("path part") << "../tienda_" + key + "_item_00000008.jpg" << jpeg << kUploadContentType << 400;
+        QTest::newRow("folder in front") << "archivos/tienda_" + key + "_item_00000009.jpg" << jpeg << kUploadContentType << 400;
+        QTest::newRow("short key") << QByteArray("marca_12.jpg") << jpeg << kUploadContentType << 400;
+        QTest::newRow("item ten") << "tienda_" + key + "_item_00000010.jpg" << jpeg << kUploadContentType << 400;
+        QTest::newRow("item zero") << "tienda_" + key + "_item_00000000.jpg" << jpeg << kUploadContentType << 400;
+        QTest::newRow("other extension") << "marca_" + key + ".png" << jpeg << kUploadContentType << 400;
+        QTest::newRow("other name") << QByteArray("evil.jpg") << jpeg << kUploadContentType << 400;
+        QTest::newRow("no such store") << QByteArray("marca_09999999.jpg") << jpeg << kUploadContentType << 403;
+        QTest::newRow("not a jpeg") << "tienda_" + key + "_item_00000005.jpg" << QByteArray("GIF89a....") << kUploadContentType << 415;
         QTest::newRow("too large") << "tienda_" + key + "_item_00000006.jpg"
-                                   << QByteArray("\xFF\xD8\xFF") + QByteArray(5 * 1024 * 1024, 'x') << kContentType << 413;
+                                   << QByteArray("\xFF\xD8\xFF") + QByteArray(5 * 1024 * 1024, 'x') << kUploadContentType << 413;
         QTest::newRow("not multipart") << "tienda_" + key + "_item_00000007.jpg" << jpeg
                                        << QByteArray("application/octet-stream") << 400;
     }
@@ -315,7 +303,7 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(int, status);
         const auto reply = StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST",
-                                                windowBody(name, bytes), contentType);
+                                                uploadBody(name, bytes), contentType);
         QCOMPARE(reply.status, status);
         const QByteArray base = name.mid(name.lastIndexOf('/') + 1);
         QCOMPARE(get(m_server, QStringLiteral("/orbel/archivos/") + QString::fromUtf8(base)).status, 404);
@@ -341,7 +329,7 @@ private slots:
 private:
     int upload(const QByteArray &name, const QByteArray &jpeg) const
     {
-        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", windowBody(name, jpeg), kContentType)
+        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
             .status;
     }
 
