@@ -103,10 +103,8 @@ class TestVisorGarment : public QObject {
 private slots:
     void init()
     {
-        f.start(1);
-        p = f.openMain();
+        p = f.openOnACloset();
         QVERIFY(p);
-        QVERIFY(p->closet()->Placardid > 0);
     }
     void cleanup()
     {
