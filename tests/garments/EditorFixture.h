@@ -28,6 +28,14 @@
 struct EditorFixture : WardrobeFixture {
     // The main window as the program opens it, its grid filled.
     Principal *openMain() { return open(); }
+    // A start on the first wardrobe and its main window open on a closet: the
+    // window, or null when it shows no closet.
+    Principal *openOnACloset()
+    {
+        start(1);
+        Principal *p = openMain();
+        return p && p->closet()->Placardid > 0 ? p : nullptr;
+    }
 
     // The user presses a garment of the main window (at (5, 5)), which selects a
     // grid garment and loads it into the editor; its drag lands on `target`, or

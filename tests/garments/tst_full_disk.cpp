@@ -153,10 +153,8 @@ class TestFullDisk : public QObject {
 private slots:
     void init()
     {
-        f.start(1);
-        p = f.openMain();
+        p = f.openOnACloset();
         QVERIFY(p);
-        QVERIFY(p->closet()->Placardid > 0);
     }
     void cleanup()
     {

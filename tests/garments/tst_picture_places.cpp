@@ -117,10 +117,8 @@ class TestPicturePlaces : public QObject {
 private slots:
     void init()
     {
-        f.start(1);
-        p = f.openMain();
+        p = f.openOnACloset();
         QVERIFY(p);
-        QVERIFY(p->closet()->Placardid > 0);
         outside = vst::test::newFolder(QStringLiteral("outside"));
     }
     void cleanup()

@@ -103,10 +103,8 @@ class TestVisorGarment : public QObject {
 private slots:
     void init()
     {
-        f.start(1);
-        p = f.openMain();
+        p = f.openOnACloset();
         QVERIFY(p);
-        QVERIFY(p->closet()->Placardid > 0);
     }
     void cleanup()
     {
@@ -660,11 +658,16 @@ private slots:
     {
         Visor *v = vst::win<Visor>();
         v->show();
-        user_events::HeldDecodes held;
+        // A superseded decode leaves the hold and ends at its stop check: each later
+        // picture is let go only once the one it superseded has ended, so that a
+        // superseded picture that still landed would land last. The wait is well
+        // within the hold's own minute, after which a decode not stopped goes on.
+        user_events::HeldDecodes held(user_events::HeldDecodes::Superseded::Leave);
         const QColor red(200, 20, 20), blue(20, 20, 200), green(20, 180, 20);
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red.jpg")));
         startPicture(2, EditorFixture::jpegFile({500, 1000}, blue, QStringLiteral("blue.jpg")));
-        held.letGo(2);
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 1, 20000);
+        held.letGo();
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
         QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(160, 320), blue, 12));
@@ -673,6 +676,7 @@ private slots:
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red2.jpg")));
         const std::unique_ptr<QMimeData> picture(EditorFixture::pictureDrag(EditorFixture::solid({640, 640}, green)));
         QVERIFY(user_events::dropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
+        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 1, 20000);
         held.letGo();
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 640));

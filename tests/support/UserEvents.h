@@ -62,12 +62,26 @@ inline void landPictures()
 
 // Holds every picture decode at its start, on the thread that decodes, until the
 // test lets it go (a decode held for a minute goes on by itself); at the end lets
-// them all go and lands them.
+// them all go and lands them. With `Superseded::Leave`, a held decode that is told
+// to stop (a later picture superseded it, its window went) leaves the hold by
+// itself, without taking a letGo(), and ends at its stop check: the test waits for
+// it to end rather than letting it go.
 class HeldDecodes {
 public:
-    HeldDecodes()
+    enum class Superseded { Held, Leave };
+    explicit HeldDecodes(Superseded superseded = Superseded::Held)
     {
-        vst::picture_reader::testing::setBeforeDecode([this] { m_gate.tryAcquire(1, 60000); });
+        vst::picture_reader::testing::setBeforeDecode([this, superseded] {
+            if (superseded == Superseded::Held) {
+                m_gate.tryAcquire(1, 60000);
+                return;
+            }
+            // The stop flag has no signal of its own: it is looked at between short
+            // waits for the gate.
+            for (QDeadlineTimer limit(60000); !limit.hasExpired();)
+                if (vst::picture_reader::stopped() || m_gate.tryAcquire(1, 5))
+                    return;
+        });
     }
     ~HeldDecodes()
     {
