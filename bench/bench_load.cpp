@@ -769,8 +769,10 @@ bool runAbuse(Bench &b, const std::string &title, std::vector<std::unique_ptr<At
         std::printf("  resident memory: idle %.1f MB, peak %.1f MB: grew by %.1f MB (goal: under %.0f MB)\n", idleKb / 1024.0,
                     peakKb / 1024.0, grewMb, growthGoalMb);
         met = login <= loginGoalMs && load.errors() == 0 && grewMb < growthGoalMb && attacksMet;
+        // The 100 ms goal is the reads'; a login waits for its hash and an upload
+        // for its bytes, and each has a goal of its own (taken, within its time).
         for (const Kind &k : b.innocent)
-            if (k.name != "login")
+            if (k.name != "login" && k.name != "upload")
                 met = met && load.p99(k.name) <= 100;
     }
     // SIGTERM with the attackers still connected.
