@@ -13,6 +13,7 @@
 #include <vector>
 
 using vst::test::StandinServer;
+using standins_test::heldBy;
 using standins_test::rawConnection;
 using standins_test::readFrom;
 using standins_test::readUntilClosed;
@@ -432,24 +433,28 @@ private slots:
         const QString held = QStringLiteral("/foro/foro.php");
         QVERIFY(server.setFault(held, QStringLiteral("never")));
         const int waiting = vst::standins::kWorkers + vst::standins::kWorkersPerAddress;
+        // Every wait here has a limit of its own, for a regression to fail in about a
+        // minute: with no worker left for queued requests, the test controls' own
+        // requests are not answered either (busy after the server's 10 s).
+        const QDeadlineTimer deadline(30000);
         std::vector<std::thread> clients;
         const auto joinAll = qScopeGuard([&] {
-            server.resetControls();
+            server.resetControls(15000);
             for (auto &t : clients)
                 t.join();
         });
         for (int i = 0; i < waiting; ++i) {
             const QByteArray from = "127.0.0." + QByteArray::number(2 + i / vst::standins::kWorkersPerAddress);
             clients.emplace_back([&server, from] {
-                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 60000);
+                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 45000);
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), waiting, 30000);
+        QCOMPARE(heldBy(server, held, waiting, deadline), waiting);
         const auto weather = StandinServer::fetch(
             server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")), "GET",
             QByteArray(), QByteArray(), 20000);
         QCOMPARE(weather.status, 200);
-        QCOMPARE(server.heldRequests(held), waiting);
+        QCOMPARE(server.heldRequests(held, 20000), waiting);
     }
 };
 
