@@ -1,6 +1,7 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include "BodyBudget.h"
 #include "Http.h"
 #include "Server.h"
 
@@ -196,6 +197,15 @@ private slots:
         const QByteArray body(kMaxBody - 1, 'a');
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+            // Past the bytes in all, this address's bodies take the room of those
+            // before once they count as stalled: read by the server, and no piece of
+            // them for kStalledBodyTime. Until then they are still being sent, and
+            // give way only to an address that would hold less than theirs.
+            if (size_t(a + 1) * vst::standins::kBodyBytesPerAddress > vst::standins::kBodyBytesInAll) {
+                for (QDeadlineTimer read(30000); unreadByServer(server.makerUrl().port()) != 0 && !read.hasExpired();)
+                    QTest::qWait(50);
+                QTest::qWait(int(vst::standins::kStalledBodyTime.count()) + 200);
+            }
             int cutShort = 0;
             for (int i = 0; i < each; ++i) {
                 const int fd = rawConnection(server, from.constData());
