@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,6 +47,21 @@ inline QList<qint64> hashingHelpers(qint64 pid)
         }
     }
     return out;
+}
+
+// Polls how many requests on path are held until there are `count` or the deadline
+// passes; the last count read (-1: no answer). Each poll's own wait counts, which
+// QTRY's loops leave out: a control request that no worker takes waits ~10 s.
+inline int heldBy(const StandinServer &server, const QString &path, int count, QDeadlineTimer deadline)
+{
+    int held = -1;
+    while (!deadline.hasExpired()) {
+        held = server.heldRequests(path, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+        if (held == count)
+            break;
+        QTest::qWait(50);
+    }
+    return held;
 }
 
 // A connection of the test's own to the server, from a loopback address of its

@@ -1,6 +1,7 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include "BodyBudget.h"
 #include "Http.h"
 #include "Server.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using vst::test::StandinServer;
+using standins_test::heldBy;
 using standins_test::rawConnection;
 using standins_test::readFrom;
 using standins_test::readUntilClosed;
@@ -195,6 +197,15 @@ private slots:
         const QByteArray body(kMaxBody - 1, 'a');
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+            // Past the bytes in all, this address's bodies take the room of those
+            // before once they count as stalled: read by the server, and no piece of
+            // them for kStalledBodyTime. Until then they are still being sent, and
+            // give way only to an address that would hold less than theirs.
+            if (size_t(a + 1) * vst::standins::kBodyBytesPerAddress > vst::standins::kBodyBytesInAll) {
+                for (QDeadlineTimer read(30000); unreadByServer(server.makerUrl().port()) != 0 && !read.hasExpired();)
+                    QTest::qWait(50);
+                QTest::qWait(int(vst::standins::kStalledBodyTime.count()) + 200);
+            }
             int cutShort = 0;
             for (int i = 0; i < each; ++i) {
                 const int fd = rawConnection(server, from.constData());
@@ -432,24 +443,28 @@ private slots:
         const QString held = QStringLiteral("/foro/foro.php");
         QVERIFY(server.setFault(held, QStringLiteral("never")));
         const int waiting = vst::standins::kWorkers + vst::standins::kWorkersPerAddress;
+        // Every wait here has a limit of its own, for a regression to fail in about a
+        // minute: with no worker left for queued requests, the test controls' own
+        // requests are not answered either (busy after the server's 10 s).
+        const QDeadlineTimer deadline(30000);
         std::vector<std::thread> clients;
         const auto joinAll = qScopeGuard([&] {
-            server.resetControls();
+            server.resetControls(15000);
             for (auto &t : clients)
                 t.join();
         });
         for (int i = 0; i < waiting; ++i) {
             const QByteArray from = "127.0.0." + QByteArray::number(2 + i / vst::standins::kWorkersPerAddress);
             clients.emplace_back([&server, from] {
-                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 60000);
+                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 45000);
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), waiting, 30000);
+        QCOMPARE(heldBy(server, held, waiting, deadline), waiting);
         const auto weather = StandinServer::fetch(
             server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")), "GET",
             QByteArray(), QByteArray(), 20000);
         QCOMPARE(weather.status, 200);
-        QCOMPARE(server.heldRequests(held), waiting);
+        QCOMPARE(server.heldRequests(held, 20000), waiting);
     }
 };
 

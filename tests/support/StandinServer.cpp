@@ -155,9 +155,9 @@ bool StandinServer::setFault(const QString &path, const QString &mode, int delay
         == 200;
 }
 
-bool StandinServer::resetControls()
+bool StandinServer::resetControls(int timeoutMs)
 {
-    return fetch(url(QStringLiteral("/_control/reset")), "POST").status == 200;
+    return fetch(url(QStringLiteral("/_control/reset")), "POST", QByteArray(), QByteArray(), timeoutMs).status == 200;
 }
 
 QJsonObject StandinServer::lastRequest(const QString &path) const
@@ -178,9 +178,10 @@ QString StandinServer::lastField(const QString &path, const QString &name) const
     return {};
 }
 
-int StandinServer::heldRequests(const QString &path) const
+int StandinServer::heldRequests(const QString &path, int timeoutMs) const
 {
-    const Reply r = fetch(url(QStringLiteral("/_control/held?path=") + QString::fromUtf8(QUrl::toPercentEncoding(path))));
+    const Reply r = fetch(url(QStringLiteral("/_control/held?path=") + QString::fromUtf8(QUrl::toPercentEncoding(path))),
+                          "GET", QByteArray(), QByteArray(), timeoutMs);
     return r.status == 200 ? r.body.toInt() : -1;
 }
 

@@ -57,7 +57,8 @@ public:
     // keeping its worker and its address's turn, as a service at work), "status"
     // (that error status), "notxml" (a plain-text body) or "none".
     bool setFault(const QString &path, const QString &mode, int delayMs = 0, int status = 500);
-    bool resetControls();
+    // timeoutMs: how long each waits for its answer.
+    bool resetControls(int timeoutMs = 60000);
     // The last request on a path: method, path, query, contentType, bodySize,
     // queryFields and fields (arrays of [name, value]) or parts (name, filename,
     // size, value). Empty when none came.
@@ -65,7 +66,7 @@ public:
     // The value of the first field of that name in lastRequest(path).
     QString lastField(const QString &path, const QString &name) const;
     // How many requests on path are being held by a "never" or "working" fault now.
-    int heldRequests(const QString &path) const;
+    int heldRequests(const QString &path, int timeoutMs = 60000) const;
 
     struct Reply {
         int status = 0; // 0: no HTTP answer
