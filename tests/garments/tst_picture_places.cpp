@@ -497,6 +497,48 @@ private slots:
         QVERIFY(f.fake->messages.isEmpty());
     }
 
+    // A Modify whose commit is refused and whose old thumbnail cannot be put back
+    // (a folder was put in its place meanwhile) keeps its journal: the next start,
+    // the way clear, puts the old pictures back.
+    void aModifyWhoseUndoFailsKeepsItsJournal()
+    {
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        Visor *v = f.showGarment(p, key);
+        QVERIFY(v);
+        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(EditorFixture::jpegFile(QSize(300, 600), newColour))));
+        v->nombre_txt->setText(QStringLiteral("New coat"));
+        QVERIFY(f.reconnectWithoutWaiting());
+        vst::seams().changeStep = [&](vst::ChangeStep now) {
+            if (now != vst::ChangeStep::FilesPut)
+                return;
+            QVERIFY(QFile::remove(mini(key)));
+            QVERIFY(vst::test::writeFile(mini(key) + QStringLiteral("/inside"), "in the way"));
+        };
+        {
+            OtherProgramReading reading(f.dbPath);
+            QVERIFY(reading.holding());
+            QTest::mouseClick(v->modificar, Qt::LeftButton);
+        }
+        vst::seams().changeStep = {};
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.front().contains(QStringLiteral("could not be put back")),
+                 qPrintable(f.fake->messages.front()));
+        QVERIFY(QFileInfo::exists(garment_journal::journalPath(key)));
+        QCOMPARE(QDir(clothFolder() + QStringLiteral("/mini"))
+                     .entryList({QFileInfo(mini(key)).fileName() + QStringLiteral(".kept-*")}, QDir::Files)
+                     .size(),
+                 1);
+
+        QVERIFY(QDir(mini(key)).removeRecursively());
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 1);
+        QCOMPARE(f.onFile(QStringLiteral("SELECT nombre FROM ropa WHERE ropa_pk=?"), {key}),
+                 QStringList{QStringLiteral("Old coat")});
+        QVERIFY(pictureOf(mini(key), oldColour));
+        QVERIFY(pictureOf(large(key), oldColour));
+        QVERIFY(!QFileInfo::exists(garment_journal::journalPath(key)));
+    }
+
     // While the garment's row cannot be read the start cannot tell whether the
     // change was committed: the journal and what it names stay, and no later change
     // writes over that journal.
