@@ -2,6 +2,7 @@
 
 #include "core/Vestoria.h"
 #include "platform/Db.h"
+#include "platform/Seams.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,10 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,6 +176,90 @@ bool anyLeft(const std::vector<Entry> &entries)
     return false;
 }
 
+// A journal that cannot be read (damaged bytes, anything but a plain file, names
+// that are not its garment's pictures) is moved aside under a name of its own in
+// the same folder, as it is (a link stays the link, a folder keeps what it holds),
+// so that nothing it names is touched and the garment's pictures can be changed
+// again. The new name; empty when it could not be moved.
+QString setAsideJournal(const QString &path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString aside = QStringLiteral("%1.damaged-%2").arg(path).arg(QRandomGenerator::global()->generate(), 8,
+                                                                            16, QLatin1Char('0'));
+        const QByteArray to = QFile::encodeName(aside);
+        // Never over an entry already at the new name.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+        // A file system that cannot refuse the replacement itself: the name is
+        // looked at first, in a folder that only this program changes now.
+        if (present(aside))
+            continue;
+        return ::rename(from.constData(), to.constData()) == 0 ? aside : QString();
+    }
+    return {};
+}
+
+QString setAsideText(const QStringList &setAside, const QStringList &stuck)
+{
+    QString text;
+    if (setAside.size() == 1)
+        text = QStringLiteral("The record of an unfinished change to a garment's pictures could not be read. It was "
+                              "moved aside, as it was, to:\n")
+            + setAside.front() + QStringLiteral("\nThe garment's pictures can be changed again.");
+    else if (!setAside.isEmpty())
+        text = QStringLiteral("The records of unfinished changes to garments' pictures could not be read. They were "
+                              "moved aside, as they were, to:\n")
+            + setAside.join(QLatin1Char('\n')) + QStringLiteral("\nThose garments' pictures can be changed again.");
+    if (!stuck.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += QStringLiteral("These records of unfinished changes could not be read, nor moved aside; until they "
+                               "are removed, their garments' pictures cannot be changed:\n")
+            + stuck.join(QLatin1Char('\n'));
+    }
+    return text;
+}
+
+// What a change leaves when it is stopped before its journal exists, or once the
+// journal is gone: a picture's new file or kept entry beside its place
+// ("mini/ropa_m_N.new-XXXXXXXX", "grandes/ropa_g_N.kept-XXXXXXXX"), a journal's
+// own new file ("ropa_N.journal.new-XXXXXXXX"). Each that no journal still there
+// names is removed, as a plain file or a link (never followed); anything else at
+// such a name, and every other name, stays.
+void removeLeftovers(const std::set<QString> &named, const std::set<QString> &unreadKeys)
+{
+    const struct {
+        QString folder;
+        QRegularExpression form;
+    } places[] = {
+        {clothFolder() + QStringLiteral("/mini"),
+         QRegularExpression(QStringLiteral("^ropa_m_([0-9]{8})\\.(?:new|kept)-[0-9a-f]{8}$"))},
+        {clothFolder() + QStringLiteral("/grandes"),
+         QRegularExpression(QStringLiteral("^ropa_g_([0-9]{8})\\.(?:new|kept)-[0-9a-f]{8}$"))},
+        {clothFolder(), QRegularExpression(QStringLiteral("^ropa_([0-9]{8})\\.journal\\.new-[0-9a-f]{8}$"))},
+    };
+    for (const auto &place : places) {
+        const QStringList names =
+            QDir(place.folder).entryList({QStringLiteral("*.new-*"), QStringLiteral("*.kept-*")},
+                                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            const QRegularExpressionMatch m = place.form.match(name);
+            const QString path = place.folder + QLatin1Char('/') + name;
+            if (!m.hasMatch() || unreadKeys.count(m.captured(1)) || named.count(path))
+                continue;
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+                && !removeEntry(path))
+                qWarning("%s could not be removed", qPrintable(path));
+        }
+    }
+}
+
 } // namespace
 
 QString journalPath(qint64 key)
@@ -227,33 +315,61 @@ void Journal::close()
 int settleInterrupted(vst::Db &db)
 {
     int settled = 0;
-    const QRegularExpression named(QStringLiteral("^ropa_([0-9]{8})\\.journal$"));
-    const QStringList journals = QDir(clothFolder()).entryList({QStringLiteral("ropa_*.journal")},
-                                                               QDir::Files | QDir::Hidden | QDir::System);
+    QStringList setAside, stuck;
+    // What the journals still there (to be settled by a later start) name, and the
+    // garments whose journal is still there unread: their leftovers stay.
+    std::set<QString> named;
+    std::set<QString> unreadKeys;
+    const QRegularExpression journalName(QStringLiteral("^ropa_([0-9]{8})\\.journal$"));
+    // Every kind of entry: a folder or a pipe at a journal's name is set aside too.
+    const QStringList journals =
+        QDir(clothFolder()).entryList({QStringLiteral("ropa_*.journal")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : journals) {
-        const QRegularExpressionMatch m = named.match(name);
+        const QRegularExpressionMatch m = journalName.match(name);
         if (!m.hasMatch())
             continue;
         const qint64 key = m.captured(1).toLongLong();
         const QString path = journalPath(key);
         Read read;
         if (!readJournal(path, key, &read)) {
-            qWarning("The journal %s names what is not the garment's pictures: left alone", qPrintable(path));
+            const QString aside = setAsideJournal(path);
+            if (!aside.isEmpty()) {
+                qWarning("The journal %s could not be read: set aside as %s", qPrintable(path), qPrintable(aside));
+                setAside << aside;
+            } else {
+                qWarning("The journal %s could not be read, nor set aside", qPrintable(path));
+                stuck << path;
+                unreadKeys.insert(m.captured(1));
+            }
             continue;
         }
+        const auto stays = [&named, &read] {
+            for (const Entry &e : read.entries) {
+                named.insert(e.kept);
+                named.insert(e.written);
+            }
+        };
         bool readable = false;
         const QString row = rowDigest(db, key, &readable);
-        if (!readable)
-            continue; // the row cannot be read: the next start tries again
+        if (!readable) {
+            stays(); // the row cannot be read: the next start tries again
+            continue;
+        }
         // An Add was committed when its row is there; a Modify, when the row reads
         // as the change left it.
         const bool committed = read.change == Change::Add ? !row.isEmpty() : row == read.row;
         const bool done = committed ? finish(read.entries) : undo(read.entries);
-        if (done && removeEntry(path))
+        if (done && removeEntry(path)) {
             ++settled;
-        else
+        } else {
             qWarning("The interrupted change of garment %lld could not be settled", key);
+            stays();
+        }
     }
+    removeLeftovers(named, unreadKeys);
+    if (!setAside.isEmpty() || !stuck.isEmpty())
+        vst::showMessage(setAsideText(setAside, stuck));
     return settled;
 }
 

@@ -50,9 +50,13 @@ private:
 QString journalPath(qint64 key);
 
 // Finishes or undoes each change that a journal in the wardrobe's folder tells of,
-// as the row on `db` says, and removes the journals settled. A journal that names
-// anything but the garment's own picture places is left alone. The number of
-// journals settled.
+// as the row on `db` says, and removes the journals settled. A journal that cannot
+// be read (damaged, anything but a plain file, naming anything but the garment's
+// own picture places) is moved aside under a name of its own beside it
+// ("ropa_NNNNNNNN.journal.damaged-XXXXXXXX", its bytes kept), and the user is told
+// where, once; nothing it names is touched. Then the new and kept files that
+// changes left beside the pictures, and journals' own new files, go when no journal
+// still there names them. The number of journals settled.
 int settleInterrupted(vst::Db &db);
 
 } // namespace garment_journal

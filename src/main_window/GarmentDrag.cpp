@@ -132,9 +132,9 @@ public:
         , m_key(key)
         , m_folder(folder)
     {
-        // Only a look at the entry: nothing is opened on the press.
+        // Only a look at the entry (a link is not followed): nothing is opened on the press.
         struct stat st;
-        m_offered = !folder.isEmpty() && key > 0 && ::stat(QFile::encodeName(largePicture).constData(), &st) == 0
+        m_offered = !folder.isEmpty() && key > 0 && ::lstat(QFile::encodeName(largePicture).constData(), &st) == 0
                     && S_ISREG(st.st_mode) && st.st_size <= maxStoredPictureBytes;
     }
     ~GridMime() override
@@ -388,8 +388,6 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
 {
     if (folder.isEmpty() || key <= 0)
         return {};
-    if (QFileInfo(largePicture).isSymLink())
-        return {};
     // Opened as a plain file only (a pipe in its place would wait), and copied only
     // within the size a stored picture can have.
     const int in = vst::plain_file::openForReading(largePicture);
@@ -398,6 +396,12 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
     const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat st;
     if (::fstat(in, &st) != 0 || st.st_size > maxStoredPictureBytes)
+        return {};
+    // What was opened must be the entry in the large picture's place itself: a link
+    // there (or one put there while it was opened) is never followed.
+    struct stat place;
+    if (::lstat(QFile::encodeName(largePicture).constData(), &place) != 0 || !S_ISREG(place.st_mode)
+        || place.st_dev != st.st_dev || place.st_ino != st.st_ino)
         return {};
     const QString target = folder + QLatin1Char('/') + garmentPictureName(QStringLiteral("Vestoria_"), key)
         + QStringLiteral(".jpg");

@@ -75,8 +75,8 @@ inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
 // programs: folder/"Vestoria_" + the key in eight digits + ".jpg", copied by the
 // file system (never held in memory). It replaces an earlier copy; whatever stands
 // at that name (a link included) is removed, never followed. Empty when the folder
-// is empty, the large picture is not a plain file or is larger than
-// maxStoredPictureBytes, or the copy fails.
+// is empty, the large picture is not a plain file (a link in its place is not
+// followed) or is larger than maxStoredPictureBytes, or the copy fails.
 QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &folder);
 
 // The drag data of a garment of the grid: makeMime's, offering other programs the

@@ -1,6 +1,7 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "Watchdog.h"
 #include "app/DataFolderLock.h"
 #include "app/Inicio.h"
 #include "core/SchemaUpgrade.h"
@@ -24,6 +25,8 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 bool exists(const QString &p) { return QFileInfo::exists(p) || QFileInfo(p).isSymLink(); }
@@ -251,6 +254,53 @@ private slots:
                  QStringList());
         QCOMPARE(QDir(folder + QStringLiteral("/mini")).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QFileInfo(mini + QStringLiteral("%1").arg(key, 8, 10, QLatin1Char('0'))).fileName()});
+    }
+
+    // A journal that cannot be read (a pipe no program writes to among them) is set
+    // aside by the start, which tells the user where it is, once; a thumbnail's new
+    // file left by a kill before any journal was written goes.
+    void anUnreadableJournalIsSetAsideAtTheStart_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("random bytes") << false;
+        QTest::newRow("a pipe") << true;
+    }
+    void anUnreadableJournalIsSetAsideAtTheStart()
+    {
+        QFETCH(bool, pipe);
+        startUp();
+        stopRun();
+        const QString folder = user + QStringLiteral("/Vestoria/Cloth_database");
+        const QString journal = folder + QStringLiteral("/ropa_00000007.journal");
+        const QString leftover = folder + QStringLiteral("/mini/ropa_m_00000007.new-00c0ffee");
+        if (pipe)
+            QVERIFY(::mkfifo(QFile::encodeName(journal).constData(), 0600) == 0);
+        else
+            QVERIFY(vst::test::writeFile(journal, QByteArray::fromHex("9e3f00c1d47a2b")));
+        QVERIFY(vst::test::writeFile(leftover, "half a thumbnail"));
+
+        {
+            const vst::test::Watchdog watchdog("the start", std::chrono::seconds(60));
+            startUp();
+        }
+        QVERIFY(fake->quits.empty());
+        const QStringList aside = QDir(folder).entryList({QStringLiteral("ropa_00000007.journal.damaged-*")},
+                                                         QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(!exists(journal) && !exists(leftover));
+        QCOMPARE(fake->messages.size(), 1);
+        QVERIFY2(fake->messages.front().contains(folder + QLatin1Char('/') + aside.front()),
+                 qPrintable(fake->messages.front()));
+        if (!pipe)
+            QCOMPARE(vst::test::readFile(folder + QLatin1Char('/') + aside.front()),
+                     QByteArray::fromHex("9e3f00c1d47a2b"));
+
+        // The next start has nothing to tell.
+        stopRun();
+        startUp();
+        QVERIFY(fake->messages.isEmpty());
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("ropa_00000007.journal*")}, QDir::AllEntries | QDir::System),
+                 aside);
     }
 
     void aLinkUnderALeftoverNameIsNotFollowed()

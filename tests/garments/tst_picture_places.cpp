@@ -7,16 +7,25 @@
 #include "EditorFixture.h"
 #include "FolderEntries.h"
 #include "TestMain.h"
+#include "Watchdog.h"
 
 #include "garments/GarmentJournal.h"
+#include "garments/GarmentStore.h"
 #include "platform/Files.h"
 #include "platform/Seams.h"
 #include "shared/BevelButton.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using vst::test::entryText;
 using vst::test::folderEntries;
@@ -75,6 +84,33 @@ bool pictureOf(const QString &path, const QColor &colour)
 }
 
 enum class Change { Modify, Add };
+
+// A journal's text as the program writes it, naming one picture of `garment`.
+QByteArray journalText(qint64 garment, const QString &name, const QString &kept, const QString &written,
+                       const QString &change = QStringLiteral("modify"))
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("garment"), garment},
+                                     {QStringLiteral("change"), change},
+                                     {QStringLiteral("row"), QStringLiteral("0")},
+                                     {QStringLiteral("pictures"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("name"), name},
+                                                             {QStringLiteral("kept"), kept},
+                                                             {QStringLiteral("written"), written}}}}})
+        .toJson();
+}
+
+// A name in the wardrobe's folder as a journal gives it.
+QString inCloth(const QString &path)
+{
+    return path.mid(clothFolder().size() + 1);
+}
+
+// The entries of the wardrobe's folder whose names start so.
+QStringList clothEntries(const QString &start)
+{
+    return QDir(clothFolder())
+        .entryList({start + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 } // namespace
 
@@ -285,6 +321,261 @@ private slots:
         }
         // A second start finds nothing more to do.
         QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+    }
+
+    // A journal that cannot be read, or that names anything but its garment's own
+    // pictures, is moved aside at the start as it is, the user is told where, once,
+    // nothing it names is touched, and the garment's pictures can be changed again.
+    void anUnreadableJournalIsSetAside_data()
+    {
+        QTest::addColumn<QString>("journal");
+        for (const char *kind : {"random bytes", "a pipe", "a folder", "a link to a journal elsewhere",
+                                 "the picture named with ../", "the kept name with ../", "the new name with ../",
+                                 "an absolute new name", "another garment's picture"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void anUnreadableJournalIsSetAside()
+    {
+        QFETCH(QString, journal);
+        const qint64 other =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Jeans"), true, true, true, 3, oldColour);
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        const QString victim = outside + QStringLiteral("/victim.jpg");
+        QVERIFY(vst::test::writeFile(victim, "the user's own file"));
+        const QString toVictim = QDir(clothFolder()).relativeFilePath(victim);
+        const QString place = inCloth(mini(key));
+        const QString written = place + QStringLiteral(".new-0000abcd");
+        const QString path = garment_journal::journalPath(key);
+        // Each, were it read, would have the change undone: what it names removed.
+        if (journal == QLatin1String("random bytes")) {
+            QByteArray bytes(3000, '\0');
+            for (char &c : bytes)
+                c = char(QRandomGenerator::global()->generate());
+            QVERIFY(vst::test::writeFile(path, bytes));
+        } else if (journal == QLatin1String("a pipe")) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (journal == QLatin1String("a folder")) {
+            QVERIFY(vst::test::writeFile(path + QStringLiteral("/inside"), "kept as it is"));
+        } else if (journal == QLatin1String("a link to a journal elsewhere")) {
+            QVERIFY(vst::test::writeFile(outside + QStringLiteral("/journal"), journalText(key, place, {}, written)));
+            QVERIFY(QFile::link(outside + QStringLiteral("/journal"), path));
+        } else if (journal == QLatin1String("the picture named with ../")) {
+            QVERIFY(vst::test::writeFile(path, journalText(key, toVictim, {}, toVictim + QStringLiteral(".new-0000abcd"))));
+        } else if (journal == QLatin1String("the kept name with ../")) {
+            QVERIFY(vst::test::writeFile(path, journalText(key, place, toVictim, written)));
+        } else if (journal == QLatin1String("the new name with ../")) {
+            QVERIFY(vst::test::writeFile(path, journalText(key, place, {}, toVictim)));
+        } else if (journal == QLatin1String("an absolute new name")) {
+            QVERIFY(vst::test::writeFile(path, journalText(key, place, {}, victim)));
+        } else {
+            const QString theirs = inCloth(mini(other));
+            QVERIFY(vst::test::writeFile(path, journalText(key, theirs, {}, theirs + QStringLiteral(".new-0000abcd"))));
+        }
+        const auto before = folderEntries(clothFolder());
+        const auto outsideBefore = folderEntries(outside);
+
+        {
+            const vst::test::Watchdog watchdog(journal.toStdString(), std::chrono::seconds(60));
+            QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        }
+        const QString name = QFileInfo(path).fileName();
+        const QStringList aside = clothEntries(name + QStringLiteral(".damaged-"));
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        // The same entry under its new name, byte for byte; nothing else changed.
+        std::map<QString, QString> expected;
+        for (const auto &[entry, text] : before)
+            expected[entry.startsWith(name) ? aside.front() + entry.mid(name.size()) : entry] = text;
+        QCOMPARE(folderEntries(clothFolder()), expected);
+        QCOMPARE(folderEntries(outside), outsideBefore);
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.front().contains(clothFolder() + QLatin1Char('/') + aside.front()),
+                 qPrintable(f.fake->messages.front()));
+        // Told once: the next start finds nothing to tell.
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        QCOMPARE(f.fake->messages.size(), 1);
+
+        // The garment's pictures can be changed.
+        Visor *v = f.showGarment(p, key);
+        QVERIFY(v);
+        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(EditorFixture::jpegFile(QSize(300, 600), newColour))));
+        v->nombre_txt->setText(QStringLiteral("New coat"));
+        QTest::mouseClick(v->modificar, Qt::LeftButton);
+        QCOMPARE(f.fake->messages.size(), 1);
+        QCOMPARE(f.onFile(QStringLiteral("SELECT nombre FROM ropa WHERE ropa_pk=?"), {key}),
+                 QStringList{QStringLiteral("New coat")});
+        QVERIFY(pictureOf(large(key), newColour));
+        QVERIFY(pictureOf(mini(key), newColour));
+    }
+
+    // What a change stopped before its journal was written leaves beside the
+    // pictures goes at the next start; what a journal still there names, and every
+    // other name, stays.
+    void leftoversThatNoJournalNamesGo()
+    {
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        const qint64 stuck =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Jeans"), true, true, true, 3, oldColour);
+        const QStringList leftovers{mini(key) + QStringLiteral(".new-1234abcd"),
+                                    large(key) + QStringLiteral(".new-0badf00d"),
+                                    large(key) + QStringLiteral(".kept-00c0ffee"),
+                                    garment_journal::journalPath(key) + QStringLiteral(".new-5678ef01")};
+        for (const QString &leftover : leftovers)
+            QVERIFY(vst::test::writeFile(leftover, "left by a kill"));
+        // A link left under a kept name goes as a link.
+        QVERIFY(QFile::link(outside + QStringLiteral("/photo.jpg"), mini(key) + QStringLiteral(".kept-0000cafe")));
+        QVERIFY(vst::test::writeFile(outside + QStringLiteral("/photo.jpg"), "the user's photograph"));
+        // Names the program never makes, and a folder at one it does.
+        for (const QString &other :
+             {mini(key) + QStringLiteral(".new-1234"), mini(key) + QStringLiteral(".new-1234abcd.jpg"),
+              mini(key) + QStringLiteral(".NEW-1234ABCD"), clothFolder() + QStringLiteral("/mini/notes.new-12345678"),
+              clothFolder() + QStringLiteral("/mini/ropa_m_1.kept-12345678"),
+              clothFolder() + QStringLiteral("/grandes/ropa_m_00000001.kept-12345678"),
+              clothFolder() + QStringLiteral("/ropa_m_00000001.kept-12345678")})
+            QVERIFY(vst::test::writeFile(other, "the user's"));
+        QVERIFY(QDir().mkpath(large(key) + QStringLiteral(".kept-12345678")));
+        // A journal whose undo cannot be made (a folder where its picture goes back)
+        // stays, with what it names, for a later start.
+        const QString stuckKept = mini(stuck) + QStringLiteral(".kept-0000beef");
+        QVERIFY(QFile::rename(mini(stuck), stuckKept));
+        QVERIFY(vst::test::writeFile(mini(stuck) + QStringLiteral("/inside"), "in the way"));
+        QVERIFY(vst::test::writeFile(garment_journal::journalPath(stuck),
+                                     journalText(stuck, inCloth(mini(stuck)), inCloth(stuckKept),
+                                                 inCloth(mini(stuck)) + QStringLiteral(".new-0000beef"))));
+        auto expected = folderEntries(clothFolder());
+        for (const QString &leftover : leftovers + QStringList{mini(key) + QStringLiteral(".kept-0000cafe")})
+            QCOMPARE(expected.erase(inCloth(leftover)), size_t(1));
+        const auto outsideBefore = folderEntries(outside);
+
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        QCOMPARE(folderEntries(clothFolder()), expected);
+        QCOMPARE(folderEntries(outside), outsideBefore);
+        QVERIFY(f.fake->messages.isEmpty());
+    }
+
+    // A journal whose change cannot be finished or undone at the start stays, with
+    // what it names, for the next start; once the way is clear that start settles it.
+    void aJournalWhoseChangeCannotBeSettledStays_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("finished: the new picture cannot be put in place") << true;
+        QTest::newRow("undone: the old picture cannot be put back") << false;
+    }
+    void aJournalWhoseChangeCannotBeSettledStays()
+    {
+        QFETCH(bool, committed);
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        const QString kept = mini(key) + QStringLiteral(".kept-0000beef");
+        const QString written = mini(key) + QStringLiteral(".new-0000beef");
+        // An Add's row is there: it was committed. Nothing was put in place yet.
+        QVERIFY(QFile::rename(mini(key), kept));
+        QVERIFY(vst::test::writeFile(written, "the new thumbnail"));
+        QVERIFY(vst::test::writeFile(
+            garment_journal::journalPath(key),
+            journalText(key, inCloth(mini(key)), inCloth(kept), inCloth(written),
+                        committed ? QStringLiteral("add") : QStringLiteral("modify"))));
+        QVERIFY(vst::test::writeFile(mini(key) + QStringLiteral("/inside"), "in the way"));
+        const auto before = folderEntries(clothFolder());
+
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        // What could be done was: a finish drops the old picture, an undo the new one.
+        auto expected = before;
+        QCOMPARE(expected.erase(inCloth(committed ? kept : written)), size_t(1));
+        QCOMPARE(folderEntries(clothFolder()), expected);
+
+        QVERIFY(QDir(mini(key)).removeRecursively());
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 1);
+        QVERIFY(!QFileInfo::exists(garment_journal::journalPath(key)));
+        QVERIFY(!QFileInfo::exists(kept) && !QFileInfo::exists(written));
+        if (committed)
+            QCOMPARE(vst::test::readFile(mini(key)), QByteArray("the new thumbnail"));
+        else
+            QVERIFY(pictureOf(mini(key), oldColour));
+        QVERIFY(f.fake->messages.isEmpty());
+    }
+
+    // A Modify whose commit is refused and whose old thumbnail cannot be put back
+    // (a folder was put in its place meanwhile) keeps its journal: the next start,
+    // the way clear, puts the old pictures back.
+    void aModifyWhoseUndoFailsKeepsItsJournal()
+    {
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        Visor *v = f.showGarment(p, key);
+        QVERIFY(v);
+        QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(EditorFixture::jpegFile(QSize(300, 600), newColour))));
+        v->nombre_txt->setText(QStringLiteral("New coat"));
+        QVERIFY(f.reconnectWithoutWaiting());
+        vst::seams().changeStep = [&](vst::ChangeStep now) {
+            if (now != vst::ChangeStep::FilesPut)
+                return;
+            QVERIFY(QFile::remove(mini(key)));
+            QVERIFY(vst::test::writeFile(mini(key) + QStringLiteral("/inside"), "in the way"));
+        };
+        {
+            OtherProgramReading reading(f.dbPath);
+            QVERIFY(reading.holding());
+            QTest::mouseClick(v->modificar, Qt::LeftButton);
+        }
+        vst::seams().changeStep = {};
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.front().contains(QStringLiteral("could not be put back")),
+                 qPrintable(f.fake->messages.front()));
+        QVERIFY(QFileInfo::exists(garment_journal::journalPath(key)));
+        QCOMPARE(QDir(clothFolder() + QStringLiteral("/mini"))
+                     .entryList({QFileInfo(mini(key)).fileName() + QStringLiteral(".kept-*")}, QDir::Files)
+                     .size(),
+                 1);
+
+        QVERIFY(QDir(mini(key)).removeRecursively());
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 1);
+        QCOMPARE(f.onFile(QStringLiteral("SELECT nombre FROM ropa WHERE ropa_pk=?"), {key}),
+                 QStringList{QStringLiteral("Old coat")});
+        QVERIFY(pictureOf(mini(key), oldColour));
+        QVERIFY(pictureOf(large(key), oldColour));
+        QVERIFY(!QFileInfo::exists(garment_journal::journalPath(key)));
+    }
+
+    // While the garment's row cannot be read the start cannot tell whether the
+    // change was committed: the journal and what it names stay, and no later change
+    // writes over that journal.
+    void aJournalStaysWhileTheRowCannotBeRead()
+    {
+        const qint64 key =
+            f.addGarment(p->closet()->Placardid, QStringLiteral("Old coat"), true, true, true, 2, oldColour);
+        const QString place = mini(key);
+        const vst::files::Replacement::Entry entry{place, vst::files::Replacement::keptName(place, 0xbeef),
+                                                   place + QStringLiteral(".new-0000beef")};
+        garment_store::Garment changed;
+        changed.nombre = QStringLiteral("Long coat");
+        changed.guardarropa = App().Guardarropa_id;
+        QCOMPARE(garment_store::modifyPending(*App().Db, key, changed), garment_store::Outcome::Stored);
+        QVERIFY(garment_journal::Journal(*App().Db, key, garment_journal::Change::Modify).write({entry}));
+        // The commit happened: the new thumbnail is in place, the old one kept.
+        QVERIFY(QFile::rename(place, entry.kept));
+        QVERIFY(vst::test::writeFile(place, "the new thumbnail"));
+        QVERIFY(garment_store::keepPending(*App().Db));
+        const QByteArray journal = vst::test::readFile(garment_journal::journalPath(key));
+        QVERIFY(!journal.isEmpty());
+        const auto before = folderEntries(clothFolder());
+
+        QVERIFY(App().Db->execute(QStringLiteral("ALTER TABLE ropa RENAME TO ropa_away")));
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        App().Db->rollback();
+        QCOMPARE(folderEntries(clothFolder()), before);
+
+        // A change meanwhile does not write over it.
+        QVERIFY(!garment_journal::Journal(*App().Db, key, garment_journal::Change::Add).write({entry}));
+        QCOMPARE(vst::test::readFile(garment_journal::journalPath(key)), journal);
+
+        // Read again, the row says the change was committed: it is finished.
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 1);
+        QCOMPARE(vst::test::readFile(place), QByteArray("the new thumbnail"));
+        QVERIFY(!QFileInfo::exists(entry.kept));
+        QVERIFY(!QFileInfo::exists(garment_journal::journalPath(key)));
     }
 };
 

@@ -11,12 +11,15 @@
 #include "shared/Problema.h"
 #include "shared/ui/WindowLayout.h"
 #include "platform/Paths.h"
+#include "platform/PlainFile.h"
 #include "shared/Mensajecito.h"
 
 #include <QFile>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QLabel>
@@ -439,6 +442,77 @@ private slots:
         QCOMPARE(vst::test::readFile(victim), QByteArray("keep"));
         QVERIFY(!QFileInfo(copy).isSymLink());
         QCOMPARE(vst::test::readFile(copy), vst::test::readFile(large(a)));
+    }
+
+    // A link in the large picture's place (to a file of the user's outside the
+    // wardrobe) is not followed: the drag offers no file, and no copy is made.
+    void aLinkInTheLargePicturesPlaceIsNotFollowed()
+    {
+        const QString photo = vst::test::newFolder(QStringLiteral("private")) + QStringLiteral("/private.jpg");
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(photo, "JPEG"));
+        QVERIFY(QFile::remove(large(a)));
+        QVERIFY(QFile::link(photo, large(a)));
+        const QString copy = dragOutCopy(a);
+        QFile::remove(copy);
+
+        drag_test::Runner runner; // asks for the file, as another program does
+        QTest::mouseClick(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(runner.started.size(), size_t(1));
+        QVERIFY(!runner.started.front().offersFiles);
+        QVERIFY(runner.started.front().urls.isEmpty());
+        // Nor when asked for the copy directly.
+        QCOMPARE(GarmentDrag::makeDragOutCopy(large(a), qint32(a), vst::paths::runTemp()), QString());
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    // A source that ends before the bytes its size promised (it shrank meanwhile):
+    // the copy ends, and says it failed.
+    void aCopyFromASourceThatEndsEarlyEnds()
+    {
+        const QString folder = vst::test::newFolder(QStringLiteral("short"));
+        QVERIFY(vst::test::writeFile(folder + QStringLiteral("/in"), QByteArray(1000, 'x')));
+        const int in = vst::plain_file::openForReading(folder + QStringLiteral("/in"));
+        const int out = ::open(QFile::encodeName(folder + QStringLiteral("/out")).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(in >= 0 && out >= 0);
+        bool copied = true;
+        {
+            const vst::test::Watchdog watchdog("a copy past the source's end", std::chrono::seconds(60));
+            copied = vst::plain_file::copyBytes(in, out, 5000);
+        }
+        ::close(in);
+        ::close(out);
+        QVERIFY(!copied);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/out")).size(), 1000);
+    }
+
+    // The run folder on another file system than the wardrobe's (a temporary folder
+    // in memory): the copy is made all the same.
+    void dragOutCopyToAnotherFileSystem()
+    {
+        struct stat shm, here;
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(large(a)).constData(), &here) != 0
+            || shm.st_dev == here.st_dev)
+            QSKIP("no temporary folder on another file system here");
+        QByteArray pattern("/dev/shm/vestoria-test-XXXXXX");
+        QVERIFY(::mkdtemp(pattern.data()));
+        const QString temp = QFile::decodeName(pattern);
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TMPDIR", tmpdir);
+            QDir(temp).removeRecursively();
+        });
+        qputenv("TMPDIR", pattern);
+        QVERIFY(vst::paths::runTemp().startsWith(temp + QLatin1Char('/')));
+
+        drag_test::Runner runner; // asks for the file, as another program does
+        QTest::mouseClick(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(runner.started.size(), size_t(1));
+        QCOMPARE(runner.started.front().urls, QList<QUrl>{QUrl::fromLocalFile(dragOutCopy(a))});
+        QVERIFY(dragOutCopy(a).startsWith(temp + QLatin1Char('/')));
+        QCOMPARE(vst::test::readFile(dragOutCopy(a)), vst::test::readFile(large(a)));
     }
 
     void doublePress_data()
