@@ -4,6 +4,7 @@
 #include "Visor.h"
 
 #include "shared/ui/Controls.h"
+#include "shared/ui/TextArea.h"
 #include "shared/ui/WindowLayout.h"
 #include "shared/Backdrop.h"
 #include "shared/BevelButton.h"
@@ -105,7 +106,7 @@ void Visor::CreateControls()
     looks::setBaseColour(nombre_txt, QColor(255, 246, 219));
     nombre_txt->setAcceptDrops(false); // a drop anywhere on the editor is the window's
 
-    notas_txt = placed(new QPlainTextEdit(this), QRect(180, 413, 300, 70));
+    notas_txt = placed(new TextArea(this), QRect(180, 413, 300, 70));
     notas_txt->setFont(looks::handwriting());
     looks::setBaseColour(notas_txt, QColor(255, 246, 220));
     notas_txt->setAcceptDrops(false);

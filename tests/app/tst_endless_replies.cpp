@@ -117,6 +117,9 @@ private slots:
         std::function<bool()> failurePath;
         switch (Page(page)) {
         case CityList: {
+            // Made here, the window asks this server; one the main window's weather
+            // timer made has asked another already.
+            QVERIFY(!vst::find<Clima>());
             App().Clima_pais = u"Switzerland"_s;
             ask = [] { vst::win<Clima>(); }; // asks for the saved country's cities
             failurePath = [] {

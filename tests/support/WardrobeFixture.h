@@ -85,9 +85,16 @@ struct WardrobeFixture {
     }
 
     // The main window, opened as the program opens it, shown, its grid filled.
-    Principal *open()
+    // Held, its weather and update timers are stopped as it is made, before
+    // anything waits: the weather timer fires a second after that, and a first
+    // paint can take longer on a loaded machine.
+    Principal *open(bool held = false)
     {
         Principal *p = vst::win<Principal>();
+        if (held) {
+            p->Reloj_clima->stop();
+            p->Reloj_actualizador->stop();
+        }
         p->show();
         if (!QTest::qWaitForWindowExposed(p))
             return nullptr;
@@ -101,15 +108,7 @@ struct WardrobeFixture {
 
     // The main window opened as open() opens it, its weather and update timers held
     // so that nothing goes out by itself.
-    Principal *openHeld()
-    {
-        Principal *p = open();
-        if (p) {
-            p->Reloj_clima->stop();
-            p->Reloj_actualizador->stop();
-        }
-        return p;
-    }
+    Principal *openHeld() { return open(true); }
 
     // The program's connection made anew without waiting for other programs'
     // locks: a statement that meets another program's lock fails at once.

@@ -105,9 +105,9 @@ QLineEdit *editField(QWidget *container, const char *name, const QRect &r, const
     return w;
 }
 
-QPlainTextEdit *textArea(QWidget *container, const char *name, const QRect &r, const FieldSettings &s, At at)
+TextArea *textArea(QWidget *container, const char *name, const QRect &r, const FieldSettings &s, At at)
 {
-    auto *w = make<QPlainTextEdit>(container, name, r, "-", at);
+    auto *w = make<TextArea>(container, name, r, "-", at);
     w->setPlainText(s.text);
     w->setFont(font(s.size, s.bold));
     w->setReadOnly(s.readOnly);

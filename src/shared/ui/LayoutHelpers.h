@@ -5,6 +5,7 @@
 // anchors and gives it its settings.
 
 #include "Controls.h"
+#include "TextArea.h"
 #include "WindowLayout.h"
 
 #include "shared/BevelButton.h"
@@ -14,7 +15,6 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 
@@ -79,8 +79,8 @@ struct FieldSettings {
 QLineEdit *editField(QWidget *container, const char *name, const QRect &r, const FieldSettings &s,
                      At at = At::Window);
 // A multi-line field without scroll bars.
-QPlainTextEdit *textArea(QWidget *container, const char *name, const QRect &r, const FieldSettings &s,
-                         At at = At::Window);
+TextArea *textArea(QWidget *container, const char *name, const QRect &r, const FieldSettings &s,
+                   At at = At::Window);
 
 // A list box with a heading row: rows 18 pixels high, one row selectable, columns
 // resizable, a vertical scroll bar only when needed, no horizontal one, no dragging.
