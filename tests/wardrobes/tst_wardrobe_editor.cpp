@@ -189,7 +189,7 @@ private slots:
         QTest::addColumn<QString>("lock");
         // IMMEDIATE holds the write lock and lets reads through; EXCLUSIVE holds
         // reads out too.
-        for (const QString lock : {QStringLiteral("IMMEDIATE"), QStringLiteral("EXCLUSIVE")}) {
+        for (const QString &lock : {QStringLiteral("IMMEDIATE"), QStringLiteral("EXCLUSIVE")}) {
             QTest::addRow("a toggle, %s", qPrintable(lock)) << false << lock;
             QTest::addRow("the rename on closing, %s", qPrintable(lock)) << true << lock;
         }
