@@ -55,6 +55,15 @@
 //                 busy by the bodies' budget)
 //   replaced-picture six clients storing one 3 MB picture again and again while four
 //                 fetch it (7 addresses; goal: every fetch and upload answered 200)
+//   uploads-beside-fetches a 4 MB picture and the manual each fetched back to back by
+//                 one client, alone, then beside 8 clients on 127.0.0.2 uploading 1 KB
+//                 pictures of other names back to back (goal: the picture's median within 3 times
+//                 its quiet one)
+//   disk-full     nine pictures of 1 MB stored (half of them fetched), then the data
+//                 folder's file system filled: each picture and the manual fetched 10
+//                 times, an upload, a post and a login; again after a restart (goals:
+//                 every fetch byte for byte, the upload refused, the login answered,
+//                 the database whole; run with TMPDIR on a small tmpfs of its own)
 //   costs         single requests from 127.0.0.2 that cost much work when a field is
 //                 not held to its limit before any work on it: a store user name of
 //                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
@@ -1381,6 +1390,199 @@ bool noMemory(Bench &b)
         && limited == 0;
 }
 
+// Fetches of one request back to back on `clients` connections for `seconds`, each
+// answer judged; the latencies in ms, sorted, and the wrong answers.
+struct Fetches {
+    std::vector<double> ms;
+    long wrong = 0;
+    double at(double q) const
+    {
+        return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+    }
+};
+Fetches fetchFor(int port, const std::string &request, const std::string &expected, int clients, int seconds)
+{
+    Fetches out;
+    std::mutex mutex;
+    const auto until = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 100000 && Clock::now() < until; ++n) {
+                const auto begun = Clock::now();
+                const Answer a = roundTrip(port, request);
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begun).count();
+                std::lock_guard lk(mutex);
+                out.ms.push_back(ms);
+                out.wrong += a.status == 200 && a.body == expected ? 0 : 1;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    std::sort(out.ms.begin(), out.ms.end());
+    return out;
+}
+
+// A 4 MB picture and the manual each fetched back to back by one client, first
+// alone, then while 8 clients (from 127.0.0.2) upload 1 KB pictures of other names
+// back to back (goal: the picture's median within 3 times its quiet one, every
+// answer byte for byte).
+bool uploadsBesideFetches(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    const Answer bytes = roundTrip(b.port, get(picture));
+    const Answer manual = roundTrip(b.port, get("/vestoria_manual.pdf"));
+    if (bytes.status != 200 || manual.status != 200)
+        return std::fprintf(stderr, "bench_load: cannot fetch the picture or the manual\n"), false;
+    std::printf("vestoria-standins, a 4 MB picture and the manual fetched back to back, alone then beside 8 clients "
+                "uploading 1 KB pictures back to back, for %d s each\n",
+                b.seconds);
+    const auto phase = [&](const char *what, std::atomic<long> *uploaded) {
+        Fetches pictureFetches, manualFetches;
+        std::thread other([&] { manualFetches = fetchFor(b.port, get("/vestoria_manual.pdf"), manual.body, 1, b.seconds); });
+        pictureFetches = fetchFor(b.port, get(picture), bytes.body, 1, b.seconds);
+        other.join();
+        std::printf("  %-8s 4 MB picture: %zu fetches, p50 %.1f ms, p99 %.1f ms, wrong %ld; manual: %zu fetches, p50 %.1f ms, "
+                    "p99 %.1f ms, wrong %ld%s\n",
+                    what, pictureFetches.ms.size(), pictureFetches.at(0.5), pictureFetches.at(0.99), pictureFetches.wrong,
+                    manualFetches.ms.size(), manualFetches.at(0.5), manualFetches.at(0.99), manualFetches.wrong,
+                    uploaded ? (", uploads stored: " + std::to_string(uploaded->load())).c_str() : "");
+        return std::make_pair(pictureFetches, manualFetches);
+    };
+    const auto quietFigures = phase("alone", nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> stored{0}, refused{0};
+    std::vector<std::thread> uploaders;
+    for (int i = 0; i < 8; ++i)
+        uploaders.emplace_back([&, i] {
+            const std::string request = pictureUpload(b, std::to_string(i + 2), 1024, 1000 + i);
+            for (int n = 0; n < 1000000 && !stop; ++n)
+                ++(roundTrip(b.port, request, "127.0.0.2").status == 200 ? stored : refused);
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto floodFigures = phase("flooded", &stored);
+    stop = true;
+    for (auto &t : uploaders)
+        t.join();
+    b.proc->terminate();
+    b.proc->waitForFinished(60000);
+    const double ratio = quietFigures.first.at(0.5) > 0 ? floodFigures.first.at(0.5) / quietFigures.first.at(0.5) : 0;
+    const bool met = ratio <= 3 && quietFigures.first.wrong + quietFigures.second.wrong + floodFigures.first.wrong
+            + floodFigures.second.wrong == 0
+        && refused == 0 && stored > 0;
+    std::printf("  the picture's median flooded / alone: %.2f (goal <= 3); uploads refused: %ld\n", ratio, refused.load());
+    std::printf("goals: %s\n", met ? "met" : "NOT met");
+    return met;
+}
+
+// The data folder's file system filled (run with TMPDIR on a small tmpfs of its
+// own, such as 64 MB): every stored picture and the manual fetched byte for byte,
+// pictures fetched before and never fetched, and again after a restart; uploads and
+// posts answered (the upload refused), logins answered; then the database checked
+// (goals: every fetch byte for byte, the upload refused, the database whole).
+bool diskFull(Bench &b)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    std::vector<std::pair<std::string, std::string>> files; // path, bytes
+    for (int item = 1; item <= 9; ++item) {
+        const std::string upload = pictureUpload(b, std::to_string(item), 1024 * 1024 + 4096 * static_cast<size_t>(item), 2000 + item);
+        if (roundTrip(b.port, upload).status != 200)
+            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
+        const std::string path = std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg";
+        const size_t at = upload.find("image/jpeg\r\n\r\n") + 14;
+        files.emplace_back(path, upload.substr(at, upload.rfind("\r\n--") - at));
+    }
+    const Answer manual = roundTrip(b.port, get("/vestoria_manual.pdf"));
+    if (manual.status != 200)
+        return std::fprintf(stderr, "bench_load: cannot fetch the manual\n"), false;
+    files.emplace_back("/vestoria_manual.pdf", manual.body);
+    // Half the pictures fetched (their copies made) before the disk fills.
+    for (size_t i = 0; i < files.size(); i += 2)
+        roundTrip(b.port, get(files[i].first));
+
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    QFile fill(filler);
+    if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return std::fprintf(stderr, "bench_load: cannot make the filler\n"), false;
+    const QByteArray block(64 * 1024, 'f');
+    qint64 filled = 0;
+    for (int i = 0; i < 1000000 && fill.write(block) == block.size(); ++i)
+        filled += block.size();
+    // What a full page of the file system may still take, in smaller pieces.
+    for (int i = 0; i < 100000 && fill.write(block.constData(), 512) == 512; ++i)
+        filled += 512;
+    fill.close();
+    std::printf("vestoria-standins with its data folder's file system full (%.1f MB of filler in %s)\n", filled / 1048576.0,
+                qPrintable(b.dataDir));
+
+    const std::string formType = "application/x-www-form-urlencoded";
+    const std::string login = post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=benchstore&texto_ps=benchpass");
+    const std::string mine = "<tienda_pk>" + std::to_string(b.storeKey) + "</tienda_pk>";
+    bool met = true;
+    const auto round = [&](const char *what) {
+        long right = 0, total = 0;
+        std::map<int, long> statuses;
+        for (int r = 0; r < 10; ++r)
+            for (const auto &[path, expected] : files) {
+                const Answer a = roundTrip(b.port, get(path));
+                ++total;
+                ++statuses[a.status];
+                right += a.status == 200 && a.body == expected;
+            }
+        std::string told;
+        for (const auto &[status, n] : statuses)
+            told += " " + std::to_string(status) + " x" + std::to_string(n);
+        const Answer up = roundTrip(b.port, pictureUpload(b, "1", 200 * 1024, 3000));
+        const Answer posted = roundTrip(b.port, post("/foro/nuevo_mensaje.php", formType,
+                                                     "dato1=Bench&dato2=vt_1234_5678_frm&mensaje=disk+full"));
+        const Answer logged = roundTrip(b.port, login);
+        const bool loginOk = logged.status == 200 && logged.body.find(mine) != std::string::npos;
+        std::printf("  %-14s fetches byte for byte: %ld of %ld (statuses:%s); upload: %d %s; post: %d %s; login: %s\n", what,
+                    right, total, told.c_str(), up.status, up.body.substr(0, 40).c_str(), posted.status,
+                    posted.body.substr(0, 40).c_str(), loginOk ? "ok" : "failed");
+        // A post may still find room in the log's pages already made; its answer
+        // is shown. The upload's 200 KB cannot.
+        met = met && right == total && up.status != 200 && loginOk;
+    };
+    round("full:");
+    b.proc->terminate();
+    if (!b.proc->waitForFinished(60000))
+        b.proc->kill();
+    b.proc->waitForFinished(10000);
+    b.proc->start(b.proc->program(), b.proc->arguments());
+    bool started = b.proc->waitForStarted(60000);
+    while (started && !b.proc->canReadLine())
+        started = b.proc->waitForReadyRead(120000);
+    if (!started) {
+        std::printf("  the server did not start again with the disk full\n");
+        met = false;
+    } else {
+        const QByteArray base = b.proc->readLine().trimmed();
+        b.port = base.mid(base.lastIndexOf(':') + 1).chopped(1).toInt();
+        round("restarted:");
+        b.proc->terminate();
+        b.proc->waitForFinished(60000);
+    }
+    QString integrity;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(b.dataDir + QStringLiteral("/vestoria-server.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                integrity = q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QFile::remove(filler);
+    std::printf("  database: %s\n", qPrintable(integrity.isEmpty() ? QStringLiteral("(failed)") : integrity));
+    met = met && integrity == QLatin1String("ok");
+    std::printf("goals: %s\n", met ? "met" : "NOT met");
+    return met;
+}
+
 // The scenarios of clients written to hurt, by name.
 const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"quiet", quiet}, {"slow-headers", slowHeaders}, {"slow-bodies", slowBodies},       {"idle", idleFlood},
@@ -1391,6 +1593,7 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
     {"no-memory", noMemory},       {"half-uploads", halfUploadsFew}, {"half-uploads-200", halfUploadsMany},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
+    {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
 };
 
 int usage()
@@ -1398,7 +1601,7 @@ int usage()
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|uploads|"
-                         "many-uploads|replaced-picture] [--seconds N] [--posters N] "
+                         "many-uploads|replaced-picture|uploads-beside-fetches|disk-full] [--seconds N] [--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");
     return 2;

@@ -1,6 +1,7 @@
 #include "Storage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -133,10 +134,41 @@ Storage::~Storage()
         sqlite3_close(m_stager);
     if (m_reader)
         sqlite3_close(m_reader);
+    if (m_streamer)
+        sqlite3_close(m_streamer);
+}
+
+void Storage::setWaitHook(std::function<void(Wait, bool)> hook)
+{
+    m_waitHook = std::move(hook);
+    // A wait for the write lock is told over as its thread lets the storage lock go.
+    m_mutex.setReleaseHook([this] {
+        if (m_writeWaitTold) {
+            m_writeWaitTold = false;
+            m_waitHook(Wait::WriteLock, false);
+        }
+    });
+}
+
+void Storage::lockTold(std::mutex &mutex, Wait wait)
+{
+    if (mutex.try_lock())
+        return;
+    if (m_waitHook)
+        m_waitHook(wait, true);
+    mutex.lock();
+    if (m_waitHook)
+        m_waitHook(wait, false);
 }
 
 bool Storage::open(const std::string &path, std::string &error)
 {
+    // The copies of stored files being sent (fileReply) live beside the storage and
+    // last as long as the program: the ones of an earlier run go. Before the storage
+    // lock, which comes after the copies' own.
+    m_copies = path + "-sent/";
+    ::mkdir(m_copies.c_str(), 0700);
+    removeCopies();
     auto lk = lock();
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
@@ -144,11 +176,6 @@ bool Storage::open(const std::string &path, std::string &error)
         return false;
     }
     sqlite3_busy_handler(m_db, &Storage::writerBusy, this);
-    // The copies of stored files being sent (fileReply) live beside the storage and
-    // last as long as the program: the ones of an earlier run go.
-    m_copies = path + "-sent/";
-    ::mkdir(m_copies.c_str(), 0700);
-    removeCopies();
     // Every request takes the storage lock for its exchange; a commit that waited
     // for the disk (on a machine busy writing) would keep them all waiting. With a
     // write-ahead log, commits are not synced one by one: the file stays whole
@@ -186,6 +213,16 @@ bool Storage::open(const std::string &path, std::string &error)
         return false;
     }
     sqlite3_busy_timeout(m_reader, 5000);
+    // The connection replies read stored bytes through when no copy can be written.
+    if (sqlite3_open_v2(path.c_str(), &m_streamer, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        error = "cannot open " + path + " for sending stored files";
+        return false;
+    }
+    sqlite3_busy_timeout(m_streamer, 5000);
+    // What the copies are checked against from now on (noteChanges).
+    Statement seen = prepare("PRAGMA data_version");
+    if (seen.step())
+        m_seenVersion = seen.integer(0);
     return true;
 }
 
@@ -205,6 +242,11 @@ void Storage::close()
     if (making.owns_lock() && m_reader) {
         sqlite3_close(m_reader);
         m_reader = nullptr;
+    }
+    std::unique_lock streaming(m_streaming, std::try_to_lock);
+    if (streaming.owns_lock() && m_streamer) {
+        sqlite3_close(m_streamer);
+        m_streamer = nullptr;
     }
 }
 
@@ -262,24 +304,16 @@ bool Storage::hasFile(const std::string &name)
 std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
 {
     std::optional<Version> version;
-    bool stale = false;
+    unsigned long stale = 0;
     {
         auto lk = lock();
         version = storedVersion(connection(), name);
         if (!version)
             return std::nullopt;
-        // Another program that changed the file (a test, a repair by hand) may have
-        // changed a stored file in place: the copies made before go. A file stored
-        // through the staging connection changes the version too, and cannot be told
-        // from such a change.
-        Statement current = prepare("PRAGMA data_version");
-        if (current.step() && current.integer(0) != m_copiesVersion) {
-            stale = m_copiesVersion != 0;
-            m_copiesVersion = current.integer(0);
-        }
+        noteChanges();
+        stale = m_staleCopies;
     }
-    if (stale) // not under the lock: a copy being made holds m_copying, then the lock
-        removeCopies();
+    removeStaleCopies(stale);
     if (m_lookUpHold && withBytes)
         m_lookUpHold();
     auto source = std::make_shared<BodySource>();
@@ -301,13 +335,21 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
     copy->fd = openMadeCopy(*version);
     if (copy->fd < 0) {
         bool found = true;
-        copy->fd = makeCopy(name, *version, found);
+        bool unwritten = false;
+        copy->fd = makeCopy(name, *version, found, unwritten);
         if (!found)
             return std::nullopt; // the name was removed meanwhile
-        if (copy->fd < 0)
+        if (copy->fd < 0 && !unwritten)
             return Reply::error(503, "The file cannot be read out now; try again later");
     }
     source->size = version->size;
+    if (copy->fd < 0) {
+        // No room for a copy: the bytes are read out of the storage as they go.
+        source->read = [this, version = *version](uint64_t offset, char *out, size_t max) -> long {
+            return readStored(version, offset, out, max);
+        };
+        return Reply::streamed(version->contentType, std::move(source));
+    }
     source->read = [size = source->size, copy](uint64_t offset, char *out, size_t max) -> long {
         if (offset >= size)
             return -1;
@@ -325,6 +367,57 @@ std::optional<Storage::Version> Storage::storedVersion(sqlite3 *db, const std::s
     if (!s.step())
         return std::nullopt;
     return Version{s.integer(0), s.text(1), static_cast<uint64_t>(s.integer(2))};
+}
+
+long Storage::readStored(const Version &version, uint64_t offset, char *out, size_t max)
+{
+    if (offset >= version.size)
+        return -1;
+    const int n = static_cast<int>(std::min<uint64_t>({max, version.size - offset, 1u << 20}));
+    // Each piece in a read transaction of its own (the blob's): no transaction stays
+    // open while the reply waits for its reader. The row is the version's as long as
+    // it is stored (row numbers are never used again).
+    std::lock_guard streaming(m_streaming);
+    sqlite3_blob *blob = nullptr;
+    const bool read = m_streamer
+        && sqlite3_blob_open(m_streamer, "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
+        && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == version.size
+        && sqlite3_blob_read(blob, out, n, static_cast<int>(offset)) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    return read ? n : -1;
+}
+
+void Storage::noteChanges()
+{
+    Statement current = prepare("PRAGMA data_version");
+    if (!current.step() || current.integer(0) == m_seenVersion)
+        return;
+    // Another program that changed the file (a test, a repair by hand) may have
+    // changed a stored file in place: the copies made before are stale. A file stored
+    // through the staging connection changes the version too: putFile looks here
+    // just before its transaction (when nothing else can commit) and just after it,
+    // and the change between is its own, whose stale copy it removes itself. Only a
+    // change by another program in the instant between that commit and the look
+    // after it passes for the upload's.
+    if (!m_staged)
+        ++m_staleCopies;
+    m_seenVersion = current.integer(0);
+}
+
+void Storage::removeStaleCopies(unsigned long generation)
+{
+    if (m_removedCopies.load() >= generation)
+        return;
+    std::lock_guard making(m_copying);
+    if (m_removedCopies.load() >= generation)
+        return;
+    if (DIR *dir = ::opendir(m_copies.c_str())) {
+        while (const dirent *e = ::readdir(dir))
+            if (e->d_name[0] != '.')
+                ::unlink((m_copies + e->d_name).c_str());
+        ::closedir(dir);
+    }
+    m_removedCopies = generation;
 }
 
 void Storage::removeCopies()
@@ -349,7 +442,7 @@ int Storage::openMadeCopy(const Version &version) const
     return fd;
 }
 
-int Storage::makeCopy(const std::string &name, Version &version, bool &found)
+int Storage::makeCopy(const std::string &name, Version &version, bool &found, bool &unwritten)
 {
     // One copy is made at a time: readers of the same file that start together wait
     // for the first one's copy rather than each making its own.
@@ -368,6 +461,8 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found)
     if (const auto now = storedVersion(m_reader, name)) {
         version = *now;
         made = openMadeCopy(version);
+        if (made < 0 && m_readHold)
+            m_readHold();
         sqlite3_blob *blob = nullptr;
         read = made < 0 && sqlite3_blob_open(m_reader, "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
             && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == version.size
@@ -381,17 +476,21 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found)
         return made;
     std::string temp = m_copies + "making.XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0)
+    if (out < 0) {
+        unwritten = true;
         return -1;
+    }
     bool written = true;
     for (size_t at = 0; written && at < bytes.size();) {
-        const ssize_t n = ::write(out, bytes.data() + at, bytes.size() - at);
+        const bool full = m_copyWriteFails && m_copyWriteFails();
+        const ssize_t n = full ? (errno = ENOSPC, -1) : ::write(out, bytes.data() + at, bytes.size() - at);
         written = n > 0;
         at += written ? static_cast<size_t>(n) : 0;
     }
     if (!written) {
         ::close(out);
         ::unlink(temp.c_str());
+        unwritten = true;
         return -1;
     }
     if (m_copyHold)
@@ -403,7 +502,8 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found)
     // Either way this reply reads it: the version stored when it began, or newer.
     {
         auto lk = lock();
-        std::lock_guard placing(m_placing);
+        lockTold(m_placing, Wait::Placing);
+        std::lock_guard placing(m_placing, std::adopt_lock);
         Statement stored = prepare("SELECT 1 FROM files WHERE rowid = ?");
         stored.bind(1, version.row);
         const bool current = stored.step();
@@ -422,20 +522,25 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         return putFileLocked(name, contentType, bytes);
     bool stored = false;
     {
-        std::lock_guard staging(m_staging);
+        lockTold(m_staging, Wait::Staging);
+        std::lock_guard staging(m_staging, std::adopt_lock);
         if (!m_stager)
             return putFileLocked(name, contentType, bytes);
         // The bytes go into the file through the staging connection, in a write
         // transaction of its own: readers (on the storage's connection, under the
         // lock) keep reading the version before until the commit, and never wait for
-        // the bytes. A write on the storage's connection meanwhile waits for them,
-        // under the lock: one that has found the file's write lock taken goes before
-        // the next upload's bytes. The staging connection never waits for the
-        // storage lock while it holds the file's write lock.
-        for (int i = 0; i < 50 && m_writerWaits.exchange(false); ++i)
-            sqlite3_sleep(2);
-        if (sqlite3_exec(m_stager, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
+        // the bytes. The transaction begins under the storage lock: a write on the
+        // storage's connection that has found the file's write lock taken holds it
+        // while it waits, and so goes before the next upload's bytes.
+        {
+            auto lk = lock();
+            if (sqlite3_exec(m_stager, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return false;
+            // Nothing else commits until this transaction ends: a change seen now is
+            // another program's, the next one this transaction's.
+            noteChanges();
+            m_staged = true;
+        }
         long long replaced = 0;
         bool written = false;
         {
@@ -455,6 +560,11 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         stored = written && commitStaged(replaced);
         if (!stored)
             sqlite3_exec(m_stager, "ROLLBACK", nullptr, nullptr, nullptr);
+        {
+            auto lk = lock();
+            noteChanges();
+            m_staged = false;
+        }
     }
     // The write-ahead log is copied into the file here, without the lock, rather than
     // by a commit on the storage's connection under it.
@@ -470,7 +580,8 @@ bool Storage::commitStaged(long long replaced)
 {
     // Not under the storage lock: a write on the storage's connection may hold it
     // while it waits for this transaction to end.
-    std::lock_guard placing(m_placing);
+    lockTold(m_placing, Wait::Placing);
+    std::lock_guard placing(m_placing, std::adopt_lock);
     if (sqlite3_exec(m_stager, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     if (replaced && !m_copies.empty())
@@ -480,7 +591,11 @@ bool Storage::commitStaged(long long replaced)
 
 int Storage::writerBusy(void *storage, int tries)
 {
-    static_cast<Storage *>(storage)->m_writerWaits = true;
+    auto *self = static_cast<Storage *>(storage);
+    if (tries == 0 && self->m_waitHook && !self->m_writeWaitTold) {
+        self->m_writeWaitTold = true;
+        self->m_waitHook(Wait::WriteLock, true);
+    }
     if (tries >= 5000) // about 5 s
         return 0;
     sqlite3_sleep(1);
@@ -537,8 +652,11 @@ bool StorageMutex::try_lock()
 
 void StorageMutex::unlock()
 {
-    if (--m_depth == 0)
+    if (--m_depth == 0) {
+        if (m_releaseHook)
+            m_releaseHook();
         m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    }
     m_mutex.unlock();
 }
 

@@ -58,12 +58,15 @@ public:
     bool heldHere() const { return m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
     // Called with true before a thread waits for the lock, false once it has it.
     void setWaitHook(std::function<void(bool)> hook) { m_waitHook = std::move(hook); }
+    // Called by the holder as it lets the lock go (not by an inner unlock of its own).
+    void setReleaseHook(std::function<void()> hook) { m_releaseHook = std::move(hook); }
 
 private:
     std::recursive_mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
     int m_depth = 0;
     std::function<void(bool)> m_waitHook;
+    std::function<void()> m_releaseHook;
 };
 
 class Storage {
@@ -90,6 +93,12 @@ public:
     // Called with true before a thread waits for the lock, false once it has it; for
     // the tests. Set before the first request.
     void setLockWaitHook(std::function<void(bool)> hook) { m_mutex.setWaitHook(std::move(hook)); }
+    // The storage's other waits, told as the lock's are; for the tests, set before the
+    // first request. WriteLock: the storage's connection waits for the file's write
+    // lock (taken by an upload's bytes or another program), under the storage lock,
+    // told over when that thread lets the storage lock go.
+    enum class Wait { Staging, Placing, WriteLock };
+    void setWaitHook(std::function<void(Wait, bool)> hook);
 
     Statement prepare(const char *sql) { return Statement(connection(), sql); }
     bool exec(const char *sql);
@@ -120,14 +129,18 @@ public:
     // own beside the storage; every reply
     // reads that copy, in pieces, without the lock, and keeps sending the version it
     // was made with if the file is stored again meanwhile. A reply sends the version
-    // stored when it began or a newer one: nothing only when no version is stored,
-    // and a 503 when a copy cannot be made (a full disk). Copies made before the
-    // storage file changed other than by this connection (another program, or a
-    // file stored through the second one) are not used again. Not to be called with
-    // the lock held.
+    // stored when it began or a newer one: nothing only when no version is stored.
+    // When no copy can be written (a full disk), the reply reads the version's bytes
+    // out of the storage itself, piece by piece as they go out (through a third
+    // connection, without the lock); such a reply breaks off if the file is stored
+    // again before it ends. A 503 only when the stored bytes cannot be read. Copies
+    // made before another program changed the storage file are not used again (a
+    // file stored by this one drops only the copy of the version it replaces). Not to
+    // be called with the lock held.
     std::optional<Reply> fileReply(const std::string &name, bool withBytes);
     // A file stored under a name takes the place of the one before, under a row of its
-    // own (row numbers are never used again), and the copy of the one before goes.
+    // own (row numbers are never used again), and the copy of the one before goes,
+    // and no other.
     // Called without the lock, the bytes are written through a connection of their
     // own while the lock stays free for everyone else, and the new version becomes the
     // one stored in a short step under the lock (its commit); called with the lock
@@ -139,10 +152,16 @@ public:
     // (without the lock); and between the check that its version is still stored and
     // its rename into place (under the lock); and by putFile between the bytes
     // written through the second connection and their commit (without the lock).
+    // The read hold: while a copy is made, between the look-up of the row to copy and
+    // the read of its bytes (without the lock, in the copy's read transaction).
     void setStageHold(std::function<void()> hold) { m_stageHold = std::move(hold); }
     void setLookUpHold(std::function<void()> hold) { m_lookUpHold = std::move(hold); }
+    void setReadHold(std::function<void()> hold) { m_readHold = std::move(hold); }
     void setCopyHold(std::function<void()> hold) { m_copyHold = std::move(hold); }
     void setPlaceHold(std::function<void()> hold) { m_placeHold = std::move(hold); }
+    // For the tests, set before the first request: while it returns true, writing a
+    // copy fails as on a full disk (ENOSPC).
+    void setCopyWriteFails(std::function<bool()> fails) { m_copyWriteFails = std::move(fails); }
 
 private:
     // A stored file's version: its row, type and size.
@@ -157,37 +176,68 @@ private:
     int openMadeCopy(const Version &version) const;
     // A copy of the version stored under a name when the call began, or of a newer
     // one (version is set to the one copied); -1 with no version stored (found false)
-    // or when the copy could not be made.
-    int makeCopy(const std::string &name, Version &version, bool &found);
+    // or when the copy could not be made: unwritten is then true when the version's
+    // bytes were read but could not be written out.
+    int makeCopy(const std::string &name, Version &version, bool &found, bool &unwritten);
+    // A piece of a version's bytes read out of the storage (streamer): its length, or
+    // -1 when the version is no longer stored or cannot be read.
+    long readStored(const Version &version, uint64_t offset, char *out, size_t max);
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
+    // Removes the copies if they have been found stale (up to the generation told) and
+    // are not yet removed. Not under the storage lock.
+    void removeStaleCopies(unsigned long generation);
+    // Under the storage lock: looks whether the file changed through another
+    // connection since the last look, and counts the copies stale if that was not a
+    // file stored by this program (m_staged).
+    void noteChanges();
     // The storage's connection, checked to be used under the lock.
     sqlite3 *connection() const;
     // The commit of the staging connection's transaction: the copy of the version
     // replaced goes with it.
     bool commitStaged(long long replaced);
     // The storage's connection waits for the file's write lock (held by the staging
-    // connection) in steps of 1 ms, for about 5 s, and says that it waits.
+    // connection) in steps of 1 ms, for about 5 s.
     static int writerBusy(void *storage, int tries);
     bool putFileLocked(const std::string &name, const std::string &contentType, const std::string &bytes);
+    // Takes a lock of its own, telling the wait hook when it has to wait.
+    void lockTold(std::mutex &mutex, Wait wait);
+
+    // The locks, always taken in this order (a thread holding one never waits for one
+    // above it): m_staging, m_copying, the storage lock (m_mutex), m_placing, then
+    // m_streaming. The staging connection's write transaction (the file's write lock)
+    // is held under m_staging alone: never while waiting for the storage lock, which
+    // a writer on the storage's connection may hold while it waits for that
+    // transaction to end.
+    std::mutex m_staging; // one staging transaction at a time
+    std::mutex m_copying; // one copy made at a time, and the copies' removal
+    mutable StorageMutex m_mutex;
+    // Held by a staged commit with the removal of the copy it makes stale, and by a
+    // copy's check and rename into place.
+    std::mutex m_placing;
+    std::mutex m_streaming; // the streamer's use
 
     sqlite3 *m_db = nullptr;
-    sqlite3 *m_stager = nullptr; // writes stored files' bytes without the lock
-    sqlite3 *m_reader = nullptr; // reads them for their copies, under m_copying
-    std::mutex m_staging;        // one staging transaction at a time
-    std::atomic<bool> m_writerWaits{false}; // the storage's connection waits for the write lock
-    // Held by a staged commit with the removal of the copy it makes stale, and by a
-    // copy's check and rename into place (after the storage lock).
-    std::mutex m_placing;
+    sqlite3 *m_stager = nullptr;   // writes stored files' bytes without the lock, under m_staging
+    sqlite3 *m_reader = nullptr;   // reads them for their copies, under m_copying
+    sqlite3 *m_streamer = nullptr; // reads them for replies sent without a copy, under m_streaming
     bool m_lockChecked = false;
-    mutable StorageMutex m_mutex;
     std::string m_copies; // the folder of the copies, with '/' at the end
-    std::mutex m_copying;
-    long long m_copiesVersion = 0; // the storage's data_version the copies were made at
+    // Under the storage lock: the storage's data_version at the last look, whether a
+    // staged transaction may have committed since (its change is not another
+    // program's), and how many times the copies were found stale.
+    long long m_seenVersion = 0;
+    bool m_staged = false;
+    unsigned long m_staleCopies = 0;
+    std::atomic<unsigned long> m_removedCopies{0}; // the stale generation removed, under m_copying
+    bool m_writeWaitTold = false; // under the storage lock
+    std::function<void(Wait, bool)> m_waitHook;
     std::function<void()> m_stageHold;
     std::function<void()> m_lookUpHold;
+    std::function<void()> m_readHold;
     std::function<void()> m_copyHold;
     std::function<void()> m_placeHold;
+    std::function<bool()> m_copyWriteFails;
 };
 
 } // namespace vst::standins

@@ -127,6 +127,13 @@ std::optional<Reply> TestControls::before(const Request &req)
     return std::nullopt;
 }
 
+bool TestControls::fails(const std::string &step)
+{
+    std::lock_guard lk(m_mutex);
+    const auto it = m_faults.find(step);
+    return it != m_faults.end() && it->second.mode == Mode::Status;
+}
+
 void TestControls::hold(const std::string &step)
 {
     std::unique_lock lk(m_mutex);
@@ -139,9 +146,10 @@ bool TestControls::holdLocked(std::unique_lock<std::mutex> &lk, const std::strin
 {
     const Waiting waiting(waits ? m_waitHook : std::function<void(bool)>());
     const unsigned long generation = m_generation;
+    const unsigned long released = m_released[key];
     auto &held = m_held[key];
-    const auto mine = held.insert(generation);
-    m_changed.wait(lk, [&] { return m_stopping || m_generation != generation; });
+    const auto mine = held.insert({generation, released});
+    m_changed.wait(lk, [&] { return m_stopping || m_generation != generation || m_released[key] != released; });
     held.erase(mine);
     return !m_stopping;
 }
@@ -196,6 +204,13 @@ Reply TestControls::handle(const Request &req)
         m_changed.notify_all();
         return Reply::text("ok");
     }
+    if (req.path == "/_control/release" && req.method == "POST") {
+        const std::string path = field(parseForm(req.body), "path");
+        std::lock_guard lk(m_mutex);
+        ++m_released[path];
+        m_changed.notify_all();
+        return Reply::text("ok");
+    }
     if (req.path == "/_control/last") {
         std::lock_guard lk(m_mutex);
         auto it = m_last.find(field(query, "path"));
@@ -210,7 +225,7 @@ Reply TestControls::handle(const Request &req)
         const auto waiting = m_waiting.find(path);
         // Held under the faults as they are now: one let go by a change is no longer
         // counted, though its thread may not have woken yet.
-        const size_t n = (held == m_held.end() ? 0 : held->second.count(m_generation))
+        const size_t n = (held == m_held.end() ? 0 : held->second.count({m_generation, m_released[path]}))
             + (waiting == m_waiting.end() ? 0 : static_cast<size_t>(waiting->second));
         return Reply::text(std::to_string(n));
     }

@@ -42,20 +42,35 @@ public:
     // Between the look-up of a stored file's version for a reply and its copy
     // (Storage::setLookUpHold).
     static constexpr const char *kLookUpStep = "/_step/file-look-up";
+    // While a copy is made, between the look-up of the row and the read of its bytes
+    // (Storage::setReadHold).
+    static constexpr const char *kReadStep = "/_step/file-copy-read";
     // Between a stored file's bytes read for its copy and the copy put in place
     // (Storage::setCopyHold).
     static constexpr const char *kCopyStep = "/_step/file-copy";
     // Between the check that a copy's version is still stored and its rename into
     // place, under the storage lock (Storage::setPlaceHold).
     static constexpr const char *kPlaceStep = "/_step/file-copy-place";
+    // Whether a step is made to fail: a "status" fault is set on it.
+    bool fails(const std::string &step);
+    // Writing a copy of a stored file fails as on a full disk while it is made to
+    // fail (Storage::setCopyWriteFails).
+    static constexpr const char *kCopyWriteStep = "/_step/file-copy-write";
     // Counts, under a name read by held, the threads in a wait the server does not
     // hold (true as one starts waiting, false as it ends).
     void count(const std::string &wait, bool waiting);
     // The threads waiting for the storage lock (Storage::setLockWaitHook).
     static constexpr const char *kStorageWait = "/_wait/storage-lock";
+    // The threads waiting for an upload's turn to write its bytes, for the lock of a
+    // copy's placing, and on the storage's connection for the file's write lock
+    // (Storage::setWaitHook).
+    static constexpr const char *kStagingWait = "/_wait/staging-lock";
+    static constexpr const char *kPlacingWait = "/_wait/placing-lock";
+    static constexpr const char *kWriteWait = "/_wait/write-lock";
 
     // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
-    // ?path=…, JSON), held (GET ?path=…, count), reset (POST).
+    // ?path=…, JSON), held (GET ?path=…, count), reset (POST), release (POST path:
+    // lets go what is held on that path alone, its fault kept for the next).
     Reply handle(const Request &req);
 
     // Releases every held request and cuts every delay short, for shutting down.
@@ -74,9 +89,11 @@ private:
     std::condition_variable m_changed;
     std::map<std::string, Fault> m_faults;
     std::map<std::string, std::string> m_last; // path → JSON of its last request
-    // What is held, by path: the generation of the faults each was held under. A
-    // hold under an earlier generation has been let go (its thread has yet to wake).
-    std::map<std::string, std::multiset<unsigned long>> m_held;
+    // What is held, by path: the generation of the faults each was held under, and
+    // the path's release count then. A hold under an earlier generation or release
+    // has been let go (its thread has yet to wake).
+    std::map<std::string, std::multiset<std::pair<unsigned long, unsigned long>>> m_held;
+    std::map<std::string, unsigned long> m_released; // release, by path
     std::map<std::string, int> m_waiting; // count()
     unsigned long m_generation = 0;           // bumped by every change of the faults
     bool m_stopping = false;

@@ -169,9 +169,17 @@ int main(int argc, char **argv)
     if (opt.testControls) {
         db.setStageHold([&controls] { controls.hold(TestControls::kStageStep); });
         db.setLookUpHold([&controls] { controls.hold(TestControls::kLookUpStep); });
+        db.setReadHold([&controls] { controls.hold(TestControls::kReadStep); });
         db.setCopyHold([&controls] { controls.hold(TestControls::kCopyStep); });
+        db.setCopyWriteFails([&controls] { return controls.fails(TestControls::kCopyWriteStep); });
         db.setPlaceHold([&controls] { controls.hold(TestControls::kPlaceStep); });
         db.setLockWaitHook([&controls](bool waiting) { controls.count(TestControls::kStorageWait, waiting); });
+        db.setWaitHook([&controls](Storage::Wait wait, bool waiting) {
+            controls.count(wait == Storage::Wait::Staging   ? TestControls::kStagingWait
+                               : wait == Storage::Wait::Placing ? TestControls::kPlacingWait
+                                                                : TestControls::kWriteWait,
+                           waiting);
+        });
         db.setLockChecked(true);
     }
     server.setReadTimeout(opt.readTimeout);

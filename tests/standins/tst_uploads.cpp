@@ -250,9 +250,9 @@ private slots:
         QVERIFY(read.body != versions.first());
     }
 
-    // A copy that cannot be written (here its folder is gone, a file in its place) is
-    // a failure of the moment, not a missing picture.
-    void aCopyThatCannotBeWrittenIsNotAMissingPicture()
+    // A copy that cannot be written (here its folder is gone, a file in its place)
+    // is no missing picture: the picture is sent from the storage itself.
+    void aPictureWhoseCopyCannotBeWrittenIsStillSent()
     {
         const QByteArray name = "marca_" + m_key8 + ".jpg";
         const QString path = QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name);
@@ -267,7 +267,9 @@ private slots:
         QFile blocker(copiesDir());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QCOMPARE(get(m_server, path).status, 503);
+        const auto sent = get(m_server, path);
+        QCOMPARE(sent.status, 200);
+        QCOMPARE(sent.body, jpeg);
         QVERIFY(QFile::remove(copiesDir()));
         QVERIFY(QDir().rename(aside, copiesDir()));
         QCOMPARE(get(m_server, path).body, jpeg);
