@@ -257,6 +257,11 @@ private slots:
             << photo.left(photo.indexOf(QByteArray("\xFF\xDA", 2)) + 300) << QStringLiteral("brighter") << damaged;
         QTest::newRow("a progressive photo cut after its first scans, rotated")
             << cutInItsPictureData(rampJpeg({2000, 1000}, true), 0.06) << QStringLiteral("rotate") << damaged;
+        // Cut where a scan ends: libjpeg finds no data missing, only the file's end.
+        const QByteArray inScans = rampJpeg({2000, 1000}, true);
+        QTest::newRow("a progressive photo cut between two scans, rotated")
+            << inScans.left(inScans.indexOf(QByteArray("\xFF\xDA", 2), inScans.indexOf(QByteArray("\xFF\xDA", 2)) + 2))
+            << QStringLiteral("rotate") << damaged;
         QTest::newRow("a larger photo cut at half, darker")
             << cutInItsPictureData(rampJpeg({1600, 1200}, false), 0.5) << QStringLiteral("darker") << damaged;
         QTest::newRow("a stray marker in the picture data, rotated") << strayMarkerInItsPictureData(photo)
