@@ -139,6 +139,19 @@ private slots:
         QCOMPARE_LT(vst::test::bytesRead() - before, qint64(16) << 20);
     }
 
+    // A file within the bound that only begins as a JPEG (libjpeg reads it to its
+    // end looking for a marker) is read once by the grid's reader, not once more by
+    // the readers it falls back on.
+    void aJpegTheJpegReaderTurnsDownIsReadOnce()
+    {
+        const QString path = vst::test::newFolder(QStringLiteral("place")) + QStringLiteral("/ropa_m_00000001");
+        constexpr qint64 size = qint64(64) << 20;
+        QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), size));
+        const qint64 before = vst::test::bytesRead();
+        QVERIFY(vst::Picture::fromJpegFile(path).isNull());
+        QCOMPARE_LT(vst::test::bytesRead() - before, size + size / 2);
+    }
+
     // Only a regular file is opened, and only one within the bound the caller
     // gives, told by its size before anything is read.
     void opensOnlyARegularFileWithinItsBound_data()
