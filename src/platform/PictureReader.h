@@ -54,12 +54,12 @@ inline constexpr qint64 maxDecodedBytes = qint64(256) << 20;
 qint64 decodedBytesBound();
 
 // Opens a picture file to be decoded (plain_file::open): only a regular file, and
-// only one within maxDecodedBytes, told by its size before anything is read. No
-// picture the program can show is stored in more bytes than one decode may hold:
-// TIFF and BMP are decoded whole, at least as large as their pixels as stored, and
-// a JPEG or PNG of that size is a picture far past maxPixels. A larger file in a
-// picture's place (a sparse file of gigabytes beginning as a JPEG, which libjpeg
-// would read to its end looking for a marker) is no picture and costs nothing.
+// only one within maxDecodedBytes, told by its size before anything is read.
+// TIFF and BMP are decoded whole, into at least as many bytes as their file
+// holds, and a JPEG or PNG of that size holds a hundred megapixels or more. A
+// larger file in a picture's place (a sparse file of gigabytes beginning as a
+// JPEG, which libjpeg would read to its end looking for a marker) is no picture
+// and costs nothing.
 bool openFile(QFile &file, const QString &path);
 
 // Whether a picture of this size is refused.
