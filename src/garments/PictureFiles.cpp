@@ -7,7 +7,6 @@
 #include "platform/Files.h"
 #include "platform/JpegScans.h"
 #include "platform/Modules.h"
-#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,19 +69,29 @@ QImage readWithMagick(const QFile &file, const char *coder, const vst::picture_r
 
 } // namespace
 
-QImage read(const QString &path, const vst::picture_reader::Fit &fit)
+vst::picture_reader::Result readResult(const QString &path, const vst::picture_reader::Fit &fit)
 {
     if (const char *coder = magickCoder(path)) {
+        vst::picture_reader::Result result;
         QFile file;
-        return vst::plain_file::open(file, path) ? readWithMagick(file, coder, fit) : QImage();
+        if (vst::picture_reader::openFile(file, path))
+            result.picture = readWithMagick(file, coder, fit);
+        if (!result.picture.isNull())
+            result.outcome = vst::picture_reader::Outcome::Read;
+        return result;
     }
-    return vst::picture_reader::read(path, fit).picture;
+    return vst::picture_reader::read(path, fit);
+}
+
+QImage read(const QString &path, const vst::picture_reader::Fit &fit)
+{
+    return readResult(path, fit).picture;
 }
 
 bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
 {
     QFile file;
-    if (!vst::plain_file::open(file, path))
+    if (!vst::picture_reader::openFile(file, path))
         return false;
     QImageReader reader(&file);
     if (!vst::picture_reader::readOwnFormatOnly(reader))

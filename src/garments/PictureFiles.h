@@ -25,6 +25,11 @@ QImage read(const QString &path);
 // and scaled to it on the calling thread). Null when no reader decodes the file.
 QImage read(const QString &path, const vst::picture_reader::Fit &fit);
 
+// The same, told as the picture reader tells it: the picture, or why there is
+// none (refused from its header as too large, or unreadable), and whether it was
+// decoded from a JPEG cut short or holding corrupt data (`damaged`).
+vst::picture_reader::Result readResult(const QString &path, const vst::picture_reader::Fit &fit);
+
 // Whether a stored picture may be read on the window's thread: its header (read
 // alone, nothing decoded) says it is a JPEG, PNG, TIFF or BMP picture that the fit
 // keeps at its own size, as every picture the program stores is. Any other (a

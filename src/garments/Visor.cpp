@@ -152,6 +152,7 @@ void Visor::emptyForm()
     Imagen_completa = QImage(garment_picture::previewBox, garment_picture::previewBox, QImage::Format_RGB32);
     Imagen_completa.fill(Qt::white);
     m_showsPicture = false;
+    Aviso_foto_txt->hide();
     Mensaje_fondo_txt->show();
     Nueva = true;
     m_shownKey = 0;

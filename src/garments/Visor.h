@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 class BevelButton;
 class QCheckBox;
@@ -76,6 +77,9 @@ public:
     PatternCanvas *Rectangle1 = nullptr;
     QLabel *Mensaje_fondo_txt = nullptr;
     vst::BackdropCanvas *Cargador = nullptr;
+    // Over the foot of the preview: why the placeholder stands for a stored
+    // picture the editor cannot show, and that Modify keeps its files.
+    QLabel *Aviso_foto_txt = nullptr;
     QLineEdit *nombre_txt = nullptr;
     QPlainTextEdit *notas_txt = nullptr;
     QLabel *StaticText2 = nullptr;
@@ -217,9 +221,17 @@ private:
     // off the window's thread (the placeholder meanwhile), landing while the form
     // still shows the garment and its picture was not changed. The adjustments
     // start from zero once it lands: a press while it decoded counts for nothing.
+    // A stored picture that cannot be shown (missing, refused as too large,
+    // unreadable, or a JPEG cut short or holding corrupt data, which libjpeg would
+    // fill in grey) leaves the placeholder, which is no picture of the garment, and
+    // the note says why.
     void showStoredPicture(const QString &path);
     void landStoredPicture(const QImage &picture);
+    void showUnshownNote(const QString &why);
     vst::PictureLoader *m_storedLoader = nullptr;
+    // Why the stored picture under way cannot be shown, told by its decode; empty
+    // while it can.
+    std::shared_ptr<QString> m_storedWhy;
 
     qint32 m_shownKey = 0;
     // Whether Imagen_completa is a picture of the garment (the stored one, or a

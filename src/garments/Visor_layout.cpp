@@ -100,6 +100,18 @@ void Visor::CreateControls()
     Cargador->setFocusPolicy(Qt::ClickFocus);
     Cargador->setAttribute(Qt::WA_MacShowFocusRect, false);
 
+    Aviso_foto_txt = label(Rectangle2, QRect(180, 250, 300, 70), QString(), Qt::AlignHCenter,
+                           looks::handwriting(), QColor(255, 233, 182));
+    Aviso_foto_txt->setWordWrap(true);
+    Aviso_foto_txt->setAutoFillBackground(true);
+    Aviso_foto_txt->setBackgroundRole(QPalette::Window);
+    {
+        QPalette shade = Aviso_foto_txt->palette();
+        shade.setColor(QPalette::Window, QColor(37, 29, 16));
+        Aviso_foto_txt->setPalette(shade);
+    }
+    Aviso_foto_txt->hide();
+
     nombre_txt = placed(new QLineEdit(this), QRect(180, 365, 300, 25));
     nombre_txt->setAlignment(Qt::AlignHCenter);
     nombre_txt->setFont(looks::handwriting(14, true));

@@ -34,12 +34,33 @@ QImage placeholder()
     return garment_picture::scaledTo(composed, composed.size());
 }
 
-// A stored large picture at the size the editor keeps a picture (no larger than
-// the large picture), 32 bits a pixel; null when it cannot be read.
-QImage storedLarge(const QString &path)
+// What the editor says of a stored picture it cannot show: the placeholder
+// stands in for it, and Modify keeps its files as they are.
+QString unshown(const QString &what)
 {
-    const QImage picture = picture_files::read(path, garment_picture::largeSize);
-    return picture.isNull() ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    return what + QStringLiteral(" The placeholder is shown, and Modify keeps the picture's files as they are; "
+                                 "a new photo replaces them.");
+}
+
+// A stored large picture at the size the editor keeps a picture (no larger than
+// the large picture), 32 bits a pixel; null when it cannot be shown, `why` then
+// saying why. A JPEG cut short or holding corrupt data decodes with the rest
+// filled in: that is not the garment's picture either.
+QImage storedLarge(const QString &path, QString *why)
+{
+    using vst::picture_reader::Outcome;
+    const vst::picture_reader::Result read = picture_files::readResult(path, garment_picture::largeSize);
+    if (read.outcome == Outcome::Read && !read.picture.isNull() && !read.damaged) {
+        why->clear();
+        return read.picture.convertToFormat(QImage::Format_RGB32);
+    }
+    if (read.outcome == Outcome::TooLarge)
+        *why = unshown(QStringLiteral("This garment's picture is too large to be shown."));
+    else if (read.damaged)
+        *why = unshown(QStringLiteral("This garment's picture file is cut short or damaged."));
+    else
+        *why = unshown(QStringLiteral("This garment's picture could not be read."));
+    return {};
 }
 
 } // namespace
@@ -55,6 +76,7 @@ void Visor::Foto_nueva()
     const garment_picture::Intake in = garment_picture::intake(Imagen_carga);
     Imagen_completa = in.large;
     m_showsPicture = true;
+    Aviso_foto_txt->hide();
     vst::layout::place(Cargador, in.previewRect);
     Cargador->setBackdrop(vst::Picture(in.preview));
     Imagen_mini = in.thumbnail;
@@ -173,11 +195,15 @@ void Visor::showStoredPicture(const QString &path)
     // A picture the program stored is read at once; one larger than the editor
     // keeps (a wardrobe copied from elsewhere can hold anything) is decoded off the
     // window's thread, straight to that size, the placeholder shown meanwhile.
+    Aviso_foto_txt->hide();
     if (!QFile::exists(path) || picture_files::readsAtOnce(path, garment_picture::largeSize)) {
-        const QImage picture = QFile::exists(path) ? storedLarge(path) : QImage();
+        QString why = unshown(QStringLiteral("This garment's picture file is missing."));
+        const QImage picture = QFile::exists(path) ? storedLarge(path, &why) : QImage();
         m_showsPicture = !picture.isNull();
         Imagen_completa = m_showsPicture ? picture : placeholder();
         layOutPreview(Imagen_completa);
+        if (!m_showsPicture)
+            showUnshownNote(why);
         return;
     }
     m_showsPicture = false;
@@ -187,15 +213,31 @@ void Visor::showStoredPicture(const QString &path)
         m_storedLoader = new vst::PictureLoader(this);
         connect(m_storedLoader, &vst::PictureLoader::loaded, this, &Visor::landStoredPicture);
     }
-    m_storedLoader->load([path] { return storedLarge(path); });
+    // Written on the decoding thread before the picture is handed back; a load
+    // superseded meanwhile writes to its own.
+    auto why = std::make_shared<QString>();
+    m_storedWhy = why;
+    m_storedLoader->load([path, why] { return storedLarge(path, why.get()); });
+}
+
+void Visor::showUnshownNote(const QString &why)
+{
+    Aviso_foto_txt->setText(why);
+    Aviso_foto_txt->setVisible(!why.isEmpty());
+    Aviso_foto_txt->raise();
 }
 
 void Visor::landStoredPicture(const QImage &picture)
 {
     // A new picture or another garment since cancelled the load; a picture that
     // cannot be read leaves the placeholder.
-    if (picture.isNull() || m_pictureChanged || Nueva)
+    if (m_pictureChanged || Nueva)
         return;
+    if (picture.isNull()) {
+        if (m_storedWhy)
+            showUnshownNote(*m_storedWhy);
+        return;
+    }
     Imagen_completa = picture;
     m_showsPicture = true;
     layOutPreview(Imagen_completa);

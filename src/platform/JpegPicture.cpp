@@ -21,7 +21,7 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 }
 
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, QImage *picture)
+             QImageIOHandler::Transformations how, QImage *picture, bool *damaged)
 {
     if (!device->seek(start))
         return Outcome::Unreadable;
@@ -32,7 +32,7 @@ Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))
         return Outcome::Unreadable;
-    QImage decoded = jpeg_scans::readScaled(device, asked);
+    QImage decoded = jpeg_scans::readScaled(device, asked, damaged);
     if (decoded.isNull())
         return Outcome::Unreadable;
     *picture = checks::transformed(std::move(decoded), how);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <vector>
 
 namespace jpeg_scans {
@@ -20,6 +21,7 @@ struct Source {
     QIODevice *device;
     JOCTET *buffer;
     size_t capacity;
+    bool ended; // the file ended before libjpeg was done with it
 };
 
 void initSource(j_decompress_ptr) {}
@@ -30,7 +32,9 @@ boolean fillInput(j_decompress_ptr info)
     auto *s = reinterpret_cast<Source *>(info->src);
     const qint64 n = s->device->read(reinterpret_cast<char *>(s->buffer), qint64(s->capacity));
     if (n <= 0) {
-        // The file ends here: an end marker, as libjpeg's own sources give.
+        // The file ends here: an end marker, as libjpeg's own sources give (they
+        // warn of a premature end of the file then).
+        s->ended = true;
         s->buffer[0] = 0xFF;
         s->buffer[1] = JPEG_EOI;
         s->pub.bytes_in_buffer = 2;
@@ -60,6 +64,7 @@ void skipInput(j_decompress_ptr info, long count)
 struct Errors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    bool damaged; // libjpeg warned of corrupt data, and decoded past it
 };
 
 [[noreturn]] void fail(j_common_ptr info)
@@ -67,7 +72,29 @@ struct Errors {
     std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
 }
 
-void quiet(j_common_ptr, int) {}
+// libjpeg decodes past corrupt data and a file cut short (filling in grey, or
+// the picture as it stood after the last scan it had), and only warns of it. Those
+// warnings are kept; the others (an unknown JFIF revision, say) leave the
+// picture as the file holds it.
+void quiet(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    switch (info->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        reinterpret_cast<Errors *>(info->err)->damaged = true;
+        break;
+    default:
+        break;
+    }
+}
 
 qint64 roundedUp(JDIMENSION value, int multiple)
 {
@@ -199,7 +226,7 @@ bool decodeRows(jpeg_decompress_struct *info, Errors *errors, JSAMPLE *sample, Q
 
 } // namespace
 
-QImage readScaled(QIODevice *device, const QSize &target)
+QImage readScaled(QIODevice *device, const QSize &target, bool *damaged)
 {
     if (target.isEmpty() || !isJpeg(device))
         return {};
@@ -221,6 +248,8 @@ QImage readScaled(QIODevice *device, const QSize &target)
             picture = averager.take();
     }
     jpeg_destroy_decompress(&info);
+    if (damaged)
+        *damaged = !picture.isNull() && (errors.damaged || source.ended);
     return picture;
 }
 

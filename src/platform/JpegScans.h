@@ -26,7 +26,10 @@ QSize reducedSize(const QSize &stored, const QSize &target);
 // `target`, and averaged from there down to `target` (no larger than the picture)
 // row by row: Format_RGB32, as stored (not turned). The decode stops between rows
 // and scans once picture_reader::stopped() says so. Null when the file is not a
-// JPEG libjpeg reads, or the decode stopped.
-QImage readScaled(QIODevice *device, const QSize &target);
+// JPEG libjpeg reads, or the decode stopped. `damaged`, when given, tells whether
+// the picture came from a file cut short or from corrupt data, which libjpeg
+// decodes past with a warning (the rest of the picture grey, or as it stood after
+// the last whole scan).
+QImage readScaled(QIODevice *device, const QSize &target, bool *damaged = nullptr);
 
 } // namespace jpeg_scans

@@ -1,6 +1,5 @@
 #include "Picture.h"
 #include "PictureReader.h"
-#include "PlainFile.h"
 
 
 #include <QCoreApplication>
@@ -141,16 +140,20 @@ Picture Picture::fromJpegFile(const QString &path)
 {
     // Only a regular file is opened: a pipe or a device in its place would wait.
     QFile file;
-    if (!plain_file::open(file, path))
+    if (!picture_reader::openFile(file, path))
         return {};
     QImageIOPlugin *plugin = jpegReader();
     if (plugin && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
         const std::unique_ptr<QImageIOHandler> handler(plugin->create(&file, "jpeg"));
         QImage image;
         if (handler && handler->canRead()
-            && handler->option(QImageIOHandler::ImageTransformation).toInt() == QImageIOHandler::TransformationNone
-            && handler->read(&image) && !image.isNull())
-            return Picture(image);
+            && handler->option(QImageIOHandler::ImageTransformation).toInt() == QImageIOHandler::TransformationNone) {
+            // A JPEG this reader cannot read is no picture: the reader below would
+            // be the same one, reading the whole file again.
+            if (handler->read(&image) && !image.isNull())
+                return Picture(image);
+            return {};
+        }
     }
     return file.seek(0) ? readUpright(file) : Picture();
 }
@@ -158,7 +161,7 @@ Picture Picture::fromJpegFile(const QString &path)
 Picture Picture::fromFile(const QString &path)
 {
     QFile file;
-    return plain_file::open(file, path) ? readUpright(file) : Picture();
+    return picture_reader::openFile(file, path) ? readUpright(file) : Picture();
 }
 
 } // namespace vst

@@ -146,7 +146,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (device && format == Format::Jpeg) {
         result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, &result.picture);
+            jpeg_picture::read(device, start, stored, scaled, how, &result.picture, &result.damaged);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
@@ -211,6 +211,11 @@ qint64 decodedBytesBound()
     return test > 0 ? test : maxDecodedBytes;
 }
 
+bool openFile(QFile &file, const QString &path)
+{
+    return plain_file::open(file, path, maxDecodedBytes);
+}
+
 namespace testing {
 
 void setDecodedBytesBound(qint64 bytes)
@@ -245,7 +250,7 @@ Fit fitIntoSquare(int side)
 Result read(const QString &path, const Fit &fit)
 {
     StoppableFile file;
-    if (!plain_file::open(file, path))
+    if (!openFile(file, path))
         return {};
     QImageReader reader(&file);
     return readWith(reader, fit, &file, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QIODevice;
 class QImageReader;
 class QMimeData;
@@ -52,6 +53,15 @@ inline constexpr qint64 maxDecodedBytes = qint64(256) << 20;
 // The bound in force: maxDecodedBytes, unless a test lowered it.
 qint64 decodedBytesBound();
 
+// Opens a picture file to be decoded (plain_file::open): only a regular file, and
+// only one within maxDecodedBytes, told by its size before anything is read.
+// TIFF and BMP are decoded whole, into at least as many bytes as their file
+// holds, and a JPEG or PNG of that size holds a hundred megapixels or more. A
+// larger file in a picture's place (a sparse file of gigabytes beginning as a
+// JPEG, which libjpeg would read to its end looking for a marker) is no picture
+// and costs nothing.
+bool openFile(QFile &file, const QString &path);
+
 // Whether a picture of this size is refused.
 bool tooLarge(qint64 width, qint64 height);
 
@@ -72,6 +82,10 @@ struct Result {
     QImage picture;     // null unless outcome is Read
     Outcome outcome = Outcome::Unreadable;
     QSize stored;       // the size the header gave, upright; invalid when unknown
+    // Read, but from a JPEG cut short or holding corrupt data, which libjpeg
+    // decodes past with a warning: the picture holds what could be decoded, the
+    // rest filled in grey.
+    bool damaged = false;
 };
 
 // The program's picture formats, told by the first bytes of the content (never by

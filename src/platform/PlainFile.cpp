@@ -10,7 +10,7 @@
 
 namespace vst::plain_file {
 
-int openForReading(const QString &path)
+int openForReading(const QString &path, qint64 maxBytes)
 {
     if (path.isEmpty())
         return -1;
@@ -20,7 +20,7 @@ int openForReading(const QString &path)
     if (fd < 0)
         return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (maxBytes >= 0 && st.st_size > maxBytes)) {
         ::close(fd);
         return -1;
     }
@@ -34,9 +34,9 @@ int openForReading(const QString &path)
     return fd;
 }
 
-bool open(QFile &file, const QString &path)
+bool open(QFile &file, const QString &path, qint64 maxBytes)
 {
-    const int fd = openForReading(path);
+    const int fd = openForReading(path, maxBytes);
     if (fd < 0)
         return false;
     file.setFileName(path);

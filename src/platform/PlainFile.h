@@ -13,13 +13,16 @@ class QFile;
 namespace vst::plain_file {
 
 // A descriptor for reading the regular file at path, blocking reads, closed on
-// exec; -1 when the name is missing, unreadable or anything but a regular file.
-// The caller closes it.
-int openForReading(const QString &path);
+// exec; -1 when the name is missing, unreadable or anything but a regular file
+// (a named pipe, with a writer or without, a device), and when the file holds more
+// than `maxBytes` (told by the open file's size, before anything is read; a
+// negative bound takes any size). The caller closes it.
+int openForReading(const QString &path, qint64 maxBytes = -1);
 
 // The same into `file` (not open), which then owns the descriptor and carries the
-// path as its name. False, the file left closed, when there is no regular file.
-bool open(QFile &file, const QString &path);
+// path as its name. False, the file left closed, when there is no regular file
+// within the bound.
+bool open(QFile &file, const QString &path, qint64 maxBytes = -1);
 
 // Copies the first `bytes` bytes of one open file into another by the file system
 // (copy_file_range, else sendfile): nothing passes through the program's memory,

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QImage>
 #include "platform/PictureReader.h"
-#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -34,7 +33,7 @@ qint32 Analizar_miniatura(const QString &thumbnailPath)
 {
     // Thumbnails carry no extension: the content tells the format.
     QFile file;
-    if (!vst::plain_file::open(file, thumbnailPath))
+    if (!vst::picture_reader::openFile(file, thumbnailPath))
         return 0;
     QImageReader reader(&file);
     if (!vst::picture_reader::readOwnFormatOnly(reader))

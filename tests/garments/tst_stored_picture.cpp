@@ -58,6 +58,43 @@ QByteArray cutShortJpeg()
     return whole.data().left(whole.data().indexOf(QByteArray("\xFF\xDA", 2)));
 }
 
+// A photograph-like JPEG of this size, in one scan or several.
+QByteArray rampJpeg(const QSize &size, bool progressive)
+{
+    QImage ramp(size, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    QImageWriter writer(&whole, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(ramp);
+    return whole.data();
+}
+
+// The JPEG with its picture data cut after this share of it, as an interrupted
+// copy leaves a file.
+QByteArray cutInItsPictureData(const QByteArray &jpeg, double share)
+{
+    const qint64 scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    return jpeg.left(scan + qint64(double(jpeg.size() - scan) * share));
+}
+
+// The JPEG with a marker in the middle of its picture data, where the decoder
+// finds its data ending early and fills in the rest.
+QByteArray strayMarkerInItsPictureData(QByteArray jpeg)
+{
+    const qint64 scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    qint64 at = scan + (jpeg.size() - scan) / 2;
+    while (uchar(jpeg[at - 1]) == 0xFF || uchar(jpeg[at]) == 0xFF || uchar(jpeg[at + 1]) == 0xFF)
+        ++at;
+    jpeg[at] = char(0xFF);
+    jpeg[at + 1] = char(0xD5);
+    return jpeg;
+}
+
 void waitForDecodes()
 {
     QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
@@ -121,6 +158,7 @@ private slots:
         QVERIFY(v);
         QTRY_COMPARE_WITH_TIMEOUT(v->Imagen_completa.size(), held, 60000);
         QVERIFY(!v->pictureChanged());
+        QVERIFY(!v->Aviso_foto_txt->isVisible());
         v->nombre_txt->setText(QStringLiteral("Jacket (blue)"));
         QVERIFY(v->modificar->isEnabled());
         QTest::mouseClick(v->modificar, Qt::LeftButton);
@@ -194,19 +232,46 @@ private slots:
     {
         QTest::addColumn<QByteArray>("stored"); // empty: no file
         QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("says"); // in the editor's note over the placeholder
         // 486 MB of coefficients, past the decode bound.
         const QByteArray refused = crafted::flatJpeg({9000, 9000}, 3, true);
-        QTest::newRow("a 9000 by 9000 progressive JPEG, rotated") << refused << QStringLiteral("rotate");
-        QTest::newRow("the same, brighter") << refused << QStringLiteral("brighter");
-        QTest::newRow("the same, reset") << refused << QStringLiteral("reset");
-        QTest::newRow("a JPEG cut short, less contrast") << cutShortJpeg() << QStringLiteral("less contrast");
-        QTest::newRow("no picture at all, darker") << QByteArray("this is no photograph") << QStringLiteral("darker");
-        QTest::newRow("a missing file, rotated") << QByteArray() << QStringLiteral("rotate");
+        const QString tooLarge = QStringLiteral("too large to be shown");
+        const QString unreadable = QStringLiteral("could not be read");
+        const QString damaged = QStringLiteral("cut short or damaged");
+        QTest::newRow("a 9000 by 9000 progressive JPEG, rotated") << refused << QStringLiteral("rotate") << tooLarge;
+        QTest::newRow("the same, brighter") << refused << QStringLiteral("brighter") << tooLarge;
+        QTest::newRow("the same, reset") << refused << QStringLiteral("reset") << tooLarge;
+        QTest::newRow("a JPEG cut short, less contrast") << cutShortJpeg() << QStringLiteral("less contrast")
+                                                         << unreadable;
+        QTest::newRow("no picture at all, darker") << QByteArray("this is no photograph") << QStringLiteral("darker")
+                                                   << unreadable;
+        QTest::newRow("a missing file, rotated") << QByteArray() << QStringLiteral("rotate")
+                                                 << QStringLiteral("missing");
+        // Cut inside the picture data, where libjpeg decodes what there is and
+        // fills in the rest: read at once (the editor's size), and decoded off the
+        // window's thread (larger, or in several scans).
+        const QByteArray photo = rampJpeg({200, 150}, false);
+        QTest::newRow("half of a small photo, rotated") << cutInItsPictureData(photo, 0.5) << QStringLiteral("rotate")
+                                                        << damaged;
+        QTest::newRow("its first 300 bytes of picture data, brighter")
+            << photo.left(photo.indexOf(QByteArray("\xFF\xDA", 2)) + 300) << QStringLiteral("brighter") << damaged;
+        QTest::newRow("a progressive photo cut after its first scans, rotated")
+            << cutInItsPictureData(rampJpeg({2000, 1000}, true), 0.06) << QStringLiteral("rotate") << damaged;
+        // Cut where a scan ends: libjpeg finds no data missing, only the file's end.
+        const QByteArray inScans = rampJpeg({2000, 1000}, true);
+        QTest::newRow("a progressive photo cut between two scans, rotated")
+            << inScans.left(inScans.indexOf(QByteArray("\xFF\xDA", 2), inScans.indexOf(QByteArray("\xFF\xDA", 2)) + 2))
+            << QStringLiteral("rotate") << damaged;
+        QTest::newRow("a larger photo cut at half, darker")
+            << cutInItsPictureData(rampJpeg({1600, 1200}, false), 0.5) << QStringLiteral("darker") << damaged;
+        QTest::newRow("a stray marker in the picture data, rotated") << strayMarkerInItsPictureData(photo)
+                                                                     << QStringLiteral("rotate") << damaged;
     }
     void aPictureThatCannotBeShownIsNeverWrittenOver()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, pressed);
+        QFETCH(QString, says);
         const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 2);
         if (stored.isEmpty())
             QVERIFY(QFile::remove(large(key)));
@@ -217,6 +282,10 @@ private slots:
         QVERIFY(v);
         waitForDecodes();
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
+        // The user is told why, and that Modify keeps the files.
+        QVERIFY(v->Aviso_foto_txt->isVisible());
+        QVERIFY2(v->Aviso_foto_txt->text().contains(says), qPrintable(v->Aviso_foto_txt->text()));
+        QVERIFY(v->Aviso_foto_txt->text().contains(QStringLiteral("Modify keeps")));
 
         QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
         QVERIFY(!v->pictureChanged());
@@ -230,10 +299,12 @@ private slots:
         // Shown again after the Modify; then emptied for a new garment.
         waitForDecodes();
         QCOMPARE(v->shownGarment(), qint32(key));
+        QVERIFY(v->Aviso_foto_txt->isVisible());
         QTest::mouseClick(v->Limpiar_btn, Qt::LeftButton);
         QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
         QVERIFY(!v->Agregar->isEnabled());
         QVERIFY(v->Mensaje_fondo_txt->isVisible());
+        QVERIFY(!v->Aviso_foto_txt->isVisible());
         QCOMPARE(v->Imagen_completa.size(), QSize(300, 300));
     }
 

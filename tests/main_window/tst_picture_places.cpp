@@ -1,10 +1,13 @@
 // A named pipe where a garment's picture should be, as a copied or restored
-// wardrobe folder can hold one: every place that reads the picture shows the
-// placeholder and the window goes on answering. Nothing writes to the pipe, so a
-// read that opened it would wait for ever; each case runs under a watchdog that
-// fails the test program instead.
+// wardrobe folder can hold one, or a file of gigabytes that begins as a JPEG:
+// every place that reads the picture shows the placeholder and the window goes on
+// answering. Nothing writes to the pipe, so a read that opened it would wait for
+// ever; each case runs under a watchdog that fails the test program instead. The
+// large file is refused by its size: the bytes the program read meanwhile are
+// counted.
 
 #include "DragHelper.h"
+#include "FileCost.h"
 #include "TestMain.h"
 #include "Watchdog.h"
 #include "WardrobeFixture.h"
@@ -42,6 +45,8 @@ bool isPipe(const QString &path)
     struct stat st;
     return lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
+
+constexpr qint64 kHuge = qint64(4) << 30;
 
 } // namespace
 
@@ -96,27 +101,40 @@ private slots:
     void aPipeInThePlace_data()
     {
         QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("folder"); // of the picture the pipe stands in for
-        QTest::newRow("grid thumbnail at start") << "start" << "mini";
-        QTest::newRow("hover on the grid") << "hover grid" << "grandes";
-        QTest::newRow("hover on the selection area") << "hover selection" << "grandes";
-        QTest::newRow("garment editor") << "editor" << "grandes";
-        QTest::newRow("saved combination reopened") << "reopen" << "mini";
-        QTest::newRow("printed sheet") << "print" << "grandes";
-        QTest::newRow("designer item cell") << "designer" << "grandes";
+        QTest::addColumn<QString>("folder"); // of the picture the entry stands in for
+        QTest::addColumn<bool>("huge");      // a 4 GiB file in place of the pipe
+        const std::pair<const char *, const char *> places[] = {
+            {"grid thumbnail at start", "start"}, {"hover on the grid", "hover grid"},
+            {"hover on the selection area", "hover selection"}, {"garment editor", "editor"},
+            {"saved combination reopened", "reopen"}, {"printed sheet", "print"},
+            {"designer item cell", "designer"}};
+        for (const bool huge : {false, true})
+            for (const auto &[name, place] : places) {
+                const QString p = QString::fromLatin1(place);
+                const QString folder = p == QLatin1String("start") || p == QLatin1String("reopen")
+                                           ? QStringLiteral("mini")
+                                           : QStringLiteral("grandes");
+                QTest::newRow((QByteArray(name) + (huge ? ", a 4 GiB file" : "")).constData()) << p << folder << huge;
+            }
     }
 
     void aPipeInThePlace()
     {
         QFETCH(QString, place);
         QFETCH(QString, folder);
+        QFETCH(bool, huge);
         const QString path = App().garmentPicturePath(folder, coat);
-        const auto pipeIn = [&path] {
+        const auto pipeIn = [&path, huge] {
             QFile::remove(path);
-            QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            if (huge)
+                QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kHuge));
+            else
+                QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         };
         // A blocking open waits for a writer that never comes.
         const vst::test::Watchdog watchdog(place.toStdString(), 60s);
+        const qint64 readBefore = vst::test::bytesRead();
+        QVERIFY(readBefore >= 0);
         if (place == QLatin1String("start"))
             pipeIn();
         p = f.open();
@@ -184,9 +202,16 @@ private slots:
         } else {
             QFAIL(qPrintable(QStringLiteral("no place ") + place));
         }
-        // The window still answers, and the pipe is left where it is.
+        // The window still answers, and the entry is left where it is; the large
+        // file was never read (the window, its fonts and the wardrobe take a few
+        // megabytes).
         QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
-        QVERIFY(isPipe(path));
+        if (huge) {
+            QCOMPARE(QFileInfo(path).size(), kHuge);
+            QCOMPARE_LT(vst::test::bytesRead() - readBefore, qint64(256) << 20);
+        } else {
+            QVERIFY(isPipe(path));
+        }
     }
 };
 
