@@ -261,7 +261,10 @@ PngWithoutUnused::PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent
 {
     if (!png || png->isSequential() || !png->isReadable())
         return;
-    // The file as it is but for the chunks left out: the pieces between them.
+    // The file as it is but for the chunks left out: the pieces between them, held
+    // to the byte bound, growth of the list included (a file of chunks of a few
+    // bytes each could need millions).
+    const auto most = size_t(decodedBytesBound()) / (4 * sizeof(Piece));
     qint64 from = start;
     const bool walked = walkPng(png, start, [&](QByteArrayView type, qint64 at, qint64 length) {
         if (unusedPngChunk(type)) {
@@ -271,9 +274,9 @@ PngWithoutUnused::PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent
             }
             from = at + length + 12;
         }
-        return true;
+        return m_pieces.size() < most;
     });
-    if (!walked || !png->seek(start))
+    if (!walked || m_pieces.size() >= most || !png->seek(start))
         return;
     const qint64 end = png->size();
     if (end > from) {

@@ -137,6 +137,17 @@ inline QByteArray withCompressedTexts(QByteArray png, const char *type, int coun
     return png;
 }
 
+// `png` with `times` pairs of chunks before its image data: an empty text and a
+// chunk of the file's own that no reader knows (each of 12 bytes).
+inline QByteArray withChunkPairs(const QByteArray &png, int times)
+{
+    const QByteArray pair = withChunk(withChunk(png, "tEXt", {}, false), "prVt", {}, false);
+    const qsizetype at = pair.indexOf("tEXt") - 4;
+    if (at < 0 || pair.size() != png.size() + 24)
+        return {};
+    return png.left(at) + pair.mid(at, 24).repeated(times) + png.mid(at);
+}
+
 // A JPEG that claims `size` and ends right after its scan header: the decoder fills
 // what is missing with grey, so a reader that accepts the size decodes a picture.
 inline QByteArray headerOnlyJpeg(const QSize &size)
