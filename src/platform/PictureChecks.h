@@ -38,7 +38,7 @@ std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format f
 // The chunks of a PNG that the program never uses and that libpng would keep in
 // memory until its read ends, each inflated where it is compressed, and as many of
 // them as the file holds: text (tEXt, zTXt, iTXt; Qt's reader copies every one
-// twice more), suggested palettes (sPLT) and the colour profile (iCCP).
+// again), suggested palettes (sPLT) and the colour profile (iCCP).
 bool unusedPngChunk(QByteArrayView type);
 
 // The PNG file at `start` of a device, as Qt's reader is given it: the file as it
