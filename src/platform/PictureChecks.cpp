@@ -45,7 +45,19 @@ bool readOwnFormatOnly(QImageReader &reader)
     QIODevice *device = reader.device();
     const std::optional<qint64> beside =
         device->isSequential() ? std::nullopt : checks::besideThePicture(device, device->pos(), format);
-    return beside && *beside <= decodedBytesBound();
+    if (!beside || *beside > decodedBytesBound())
+        return false;
+    if (format == Format::Png) {
+        // Read without the chunks libpng would inflate and keep to no use; the
+        // device is the original's, and goes with it.
+        auto *without = new checks::PngWithoutUnused(device, device->pos(), device);
+        if (!without->isOpen()) {
+            delete without;
+            return false;
+        }
+        reader.setDevice(without);
+    }
+    return true;
 }
 
 Format formatOf(const QString &path)
@@ -95,30 +107,48 @@ Format setOwnFormat(QImageReader &reader)
 
 namespace {
 
-// The chunks of the PNG file at `start`, from the first after the signature to
-// IEND, or to where the file ends between two chunks.
-std::optional<qint64> pngBeside(QIODevice *device, qint64 start)
+// Calls `chunk(type, at, length)` for each chunk of the PNG file at `start`, from
+// the first after the signature to IEND, or to where the file ends between two
+// chunks (`at`: where the chunk's length is, `length`: its data's). False when a
+// chunk claims more than the file holds, or the device cannot be read; a false
+// from `chunk` ends the walk there.
+template <typename Chunk>
+bool walkPng(QIODevice *device, qint64 start, Chunk &&chunk)
 {
     const qint64 end = device->size();
     qint64 at = start + 8;
-    qint64 largest = 0;
     while (end - at >= 8) {
         uchar header[8];
         if (!device->seek(at) || device->read(reinterpret_cast<char *>(header), 8) != 8)
-            return std::nullopt;
+            return false;
         const quint32 length = qFromBigEndian<quint32>(header);
         // A length, the type, the data and its CRC, all within the file.
         if (length > 0x7fffffffu || qint64(length) + 12 > end - at)
-            return std::nullopt;
+            return false;
         const QByteArrayView type(reinterpret_cast<const char *>(header + 4), 4);
-        if (type != "IDAT")
-            largest = std::max<qint64>(largest, length);
-        else if (length > decodedBytesBound())
-            return length;
-        if (type == "IEND")
+        if (!chunk(type, at, qint64(length)) || type == "IEND")
             break;
         at += qint64(length) + 12;
     }
+    return true;
+}
+
+// The chunks of the PNG file at `start`.
+std::optional<qint64> pngBeside(QIODevice *device, qint64 start)
+{
+    qint64 largest = 0;
+    std::optional<qint64> image; // a chunk of image data past the bound
+    const bool walked = walkPng(device, start, [&](QByteArrayView type, qint64, qint64 length) {
+        if (type != "IDAT")
+            largest = std::max(largest, length);
+        else if (length > decodedBytesBound())
+            image = length;
+        return !image;
+    });
+    if (!walked)
+        return std::nullopt;
+    if (image)
+        return image;
     return largest;
 }
 
@@ -221,6 +251,80 @@ std::optional<qint64> tiffBeside(QIODevice *device, qint64 start)
 }
 
 } // namespace
+
+bool unusedPngChunk(QByteArrayView type)
+{
+    return type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "sPLT" || type == "iCCP";
+}
+
+PngWithoutUnused::PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent) : QIODevice(parent), m_png(png)
+{
+    if (!png || png->isSequential() || !png->isReadable())
+        return;
+    // The file as it is but for the chunks left out: the pieces between them, held
+    // to the byte bound, growth of the list included (a file of chunks of a few
+    // bytes each could need millions).
+    const auto most = size_t(decodedBytesBound()) / (4 * sizeof(Piece));
+    qint64 from = start;
+    const bool walked = walkPng(png, start, [&](QByteArrayView type, qint64 at, qint64 length) {
+        if (unusedPngChunk(type)) {
+            if (at > from) {
+                m_pieces.push_back({m_size, from, at - from});
+                m_size += at - from;
+            }
+            from = at + length + 12;
+        }
+        return m_pieces.size() < most;
+    });
+    if (!walked || m_pieces.size() >= most || !png->seek(start))
+        return;
+    const qint64 end = png->size();
+    if (end > from) {
+        m_pieces.push_back({m_size, from, end - from});
+        m_size += end - from;
+    }
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 PngWithoutUnused::size() const
+{
+    return m_size;
+}
+
+bool PngWithoutUnused::seek(qint64 pos)
+{
+    if (pos < 0 || pos > m_size || !QIODevice::seek(pos))
+        return false;
+    m_at = pos;
+    return true;
+}
+
+qint64 PngWithoutUnused::readData(char *data, qint64 maxSize)
+{
+    qint64 done = 0;
+    while (done < maxSize && m_at < m_size) {
+        // The piece that holds m_at: the last that starts at or before it.
+        const auto piece = std::prev(std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), m_at,
+                                                      [](qint64 at, const Piece &p) { return at < p.at; }));
+        const qint64 offset = m_at - piece->at;
+        const qint64 wanted = std::min(maxSize - done, piece->length - offset);
+        if (m_png->pos() != piece->from + offset && !m_png->seek(piece->from + offset))
+            return done > 0 ? done : -1;
+        const qint64 got = m_png->read(data + done, wanted);
+        if (got <= 0)
+            return done > 0 ? done : got;
+        done += got;
+        m_at += got;
+        if (got < wanted)
+            break;
+    }
+    return done;
+}
+
+qint64 PngWithoutUnused::writeData(const char *, qint64)
+{
+    return -1;
+}
 
 std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format format)
 {

@@ -3,11 +3,11 @@
 #include "PictureReader.h"
 
 #include <QImage>
+#include <QIODevice>
 #include <QImageIOHandler>
 #include <QSize>
 #include <optional>
-
-class QIODevice;
+#include <vector>
 
 // What the picture reader checks before it decodes, and counts while it does: the
 // reader of each format, whether a BMP holds its pixels, and the bytes a decode
@@ -34,6 +34,39 @@ Format setOwnFormat(QImageReader &reader);
 // from `start` (which it is left at); 0 for the other formats. A chunk of image
 // data larger than the bound gives its own length, to be refused.
 std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format format);
+
+// The chunks of a PNG that the program never uses and that libpng would keep in
+// memory until its read ends, each inflated where it is compressed, and as many of
+// them as the file holds: text (tEXt, zTXt, iTXt; Qt's reader copies every one
+// again), suggested palettes (sPLT) and the colour profile (iCCP).
+bool unusedPngChunk(QByteArrayView type);
+
+// The PNG file at `start` of a device, as Qt's reader is given it: the file as it
+// is but for its unused chunks (above), left out whole, so that Qt's libpng never
+// reads them. Not open when the chunks cannot be walked; it reads `png` from where
+// it needs to, and `png` must outlive it.
+class PngWithoutUnused : public QIODevice {
+public:
+    PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent = nullptr);
+    bool isSequential() const override { return false; }
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 maxSize) override;
+
+private:
+    struct Piece {
+        qint64 at;     // where it is in this device
+        qint64 from;   // where it is in the file
+        qint64 length;
+    };
+    QIODevice *m_png;
+    std::vector<Piece> m_pieces;
+    qint64 m_size = 0;
+    qint64 m_at = 0;
+};
 
 // Whether a BMP file of `total` bytes, whose first bytes are `head`, holds the
 // pixels its header claims.

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QMutex>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 
@@ -114,6 +115,22 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
         Result refused;
         refused.outcome = Outcome::TooLarge;
         return refused;
+    }
+    // Qt's reader reads a PNG without the chunks the program never uses (text,
+    // palettes, the colour profile), which its libpng would inflate and keep, with
+    // Qt's copies, until the read ends. The reader goes back to its own device
+    // before it leaves.
+    QIODevice *const given = reader.device();
+    std::optional<checks::PngWithoutUnused> withoutUnused;
+    const auto restore = qScopeGuard([&reader, given] {
+        if (reader.device() != given)
+            reader.setDevice(given);
+    });
+    if (format == Format::Png) {
+        withoutUnused.emplace(device, start);
+        if (!withoutUnused->isOpen())
+            return {};
+        reader.setDevice(&*withoutUnused);
     }
     const DecodeAllowance allowance;
     // A PNG shown smaller is read row by row (Qt's reader decodes one of 16 bits

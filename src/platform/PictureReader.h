@@ -30,8 +30,10 @@ class QFutureWatcher;
 // TIFF holds beside the picture (told by walking the file's chunks or strips
 // before the library reads it). A picture that cannot be decoded within
 // maxDecodedBytes is refused, and so is a PNG chunk or a TIFF strip that claims
-// more than the file holds. Memory goes with what is on screen, not with what the
-// file claims.
+// more than the file holds. A PNG's text, suggested palettes and colour profile,
+// which libpng would inflate and keep until the read ends however many there are,
+// are never read. Memory goes with what is on screen, not with what the file
+// claims.
 namespace vst::picture_reader {
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
@@ -99,8 +101,10 @@ Format formatOf(const QString &path);
 // one format and no other; false when the content is none of JPEG, PNG, TIFF and
 // BMP (the reader left as it was), or when it is a PNG or TIFF whose chunks or
 // strips claim more than the file holds or than maxDecodedBytes (libpng allocates
-// a chunk's claim as it reads the header). For the program's own stored pictures,
-// which need no other bound of read().
+// a chunk's claim as it reads the header). A PNG is then read through a device of
+// the reader's own device (its child) that leaves out the chunks the program never
+// uses (checks::PngWithoutUnused). For the program's own stored pictures, which
+// need no other bound of read().
 bool readOwnFormatOnly(QImageReader &reader);
 
 // Reads a picture by its content (never by its file name), turned upright when its

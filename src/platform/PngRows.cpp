@@ -176,6 +176,12 @@ QImage readScaled(QIODevice *device, const QSize &target, qint64 chunkBytes)
     // chunks first; a chunk libpng inflates stops at the limit.
     png_set_user_limits(png, width, rows.height);
     png_set_chunk_malloc_max(png, png_alloc_size_t(chunkBytes));
+    // The chunks no picture needs, which libpng would otherwise inflate and keep
+    // until the read ends however many the file holds, are passed over unread:
+    // text, suggested palettes and the colour profile (the chunks Qt's reader is
+    // given the file without, picture_reader::checks::unusedPngChunk).
+    static constexpr png_byte unused[] = "tEXt\0zTXt\0iTXt\0sPLT\0iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
     const bool ok = decodeRows(png, info, rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)

@@ -28,8 +28,9 @@ std::optional<Header> header(QIODevice *device);
 // Format_ARGB32_Premultiplied when the file has transparency. Null when the file
 // is not such a picture or is damaged, or when the decode stopped between rows
 // (picture_reader::stopped()). libpng itself refuses a picture larger than its
-// header said and any chunk it would allocate more than `chunkBytes` for (one it
-// inflates, such as compressed text or a colour profile).
+// header said and passes over any chunk it would allocate more than `chunkBytes`
+// for. Text, suggested palettes and the colour profile, which libpng would keep
+// (inflated where compressed) until the read ends, are not read at all.
 QImage readScaled(QIODevice *device, const QSize &target, qint64 chunkBytes);
 
 } // namespace png_rows

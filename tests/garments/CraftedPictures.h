@@ -69,6 +69,85 @@ inline QByteArray withChunk(const QByteArray &png, const char *type, const QByte
     return {};
 }
 
+// `inflated` bytes of text (the same letter over and over) deflated by zlib, as
+// a compressed text chunk or a colour profile holds them: about a thousandth of
+// that.
+// With a `head`, the text starts with it.
+inline QByteArray deflatedText(qint64 inflated, const QByteArray &head = {})
+{
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK || head.size() > inflated)
+        return {};
+    const QByteArray piece(1 << 16, 'x');
+    QByteArray out;
+    std::vector<char> buffer(1 << 16);
+    qint64 left = inflated;
+    int status = Z_OK;
+    do {
+        const QByteArray &from = left == inflated && !head.isEmpty() ? head : piece;
+        const qint64 now = std::min<qint64>(left, from.size());
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(from.constData()));
+        z.avail_in = uInt(now);
+        left -= now;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            status = deflate(&z, left > 0 ? Z_NO_FLUSH : Z_FINISH);
+            out.append(buffer.data(), qsizetype(buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+// `png` with an iCCP chunk before its image data holding an RGB display profile
+// of `inflated` bytes: a header as the profile format has it (no tags), then
+// padding.
+inline QByteArray withColourProfile(const QByteArray &png, qint64 inflated)
+{
+    QByteArray head(132, '\0');
+    auto *h = reinterpret_cast<uchar *>(head.data());
+    qToBigEndian<quint32>(quint32(inflated), h);
+    qToBigEndian<quint32>(0x02100000, h + 8); // version 2.1
+    std::memcpy(h + 12, "mntrRGB XYZ ", 12);  // display, RGB, connected through XYZ
+    std::memcpy(h + 36, "acsp", 4);
+    qToBigEndian<quint32>(0x0000F6D6, h + 68); // the D50 illuminant
+    qToBigEndian<quint32>(0x00010000, h + 72);
+    qToBigEndian<quint32>(0x0000D32D, h + 76);
+    return withChunk(png, "iCCP", QByteArray("profile\0\0", 9) + deflatedText(inflated, head), false);
+}
+
+// `png` with `count` chunks of compressed text before its image data (after it
+// with `afterPicture`): zTXt, or iTXt with its compression flag set, each
+// inflating to `inflated` bytes.
+inline QByteArray withCompressedTexts(QByteArray png, const char *type, int count, qint64 inflated,
+                                      bool afterPicture = false)
+{
+    // Deflated once for each size a test asks for.
+    static std::vector<std::pair<qint64, QByteArray>> deflated;
+    auto known = std::find_if(deflated.cbegin(), deflated.cend(), [&](const auto &d) { return d.first == inflated; });
+    if (known == deflated.cend())
+        known = deflated.insert(deflated.cend(), {inflated, deflatedText(inflated)});
+    const QByteArray text = known->second;
+    const QByteArray data = QByteArrayView(type) == "iTXt"
+                                ? QByteArray("Comment\0\1\0\0\0", 12) + text // flag, method, language, keyword
+                                : QByteArray("Comment\0\0", 9) + text;        // method
+    for (int i = 0; i < count && !png.isEmpty(); ++i)
+        png = withChunk(png, type, data, afterPicture);
+    return png;
+}
+
+// `png` with `times` pairs of chunks before its image data: an empty text and a
+// chunk of the file's own that no reader knows (each of 12 bytes).
+inline QByteArray withChunkPairs(const QByteArray &png, int times)
+{
+    const QByteArray pair = withChunk(withChunk(png, "tEXt", {}, false), "prVt", {}, false);
+    const qsizetype at = pair.indexOf("tEXt") - 4;
+    if (at < 0 || pair.size() != png.size() + 24)
+        return {};
+    return png.left(at) + pair.mid(at, 24).repeated(times) + png.mid(at);
+}
+
 // A JPEG that claims `size` and ends right after its scan header: the decoder fills
 // what is missing with grey, so a reader that accepts the size decodes a picture.
 inline QByteArray headerOnlyJpeg(const QSize &size)
@@ -293,6 +372,27 @@ inline QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
         if (qFromLittleEndian<quint16>(entry) == TIFFTAG_STRIPBYTECOUNTS && qFromLittleEndian<quint32>(entry + 4) == 1) {
             qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
             qToLittleEndian<quint32>(claimed, entry + 8);
+            return tiff;
+        }
+    }
+    return {};
+}
+
+// A TIFF (little-endian, as libtiff writes it here) whose directory says the
+// picture has `rows` rows, its strips as they were: libtiff counts the strips
+// from the rows, and takes those its arrays lack as empty.
+inline QByteArray withRows(QByteArray tiff, quint32 rows)
+{
+    if (!tiff.startsWith("II*"))
+        return {};
+    auto *p = reinterpret_cast<uchar *>(tiff.data());
+    const quint32 directory = qFromLittleEndian<quint32>(p + 4);
+    const quint16 entries = qFromLittleEndian<quint16>(p + directory);
+    for (quint16 i = 0; i < entries; ++i) {
+        uchar *entry = p + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_IMAGELENGTH) {
+            qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
+            qToLittleEndian<quint32>(rows, entry + 8);
             return tiff;
         }
     }

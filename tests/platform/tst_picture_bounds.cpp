@@ -7,6 +7,8 @@
 #include "platform/PictureReader.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QScopeGuard>
@@ -19,7 +21,12 @@
 using namespace Qt::StringLiterals;
 namespace reader = vst::picture_reader;
 
+// How a test reads a picture file: whole or fitted by the picture reader, or as a
+// stored picture by Qt's reader that readOwnFormatOnly set up.
+enum class Path { Whole, Fitted, Stored };
+
 Q_DECLARE_METATYPE(reader::Outcome)
+Q_DECLARE_METATYPE(Path)
 
 namespace {
 
@@ -29,6 +36,27 @@ qint64 peakResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
+}
+
+// A size in the kernel's account of this process (VmRSS: what it holds now,
+// VmHWM: the most it has held since resetPeak()); -1 when it cannot tell.
+qint64 statusBytes(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// Sets the kernel's peak back to what the process holds now.
+void resetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // A JPEG of one colour written by Qt's writer, progressively or in one pass; with
@@ -133,6 +161,14 @@ private slots:
             << 200 << 1 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("600 KB of text, the reader's own bound")
             << comment << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+        // Each text chunk left out for Qt's reader takes a few bytes of the reader's
+        // own for the rest of the file: 20,000 of them (in a file of 470 KB) are
+        // refused against 1 MB, and read within the reader's own bound.
+        const QByteArray pairs = crafted::withChunkPairs(picture, 20'000);
+        QTest::newRow("20,000 texts between other chunks")
+            << pairs << 0 << 1 << reader::Outcome::Unreadable << QSize();
+        QTest::newRow("20,000 texts between other chunks, the reader's own bound")
+            << pairs << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
         // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
         // strip as large beside it.
         QTest::newRow("CMYK TIFF of 8000 by 8000 in one strip")
@@ -148,6 +184,11 @@ private slots:
             << crafted::withStripClaim(oneStrip, 0x7FFF0000) << 0 << 0 << reader::Outcome::Unreadable << QSize();
         QTest::newRow("a strip claiming a byte past the file")
             << crafted::withStripClaim(oneStrip, quint32(oneStrip.size())) << 0 << 0 << reader::Outcome::Unreadable << QSize();
+        // 8 by 8 in one strip of 8 rows, its directory saying 100,000 rows: 12,500
+        // strips in a file of a few hundred bytes, which are not walked.
+        const QByteArray rows = crafted::withRows(crafted::cmykTiff({8, 8}, 8), 100'000);
+        QTest::newRow("more strips than the file has bytes")
+            << rows << 0 << 0 << reader::Outcome::Unreadable << QSize();
         QTest::newRow("CMYK TIFF in one strip, the reader's own bound")
             << oneStrip << 300 << 0 << reader::Outcome::Read << QSize(300, 300);
     }
@@ -170,6 +211,89 @@ private slots:
         QBuffer device(&bytes);
         QImageReader own(&device);
         QCOMPARE(reader::readOwnFormatOnly(own), outcome != reader::Outcome::Unreadable);
+    }
+
+    // A PNG's text (compressed or not), its suggested palettes and its colour
+    // profile are never read: libpng would inflate each and keep them all until
+    // the read ends (and Qt's reader copy each text twice more), whatever their
+    // number. Real files of a few hundred kilobytes each: 60 zTXt chunks of 7 KB
+    // inflating to 7 MiB each (2.1 GB and 18 s for a read when they were kept),
+    // 5 iTXt chunks inflating to 200 MiB each, and a profile of 200 MiB (which
+    // libpng inflated as far as the byte bound let it when read row by row). Read whole (Qt's reader),
+    // fitted (row by row), and as a stored picture (Qt's reader set up by
+    // readOwnFormatOnly), each within a few megabytes.
+    void unusedChunksAreNeverInflated_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Path>("path");
+        const QByteArray picture = crafted::flatPng({1000, 1000});
+        const QByteArray zText = crafted::withCompressedTexts(picture, "zTXt", 60, qint64(7) << 20);
+        const QByteArray zTextAfter = crafted::withCompressedTexts(picture, "zTXt", 60, qint64(7) << 20, true);
+        const QByteArray iText = crafted::withCompressedTexts(picture, "iTXt", 5, qint64(200) << 20);
+        const QByteArray profile = crafted::withColourProfile(picture, qint64(200) << 20);
+        const std::pair<const char *, QByteArray> files[] = {
+            {"60 zTXt of 7 MiB", zText}, {"60 zTXt of 7 MiB after the picture", zTextAfter},
+            {"5 iTXt of 200 MiB", iText}, {"a profile of 200 MiB", profile}};
+        const std::pair<const char *, Path> paths[] = {
+            {"whole", Path::Whole}, {"fitted", Path::Fitted}, {"stored", Path::Stored}};
+        for (const auto &[file, bytes] : files)
+            for (const auto &[how, path] : paths)
+                QTest::addRow("%s, %s", file, how) << bytes << path;
+    }
+    void unusedChunksAreNeverInflated()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Path, path);
+        QVERIFY(bytes.size() > 4000 && bytes.size() < (2 << 20));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"texts.png"_s);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        }
+        bytes.clear();
+        resetPeak();
+        const qint64 before = statusBytes("VmRSS:");
+        QImage picture;
+        if (path == Path::Stored) {
+            QFile stored(file);
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QImageReader own(&stored);
+            QVERIFY(reader::readOwnFormatOnly(own));
+            picture = own.read();
+        } else {
+            const reader::Result r = reader::read(file, path == Path::Fitted ? reader::fitIntoSquare(450) : reader::Fit());
+            QCOMPARE(r.outcome, reader::Outcome::Read);
+            picture = r.picture;
+        }
+        const qint64 growth = statusBytes("VmHWM:") - before;
+        QVERIFY2(before > 0 && growth < (32 << 20), qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        QCOMPARE(picture.size(), path == Path::Fitted ? QSize(450, 450) : QSize(1000, 1000));
+        QCOMPARE(picture.pixelColor(300, 300), QColor(200, 60, 40));
+    }
+
+    // A stored picture is read by Qt's reader alone: readOwnFormatOnly refuses one
+    // whose libpng would read a chunk past the bound (an Exif block of 1.2 MB
+    // against 1 MB), and takes it within the reader's own.
+    void storedPicturesAreHeldToTheBound_data()
+    {
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("1 MB") << 1 << false;
+        QTest::newRow("the reader's own") << 0 << true;
+    }
+    void storedPicturesAreHeldToTheBound()
+    {
+        QFETCH(int, bound);
+        QFETCH(bool, taken);
+        QByteArray bytes =
+            crafted::withChunk(crafted::flatPng({400, 300}), "eXIf", "MM" + QByteArray(1'200'000, '\0'), false);
+        reader::testing::setDecodedBytesBound(qint64(bound) << 20);
+        QBuffer device(&bytes);
+        QImageReader own(&device);
+        QCOMPARE(reader::readOwnFormatOnly(own), taken);
+        if (taken)
+            QCOMPARE(own.read().size(), QSize(400, 300));
     }
 
     // A photograph shown at 640 is decoded by libjpeg at an eighth of its size: a

@@ -20,6 +20,7 @@
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QTest>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +46,15 @@ qint64 statusBytes(const QByteArray &field)
 qint64 residentBytes()
 {
     return statusBytes("VmRSS:");
+}
+
+// The processor time the process has taken so far, every thread's.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Sets the kernel's peak back to what the process holds now.
@@ -255,6 +265,47 @@ private slots:
         QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
         for (int i = 1; i <= 9; ++i)
             QVERIFY2(o->Imagenes[size_t(i)] == o->Imagen_soon, qPrintable(QString::number(i)));
+        w.finish();
+    }
+
+    // PNG pictures of 1000 by 1000 carrying compressed text that libpng would
+    // inflate and keep until each read ends, real files of 434 KB and 1 MB: 60
+    // zTXt chunks inflating to 7 MiB each, 5 iTXt chunks inflating to 200 MiB
+    // each (the program grew by 4.5 GB for ten of them). Every cell shows its
+    // picture, and memory stays where it was, at the peak too.
+    void picturesCarryingTextCostTheirPixels()
+    {
+        w.start(1);
+        QVERIFY(w.open());
+        std::array<QByteArray, 10> files;
+        for (int k = 0; k <= 9; ++k) {
+            QImage picture(1000, 1000, QImage::Format_RGB32);
+            picture.fill(itemColour(k));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+            files[size_t(k)] = k % 2 ? crafted::withCompressedTexts(png, "iTXt", 5, qint64(200) << 20)
+                                     : crafted::withCompressedTexts(png, "zTXt", 60, qint64(7) << 20);
+            QVERIFY(!files[size_t(k)].isEmpty());
+        }
+        Orbel *o = vst::win<Orbel>();
+        const qint64 start = residentBytes();
+        resetPeak();
+        const double cpu = cpuSeconds();
+        const qint64 growth = showCollection(o, files);
+        QVERIFY(growth != -1);
+        const qint64 peak = statusBytes("VmHWM:") - start;
+        qInfo("resident growth for ten pictures carrying text: %lld MB, at the peak %lld MB, %.1f s of CPU",
+              growth >> 20, peak >> 20, cpuSeconds() - cpu);
+        QVERIFY2(growth < kGrowthBound && peak < kGrowthBound,
+                 qPrintable(u"grew by %1 MB, %2 MB at the peak"_s.arg(growth >> 20).arg(peak >> 20)));
+        for (int i = 1; i <= 9; ++i) {
+            const std::shared_ptr<const vst::Picture> kept = o->Imagenes[size_t(i)];
+            QVERIFY2(kept && kept != o->Imagen_soon, qPrintable(QString::number(i)));
+            QVERIFY2(near(kept->colour().pixelColor(225, 225), itemColour(i)), qPrintable(QString::number(i)));
+        }
+        QVERIFY(near(o->Marca_cv->backdrop().colour().pixelColor(225, 225), itemColour(0)));
         w.finish();
     }
 
