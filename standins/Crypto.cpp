@@ -47,7 +47,7 @@ struct HashGate::Job {
 // that thread starts it and speaks to it; stop() may kill it from another.
 class HashGate::Helper {
 public:
-    explicit Helper(std::string program) : m_program(std::move(program)) {}
+    Helper(std::string program, HashCost cost) : m_program(std::move(program)), m_cost(cost) {}
     ~Helper() { end(); }
 
     bool start(std::string &error)
@@ -109,7 +109,8 @@ private:
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        char *argv[] = {m_program.data(), nullptr};
+        std::string light = hasher::kLightArgument;
+        char *argv[] = {m_program.data(), m_cost == HashCost::Light ? light.data() : nullptr, nullptr};
         pid_t pid = 0;
         const int spawned = ::posix_spawn(&pid, m_program.c_str(), &actions, &attributes, argv, environ);
         posix_spawnattr_destroy(&attributes);
@@ -149,6 +150,7 @@ private:
     }
 
     std::string m_program;
+    const HashCost m_cost;
     std::mutex m_mutex; // m_pid and m_cut: the pid is reaped under it, never reused meanwhile
     pid_t m_pid = 0;
     int m_fd = -1; // a socket: a helper gone raises no SIGPIPE here
@@ -180,8 +182,12 @@ HashGate::~HashGate()
 bool HashGate::useHasher(const std::string &program, std::string &error)
 {
     std::vector<std::unique_ptr<Helper>> helpers;
+    const HashCost cost = [this] {
+        std::lock_guard lk(m_mutex);
+        return m_cost;
+    }();
     for (int i = 0; i < m_slots; ++i) {
-        helpers.push_back(std::make_unique<Helper>(program));
+        helpers.push_back(std::make_unique<Helper>(program, cost));
         if (!helpers.back()->start(error))
             return false;
     }
@@ -219,6 +225,7 @@ void HashGate::hashingThread(int slot)
         job->started = true;
         ++m_running;
         const std::function<void()> hook = m_inside;
+        const HashCost cost = m_cost;
         Helper *helper = m_helpers.empty() ? nullptr : m_helpers[slot].get();
         lk.unlock();
         if (hook)
@@ -227,7 +234,7 @@ void HashGate::hashingThread(int slot)
         if (helper && job->password.size() <= hasher::kMaxText && job->hash.size() <= hasher::kMaxText) {
             job->failed = !helper->run(*job) || (job->op == hasher::Op::Verify && job->answer.failed);
         } else if (job->op == hasher::Op::Hash) {
-            job->answer.hash = hashPassword(job->password);
+            job->answer.hash = hashPassword(job->password, cost);
             job->answer.ok = !job->answer.hash.empty();
         } else {
             const std::optional<bool> right = verifyPassword(std::string(job->hash), job->password);
@@ -259,7 +266,7 @@ void HashGate::runJob(Job &job)
         (*displaced)->turnedAway = true;
     m_changed.notify_all();
     // A job that has started is seen to its end, stopping or not.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHashWaitLimitMs);
+    const auto giveUp = std::chrono::steady_clock::now() + m_waitLimit;
     m_changed.wait_until(lk, giveUp, [&] { return job.done || job.turnedAway || (m_stopping && !job.started); });
     if (!job.done && job.started)
         m_changed.wait(lk, [&] { return job.done; });
@@ -330,6 +337,18 @@ void HashGate::notifyWaiting(bool waiting) const
 {
     if (m_waitHook)
         m_waitHook(waiting);
+}
+
+void HashGate::setHashCost(HashCost cost)
+{
+    std::lock_guard lk(m_mutex);
+    m_cost = cost;
+}
+
+void HashGate::setWaitLimit(std::chrono::milliseconds limit)
+{
+    std::lock_guard lk(m_mutex);
+    m_waitLimit = limit;
 }
 
 void HashGate::setWaitHook(std::function<void(bool)> hook)

@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -77,6 +78,12 @@ public:
     // once more; a hash whose helper dies under it twice, or that the helper found
     // no memory for, fails its caller as a stopped gate does.
     bool useHasher(const std::string &program, std::string &error);
+    // What the hashes made from now on cost (PasswordHash.h); for the helpers, set
+    // before useHasher. Interactive unless set.
+    void setHashCost(HashCost cost);
+    // How long a caller may wait for its turn, kHashWaitLimitMs unless set: the tests
+    // that hold hashes for their own ends wait for them, not for a time.
+    void setWaitLimit(std::chrono::milliseconds limit);
 
     // Callers waiting now and later give up. Hashes under way in a helper are cut
     // short (their callers too give up); those made on a hashing thread finish.
@@ -116,6 +123,8 @@ private:
     int m_running = 0;
     int m_runningSuspect = 0; // of them, checks of suspect accounts
     bool m_stopping = false;
+    HashCost m_cost = HashCost::Interactive;
+    std::chrono::milliseconds m_waitLimit{kHashWaitLimitMs};
     std::function<void()> m_inside;
 };
 

@@ -10,11 +10,13 @@
 
 namespace vst::standins {
 
-std::string hashPassword(std::string_view password)
+std::string hashPassword(std::string_view password, HashCost cost)
 {
+    const bool light = cost == HashCost::Light;
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, password.data(), password.size(),
+                          light ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          light ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         return {};
     return out;
@@ -159,7 +161,7 @@ bool readText(int fd, std::string &text)
 
 } // namespace
 
-bool serve(int in, int out)
+bool serve(int in, int out, HashCost cost)
 {
     std::string password, hash;
     for (;;) {
@@ -173,7 +175,7 @@ bool serve(int in, int out)
             return false;
         std::string answer;
         if (op == static_cast<char>(Op::Hash)) {
-            const std::string made = hashPassword(password);
+            const std::string made = hashPassword(password, cost);
             answer.push_back(made.empty() ? 'E' : 'K');
             if (!made.empty())
                 putText(answer, made);

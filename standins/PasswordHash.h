@@ -8,8 +8,14 @@
 // in its helper program, vestoria-hasher, which the server speaks to over a socket.
 namespace vst::standins {
 
+// What a new hash costs. Interactive: libsodium's interactive limits (64 MB and two
+// passes), for every real run. Light: the least Argon2id takes (8 KB, one pass), for
+// servers started with --test-controls whose tests spend their time in hashes they
+// do not test. A hash keeps its parameters, so a check costs what its hash cost.
+enum class HashCost { Interactive, Light };
+
 // A salted slow hash in its own text form; empty when it could not be made.
-std::string hashPassword(std::string_view password);
+std::string hashPassword(std::string_view password, HashCost cost = HashCost::Interactive);
 // Whether the password is the hash's; none when it could not be checked (no memory
 // for the hash). A hash that is no hash of ours is never the password's.
 std::optional<bool> verifyPassword(const std::string &hash, std::string_view password);
@@ -31,9 +37,12 @@ struct Answer {
     std::string hash;    // with Op::Hash
 };
 
-// The helper's side: answers requests from in on out until in ends. False when
-// it ended on a request it could not read.
-bool serve(int in, int out);
+// The helper's argument that makes its hashes HashCost::Light.
+constexpr const char *kLightArgument = "--light-hashes";
+
+// The helper's side: answers requests from in on out until in ends, its hashes made
+// at cost. False when it ended on a request it could not read.
+bool serve(int in, int out, HashCost cost = HashCost::Interactive);
 
 // The server's side: one exchange. False when the helper could not be reached or
 // gave no whole answer (it died, say). Texts over kMaxText must not be asked for.

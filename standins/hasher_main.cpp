@@ -1,19 +1,30 @@
 // vestoria-hasher: makes and checks password hashes for vestoria-standins, which
 // starts one of these for each of its hashing threads and speaks to it over its
 // standard input and output (PasswordHash.h). It ends when its input ends, and
-// with the thread that started it.
+// with the thread that started it. With --light-hashes (only from a server started
+// with --test-controls) its hashes take the least Argon2id allows.
 
 #include "PasswordHash.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-int main()
+int main(int argc, char **argv)
 {
+    // The server passes kLightArgument when its tests asked for cheap hashes.
+    auto cost = vst::standins::HashCost::Interactive;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], vst::standins::hasher::kLightArgument) != 0) {
+            std::fprintf(stderr, "vestoria-hasher: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+        cost = vst::standins::HashCost::Light;
+    }
     // A server gone before this line leaves its input ended, which ends this too.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Below the server's threads that answer requests.
@@ -22,5 +33,5 @@ int main()
         std::fprintf(stderr, "vestoria-hasher: libsodium cannot start\n");
         return 1;
     }
-    return vst::standins::hasher::serve(STDIN_FILENO, STDOUT_FILENO) ? 0 : 1;
+    return vst::standins::hasher::serve(STDIN_FILENO, STDOUT_FILENO, cost) ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls] [--read-timeout S]
+// vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S]
 //
 // Serves the maker's server at the root, the apparel catalogue below /catalogue/
 // and the weather service below /weather/ on 127.0.0.1. The first line printed is
@@ -35,6 +35,7 @@ struct Options {
     std::string data;
     bool publicKey = false;
     bool testControls = false;
+    bool lightHashes = false;
     bool offerUpdate = false;
     int readTimeout = kRequestSeconds;
 };
@@ -43,12 +44,14 @@ int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "vestoria-standins: %s\n", why);
-    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls] [--read-timeout S]\n"
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S]\n"
                          "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
                          "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
                          "  --offer-update   offer the demo update (a newer version) instead of the program's own version\n"
                          "  --test-controls  serve the test controls below /_control/\n"
+                         "  --light-hashes   with --test-controls: make password hashes at the least cost (8 KB,\n"
+                         "                   one pass), for tests that do not test the hashes\n"
                          "  --read-timeout S seconds a client has to send a whole request, from the opening of its\n"
                          "                   connection or the end of the answer before (default 10)\n");
     return why ? 2 : 0;
@@ -80,6 +83,8 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
             o.offerUpdate = true;
         } else if (a == "--test-controls") {
             o.testControls = true;
+        } else if (a == "--light-hashes") {
+            o.lightHashes = true;
         } else if (a == "--help" || a == "-h") {
             why = nullptr;
             return false;
@@ -87,6 +92,11 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
             why = "unknown argument";
             return false;
         }
+    }
+    // Hashes that anyone could afford to guess are for the tests alone.
+    if (o.lightHashes && !o.testControls) {
+        why = "--light-hashes is only for --test-controls";
+        return false;
     }
     return true;
 }
@@ -190,6 +200,8 @@ int main(int argc, char **argv)
     Site site{"http://127.0.0.1:" + std::to_string(server.port()) + "/", db, key};
     site.offerUpdate = opt.offerUpdate;
     // Hashes are made by helper processes from the server's own folder.
+    if (opt.lightHashes)
+        site.hashing.setHashCost(HashCost::Light);
     const std::string hasher = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vestoria-hasher")).toStdString();
     if (!site.hashing.useHasher(hasher, error)) {
         std::fprintf(stderr, "vestoria-standins: %s\n", error.c_str());

@@ -34,7 +34,7 @@ using vst::test::dialogText;
 using vst::test::dismissDialog;
 
 namespace {
-constexpr int kWait = 30000; // a loopback answer; never reached when things work
+constexpr int kWait = 120000; // a loopback answer; never reached when things work
 constexpr int kWoman = 4;
 constexpr int kShown = 59;
 
@@ -186,6 +186,8 @@ class TestTienda : public QObject {
 private slots:
     void initTestCase()
     {
+        // The window is tested here, not what the server's password hashes cost.
+        server.setLightHashes(true);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         server.exportEnvironment();

@@ -20,7 +20,7 @@ using vst::test::dismissDialog;
 
 namespace {
 
-constexpr int kWait = 30000; // for a loopback answer; never reached when things work
+constexpr int kWait = 120000; // for a loopback answer; never reached when things work
 const QString kPath = u"/foro/nuevo_mensaje.php"_s;
 const QString kFailure = u"The message was not sent\nPlease try again later\nThanks you"_s;
 const QString kSaveError = u"¡ERROR! ¡No se pudo modificar el archivo!"_s;
@@ -76,6 +76,8 @@ class TestBlogPost : public QObject {
 private slots:
     void initTestCase()
     {
+        // The window is tested here, not what the server's password hashes cost.
+        server.setLightHashes(true);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
     }

@@ -26,6 +26,8 @@ class TestCommunity : public QObject {
 private slots:
     void initTestCase()
     {
+        // The forum's rules are tested here, not what its hashes cost.
+        m_server.setLightHashes(true);
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
     }

@@ -322,8 +322,11 @@ private slots:
     void guessesLeaveAHashingThreadToOthers()
     {
         QVERIFY(cryptoInit());
-        const std::string made = hashPassword("pw");
+        // The gate's turns are tested, not the hashes: a light one is checked at once
+        // however loaded the machine, and no caller gives up while the test holds it.
+        const std::string made = hashPassword("pw", HashCost::Light);
         HashGate gate(2);
+        gate.setWaitLimit(std::chrono::minutes(10));
         std::mutex m;
         std::condition_variable cv;
         int entered = 0;

@@ -132,6 +132,11 @@ private slots:
         // callers meet at the gate, one more than it runs at once always finds a place.
         const int hashThreads = HashGate::defaultSlots();
         m_site.reset(new Site{"http://127.0.0.1:1/", m_db, SigningKey{}, HashGate{hashThreads, hashThreads + 1, hashThreads + 1}});
+        // Where the hashes run and who waits for them is tested here, not what they
+        // cost: light hashes, and callers that wait for the hashes the test holds as
+        // long as it holds them.
+        m_site->hashing.setHashCost(HashCost::Light);
+        m_site->hashing.setWaitLimit(std::chrono::minutes(10));
         addAllRoutes(m_router, *m_site);
         // Two identities to post under, made before any hash is held.
         QCOMPARE(m_router.dispatch(form("/foro/nuevo_mensaje.php", "dato1=Ann&dato2=pw-ann-1&mensaje=hi")).body,
@@ -217,6 +222,7 @@ private slots:
             QVERIFY(error.find("/nonexistent/vestoria-hasher") != std::string::npos);
         }
         HashGate gate(1);
+        gate.setHashCost(HashCost::Light); // passed on to the helpers
         QVERIFY2(gate.useHasher(program, error), error.c_str());
         const QList<qint64> first = standins_test::hashingHelpers(::getpid());
         QCOMPARE(first.size(), 1);
@@ -234,6 +240,7 @@ private slots:
         QCOMPARE(::kill(pid_t(first[0]), SIGKILL), 0);
         hashing.join();
         QCOMPARE(verifyPassword(made, "pw"), std::optional<bool>(true));
+        QVERIFY2(made.starts_with("$argon2id$v=19$m=8,t=1,p=1$"), made.c_str());
         const QList<qint64> second = standins_test::hashingHelpers(::getpid());
         QCOMPARE(second.size(), 1);
         QVERIFY(second[0] != first[0]);

@@ -40,6 +40,7 @@ private slots:
         // The shared server gives a client ten minutes for a request: no deadline
         // ends a wait in these tests.
         m_server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
+        m_server.setLightHashes(true);
     }
 
     void firstLineIsTheMakersBaseAndSigtermStopsCleanly()

@@ -2,6 +2,11 @@
 #include "TestMain.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace standins_test;
@@ -55,6 +60,8 @@ class TestStore : public QObject {
 private slots:
     void initTestCase()
     {
+        // The accounts' rules are tested here; what the hashes cost, below.
+        m_server.setLightHashes(true);
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
     }
@@ -306,22 +313,62 @@ private slots:
         }
     }
 
+    // Passwords are kept only as Argon2id hashes: at libsodium's interactive cost
+    // (64 MB, two passes) on a server as it runs for real, at the least cost only on
+    // one started with --test-controls --light-hashes; without --test-controls that
+    // setting is refused and the server does not start.
+    void passwordsAreStoredOnlyAsSlowHashes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("stored"); // the hash's parameters; empty: refused
+        QTest::newRow("as it runs") << QStringList() << QByteArray("$argon2id$v=19$m=65536,t=2,p=1$");
+        QTest::newRow("light, for the tests") << QStringList{QStringLiteral("--light-hashes")}
+                                              << QByteArray("$argon2id$v=19$m=8,t=1,p=1$");
+    }
+
     void passwordsAreStoredOnlyAsSlowHashes()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, stored);
+        StandinServer server;
+        server.setExtraArguments(arguments);
+        QVERIFY(server.start());
         const QString password = QStringLiteral("Unmistakable-Passphrase-42");
-        post(m_server, kSave, accountForm(QStringLiteral("alta"), QStringLiteral("hash.check"), password, QStringLiteral("Hash")));
-        QCOMPARE(Xml(post(m_server, kLogin, credentials(QStringLiteral("hash.check"), password)).body).value("nombre"),
+        post(server, kSave, accountForm(QStringLiteral("alta"), QStringLiteral("hash.check"), password, QStringLiteral("Hash")));
+        QCOMPARE(Xml(post(server, kLogin, credentials(QStringLiteral("hash.check"), password)).body).value("nombre"),
                  QStringLiteral("Hash"));
-        // The file and its write-ahead log, where the newest rows are until they
-        // are copied into the file.
+        QCOMPARE(server.stop(), 0);
+        // Nowhere in the file or its write-ahead log is the password itself.
         QByteArray bytes;
         for (const char *suffix : {"", "-wal"}) {
-            QFile db(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite") + QLatin1String(suffix));
-            QVERIFY(db.open(QIODevice::ReadOnly));
-            bytes += db.readAll();
+            QFile file(server.dataDir() + QStringLiteral("/vestoria-server.sqlite") + QLatin1String(suffix));
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
         }
-        QVERIFY(!bytes.contains(password.toUtf8()));
-        QVERIFY(bytes.contains("$argon2id$"));
+        QVERIFY(!bytes.isEmpty() && !bytes.contains(password.toUtf8()));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hash-check"));
+        const auto forget = qScopeGuard([&db] {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("hash-check"));
+        });
+        db.setDatabaseName(server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT password_hash FROM accounts WHERE username = 'hash.check'")) && q.next());
+        const QByteArray hash = q.value(0).toByteArray();
+        QVERIFY2(hash.startsWith(stored), hash.constData());
+    }
+
+    void lightHashesAreOnlyForTheTestControls()
+    {
+        QTemporaryDir dir;
+        QProcess p;
+        p.start(StandinServer::binaryPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                              dir.path(), QStringLiteral("--light-hashes")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("--light-hashes is only for --test-controls"));
     }
 
 private:

@@ -64,7 +64,7 @@ bool StandinServer::start(QString *error)
     });
     const QStringList arguments = QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                                               m_dataDir, QStringLiteral("--test-controls")}
-        + m_extraArguments;
+        + (m_lightHashes ? QStringList{QStringLiteral("--light-hashes")} : QStringList()) + m_extraArguments;
     m_process->start(binaryPath(), arguments);
     if (!m_process->waitForStarted(60000))
         return fail(QStringLiteral("the server did not start: ") + m_process->errorString());

@@ -32,6 +32,9 @@ public:
     bool start(QString *error = nullptr);
     // More arguments for the program's next start, such as {"--read-timeout", "600"}.
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
+    // Password hashes at the least cost (--light-hashes) from the next start, for a
+    // test whose time would go to hashes it does not test.
+    void setLightHashes(bool light) { m_lightHashes = light; }
     // SIGTERM, then waits for the program to end; returns its exit code (-1 when it
     // had to be killed or was not running).
     int stop();
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     QUrl m_base;
     QStringList m_extraArguments;
+    bool m_lightHashes = false;
 };
 
 } // namespace vst::test
