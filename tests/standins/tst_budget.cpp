@@ -93,10 +93,12 @@ private slots:
         QVERIFY(!small[0]->shed() && !small[1]->shed());
         QCOMPARE(budget.heldBy("127.0.0.2"), 16 * kMb);
         QCOMPARE(budget.held(), 40 * kMb);
-        // A room that gave way takes nothing more.
+        // A room that gave way takes nothing more, even with room to spare.
+        newcomer.release();
         for (const auto &r : large)
             if (r->shed())
-                QVERIFY(!r->growTo(budget, "127.0.0.2", 16 * kMb));
+                QVERIFY(!r->growTo(budget, "127.0.0.2", kMb));
+        QCOMPARE(budget.heldBy("127.0.0.2"), 16 * kMb);
     }
 
     // Four addresses each hold a body of 1 MB (512 KB and a byte of an announced
