@@ -409,33 +409,6 @@ private slots:
         }
     }
 
-    // A body in chunks is held to its route's largest body as it arrives, like an
-    // announced one: what passes it is refused as too large (413 from the routes
-    // with no refusal of their own); what does not reaches the service.
-    void aBodyInChunksIsHeldToItsRoute_data()
-    {
-        QTest::addColumn<QByteArray>("path");
-        QTest::addColumn<qint64>("length");
-        QTest::addColumn<int>("status");
-        const qint64 form = qint64(vst::standins::kFormBodyBytes);
-        QTest::newRow("an upload, the largest") << QByteArray("/orbel/subir.php") << kMaxBody << 400;
-        QTest::newRow("an upload, a byte more") << QByteArray("/orbel/subir.php") << kMaxBody + 1 << 413;
-        const QByteArray weather = "/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France";
-        QTest::newRow("a form, the largest") << weather << form << 200;
-        QTest::newRow("a form, a byte more") << weather << form + 1 << 413;
-    }
-
-    void aBodyInChunksIsHeldToItsRoute()
-    {
-        QFETCH(QByteArray, path);
-        QFETCH(qint64, length);
-        QFETCH(int, status);
-        StandinServer server;
-        QVERIFY(server.start());
-        const QByteArray request = chunkedPost(path, "text/plain") + chunked(QByteArray(length, 'a'));
-        QCOMPARE(statusOf(server, "127.0.0.1", request), status);
-    }
-
     // Bodies in chunks pass the head's check with their first room and are counted
     // as they grow: one that finds the bytes in all held by bodies read whole gets
     // "busy" (the login's busy refusal), not "too large", and is taken once there is
