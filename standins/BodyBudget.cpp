@@ -46,7 +46,23 @@ bool BodyBudget::givesWay(const BodyRoom &room, const BodyRoom *taker, size_t ta
 {
     if (&room == taker || room.m_settled || room.m_bytes == 0)
         return false;
-    return holdingOf(room.m_address) > takerHolds || creditOf(room, now) <= 0;
+    return holdingOf(room.m_address) > takerHolds || creditOf(room, now) <= 0 || markedSlow(room.m_address, now);
+}
+
+bool BodyBudget::markedSlow(const std::string &address, Clock::time_point now) const
+{
+    const auto it = m_slowAddresses.find(address);
+    return it != m_slowAddresses.end() && now - it->second < kSlowAddressTime;
+}
+
+void BodyBudget::markSlow(const std::string &address, Clock::time_point now)
+{
+    if (m_slowAddresses.size() >= kSlowAddressesKept && !m_slowAddresses.count(address)) {
+        std::erase_if(m_slowAddresses, [now](const auto &a) { return now - a.second >= kSlowAddressTime; });
+        if (m_slowAddresses.size() >= kSlowAddressesKept)
+            return; // the rate rule alone, for the addresses past these
+    }
+    m_slowAddresses[address] = now;
 }
 
 size_t BodyBudget::sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const
@@ -107,7 +123,7 @@ bool BodyBudget::take(BodyRoom &room, size_t bytes)
                     continue;
                 const size_t h = holdingOf(r->m_address);
                 const double credit = creditOf(*r, now);
-                const bool slow = credit <= 0;
+                const bool slow = credit <= 0 || markedSlow(r->m_address, now);
                 if (!victim || (slow && !victimSlow)
                     || (slow == victimSlow && (h > victimHolds || (h == victimHolds && credit < victimCredit)))) {
                     victim = r;
@@ -148,6 +164,15 @@ void BodyBudget::giveLocked(BodyRoom &room)
 {
     if (room.m_bytes == 0)
         return;
+    if (!room.m_settled) {
+        const auto now = m_now();
+        if (creditOf(room, now) <= 0) {
+            try {
+                markSlow(room.m_address, now);
+            } catch (const std::bad_alloc &) { // unmarked: the rate rule alone
+            }
+        }
+    }
     (room.m_prev ? room.m_prev->m_next : m_rooms) = room.m_next;
     if (room.m_next)
         room.m_next->m_prev = room.m_prev;

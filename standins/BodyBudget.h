@@ -34,6 +34,13 @@ void appendBodyPiece(std::string &body, std::string_view piece, size_t announced
 // not either. The rate counts bytes that arrive, not whether any do.
 constexpr std::chrono::milliseconds kSlowBodyTime{1000};
 constexpr size_t kMinBodyRate = 64 * 1024; // bytes a second
+// An address whose body ended slow (let go unread whole: given way, or its
+// connection ended) is marked for kSlowAddressTime: its bodies give way as slow
+// ones meanwhile, however fast their first bytes come. So a crowd that opens its
+// trickling bodies again, all at once, gets no second's grace each time. At most
+// kSlowAddressesKept addresses are marked at once (past them, the rate rule alone).
+constexpr std::chrono::seconds kSlowAddressTime{30};
+constexpr size_t kSlowAddressesKept = 4096;
 // Beyond the bytes in all, room kept for the small bodies of addresses that hold
 // little (a form or two): bodies of a few KB fit even when nothing gives way.
 constexpr size_t kSmallHolding = 4 * kFirstBodyRoom;
@@ -45,12 +52,13 @@ class BodyRoom;
 // limits (and kSmallBodiesReserve). An address never holds more than its share.
 // When the bytes in all run short, a body that needs more takes them from bodies
 // still being read that give way ("shed"): those of the addresses that would still
-// hold more than the taker's, and any slow one (slow ones first; of either, the
-// largest holder's slowest body first). A shed body is emptied at once and its request refused as
-// busy. So the budgets refuse no newcomer's body while others hold larger ones, nor
-// while bodies that do not keep pace hold the room; they refuse a body only past
-// its address's share, or when the bytes in all are held by bodies read whole and
-// by bodies that keep pace from addresses holding no more than its own.
+// hold more than the taker's, and any slow one (slow ones first, an address marked
+// slow counting its bodies slow; of either, the largest holder's slowest body
+// first). A shed body is emptied at once and its request refused as busy. So the
+// budgets refuse no newcomer's body while others hold larger ones, nor while bodies
+// that do not keep pace hold the room; they refuse a body only past its address's
+// share, or when the bytes in all are held by bodies read whole and by bodies that
+// keep pace from addresses holding no more than its own.
 class BodyBudget {
 public:
     using Clock = std::chrono::steady_clock;
@@ -85,6 +93,9 @@ private:
     // since its last piece); slow at zero or less.
     double creditOf(const BodyRoom &room, Clock::time_point now) const;
     size_t holdingOf(const std::string &address) const;
+    // Under m_mutex: whether the address is marked slow now; marks it.
+    bool markedSlow(const std::string &address, Clock::time_point now) const;
+    void markSlow(const std::string &address, Clock::time_point now);
 
     const size_t m_perAddress;
     const size_t m_inAll;
@@ -93,6 +104,7 @@ private:
     std::unordered_map<std::string, size_t> m_byAddress; // addresses holding any
     size_t m_held = 0;
     BodyRoom *m_rooms = nullptr; // every room holding bytes, linked through them
+    std::unordered_map<std::string, Clock::time_point> m_slowAddresses; // when each last ended slow
 };
 
 // The bytes one body (a string of its request) has taken from a budget, given

@@ -197,6 +197,52 @@ private slots:
         QCOMPARE(budget.heldBy("127.0.0.3"), 2 * kMb);
     }
 
+    // An address whose body ended slow (given way, or let go as its connection
+    // ended) is marked for kSlowAddressTime: its next body gives way although it
+    // keeps pace and holds no more than the taker, until the mark has passed. A body
+    // that ended keeping pace, or read whole, marks nothing.
+    void anAddressWhoseBodyEndedSlowIsMarked_data()
+    {
+        QTest::addColumn<bool>("endedSlow");
+        QTest::addColumn<bool>("settled");
+        QTest::addColumn<int>("afterMs"); // from the end of the first body to the taker
+        QTest::addColumn<bool>("taken");
+        const int marked = int(std::chrono::milliseconds(kSlowAddressTime).count());
+        QTest::newRow("ended slow") << true << false << 0 << true;
+        QTest::newRow("ended slow, the mark nearly passed") << true << false << marked - 1 << true;
+        QTest::newRow("ended slow, the mark passed") << true << false << marked << false;
+        QTest::newRow("ended keeping pace") << false << false << 0 << false;
+        QTest::newRow("read whole, slow") << true << true << 0 << false;
+    }
+
+    void anAddressWhoseBodyEndedSlowIsMarked()
+    {
+        QFETCH(bool, endedSlow);
+        QFETCH(bool, settled);
+        QFETCH(int, afterMs);
+        QFETCH(bool, taken);
+        BodyBudget budget(2 * kMb, 2 * kMb, fakeNow);
+        {
+            Body first;
+            QVERIFY(first.room.append(budget, "127.0.0.2", first.bytes, std::string(64 * kKb, 'a'), kMb));
+            if (settled)
+                QVERIFY(first.room.settle());
+            if (endedSlow)
+                advance(kSlowBodyTime);
+        }
+        advance(std::chrono::milliseconds(afterMs));
+        // Its next body: just begun, at full speed, as large as the taker's.
+        Body next;
+        QVERIFY(next.room.append(budget, "127.0.0.2", next.bytes, std::string(512 * kKb, 'a'), kMb));
+        QVERIFY(next.room.append(budget, "127.0.0.2", next.bytes, "a", kMb));
+        BodyRoom other;
+        QVERIFY(other.growTo(budget, "127.0.0.3", kMb));
+        BodyRoom taker;
+        QCOMPARE(taker.growTo(budget, "127.0.0.9", kMb), taken);
+        QCOMPARE(next.room.shed(), taken);
+        QVERIFY(!other.shed());
+    }
+
     // An address is held to its share, whatever the bytes in all leave free: what
     // would pass it does not fit, and is not counted.
     void anAddressKeepsToItsShare()
