@@ -243,6 +243,40 @@ private slots:
         QVERIFY(!other.shed());
     }
 
+    // At most kSlowAddressesKept addresses are marked at once: past them an address
+    // is not marked (its bodies are held to the rate rule alone) until marks have
+    // passed.
+    void theSlowMarksAreBounded()
+    {
+        BodyBudget budget(2 * kMb, 2 * kMb, fakeNow);
+        const auto addressOf = [](size_t i) { return "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250); };
+        const auto markAll = [&](size_t from, size_t count) {
+            std::vector<std::unique_ptr<BodyRoom>> rooms;
+            for (size_t i = from; i < from + count; ++i) {
+                rooms.push_back(std::make_unique<BodyRoom>());
+                QVERIFY(rooms.back()->growTo(budget, addressOf(i), 1));
+            }
+            advance(kSlowBodyTime);
+        };
+        // Whether a fresh body of the address gives way to a taker holding as much.
+        const auto givesWay = [&](const std::string &address) {
+            Body next;
+            next.room.append(budget, address, next.bytes, std::string(512 * kKb, 'a'), kMb);
+            next.room.append(budget, address, next.bytes, "a", kMb);
+            BodyRoom other;
+            other.growTo(budget, "127.0.0.3", kMb);
+            BodyRoom taker;
+            return taker.growTo(budget, "127.0.0.9", kMb);
+        };
+        markAll(0, kSlowAddressesKept + 1);
+        QVERIFY(givesWay(addressOf(0)));
+        QVERIFY(!givesWay(addressOf(kSlowAddressesKept)));
+        advance(kSlowAddressTime);
+        markAll(kSlowAddressesKept, 1);
+        QVERIFY(givesWay(addressOf(kSlowAddressesKept)));
+        QVERIFY(!givesWay(addressOf(0)));
+    }
+
     // An address is held to its share, whatever the bytes in all leave free: what
     // would pass it does not fit, and is not counted.
     void anAddressKeepsToItsShare()
