@@ -29,9 +29,9 @@ void appendBodyPiece(std::string &body, std::string_view piece, size_t announced
 // and the credit drains at kMinBodyRate. A body whose credit has run out is slow
 // (one that takes no byte for kSlowBodyTime after the first, or trickles a byte now
 // and then after a burst, is slow within that time): it gives way to any body that
-// needs room, whoever holds more. A body read whole at loopback or network speed
-// never runs out; one a tenth of the largest body in the time for a request does
-// not either. The rate counts bytes that arrive, not whether any do.
+// needs room, whoever holds more. The pace asked is well under what a body needs
+// to arrive whole within the time for a request (an 8 MB body, 800 KB a second);
+// it counts how many bytes arrive, not only whether any do.
 constexpr std::chrono::milliseconds kSlowBodyTime{1000};
 constexpr size_t kMinBodyRate = 64 * 1024; // bytes a second
 // An address whose body ended slow (let go unread whole: given way, or its
