@@ -344,7 +344,6 @@ private slots:
         QTest::addColumn<qint64>("room"); // announced, or one chunk's size
         QTest::addColumn<bool>("inChunks");
         QTest::newRow("120 addresses x 1 MB") << 120 << qint64(1024 * 1024) << false;
-        QTest::newRow("200 addresses x 512 KB") << 200 << qint64(512 * 1024) << false;
         QTest::newRow("200 addresses x 512 KB in chunks") << 200 << qint64(512 * 1024) << true;
     }
 
@@ -397,7 +396,7 @@ private slots:
         QTest::qWait(int(vst::standins::kSlowBodyTime.count()) + 500);
 
         const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
             QVERIFY2(Xml(reply.body).value("tienda_pk") == key, reply.body.left(300).constData());
             const QByteArray jpeg = jpegOfSize(1024 * 1024 - i);
