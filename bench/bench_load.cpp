@@ -72,6 +72,12 @@
 //   half-uploads  16 connections (4 addresses x 4) that announce an 8 MB upload,
 //                 send just over half of it and then nothing, beside an innocent
 //                 upload of 1 MB every second; half-uploads-200: 200 addresses x 1
+//   trickle-uploads 120 addresses, one connection each, that announce a 1 MB upload,
+//                 send 512 KB and a byte of it, then a byte every 0.9 s (opened again
+//                 when the server ends them), beside an innocent upload of 1 MB every
+//                 second; trickle-uploads-200: 200 addresses x 512 KB;
+//                 trickle-chunks-200: the same in chunks (goal: every innocent
+//                 upload and login taken)
 // (goal for all but idle: the server grows by less than 150 MB). The server's
 // memory and CPU time are those of the server and its hashing helpers together.
 // The attacking clients (wrong posters and logins, the idle connections) come from
@@ -1323,6 +1329,56 @@ bool halfUploadsMany(Bench &b)
     return halfUploads(b, 200, 1);
 }
 
+// Connections from `addresses` addresses, one from each, that announce an upload
+// of `room` bytes (or, inChunks, open a chunk of that size), send just over half of
+// it at once, then a byte every 0.9 s, opened again a second after the server ends
+// them; beside the innocent client, which also uploads a picture of 1 MB every
+// second (goal: every one of its uploads and logins taken).
+bool tricklingUploads(Bench &b, int addresses, size_t room, bool inChunks)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+    const std::string name = std::string("tienda_") + key + "_item_00000003.jpg";
+    std::string jpeg = "\xFF\xD8\xFF\xE0";
+    for (int i = 0; jpeg.size() < 1024 * 1024; ++i)
+        jpeg += static_cast<char>((i * 7919) & 0xFF);
+    const std::string boundary = "----benchboundarytrickle";
+    const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"archivo\"; filename=\"" + name
+        + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    b.innocent.push_back({"upload", 1, 1000, post("/orbel/subir.php", "multipart/form-data; boundary=" + boundary, body), 200,
+                          "ok"});
+    std::string head = "POST /orbel/subir.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                       "boundary=XyZ\r\n";
+    char chunk[32];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", room);
+    head += inChunks ? "Transfer-Encoding: chunked\r\n\r\n" + std::string(chunk)
+                     : "Content-Length: " + std::to_string(room) + "\r\n\r\n";
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<Holder>(b.port, addresses, attackerAddresses(addresses), Holder::Mode::SlowBody, 900,
+                                         head + std::string(room / 2 + 1, 'a')));
+    return runAbuse(b,
+                    std::to_string(addresses) + " uploads of " + std::to_string(room / 1024) + " KB"
+                        + (inChunks ? " in chunks" : "")
+                        + " trickling a byte every 0.9 s after half of it, one an address, beside an upload of 1 MB "
+                          "every second",
+                    std::move(a), 150);
+}
+
+bool tricklingUploads120(Bench &b)
+{
+    return tricklingUploads(b, 120, 1024 * 1024, false);
+}
+
+bool tricklingUploads200(Bench &b)
+{
+    return tricklingUploads(b, 200, 512 * 1024, false);
+}
+
+bool tricklingChunks200(Bench &b)
+{
+    return tricklingUploads(b, 200, 512 * 1024, true);
+}
+
 // From 127.0.0.2: four requests held at work (the test controls, on for this
 // scenario), then 60 whole uploads of 8 MB queued behind them, each on a connection
 // of its own that waits for its answer.
@@ -1592,6 +1648,8 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"owner", ownerUnderAttack},   {"costs", costs},
     {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
     {"no-memory", noMemory},       {"half-uploads", halfUploadsFew}, {"half-uploads-200", halfUploadsMany},
+    {"trickle-uploads", tricklingUploads120}, {"trickle-uploads-200", tricklingUploads200},
+    {"trickle-chunks-200", tricklingChunks200},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
     {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
 };
@@ -1600,7 +1658,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
-                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|uploads|"
+                         "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|"
+                         "trickle-uploads|trickle-uploads-200|trickle-chunks-200|uploads|"
                          "many-uploads|replaced-picture|uploads-beside-fetches|disk-full] [--seconds N] [--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");

@@ -36,12 +36,33 @@ size_t BodyBudget::holdingOf(const std::string &address) const
     return it == m_byAddress.end() ? 0 : it->second;
 }
 
+double BodyBudget::creditOf(const BodyRoom &room, Clock::time_point now) const
+{
+    const double drained = std::chrono::duration<double>(now - room.m_lastPiece).count() * double(kMinBodyRate);
+    return room.m_credit - drained;
+}
+
 bool BodyBudget::givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const
 {
     if (&room == taker || room.m_settled || room.m_bytes == 0)
         return false;
-    const Clock::time_point last{Clock::duration(room.m_lastPiece.load(std::memory_order_relaxed))};
-    return holdingOf(room.m_address) > takerHolds || now - last >= kStalledBodyTime;
+    return holdingOf(room.m_address) > takerHolds || creditOf(room, now) <= 0 || markedSlow(room.m_address, now);
+}
+
+bool BodyBudget::markedSlow(const std::string &address, Clock::time_point now) const
+{
+    const auto it = m_slowAddresses.find(address);
+    return it != m_slowAddresses.end() && now - it->second < kSlowAddressTime;
+}
+
+void BodyBudget::markSlow(const std::string &address, Clock::time_point now)
+{
+    if (m_slowAddresses.size() >= kSlowAddressesKept && !m_slowAddresses.count(address)) {
+        std::erase_if(m_slowAddresses, [now](const auto &a) { return now - a.second >= kSlowAddressTime; });
+        if (m_slowAddresses.size() >= kSlowAddressesKept)
+            return; // the rate rule alone, for the addresses past these
+    }
+    m_slowAddresses[address] = now;
 }
 
 size_t BodyBudget::sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const
@@ -72,7 +93,7 @@ bool BodyBudget::fits(const std::string &address, size_t bytes) const
         return false;
     const size_t limit = limitFor(m_inAll, holds + bytes);
     const size_t free = m_held < limit ? limit - m_held : 0;
-    return bytes <= free || bytes - free <= sheddable(nullptr, address, bytes, Clock::now());
+    return bytes <= free || bytes - free <= sheddable(nullptr, address, bytes, m_now());
 }
 
 bool BodyBudget::take(BodyRoom &room, size_t bytes)
@@ -83,26 +104,32 @@ bool BodyBudget::take(BodyRoom &room, size_t bytes)
     const size_t limit = limitFor(m_inAll, holds + bytes);
     const auto free = [&] { return m_held < limit ? limit - m_held : 0; };
     if (bytes > free()) {
-        const auto now = Clock::now();
+        const auto now = m_now();
         if (bytes - free() > sheddable(&room, room.m_address, bytes, now))
             return false;
-        // The largest holder's longest stalled body first. A body whose piece is
-        // being added right now (its lock is held) is passed over.
+        // Slow bodies first, then those that keep pace; of either, the largest
+        // holder's slowest body first. A body whose piece is being added right now
+        // (its lock is held) is passed over.
         std::array<const BodyRoom *, 8> busy{};
         size_t busyCount = 0;
         while (bytes > free()) {
             BodyRoom *victim = nullptr;
             size_t victimHolds = 0;
+            double victimCredit = 0;
+            bool victimSlow = false;
             for (BodyRoom *r = m_rooms; r; r = r->m_next) {
                 if (!givesWay(*r, &room, holds + bytes, now)
                     || std::find(busy.begin(), busy.begin() + busyCount, r) != busy.begin() + busyCount)
                     continue;
                 const size_t h = holdingOf(r->m_address);
-                if (!victim || h > victimHolds
-                    || (h == victimHolds && r->m_lastPiece.load(std::memory_order_relaxed)
-                                                < victim->m_lastPiece.load(std::memory_order_relaxed))) {
+                const double credit = creditOf(*r, now);
+                const bool slow = credit <= 0 || markedSlow(r->m_address, now);
+                if (!victim || (slow && !victimSlow)
+                    || (slow == victimSlow && (h > victimHolds || (h == victimHolds && credit < victimCredit)))) {
                     victim = r;
                     victimHolds = h;
+                    victimCredit = credit;
+                    victimSlow = slow;
                 }
             }
             if (!victim)
@@ -137,6 +164,15 @@ void BodyBudget::giveLocked(BodyRoom &room)
 {
     if (room.m_bytes == 0)
         return;
+    if (!room.m_settled) {
+        const auto now = m_now();
+        if (creditOf(room, now) <= 0) {
+            try {
+                markSlow(room.m_address, now);
+            } catch (const std::bad_alloc &) { // unmarked: the rate rule alone
+            }
+        }
+    }
     (room.m_prev ? room.m_prev->m_next : m_rooms) = room.m_next;
     if (room.m_next)
         room.m_next->m_prev = room.m_prev;
@@ -169,12 +205,20 @@ size_t BodyBudget::heldBy(const std::string &address) const
     return holdingOf(address);
 }
 
-bool BodyRoom::growLocked(BodyBudget &budget, const std::string &address, size_t bytes)
+bool BodyRoom::growLocked(BodyBudget &budget, const std::string &address, size_t bytes, size_t piece)
 {
     std::lock_guard lk(budget.m_mutex);
+    const auto now = budget.m_now();
+    constexpr double most = double(kMinBodyRate) * std::chrono::duration<double>(kSlowBodyTime).count();
     if (!m_budget) {
         m_address = address;
         m_budget = &budget;
+        m_credit = most; // a body just begun keeps pace for kSlowBodyTime
+        m_lastPiece = now;
+    }
+    if (piece > 0) {
+        m_credit = std::min(most, std::max(0.0, budget.creditOf(*this, now)) + double(piece));
+        m_lastPiece = now;
     }
     return bytes <= m_bytes || budget.take(*this, bytes - m_bytes);
 }
@@ -182,7 +226,7 @@ bool BodyRoom::growLocked(BodyBudget &budget, const std::string &address, size_t
 bool BodyRoom::growTo(BodyBudget &budget, const std::string &address, size_t bytes)
 {
     std::lock_guard lk(m_bodyMutex);
-    return !m_shed && growLocked(budget, address, bytes);
+    return !m_shed && growLocked(budget, address, bytes, 0);
 }
 
 bool BodyRoom::append(BodyBudget &budget, const std::string &address, std::string &body, std::string_view piece,
@@ -190,10 +234,10 @@ bool BodyRoom::append(BodyBudget &budget, const std::string &address, std::strin
 {
     std::lock_guard lk(m_bodyMutex);
     m_body = &body;
-    m_lastPiece.store(BodyBudget::Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (!m_shed) {
         try {
-            if (growLocked(budget, address, bodyRoomFor(body.capacity(), body.size() + piece.size(), announced))) {
+            if (growLocked(budget, address, bodyRoomFor(body.capacity(), body.size() + piece.size(), announced),
+                           piece.size())) {
                 appendBodyPiece(body, piece, announced);
                 return true;
             }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -25,9 +24,23 @@ size_t bodyRoomFor(size_t capacity, size_t needed, size_t announced);
 // room cannot be had; the body is then as it was.
 void appendBodyPiece(std::string &body, std::string_view piece, size_t announced);
 
-// A body that has taken no byte for this long is stalled: it gives way to any body
-// that needs room, whoever holds more.
-constexpr std::chrono::milliseconds kStalledBodyTime{1000};
+// A body being read keeps pace when its bytes come at kMinBodyRate or faster: each
+// piece adds its bytes to the body's credit, at most kMinBodyRate x kSlowBodyTime,
+// and the credit drains at kMinBodyRate. A body whose credit has run out is slow
+// (one that takes no byte for kSlowBodyTime after the first, or trickles a byte now
+// and then after a burst, is slow within that time): it gives way to any body that
+// needs room, whoever holds more. The pace asked is well under what a body needs
+// to arrive whole within the time for a request (an 8 MB body, 800 KB a second);
+// it counts how many bytes arrive, not only whether any do.
+constexpr std::chrono::milliseconds kSlowBodyTime{1000};
+constexpr size_t kMinBodyRate = 64 * 1024; // bytes a second
+// An address whose body ended slow (let go unread whole: given way, or its
+// connection ended) is marked for kSlowAddressTime: its bodies give way as slow
+// ones meanwhile, however fast their first bytes come. So a crowd that opens its
+// trickling bodies again, all at once, gets no second's grace each time. At most
+// kSlowAddressesKept addresses are marked at once (past them, the rate rule alone).
+constexpr std::chrono::seconds kSlowAddressTime{30};
+constexpr size_t kSlowAddressesKept = 4096;
 // Beyond the bytes in all, room kept for the small bodies of addresses that hold
 // little (a form or two): bodies of a few KB fit even when nothing gives way.
 constexpr size_t kSmallHolding = 4 * kFirstBodyRoom;
@@ -37,17 +50,24 @@ class BodyRoom;
 
 // Bytes held by bodies (BodyRoom), per client address and in all, within two
 // limits (and kSmallBodiesReserve). An address never holds more than its share.
-// When the bytes in all run short, a body that needs more takes them from bodies still being read that give
-// way ("shed"): those of the addresses that would still hold more than the taker's
-// (the largest holder first, its longest stalled body first), and any stalled one.
-// A shed body is emptied at once and its request refused as busy. So the budgets
-// refuse no newcomer's small body while others hold large ones; they refuse a
-// body only past its address's share, or when the bytes in all are held by
-// addresses holding no more than its own and still sending.
+// When the bytes in all run short, a body that needs more takes them from bodies
+// still being read that give way ("shed"): those of the addresses that would still
+// hold more than the taker's, and any slow one (slow ones first, an address marked
+// slow counting its bodies slow; of either, the largest holder's slowest body
+// first). A shed body is emptied at once and its request refused as busy. So the
+// budgets refuse no newcomer's body while others hold larger ones, nor while bodies
+// that do not keep pace hold the room; they refuse a body only past its address's
+// share, or when the bytes in all are held by bodies read whole and by bodies that
+// keep pace from addresses holding no more than its own.
 class BodyBudget {
 public:
     using Clock = std::chrono::steady_clock;
-    BodyBudget(size_t perAddress, size_t inAll) : m_perAddress(perAddress), m_inAll(inAll) {}
+    using Now = Clock::time_point (*)();
+    // now: the clock the pace of bodies is read on (a seam for the tests).
+    BodyBudget(size_t perAddress, size_t inAll, Now now = &Clock::now)
+        : m_perAddress(perAddress), m_inAll(inAll), m_now(now)
+    {
+    }
     BodyBudget(const BodyBudget &) = delete;
     BodyBudget &operator=(const BodyBudget &) = delete;
 
@@ -56,6 +76,7 @@ public:
     bool fits(const std::string &address, size_t bytes) const;
     size_t held() const;
     size_t heldBy(const std::string &address) const;
+    Clock::time_point now() const { return m_now(); }
 
 private:
     friend class BodyRoom;
@@ -68,14 +89,22 @@ private:
     // give up for `bytes` more of address.
     size_t sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const;
     bool givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const;
+    // Under m_mutex: the room's credit now (BodyRoom::m_credit less what drained
+    // since its last piece); slow at zero or less.
+    double creditOf(const BodyRoom &room, Clock::time_point now) const;
     size_t holdingOf(const std::string &address) const;
+    // Under m_mutex: whether the address is marked slow now; marks it.
+    bool markedSlow(const std::string &address, Clock::time_point now) const;
+    void markSlow(const std::string &address, Clock::time_point now);
 
     const size_t m_perAddress;
     const size_t m_inAll;
+    const Now m_now;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, size_t> m_byAddress; // addresses holding any
     size_t m_held = 0;
     BodyRoom *m_rooms = nullptr; // every room holding bytes, linked through them
+    std::unordered_map<std::string, Clock::time_point> m_slowAddresses; // when each last ended slow
 };
 
 // The bytes one body (a string of its request) has taken from a budget, given
@@ -106,7 +135,9 @@ public:
 
 private:
     friend class BodyBudget;
-    bool growLocked(BodyBudget &budget, const std::string &address, size_t bytes);
+    friend struct BodyRoomProbe; // the tests: holds a room's lock as a piece being added would
+    // piece: the bytes of a piece that came now (counted towards the body's pace).
+    bool growLocked(BodyBudget &budget, const std::string &address, size_t bytes, size_t piece);
 
     // Held while the body changes; whoever sheds the room holds it meanwhile.
     mutable std::mutex m_bodyMutex;
@@ -117,8 +148,9 @@ private:
     size_t m_bytes = 0;
     bool m_settled = false;
     bool m_shed = false;
-    // When its last piece came (the budget reads it to find stalled bodies).
-    std::atomic<BodyBudget::Clock::rep> m_lastPiece{0};
+    // Its pace: the credit its pieces left when the last came, and when.
+    double m_credit = 0;
+    BodyBudget::Clock::time_point m_lastPiece{};
     BodyRoom *m_prev = nullptr;
     BodyRoom *m_next = nullptr;
 };

@@ -37,8 +37,9 @@ constexpr size_t kMaxFormFields = 1000;
 // The room that the bodies being read or waiting for a worker may hold, counted as
 // it grows (BodyBudget.h): per client address, room for kWorkersPerAddress bodies
 // of the largest size, and in all a few times that (with a reserve for small
-// bodies). When the room in all runs short, the bodies still being read of the
-// largest holders, and stalled ones, give way to a body that needs room. A body
+// bodies). When the room in all runs short, the bodies still being read that do
+// not keep pace, and those of the largest holders, give way to a body that needs
+// room. A body
 // whose announced length would pass its address's share, or find no room even so,
 // is refused from its head, unread; one that finds none as it grows is dropped
 // from there on, and so is one that gives way. Either way its request gets its

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
+#include <atomic>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -115,7 +117,8 @@ void stallHalfUploads(const StandinServer &server, int addresses, int each, std:
 }
 
 // The bytes sent to the server on port that it has not read yet (in the receiving
-// queues of its connections), -1 when that cannot be known.
+// queues of its connections, or still in the sending queues of the clients'), -1
+// when that cannot be known. Once it is 0, the server has taken in all that was sent.
 qint64 unreadByServer(int port)
 {
     QFile tcp(QStringLiteral("/proc/net/tcp"));
@@ -126,10 +129,25 @@ qint64 unreadByServer(int port)
     tcp.readLine(); // the column names
     for (QByteArray line; !(line = tcp.readLine()).isEmpty();) {
         const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 4 && f[1].endsWith(local) && f[3] == "01") // established
+        if (f.size() <= 4 || f[3] != "01") // established only
+            continue;
+        if (f[1].endsWith(local)) // the server's end: what it has not read
             unread += f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+        else if (f[2].endsWith(local)) // a client's end: what is not yet sent over
+            unread += f[4].left(f[4].indexOf(':')).toLongLong(nullptr, 16);
     }
     return unread;
+}
+
+// Waits until the server has taken in all that was sent to it (60 s at most).
+bool serverHasRead(const StandinServer &server)
+{
+    for (QDeadlineTimer read(60000); unreadByServer(server.makerUrl().port()) != 0;) {
+        if (read.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 // Connections of the test's own, closed when it ends.
@@ -199,12 +217,11 @@ private slots:
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
             // Past the bytes in all, this address's bodies take the room of those
             // before once they count as stalled: read by the server, and no piece of
-            // them for kStalledBodyTime. Until then they are still being sent, and
+            // them for kSlowBodyTime. Until then they are still being sent, and
             // give way only to an address that would hold less than theirs.
             if (size_t(a + 1) * vst::standins::kBodyBytesPerAddress > vst::standins::kBodyBytesInAll) {
-                for (QDeadlineTimer read(30000); unreadByServer(server.makerUrl().port()) != 0 && !read.hasExpired();)
-                    QTest::qWait(50);
-                QTest::qWait(int(vst::standins::kStalledBodyTime.count()) + 200);
+                QVERIFY(serverHasRead(server));
+                QTest::qWait(int(vst::standins::kSlowBodyTime.count()) + 500);
             }
             int cutShort = 0;
             for (int i = 0; i < each; ++i) {
@@ -220,6 +237,10 @@ private slots:
             // The server holds the shares of three addresses in all; a fourth's
             // bodies take the room of the stalled ones.
             QVERIFY2(cutShort <= 1, qPrintable(QString::number(cutShort)));
+            // The server has taken in every body, its room grown to the whole: the
+            // probe is held against the address's full share, not against the room
+            // a body still has to grow to.
+            QVERIFY(serverHasRead(server));
             QCOMPARE(probeUntil(server, from.constData(), 503), 503);
         }
         QCOMPARE(statusOf(server, "127.0.0.1", probe()), innocentStatus);
@@ -297,7 +318,7 @@ private slots:
         stallHalfUploads(server, addresses, each, stalled);
         // More than the bytes in all were sent, and the server has read them.
         QCOMPARE(int(stalled.size()), addresses * each);
-        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
+        QVERIFY(serverHasRead(server));
 
         for (int i = 0; i < 8; ++i) {
             const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
@@ -310,6 +331,81 @@ private slots:
                                                  standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
         QVERIFY2(stored.status == 200, stored.body.left(200).constData());
         QVERIFY(standins_test::get(server, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name)).body == jpeg);
+    }
+
+    // Attackers (127.0.0.2 up) each hold one body that took a burst of just over
+    // half its room and then trickles a byte every 0.9 s, as many as the bytes in
+    // all: the bodies do not keep pace and give way, so every login and every 1 MB
+    // upload of the innocent client (127.0.0.1), which holds more than any of them,
+    // is taken.
+    void tricklingBodiesRefuseNoOtherClient_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<qint64>("room"); // announced, or one chunk's size
+        QTest::addColumn<bool>("inChunks");
+        QTest::newRow("120 addresses x 1 MB") << 120 << qint64(1024 * 1024) << false;
+        QTest::newRow("200 addresses x 512 KB in chunks") << 200 << qint64(512 * 1024) << true;
+    }
+
+    void tricklingBodiesRefuseNoOtherClient()
+    {
+        QFETCH(int, addresses);
+        QFETCH(qint64, room);
+        QFETCH(bool, inChunks);
+        StandinServer server;
+        QVERIFY(startPatient(server));
+        const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
+                                             {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+        const Xml made(standins_test::post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
+                                           standins_test::Form{{QStringLiteral("servicio"), QStringLiteral("alta")},
+                                                               {QStringLiteral("nombre"), QStringLiteral("Innocent")}}
+                                               + account)
+                           .body);
+        const QString key = made.value("db_tienda_pk");
+        QVERIFY2(key.toLongLong() > 0, qPrintable(key));
+
+        const QByteArray type = "multipart/form-data; boundary=b";
+        const QByteArray burst = "--b\r\n" + QByteArray(room / 2 + 1 - 5, 'a');
+        const QByteArray head = inChunks ? chunkedPost("/orbel/subir.php", type) + QByteArray::number(room, 16) + "\r\n"
+                                         : post("/orbel/subir.php", type, room);
+        HeldConnections held;
+        for (int a = 0; a < addresses; ++a) {
+            const QByteArray from = "127.0." + QByteArray::number((a + 2) / 250) + "." + QByteArray::number((a + 2) % 250);
+            const int fd = rawConnection(server, from.constData(), 20);
+            QVERIFY(fd >= 0);
+            held.fds.push_back(fd);
+            // A body refused (from its head, or as others took its room) is closed on.
+            if (sendAll(fd, head))
+                sendAll(fd, burst);
+        }
+        QVERIFY(serverHasRead(server));
+        std::atomic<bool> stop{false};
+        std::thread trickle([&] {
+            for (QDeadlineTimer limit(120000); !stop && !limit.hasExpired();) {
+                for (int fd : held.fds)
+                    ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int i = 0; i < 9 && !stop; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        const auto stopping = qScopeGuard([&] {
+            stop = true;
+            trickle.join();
+        });
+        // Their bursts came over a slow body's time ago: since then, a byte a while.
+        QTest::qWait(int(vst::standins::kSlowBodyTime.count()) + 500);
+
+        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
+        for (int i = 0; i < 2; ++i) {
+            const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
+            QVERIFY2(Xml(reply.body).value("tienda_pk") == key, reply.body.left(300).constData());
+            const QByteArray jpeg = jpegOfSize(1024 * 1024 - i);
+            const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
+                                                     standins_test::uploadBody(name, jpeg),
+                                                     standins_test::kUploadContentType);
+            QVERIFY2(stored.status == 200, stored.body.left(200).constData());
+            QVERIFY(standins_test::get(server, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name)).body == jpeg);
+        }
     }
 
     // Bodies in chunks pass the head's check with their first room and are counted
@@ -371,6 +467,9 @@ private slots:
         QTest::newRow("a login past a form's largest") << QByteArray("/orbel/tienda_consulta.php")
                                                        << qint64(vst::standins::kFormBodyBytes) + 1 << 0 << 200
                                                        << QByteArray("<tienda_pk>0<");
+        QTest::newRow("a post to no route past a form's largest")
+            << QByteArray("/nowhere.php") << qint64(vst::standins::kFormBodyBytes) + 1 << 0 << 404
+            << QByteArray("Not found");
         QTest::newRow("an upload past its address's share") << QByteArray("/orbel/subir.php") << kMaxBody << 4 << 503
                                                             << QByteArray("busy");
     }
@@ -391,7 +490,7 @@ private slots:
             stalled.push_back(rawConnection(server, "127.0.0.2", 20));
             QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(unreadByServer(server.makerUrl().port()), 0, 60000);
+        QVERIFY(serverHasRead(server));
         const int fd = rawConnection(server, "127.0.0.2", 20);
         QVERIFY(fd >= 0);
         stalled.push_back(fd);

@@ -1,8 +1,11 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include "Http.h"
+
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 
 using namespace standins_test;
 
@@ -142,6 +145,45 @@ private slots:
         QCOMPARE(answers.statuses.first(), status);
         QVERIFY2(answers.firstBody.contains(body), answers.firstBody.left(300).constData());
         QVERIFY(m_server.isRunning());
+    }
+
+    // A body in chunks is held to its route's largest body as it arrives, like an
+    // announced one: what passes it is refused as too large (413 from the routes
+    // with no refusal of their own); what does not reaches the service.
+    void aBodyInChunksIsHeldToItsRoute_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<int>("status");
+        const qint64 upload = qint64(vst::standins::kMaxBodyBytes);
+        const qint64 form = qint64(vst::standins::kFormBodyBytes);
+        const QByteArray weather = "/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France";
+        QTest::newRow("an upload, the largest") << QByteArray("/orbel/subir.php") << upload << 400;
+        QTest::newRow("an upload, a byte more") << QByteArray("/orbel/subir.php") << upload + 1 << 413;
+        QTest::newRow("a form, the largest") << weather << form << 200;
+        QTest::newRow("a form, a byte more") << weather << form + 1 << 413;
+    }
+
+    void aBodyInChunksIsHeldToItsRoute()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(qint64, length);
+        QFETCH(int, status);
+        QByteArray raw = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                         "Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const QByteArray piece(64 * 1024, 'a');
+        for (qint64 at = 0; at < length; at += piece.size()) {
+            const qint64 n = std::min<qint64>(piece.size(), length - at);
+            raw += QByteArray::number(n, 16) + "\r\n" + piece.left(n) + "\r\n";
+        }
+        raw += "0\r\n\r\n";
+        const int fd = rawConnection(m_server);
+        QVERIFY(fd >= 0);
+        const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+        sendAll(fd, raw); // the server may answer and close before the end
+        const RawAnswer answer = readUntilClosed(fd, 30000);
+        QVERIFY2(answer.closed, answer.bytes.left(300).constData());
+        QCOMPARE(answersIn(answer.bytes).statuses.value(0), status);
     }
 
 private:
