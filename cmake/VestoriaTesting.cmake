@@ -1,7 +1,11 @@
-# vestoria_add_test(name SOURCES tst_a.cpp tst_b.cpp … [LIBS extra])
+# vestoria_add_test(name SOURCES tst_a.cpp tst_b.cpp … [LIBS extra] [BY_FUNCTION tst_a …])
 # One Qt Test executable per test folder. Each tst_*.cpp holds one test class and
 # becomes one CTest entry (the executable is run with the file's stem), so the
-# classes run in parallel and fail on their own. The shared test main gives every
+# classes run in parallel and fail on their own. A class named in BY_FUNCTION
+# (one whose functions each hold servers and clients of their own for a while)
+# becomes one entry per test function instead, name.stem.function, so that on a
+# small or loaded machine its functions run side by side and each has the whole
+# time limit. The shared test main gives every
 # run a private HOME and data folder and the offscreen platform.
 # Tests keep line tables only (file and line in a backtrace, no variables): full
 # debug information made compiling and linking them about 40 % slower, and they
@@ -13,7 +17,7 @@ function(vestoria_light_debug_info target)
 endfunction()
 
 function(vestoria_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;BY_FUNCTION" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # A test file added later must be seen by automoc: have it scan again after
   # every configure (it skips unchanged files anyway).
@@ -26,8 +30,25 @@ function(vestoria_add_test name)
     get_filename_component(ext ${src} EXT)
     if(stem MATCHES "^tst_" AND ext STREQUAL ".cpp")
       string(REGEX REPLACE "^tst_" "" short ${stem})
-      add_test(NAME ${name}.${short} COMMAND ${name} ${stem})
-      set_tests_properties(${name}.${short} PROPERTIES
+      set(entries)
+      if(stem IN_LIST T_BY_FUNCTION)
+        # The class's test functions: its slots declared as "    void name()".
+        file(STRINGS ${src} slots REGEX "^    void [A-Za-z0-9]+\\(\\)$")
+        foreach(slot ${slots})
+          string(REGEX REPLACE "^    void ([A-Za-z0-9]+)\\(\\)$" "\\1" function "${slot}")
+          if(NOT function MATCHES "_data$|^(initTestCase|cleanupTestCase|init|cleanup)$")
+            add_test(NAME ${name}.${short}.${function} COMMAND ${name} ${stem} ${function})
+            list(APPEND entries ${name}.${short}.${function})
+          endif()
+        endforeach()
+        if(NOT entries)
+          message(FATAL_ERROR "${src}: no test function found to run on its own")
+        endif()
+      else()
+        add_test(NAME ${name}.${short} COMMAND ${name} ${stem})
+        set(entries ${name}.${short})
+      endif()
+      set_tests_properties(${entries} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VESTORIA_BUILD_DIR=${CMAKE_BINARY_DIR};VESTORIA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
         TIMEOUT 300)
     endif()
