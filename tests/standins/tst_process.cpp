@@ -30,7 +30,9 @@ using standins_test::readUntilClosed;
 using standins_test::sendAll;
 
 // The program itself: its command line, its first line, a clean stop, its storage
-// kept across a restart, and requests it must refuse without falling over.
+// kept across a restart, and requests it must refuse without falling over. Only
+// the test of the hashing helpers makes full password hashes: the other servers
+// make cheap ones (a forum post or a restart hashes all the same).
 class TestProcess : public QObject {
     Q_OBJECT
 
@@ -46,6 +48,7 @@ private slots:
     void firstLineIsTheMakersBaseAndSigtermStopsCleanly()
     {
         StandinServer server;
+        server.setLightHashes(true);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         const QUrl base = server.makerUrl();
@@ -94,6 +97,7 @@ private slots:
     void storageOutlivesARestart()
     {
         StandinServer server;
+        server.setLightHashes(true);
         QVERIFY(server.start());
         const QByteArray post = StandinServer::formBody({{QStringLiteral("dato1"), QStringLiteral("Keeper")},
                                                           {QStringLiteral("dato2"), QStringLiteral("vt_1234_5678_frm")},
@@ -323,6 +327,7 @@ private slots:
     void oneAddressHoldsABoundedNumberOfConnections()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         constexpr int kPerAddress = 128; // the server's limit
@@ -362,6 +367,7 @@ private slots:
     void aRequestThatNeverEndsIsCutOff()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("1")});
         QVERIFY(server.start());
         const int fd = rawConnection(server);
@@ -389,6 +395,7 @@ private slots:
     void halfSentRequestsKeepNobodyWaiting()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         auto held = holdConnections(server, 50, QStringLiteral("127.0.0.2"));
@@ -411,6 +418,7 @@ private slots:
     void sigtermEndsTheServerBesideHeldConnections()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         const QByteArray post = StandinServer::formBody({{QStringLiteral("dato1"), QStringLiteral("Stopper")},
