@@ -14,7 +14,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cerrno>
-#include <csignal>
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <netinet/in.h>
