@@ -14,7 +14,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cerrno>
-#include <csignal>
 #include <QScopeGuard>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,7 +29,9 @@ using standins_test::readUntilClosed;
 using standins_test::sendAll;
 
 // The program itself: its command line, its first line, a clean stop, its storage
-// kept across a restart, and requests it must refuse without falling over.
+// kept across a restart, and requests it must refuse without falling over. Its
+// servers make cheap password hashes (a forum post or a restart hashes all the
+// same); the helpers that make full ones are tested in tst_hashhelpers.cpp.
 class TestProcess : public QObject {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ private slots:
     void firstLineIsTheMakersBaseAndSigtermStopsCleanly()
     {
         StandinServer server;
+        server.setLightHashes(true);
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         const QUrl base = server.makerUrl();
@@ -94,6 +96,7 @@ private slots:
     void storageOutlivesARestart()
     {
         StandinServer server;
+        server.setLightHashes(true);
         QVERIFY(server.start());
         const QByteArray post = StandinServer::formBody({{QStringLiteral("dato1"), QStringLiteral("Keeper")},
                                                           {QStringLiteral("dato2"), QStringLiteral("vt_1234_5678_frm")},
@@ -323,6 +326,7 @@ private slots:
     void oneAddressHoldsABoundedNumberOfConnections()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         constexpr int kPerAddress = 128; // the server's limit
@@ -362,6 +366,7 @@ private slots:
     void aRequestThatNeverEndsIsCutOff()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("1")});
         QVERIFY(server.start());
         const int fd = rawConnection(server);
@@ -389,6 +394,7 @@ private slots:
     void halfSentRequestsKeepNobodyWaiting()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         auto held = holdConnections(server, 50, QStringLiteral("127.0.0.2"));
@@ -411,6 +417,7 @@ private slots:
     void sigtermEndsTheServerBesideHeldConnections()
     {
         StandinServer server;
+        server.setLightHashes(true);
         server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
         QVERIFY(server.start());
         const QByteArray post = StandinServer::formBody({{QStringLiteral("dato1"), QStringLiteral("Stopper")},
@@ -472,41 +479,6 @@ private slots:
             QCOMPARE(q.value(0).toInt(), 1);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("stop-check"));
-    }
-
-    // Password hashes are made by helper processes that the server starts beside
-    // itself: the server's own memory never takes a hash's 64 MB, and a helper that
-    // was killed is started again for the next password, which is checked as before.
-    void passwordsAreHashedByHelpersStartedAgainWhenKilled()
-    {
-        StandinServer server;
-        QVERIFY(server.start());
-        const qint64 pid = server.processId();
-        const QList<qint64> helpers = standins_test::hashingHelpers(pid);
-        QVERIFY(!helpers.isEmpty());
-        const auto post = [&](const char *path, const QByteArray &body) {
-            return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
-                                        "application/x-www-form-urlencoded").body;
-        };
-        const long before = statusKb(pid, "VmRSS");
-        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
-        clear.close();
-        QVERIFY(post("/orbel/tienda_abm_libre.php", "servicio=alta&texto_un=helper1&texto_ps=pass1&activa=1")
-                    .contains("<confirmacion>alta</confirmacion>"));
-        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
-        const long grewKb = statusKb(pid, "VmHWM") - before;
-        QVERIFY2(grewKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grewKb)));
-
-        for (qint64 helper : helpers)
-            QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
-        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
-        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=wrong").contains("Invalid username or password"));
-        const QList<qint64> now = standins_test::hashingHelpers(pid);
-        QVERIFY(!now.isEmpty());
-        for (qint64 helper : now)
-            QVERIFY(!helpers.contains(helper));
-        QCOMPARE(server.stop(), 0);
     }
 
     void unknownPathsAreNotFound()

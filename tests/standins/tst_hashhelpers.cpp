@@ -1,0 +1,67 @@
+#include "StandinServer.h"
+#include "StandinsTestUtil.h"
+#include "TestMain.h"
+
+#include <QFile>
+#include <QTest>
+#include <csignal>
+
+using vst::test::StandinServer;
+
+// The server's password helpers, with hashes at their full cost: a test of its own,
+// as full hashes take long on a loaded machine.
+class TestHashHelpers : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Password hashes are made by helper processes that the server starts beside
+    // itself: the server's own memory never takes a hash's 64 MB, and a helper that
+    // was killed is started again for the next password, which is checked as before.
+    void passwordsAreHashedByHelpersStartedAgainWhenKilled()
+    {
+        StandinServer server;
+        QVERIFY(server.start());
+        const qint64 pid = server.processId();
+        const QList<qint64> helpers = standins_test::hashingHelpers(pid);
+        QVERIFY(!helpers.isEmpty());
+        const auto post = [&](const char *path, const QByteArray &body) {
+            return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
+                                        "application/x-www-form-urlencoded").body;
+        };
+        const long before = statusKb(pid, "VmRSS");
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+        QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+        clear.close();
+        QVERIFY(post("/orbel/tienda_abm_libre.php", "servicio=alta&texto_un=helper1&texto_ps=pass1&activa=1")
+                    .contains("<confirmacion>alta</confirmacion>"));
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
+        const long grewKb = statusKb(pid, "VmHWM") - before;
+        QVERIFY2(grewKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grewKb)));
+
+        for (qint64 helper : helpers)
+            QCOMPARE(::kill(pid_t(helper), SIGKILL), 0);
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
+        QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=wrong").contains("Invalid username or password"));
+        const QList<qint64> now = standins_test::hashingHelpers(pid);
+        QVERIFY(!now.isEmpty());
+        for (qint64 helper : now)
+            QVERIFY(!helpers.contains(helper));
+        QCOMPARE(server.stop(), 0);
+    }
+
+private:
+    // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").
+    static long statusKb(qint64 pid, const QByteArray &name)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(name + ':'))
+                return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
+        return -1;
+    }
+};
+
+VESTORIA_TEST(TestHashHelpers)
+#include "tst_hashhelpers.moc"
