@@ -205,6 +205,13 @@ bool Storage::open(const std::string &path, std::string &error)
     }
     sqlite3_busy_timeout(m_stager, 5000);
     sqlite3_exec(m_stager, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    sqlite3_wal_hook(
+        m_stager,
+        [](void *storage, sqlite3 *, const char *, int pages) {
+            static_cast<Storage *>(storage)->m_walPages = pages;
+            return SQLITE_OK;
+        },
+        this);
     // The connection the copies of stored files are read through (makeCopy).
     if (sqlite3_open_v2(path.c_str(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         error = "cannot open " + path + " for reading stored files";
@@ -589,8 +596,10 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         }
     }
     // The write-ahead log is copied into the file here, without the lock, rather than
-    // by a commit on the storage's connection under it.
-    if (stored) {
+    // by a commit on the storage's connection under it; once it has grown past
+    // kCheckpointPages, not after every file (a checkpoint syncs the file: small
+    // uploads back to back would each wait for the disk).
+    if (stored && m_walPages.load() >= kCheckpointPages) {
         std::lock_guard staging(m_staging);
         if (m_stager)
             sqlite3_wal_checkpoint_v2(m_stager, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

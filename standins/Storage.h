@@ -237,6 +237,9 @@ private:
     sqlite3 *m_reader = nullptr;   // reads them for their copies, under m_copying
     std::string m_path; // the storage file, for the replies that read their own stream
     std::atomic<int> m_openStreams{0};
+    // The pages in the write-ahead log after the staging connection's last commit.
+    std::atomic<int> m_walPages{0};
+    static constexpr int kCheckpointPages = 1000; // SQLite's own default
     bool m_lockChecked = false;
     std::string m_copies; // the folder of the copies, with '/' at the end
     // Under the storage lock: the storage's data_version at the last look, whether a

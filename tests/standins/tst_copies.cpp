@@ -61,6 +61,19 @@ private slots:
 
     void cleanup() { QVERIFY(m_server.resetControls()); }
 
+    // Uploads copy the write-ahead log into the file once it has grown past about
+    // 4 MB (not after each one): 24 uploads of 512 KB, 12 MB in all, grow the log
+    // by less than 8 MB. First, while the log is small (its file never shrinks).
+    void theLogIsCopiedIntoTheFileAsItGrows()
+    {
+        const QString log = m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-wal");
+        const qint64 before = QFileInfo(log).size();
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(upload(item(8), pictureBytes(20 + i, 512 * 1024)), 200);
+        const qint64 after = QFileInfo(log).size();
+        QVERIFY2(after - before < 8 * 1024 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
+
     // A picture uploaded keeps the copies of every other stored file: a large
     // picture's copy is the same file after another name is stored and fetched.
     void anUploadDropsOnlyTheCopiesOfItsName()
