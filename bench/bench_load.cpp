@@ -549,13 +549,15 @@ public:
 
 // Connections held open that never finish a request: each sends its head (and, for
 // a body, the start of it) a byte every periodMs, or nothing, or reads its answer
-// slowly. A connection the server ends is opened again a second later.
+// slowly. A connection the server ends is opened again reopenAfter later (a second
+// unless told).
 class Holder : public Attack {
 public:
     enum class Mode { SlowHead, SlowBody, Idle, SlowRead };
-    Holder(int port, int count, std::vector<std::string> from, Mode mode, int periodMs, std::string request = {})
+    Holder(int port, int count, std::vector<std::string> from, Mode mode, int periodMs, std::string request = {},
+           std::chrono::milliseconds reopenAfter = std::chrono::seconds(1))
         : m_port(port), m_count(count), m_from(std::move(from)), m_mode(mode), m_periodMs(periodMs),
-          m_request(std::move(request))
+          m_request(std::move(request)), m_reopenAfter(reopenAfter)
     {
     }
     ~Holder() override { stop(); }
@@ -607,7 +609,7 @@ private:
     {
         ::close(slot.fd);
         slot.fd = -1;
-        slot.next = Clock::now() + std::chrono::seconds(1);
+        slot.next = Clock::now() + m_reopenAfter;
         ++m_ended;
     }
 
@@ -664,6 +666,7 @@ private:
     const Mode m_mode;
     const int m_periodMs;
     const std::string m_request;
+    const std::chrono::milliseconds m_reopenAfter;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_opened{0}, m_ended{0};
@@ -1331,7 +1334,7 @@ bool halfUploadsMany(Bench &b)
 
 // Connections from `addresses` addresses, one from each, that announce an upload
 // of `room` bytes (or, inChunks, open a chunk of that size), send just over half of
-// it at once, then a byte every 0.9 s, opened again a second after the server ends
+// it at once, then a byte every 0.9 s, opened again as soon as the server ends
 // them; beside the innocent client, which also uploads a picture of 1 MB every
 // second (goal: every one of its uploads and logins taken).
 bool tricklingUploads(Bench &b, int addresses, size_t room, bool inChunks)
@@ -1355,7 +1358,7 @@ bool tricklingUploads(Bench &b, int addresses, size_t room, bool inChunks)
                      : "Content-Length: " + std::to_string(room) + "\r\n\r\n";
     std::vector<std::unique_ptr<Attack>> a;
     a.push_back(std::make_unique<Holder>(b.port, addresses, attackerAddresses(addresses), Holder::Mode::SlowBody, 900,
-                                         head + std::string(room / 2 + 1, 'a')));
+                                         head + std::string(room / 2 + 1, 'a'), std::chrono::milliseconds(0)));
     return runAbuse(b,
                     std::to_string(addresses) + " uploads of " + std::to_string(room / 1024) + " KB"
                         + (inChunks ? " in chunks" : "")

@@ -42,11 +42,31 @@ double BodyBudget::creditOf(const BodyRoom &room, Clock::time_point now) const
     return room.m_credit - drained;
 }
 
-bool BodyBudget::givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const
+BodyBudget::Pace BodyBudget::paceOf(const BodyRoom &room, Clock::time_point now) const
+{
+    if (creditOf(room, now) <= 0)
+        return Pace::Slow;
+    return markedSlow(room.m_address, now) ? Pace::Marked : Pace::Keeping;
+}
+
+bool BodyBudget::givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, size_t takerBody,
+                          Clock::time_point now) const
 {
     if (&room == taker || room.m_settled || room.m_bytes == 0)
         return false;
-    return holdingOf(room.m_address) > takerHolds || creditOf(room, now) <= 0 || markedSlow(room.m_address, now);
+    if (holdingOf(room.m_address) > takerHolds)
+        return true;
+    switch (paceOf(room, now)) {
+    case Pace::Slow:
+        return true;
+    case Pace::Marked:
+        // Anyone may get an address marked (another program of the same machine):
+        // its body that keeps pace gives way only to a body at least as large.
+        return takerBody >= room.m_bytes;
+    case Pace::Keeping:
+        break;
+    }
+    return false;
 }
 
 bool BodyBudget::markedSlow(const std::string &address, Clock::time_point now) const
@@ -68,9 +88,10 @@ void BodyBudget::markSlow(const std::string &address, Clock::time_point now)
 size_t BodyBudget::sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const
 {
     const size_t takerHolds = holdingOf(address) + bytes;
+    const size_t takerBody = (taker ? taker->m_bytes : 0) + bytes;
     size_t out = 0;
     for (const BodyRoom *r = m_rooms; r; r = r->m_next)
-        if (givesWay(*r, taker, takerHolds, now))
+        if (givesWay(*r, taker, takerHolds, takerBody, now))
             out += r->m_bytes;
     return out;
 }
@@ -107,8 +128,8 @@ bool BodyBudget::take(BodyRoom &room, size_t bytes)
         const auto now = m_now();
         if (bytes - free() > sheddable(&room, room.m_address, bytes, now))
             return false;
-        // Slow bodies first, then those that keep pace; of either, the largest
-        // holder's slowest body first. A body whose piece is being added right now
+        // Slow bodies first, then those slow only by their address's mark, then
+        // those that keep pace; of each, the largest holder's slowest body first. A body whose piece is being added right now
         // (its lock is held) is passed over.
         std::array<const BodyRoom *, 8> busy{};
         size_t busyCount = 0;
@@ -116,20 +137,20 @@ bool BodyBudget::take(BodyRoom &room, size_t bytes)
             BodyRoom *victim = nullptr;
             size_t victimHolds = 0;
             double victimCredit = 0;
-            bool victimSlow = false;
+            Pace victimPace = Pace::Keeping;
             for (BodyRoom *r = m_rooms; r; r = r->m_next) {
-                if (!givesWay(*r, &room, holds + bytes, now)
+                if (!givesWay(*r, &room, holds + bytes, room.m_bytes + bytes, now)
                     || std::find(busy.begin(), busy.begin() + busyCount, r) != busy.begin() + busyCount)
                     continue;
                 const size_t h = holdingOf(r->m_address);
                 const double credit = creditOf(*r, now);
-                const bool slow = credit <= 0 || markedSlow(r->m_address, now);
-                if (!victim || (slow && !victimSlow)
-                    || (slow == victimSlow && (h > victimHolds || (h == victimHolds && credit < victimCredit)))) {
+                const Pace pace = paceOf(*r, now);
+                if (!victim || pace > victimPace
+                    || (pace == victimPace && (h > victimHolds || (h == victimHolds && credit < victimCredit)))) {
                     victim = r;
                     victimHolds = h;
                     victimCredit = credit;
-                    victimSlow = slow;
+                    victimPace = pace;
                 }
             }
             if (!victim)

@@ -36,7 +36,9 @@ constexpr std::chrono::milliseconds kSlowBodyTime{1000};
 constexpr size_t kMinBodyRate = 64 * 1024; // bytes a second
 // An address whose body ended slow (let go unread whole: given way, or its
 // connection ended) is marked for kSlowAddressTime: its bodies give way as slow
-// ones meanwhile, however fast their first bytes come. So a crowd that opens its
+// ones meanwhile, however fast their first bytes come, but after the bodies that
+// are slow themselves, and only to a body at least as large (anyone may get an
+// address marked, the innocent's own among them). So a crowd that opens its
 // trickling bodies again, all at once, gets no second's grace each time. At most
 // kSlowAddressesKept addresses are marked at once (past them, the rate rule alone).
 constexpr std::chrono::seconds kSlowAddressTime{30};
@@ -52,9 +54,9 @@ class BodyRoom;
 // limits (and kSmallBodiesReserve). An address never holds more than its share.
 // When the bytes in all run short, a body that needs more takes them from bodies
 // still being read that give way ("shed"): those of the addresses that would still
-// hold more than the taker's, and any slow one (slow ones first, an address marked
-// slow counting its bodies slow; of either, the largest holder's slowest body
-// first). A shed body is emptied at once and its request refused as busy. So the
+// hold more than the taker's, any slow one, and one of an address marked slow to a
+// body at least as large (slow ones first, then those of marked addresses; of each,
+// the largest holder's slowest body first). A shed body is emptied at once and its request refused as busy. So the
 // budgets refuse no newcomer's body while others hold larger ones, nor while bodies
 // that do not keep pace hold the room; they refuse a body only past its address's
 // share, or when the bytes in all are held by bodies read whole and by bodies that
@@ -88,7 +90,14 @@ private:
     // Under m_mutex: the bytes that bodies other than `taker` (nullptr: none) would
     // give up for `bytes` more of address.
     size_t sheddable(const BodyRoom *taker, const std::string &address, size_t bytes, Clock::time_point now) const;
-    bool givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, Clock::time_point now) const;
+    // Whether the room gives way to a taker whose address would hold takerHolds and
+    // its body takerBody.
+    bool givesWay(const BodyRoom &room, const BodyRoom *taker, size_t takerHolds, size_t takerBody,
+                  Clock::time_point now) const;
+    // A body's pace, in the order bodies give way: slow (its credit ran out) first,
+    // then slow only by its address's mark, then keeping pace.
+    enum class Pace { Keeping, Marked, Slow };
+    Pace paceOf(const BodyRoom &room, Clock::time_point now) const;
     // Under m_mutex: the room's credit now (BodyRoom::m_credit less what drained
     // since its last piece); slow at zero or less.
     double creditOf(const BodyRoom &room, Clock::time_point now) const;

@@ -134,8 +134,6 @@ Storage::~Storage()
         sqlite3_close(m_stager);
     if (m_reader)
         sqlite3_close(m_reader);
-    if (m_streamer)
-        sqlite3_close(m_streamer);
 }
 
 void Storage::setWaitHook(std::function<void(Wait, bool)> hook)
@@ -207,18 +205,21 @@ bool Storage::open(const std::string &path, std::string &error)
     }
     sqlite3_busy_timeout(m_stager, 5000);
     sqlite3_exec(m_stager, "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+    sqlite3_wal_hook(
+        m_stager,
+        [](void *storage, sqlite3 *, const char *, int pages) {
+            static_cast<Storage *>(storage)->m_walPages = pages;
+            return SQLITE_OK;
+        },
+        this);
     // The connection the copies of stored files are read through (makeCopy).
     if (sqlite3_open_v2(path.c_str(), &m_reader, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         error = "cannot open " + path + " for reading stored files";
         return false;
     }
     sqlite3_busy_timeout(m_reader, 5000);
-    // The connection replies read stored bytes through when no copy can be written.
-    if (sqlite3_open_v2(path.c_str(), &m_streamer, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path + " for sending stored files";
-        return false;
-    }
-    sqlite3_busy_timeout(m_streamer, 5000);
+    // Replies that read stored bytes when no copy can be written open it on their own.
+    m_path = path;
     // What the copies are checked against from now on (noteChanges).
     Statement seen = prepare("PRAGMA data_version");
     if (seen.step())
@@ -242,11 +243,6 @@ void Storage::close()
     if (making.owns_lock() && m_reader) {
         sqlite3_close(m_reader);
         m_reader = nullptr;
-    }
-    std::unique_lock streaming(m_streaming, std::try_to_lock);
-    if (streaming.owns_lock() && m_streamer) {
-        sqlite3_close(m_streamer);
-        m_streamer = nullptr;
     }
 }
 
@@ -345,8 +341,18 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
     source->size = version->size;
     if (copy->fd < 0) {
         // No room for a copy: the bytes are read out of the storage as they go.
-        source->read = [this, version = *version](uint64_t offset, char *out, size_t max) -> long {
-            return readStored(version, offset, out, max);
+        bool found = true;
+        std::shared_ptr<StoredStream> stream = openStream(name, *version, found);
+        if (!found)
+            return std::nullopt;
+        if (!stream)
+            return Reply::error(503, "The file cannot be read out now; try again later");
+        source->size = version->size;
+        source->read = [size = source->size, stream](uint64_t offset, char *out, size_t max) -> long {
+            if (offset >= size)
+                return -1;
+            const int n = static_cast<int>(std::min<uint64_t>({max, size - offset, 1u << 20}));
+            return sqlite3_blob_read(stream->blob, out, n, static_cast<int>(offset)) == SQLITE_OK ? n : -1;
         };
         return Reply::streamed(version->contentType, std::move(source));
     }
@@ -369,22 +375,45 @@ std::optional<Storage::Version> Storage::storedVersion(sqlite3 *db, const std::s
     return Version{s.integer(0), s.text(1), static_cast<uint64_t>(s.integer(2))};
 }
 
-long Storage::readStored(const Version &version, uint64_t offset, char *out, size_t max)
+Storage::StoredStream::~StoredStream()
 {
-    if (offset >= version.size)
-        return -1;
-    const int n = static_cast<int>(std::min<uint64_t>({max, version.size - offset, 1u << 20}));
-    // Each piece in a read transaction of its own (the blob's): no transaction stays
-    // open while the reply waits for its reader. The row is the version's as long as
-    // it is stored (row numbers are never used again).
-    std::lock_guard streaming(m_streaming);
-    sqlite3_blob *blob = nullptr;
-    const bool read = m_streamer
-        && sqlite3_blob_open(m_streamer, "main", "files", "bytes", version.row, 0, &blob) == SQLITE_OK
-        && static_cast<uint64_t>(sqlite3_blob_bytes(blob)) == version.size
-        && sqlite3_blob_read(blob, out, n, static_cast<int>(offset)) == SQLITE_OK;
     sqlite3_blob_close(blob);
-    return read ? n : -1;
+    sqlite3_close(db);
+    if (count)
+        count->fetch_sub(1);
+}
+
+std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &name, Version &version, bool &found)
+{
+    // One handle on the bytes for the whole reply: a new handle walks the bytes' page
+    // chain from its start up to the piece it reads, so a handle a piece would cost
+    // the square of the file's size. The handle keeps its connection's read
+    // transaction, so each reply has a connection of its own (a snapshot of its own,
+    // the bytes of one version from the first piece to the last, whoever writes
+    // meanwhile), and at most kMaxStreams are open at once.
+    if (m_openStreams.fetch_add(1) >= kMaxStreams) {
+        m_openStreams.fetch_sub(1);
+        return nullptr;
+    }
+    auto stream = std::make_shared<StoredStream>();
+    stream->count = &m_openStreams;
+    if (sqlite3_open_v2(m_path.c_str(), &stream->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(stream->db, 5000);
+    if (sqlite3_exec(stream->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    // The version stored now (the one looked up, or a newer one), read in the same
+    // snapshot as its bytes.
+    const std::optional<Version> stored = storedVersion(stream->db, name);
+    if (!stored) {
+        found = false;
+        return nullptr;
+    }
+    if (sqlite3_blob_open(stream->db, "main", "files", "bytes", stored->row, 0, &stream->blob) != SQLITE_OK
+        || static_cast<uint64_t>(sqlite3_blob_bytes(stream->blob)) != stored->size)
+        return nullptr;
+    version = *stored;
+    return stream;
 }
 
 void Storage::noteChanges()
@@ -567,8 +596,10 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         }
     }
     // The write-ahead log is copied into the file here, without the lock, rather than
-    // by a commit on the storage's connection under it.
-    if (stored) {
+    // by a commit on the storage's connection under it; once it has grown past
+    // kCheckpointPages, not after every file (a checkpoint syncs the file: small
+    // uploads back to back would each wait for the disk).
+    if (stored && m_walPages.load() >= kCheckpointPages) {
         std::lock_guard staging(m_staging);
         if (m_stager)
             sqlite3_wal_checkpoint_v2(m_stager, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 // The server's one SQLite file. Every value is bound, never spliced into SQL.
 // Handlers run on several threads: each holds lock() for each of its exchanges with
@@ -131,9 +133,10 @@ public:
     // was made with if the file is stored again meanwhile. A reply sends the version
     // stored when it began or a newer one: nothing only when no version is stored.
     // When no copy can be written (a full disk), the reply reads the version's bytes
-    // out of the storage itself, piece by piece as they go out (through a third
-    // connection, without the lock); such a reply breaks off if the file is stored
-    // again before it ends. A 503 only when the stored bytes cannot be read. Copies
+    // out of the storage itself, piece by piece as they go out (through a connection
+    // and one blob handle of its own, without the lock, at most kMaxStreams at once):
+    // such a reply sends the bytes of the version it began with, whoever stores or
+    // changes the file meanwhile. A 503 only when the stored bytes cannot be read. Copies
     // made before another program changed the storage file are not used again (a
     // file stored by this one drops only the copy of the version it replaces). Not to
     // be called with the lock held.
@@ -179,9 +182,22 @@ private:
     // or when the copy could not be made: unwritten is then true when the version's
     // bytes were read but could not be written out.
     int makeCopy(const std::string &name, Version &version, bool &found, bool &unwritten);
-    // A piece of a version's bytes read out of the storage (streamer): its length, or
-    // -1 when the version is no longer stored or cannot be read.
-    long readStored(const Version &version, uint64_t offset, char *out, size_t max);
+    // A reply's own read of a version's bytes out of the storage: a connection and a
+    // blob handle on the bytes, both closed with the reply.
+    struct StoredStream {
+        sqlite3 *db = nullptr;
+        sqlite3_blob *blob = nullptr;
+        std::atomic<int> *count = nullptr; // m_openStreams, counted down at the end
+        StoredStream() = default;
+        StoredStream(const StoredStream &) = delete;
+        StoredStream &operator=(const StoredStream &) = delete;
+        ~StoredStream();
+    };
+    // The stream of the version stored under a name now (version is set to it);
+    // nothing when none is stored (found false), when kMaxStreams are open or when it
+    // cannot be read.
+    std::shared_ptr<StoredStream> openStream(const std::string &name, Version &version, bool &found);
+    static constexpr int kMaxStreams = 16;
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
     // Removes the copies if they have been found stale (up to the generation told) and
@@ -204,8 +220,8 @@ private:
     void lockTold(std::mutex &mutex, Wait wait);
 
     // The locks, always taken in this order (a thread holding one never waits for one
-    // above it): m_staging, m_copying, the storage lock (m_mutex), m_placing, then
-    // m_streaming. The staging connection's write transaction (the file's write lock)
+    // above it): m_staging, m_copying, the storage lock (m_mutex), then m_placing.
+    // The staging connection's write transaction (the file's write lock)
     // is held under m_staging alone: never while waiting for the storage lock, which
     // a writer on the storage's connection may hold while it waits for that
     // transaction to end.
@@ -215,12 +231,15 @@ private:
     // Held by a staged commit with the removal of the copy it makes stale, and by a
     // copy's check and rename into place.
     std::mutex m_placing;
-    std::mutex m_streaming; // the streamer's use
 
     sqlite3 *m_db = nullptr;
     sqlite3 *m_stager = nullptr;   // writes stored files' bytes without the lock, under m_staging
     sqlite3 *m_reader = nullptr;   // reads them for their copies, under m_copying
-    sqlite3 *m_streamer = nullptr; // reads them for replies sent without a copy, under m_streaming
+    std::string m_path; // the storage file, for the replies that read their own stream
+    std::atomic<int> m_openStreams{0};
+    // The pages in the write-ahead log after the staging connection's last commit.
+    std::atomic<int> m_walPages{0};
+    static constexpr int kCheckpointPages = 1000; // SQLite's own default
     bool m_lockChecked = false;
     std::string m_copies; // the folder of the copies, with '/' at the end
     // Under the storage lock: the storage's data_version at the last look, whether a

@@ -50,8 +50,8 @@ int usage(const char *why)
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
                          "  --offer-update   offer the demo update (a newer version) instead of the program's own version\n"
                          "  --test-controls  serve the test controls below /_control/\n"
-                         "  --light-hashes   with --test-controls: make password hashes at the least cost (8 KB,\n"
-                         "                   one pass), for tests that do not test the hashes\n"
+                         "  --light-hashes   with --test-controls and --data: make password hashes at the least cost\n"
+                         "                   (8 KB, one pass), for tests that do not test the hashes\n"
                          "  --read-timeout S seconds a client has to send a whole request, from the opening of its\n"
                          "                   connection or the end of the answer before (default 10)\n");
     return why ? 2 : 0;
@@ -96,6 +96,12 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
     // Hashes that anyone could afford to guess are for the tests alone.
     if (o.lightHashes && !o.testControls) {
         why = "--light-hashes is only for --test-controls";
+        return false;
+    }
+    // Nor may they land in the user's own data folder, where later real runs would
+    // keep them: the tests name a folder of their own.
+    if (o.lightHashes && o.data.empty()) {
+        why = "--light-hashes needs --data DIR (a folder of the test's own)";
         return false;
     }
     return true;

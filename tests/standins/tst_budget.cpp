@@ -197,6 +197,35 @@ private slots:
         QCOMPARE(budget.heldBy("127.0.0.3"), 2 * kMb);
     }
 
+    // Anyone may get an address marked slow (a stalled body from the same machine):
+    // a body of that address that keeps pace gives way after the bodies slow
+    // themselves, whoever holds more.
+    void theSlowGiveWayBeforeAMarkedAddress()
+    {
+        BodyBudget budget(4 * kMb, 2 * kMb, fakeNow);
+        {
+            Body stalled;
+            QVERIFY(stalled.room.append(budget, "127.0.0.1", stalled.bytes, std::string(kKb, 'a'), kMb));
+            advance(kSlowBodyTime);
+        }
+        BodyRoom slow1, slow2;
+        QVERIFY(slow1.growTo(budget, "127.0.0.2", 512 * kKb));
+        QVERIFY(slow2.growTo(budget, "127.0.0.3", 512 * kKb));
+        advance(kSlowBodyTime);
+        // The innocent's upload from the marked address, keeping pace.
+        Body innocent;
+        QVERIFY(innocent.room.append(budget, "127.0.0.1", innocent.bytes, std::string(512 * kKb, 'a'), kMb));
+        QVERIFY(innocent.room.append(budget, "127.0.0.1", innocent.bytes, "a", kMb));
+        QCOMPARE(budget.held(), 2 * kMb);
+        BodyRoom taker1, taker2;
+        QVERIFY(taker1.growTo(budget, "127.0.0.9", 512 * kKb));
+        QVERIFY(taker2.growTo(budget, "127.0.0.8", 512 * kKb));
+        QVERIFY(slow1.shed());
+        QVERIFY(slow2.shed());
+        QVERIFY(!innocent.room.shed());
+        QCOMPARE(budget.heldBy("127.0.0.1"), kMb);
+    }
+
     // An address whose body ended slow (given way, or let go as its connection
     // ended) is marked for kSlowAddressTime: its next body gives way although it
     // keeps pace and holds no more than the taker, until the mark has passed. A body

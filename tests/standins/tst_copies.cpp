@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
@@ -59,6 +60,19 @@ private slots:
     }
 
     void cleanup() { QVERIFY(m_server.resetControls()); }
+
+    // Uploads copy the write-ahead log into the file once it has grown past about
+    // 4 MB (not after each one): 24 uploads of 512 KB, 12 MB in all, grow the log
+    // by less than 8 MB. First, while the log is small (its file never shrinks).
+    void theLogIsCopiedIntoTheFileAsItGrows()
+    {
+        const QString log = m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite-wal");
+        const qint64 before = QFileInfo(log).size();
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(upload(item(8), pictureBytes(20 + i, 512 * 1024)), 200);
+        const qint64 after = QFileInfo(log).size();
+        QVERIFY2(after - before < 8 * 1024 * 1024, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
 
     // A picture uploaded keeps the copies of every other stored file: a large
     // picture's copy is the same file after another name is stored and fetched.
@@ -234,6 +248,62 @@ private slots:
         }
     }
 
+    // A file sent out of the storage reads its bytes once, not its page chain again
+    // for every piece (which cost the square of its size): the server reads (rchar)
+    // less than four times the file for one fetch, the failed copy's read included.
+    void aFileSentOutOfTheStorageIsReadOnce()
+    {
+        const QByteArray large = pictureBytes(13, 8 * 1024 * 1024);
+        QCOMPARE(upload(item(6), pictureBytes(14, 1000)), 200);
+        QVERIFY(changeInPlace("archivos/" + item(6), large));
+        QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("status")));
+        const qint64 before = bytesReadByServer();
+        QVERIFY(before >= 0);
+        QElapsedTimer took;
+        took.start();
+        const auto picture = get(m_server, path(item(6)));
+        const qint64 read = bytesReadByServer() - before;
+        qInfo("%lld bytes read by the server, %lld ms", read, took.elapsed());
+        QCOMPARE(picture.status, 200);
+        QVERIFY(picture.body == large);
+        QVERIFY2(read < 4 * large.size(), qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    }
+
+    // Another program changes a file's bytes in place (the same length) while they are
+    // sent out of the storage: the reply sends the bytes it began with, whole, never
+    // a mix of both under the first one's length.
+    void aFileSentOutOfTheStorageIsOneVersion()
+    {
+        // Larger than the socket buffers of both ends can hold.
+        const qsizetype size = 16 * 1024 * 1024;
+        const QByteArray first = pictureBytes(15, size), second = pictureBytes(16, size);
+        QCOMPARE(upload(item(7), pictureBytes(17, 1000)), 200);
+        QVERIFY(changeInPlace("archivos/" + item(7), first));
+        QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("status")));
+        const int fd = rawConnection(m_server);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        const int small = 64 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        QVERIFY(sendAll(fd, "GET " + path(item(7)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        // The reply has begun: its head and the first bytes are here.
+        RawAnswer answer = readFrom(fd, QDeadlineTimer(30000), 256 * 1024);
+        QCOMPARE(answer.bytes.size(), 256 * 1024);
+        QVERIFY(changeInPlace("archivos/" + item(7), second));
+        const RawAnswer rest = readUntilClosed(fd, 60000);
+        answer.bytes += rest.bytes;
+        QVERIFY(answer.bytes.startsWith("HTTP/1.1 200"));
+        const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
+        QVERIFY(bodyAt >= 4);
+        const QByteArray body = answer.bytes.mid(bodyAt);
+        // Whole and the first version, or cut short: never a whole mixed body.
+        if (body.size() == size)
+            QVERIFY(body == first);
+        else
+            QVERIFY(first.startsWith(body));
+        QCOMPARE(body.size(), size);
+    }
+
 private:
     QByteArray item(int n) const { return "tienda_" + m_key8 + "_item_0000000" + QByteArray::number(n) + ".jpg"; }
     static QString path(const QByteArray &name) { return QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name); }
@@ -259,6 +329,18 @@ private:
                 if (t->joinable())
                     t->join();
         });
+    }
+
+    // What the server has read so far (rchar: files and sockets alike), -1 if unknown.
+    qint64 bytesReadByServer() const
+    {
+        QFile io(QStringLiteral("/proc/%1/io").arg(m_server.processId()));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return -1;
     }
 
     // Writes a stored file's bytes as another program would, through a connection

@@ -359,16 +359,42 @@ private slots:
         QVERIFY2(hash.startsWith(stored), hash.constData());
     }
 
+    void lightHashesAreOnlyForTheTestControls_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("why");
+        QTest::newRow("without the test controls")
+            << QStringList{QStringLiteral("--data"), QStringLiteral("DIR"), QStringLiteral("--light-hashes")}
+            << QByteArray("--light-hashes is only for --test-controls");
+        // The user's own data folder would keep the cheap hashes for later real runs.
+        QTest::newRow("without a data folder of the test's own")
+            << QStringList{QStringLiteral("--test-controls"), QStringLiteral("--light-hashes")}
+            << QByteArray("--light-hashes needs --data DIR");
+    }
+
     void lightHashesAreOnlyForTheTestControls()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, why);
         QTemporaryDir dir;
+        arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
+        // Should the refusal fail, the server's default folder is still one of this test's.
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         QProcess p;
-        p.start(StandinServer::binaryPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                                              dir.path(), QStringLiteral("--light-hashes")});
-        QVERIFY(p.waitForFinished(60000));
+        p.setProcessEnvironment(env);
+        p.start(StandinServer::binaryPath(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        const bool ended = p.waitForFinished(60000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+        QVERIFY(ended);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(p.readAllStandardError().contains("--light-hashes is only for --test-controls"));
+        QVERIFY(p.readAllStandardError().contains(why));
     }
 
 private:
