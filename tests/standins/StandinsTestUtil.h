@@ -180,4 +180,29 @@ private:
     pugi::xml_parse_result m_ok;
 };
 
+// Opens a store account with its own login, active; its key as the server gives
+// it ("" when none was made).
+inline QString openShop(const StandinServer &server, const Form &login, const QString &name)
+{
+    const Xml made(post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
+                        Form{{QStringLiteral("servicio"), QStringLiteral("alta")},
+                             {QStringLiteral("nombre"), name},
+                             {QStringLiteral("activa"), QStringLiteral("1")}}
+                            + login)
+                       .body);
+    return made.value("db_tienda_pk");
+}
+
+// A line of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+inline long statusKb(qint64 pid, const QByteArray &name)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 } // namespace standins_test

@@ -305,12 +305,7 @@ private slots:
         QVERIFY(startPatient(server));
         const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
                                              {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
-        const Xml made(standins_test::post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
-                                           standins_test::Form{{QStringLiteral("servicio"), QStringLiteral("alta")},
-                                                               {QStringLiteral("nombre"), QStringLiteral("Innocent")}}
-                                               + account)
-                           .body);
-        const QString key = made.value("db_tienda_pk");
+        const QString key = standins_test::openShop(server, account, QStringLiteral("Innocent"));
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
         HeldConnections held;
@@ -356,12 +351,7 @@ private slots:
         QVERIFY(startPatient(server));
         const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
                                              {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
-        const Xml made(standins_test::post(server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
-                                           standins_test::Form{{QStringLiteral("servicio"), QStringLiteral("alta")},
-                                                               {QStringLiteral("nombre"), QStringLiteral("Innocent")}}
-                                               + account)
-                           .body);
-        const QString key = made.value("db_tienda_pk");
+        const QString key = standins_test::openShop(server, account, QStringLiteral("Innocent"));
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
         const QByteArray type = "multipart/form-data; boundary=b";

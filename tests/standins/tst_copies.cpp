@@ -48,14 +48,11 @@ private slots:
     {
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
-        const Xml account(post(m_server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
-                               {{QStringLiteral("servicio"), QStringLiteral("alta")},
-                                {QStringLiteral("texto_un"), QStringLiteral("copies.shop")},
-                                {QStringLiteral("texto_ps"), QStringLiteral("copies-pass")},
-                                {QStringLiteral("nombre"), QStringLiteral("Copies Shop")},
-                                {QStringLiteral("activa"), QStringLiteral("1")}})
-                              .body);
-        m_key8 = account.value("db_tienda_pk").rightJustified(8, QLatin1Char('0')).toUtf8();
+        const QString key = openShop(m_server,
+                                     {{QStringLiteral("texto_un"), QStringLiteral("copies.shop")},
+                                      {QStringLiteral("texto_ps"), QStringLiteral("copies-pass")}},
+                                     QStringLiteral("Copies Shop"));
+        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
         QVERIFY(m_key8 != "00000000");
     }
 

@@ -28,14 +28,14 @@ private slots:
             return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
                                         "application/x-www-form-urlencoded").body;
         };
-        const long before = statusKb(pid, "VmRSS");
+        const long before = standins_test::statusKb(pid, "VmRSS");
         QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
         QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
         clear.close();
         QVERIFY(post("/orbel/tienda_abm_libre.php", "servicio=alta&texto_un=helper1&texto_ps=pass1&activa=1")
                     .contains("<confirmacion>alta</confirmacion>"));
         QVERIFY(post("/orbel/tienda_consulta.php", "texto_un=helper1&texto_ps=pass1").contains("Welcome back"));
-        const long grewKb = statusKb(pid, "VmHWM") - before;
+        const long grewKb = standins_test::statusKb(pid, "VmHWM") - before;
         QVERIFY2(grewKb < 32 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grewKb)));
 
         for (qint64 helper : helpers)
@@ -50,17 +50,6 @@ private slots:
     }
 
 private:
-    // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").
-    static long statusKb(qint64 pid, const QByteArray &name)
-    {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith(name + ':'))
-                return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
-        return -1;
-    }
 };
 
 VESTORIA_TEST(TestHashHelpers)

@@ -292,7 +292,7 @@ private slots:
             QVERIFY(m_server.start());
         const qint64 pid = m_server.processId();
         QVERIFY(pid > 0);
-        const long before = statusKb(pid, "VmRSS");
+        const long before = standins_test::statusKb(pid, "VmRSS");
         // The peak resident size is counted from here.
         QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid));
         QVERIFY(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
@@ -316,7 +316,7 @@ private slots:
             QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '), answer.left(80).constData());
             QVERIFY2(answer.contains(body), answer.left(300).constData());
         }
-        const long grewKb = statusKb(pid, "VmHWM") - before;
+        const long grewKb = standins_test::statusKb(pid, "VmHWM") - before;
         QVERIFY2(grewKb < 48 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(grewKb)));
         QCOMPARE(StandinServer::fetch(m_server.makerUrl()).status, 200);
     }
@@ -515,17 +515,6 @@ private:
         return held;
     }
 
-    // A line of /proc/PID/status in kB ("VmRSS", "VmHWM").
-    static long statusKb(qint64 pid, const QByteArray &name)
-    {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith(name + ':'))
-                return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
-        return -1;
-    }
 
     // Neither closed nor answered by the server.
     static bool stillOpenAndUnanswered(QTcpSocket &socket)

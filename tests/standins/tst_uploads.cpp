@@ -41,14 +41,11 @@ private slots:
     {
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
-        const Xml account(post(m_server, QStringLiteral("/orbel/tienda_abm_libre.php?nada=1"),
-                               {{QStringLiteral("servicio"), QStringLiteral("alta")},
-                                {QStringLiteral("texto_un"), QStringLiteral("upload.shop")},
-                                {QStringLiteral("texto_ps"), QStringLiteral("upload-pass")},
-                                {QStringLiteral("nombre"), QStringLiteral("Upload Shop")},
-                                {QStringLiteral("activa"), QStringLiteral("1")}})
-                              .body);
-        m_key8 = account.value("db_tienda_pk").rightJustified(8, QLatin1Char('0')).toUtf8();
+        const QString key = openShop(m_server,
+                                     {{QStringLiteral("texto_un"), QStringLiteral("upload.shop")},
+                                      {QStringLiteral("texto_ps"), QStringLiteral("upload-pass")}},
+                                     QStringLiteral("Upload Shop"));
+        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
         QVERIFY(m_key8 != "00000000");
     }
 
