@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QLabel>
@@ -462,9 +463,17 @@ private slots:
         QCOMPARE(runner.started.size(), size_t(1));
         QVERIFY(!runner.started.front().offersFiles);
         QVERIFY(runner.started.front().urls.isEmpty());
-        // Nor when asked for the copy directly.
+        // Nor when asked for the copy directly, which does not even open the file
+        // the link leads to (a device's open can have effects of its own).
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(photo).constData(), IN_OPEN) >= 0);
         QCOMPARE(GarmentDrag::makeDragOutCopy(large(a), qint32(a), vst::paths::runTemp()), QString());
         QVERIFY(!QFileInfo::exists(copy));
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // the open's event is queued as it is made
+        QCOMPARE(errno, EAGAIN);
     }
 
     // A source that ends before the bytes its size promised (it shrank meanwhile):
