@@ -22,6 +22,7 @@
 #include "shared/ui/WindowLayout.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -143,9 +144,12 @@ Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) con
         const qint32 key = GarmentDrag::garmentKey(mime);
         if (key <= 0)
             return {};
-        const QImage large =
-            vst::picture_reader::read(App().garmentPicturePath(QStringLiteral("grandes"), key), tienda::fit640)
-                .picture;
+        // Read here, on the window's thread: a file larger than any picture the
+        // program stores is not read.
+        QFile file;
+        if (!vst::picture_reader::openStoredFile(file, App().garmentPicturePath(QStringLiteral("grandes"), key)))
+            return {vst::Picture(), {}, {}};
+        const QImage large = vst::picture_reader::read(&file, tienda::fit640).picture;
         return {large.isNull() ? vst::Picture() : vst::Picture(large), {}, {}};
     }
     if (QByteArray bytes = GarmentDrag::foreignPicture(mime); !bytes.isEmpty())

@@ -210,11 +210,15 @@ QString setAsideText(const QStringList &setAside, const QStringList &stuck)
     if (setAside.size() == 1)
         text = QStringLiteral("The record of an unfinished change to a garment's pictures could not be read. It was "
                               "moved aside, as it was, to:\n")
-            + setAside.front() + QStringLiteral("\nThe garment's pictures can be changed again.");
+            + setAside.front()
+            + QStringLiteral("\nThe garment's pictures can be changed again. Files the change left beside them are "
+                             "kept.");
     else if (!setAside.isEmpty())
         text = QStringLiteral("The records of unfinished changes to garments' pictures could not be read. They were "
                               "moved aside, as they were, to:\n")
-            + setAside.join(QLatin1Char('\n')) + QStringLiteral("\nThose garments' pictures can be changed again.");
+            + setAside.join(QLatin1Char('\n'))
+            + QStringLiteral("\nThose garments' pictures can be changed again. Files the changes left beside them "
+                             "are kept.");
     if (!stuck.isEmpty()) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
@@ -229,7 +233,7 @@ QString setAsideText(const QStringList &setAside, const QStringList &stuck)
 // journal is gone: a picture's new file or kept entry beside its place
 // ("mini/ropa_m_N.new-XXXXXXXX", "grandes/ropa_g_N.kept-XXXXXXXX"), a journal's
 // own new file ("ropa_N.journal.new-XXXXXXXX"). Each that no journal still there
-// names is removed, as a plain file or a link (never followed); anything else at
+// names, of a garment whose journal (if any) was read, is removed, as a plain file or a link (never followed); anything else at
 // such a name, and every other name, stays.
 void removeLeftovers(const std::set<QString> &named, const std::set<QString> &unreadKeys)
 {
@@ -317,7 +321,8 @@ int settleInterrupted(vst::Db &db)
     int settled = 0;
     QStringList setAside, stuck;
     // What the journals still there (to be settled by a later start) name, and the
-    // garments whose journal is still there unread: their leftovers stay.
+    // garments whose journal was never read (still there, or set aside): their
+    // leftovers stay.
     std::set<QString> named;
     std::set<QString> unreadKeys;
     const QRegularExpression journalName(QStringLiteral("^ropa_([0-9]{8})\\.journal$"));
@@ -340,8 +345,8 @@ int settleInterrupted(vst::Db &db)
             } else {
                 qWarning("The journal %s could not be read, nor set aside", qPrintable(path));
                 stuck << path;
-                unreadKeys.insert(m.captured(1));
             }
+            unreadKeys.insert(m.captured(1));
             continue;
         }
         const auto stays = [&named, &read] {
@@ -366,6 +371,18 @@ int settleInterrupted(vst::Db &db)
             qWarning("The interrupted change of garment %lld could not be settled", key);
             stays();
         }
+    }
+    // A journal set aside, at this start or an earlier one, was never read: what
+    // its change left beside the garment's pictures (a kept entry may be the only
+    // copy of the old picture) stays for good, as the set-aside journal does.
+    const QRegularExpression asideName(QStringLiteral("^ropa_([0-9]{8})\\.journal\\.damaged-"));
+    const QStringList asides =
+        QDir(clothFolder()).entryList({QStringLiteral("ropa_*.journal.damaged-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : asides) {
+        const QRegularExpressionMatch m = asideName.match(name);
+        if (m.hasMatch())
+            unreadKeys.insert(m.captured(1));
     }
     removeLeftovers(named, unreadKeys);
     if (!setAside.isEmpty() || !stuck.isEmpty())

@@ -90,8 +90,10 @@ QImage read(const QString &path, const vst::picture_reader::Fit &fit)
 
 bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
 {
+    // A file larger than any picture the program stores is read where it can be
+    // stopped, as far as the decode's own bound allows.
     QFile file;
-    if (!vst::picture_reader::openFile(file, path))
+    if (!vst::picture_reader::openStoredFile(file, path))
         return false;
     QImageReader reader(&file);
     if (!vst::picture_reader::readOwnFormatOnly(reader))

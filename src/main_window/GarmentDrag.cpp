@@ -388,14 +388,17 @@ QString makeDragOutCopy(const QString &largePicture, qint32 key, const QString &
 {
     if (folder.isEmpty() || key <= 0)
         return {};
-    // Opened as a plain file only (a pipe in its place would wait), and copied only
-    // within the size a stored picture can have.
-    const int in = vst::plain_file::openForReading(largePicture);
+    // Opened as the entry in the place itself, never through a link (opening a
+    // device can have effects of its own), without waiting (a pipe in its place
+    // would wait), and kept only when it is a plain file within the size a stored
+    // picture can have.
+    const int in = ::open(QFile::encodeName(largePicture).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0)
         return {};
     const auto closeIn = qScopeGuard([in] { ::close(in); });
     struct stat st;
-    if (::fstat(in, &st) != 0 || st.st_size > maxStoredPictureBytes)
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxStoredPictureBytes)
         return {};
     // What was opened must be the entry in the large picture's place itself: a link
     // there (or one put there while it was opened) is never followed.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/PictureReader.h"
+
 class QMimeData;
 class QWidget;
 
@@ -64,12 +66,9 @@ bool offersOnlyOtherFiles(const QMimeData *mime);
 QMimeData *makeMime(Flag flag, qint32 key, qint32 index, const QImage &thumbnail,
                     const QString &file = {});
 
-// The largest large picture that a drag hands to other programs. The program
-// stores its large pictures as 640x480 JPEGs: their pixels alone take 900 KB
-// uncompressed, and a JPEG of them, even of noise at the highest quality with a
-// camera's metadata beside it, stays well within this. A larger file in that place
-// is no picture the program wrote, and is not copied.
-inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
+// The largest large picture that a drag hands to other programs: a larger file in
+// that place is no picture the program wrote, and is not copied.
+using vst::picture_reader::maxStoredPictureBytes;
 
 // The copy of a garment's large picture that a drag from the grid offers other
 // programs: folder/"Vestoria_" + the key in eight digits + ".jpg", copied by the

@@ -74,21 +74,20 @@ struct Errors {
 
 // libjpeg decodes past corrupt data and a file cut short (filling in grey, or
 // the picture as it stood after the last scan it had), and only warns of it. Those
-// warnings are kept; the others (an unknown JFIF revision, say) leave the
-// picture as the file holds it.
+// warnings are kept; the others leave the picture as the file holds it: an
+// unknown JFIF revision, bytes between the picture data and a marker (padding
+// that many encoders and tools leave), scans in an order the standard does not
+// ask for, all common in photos that decode whole.
 void quiet(j_common_ptr info, int level)
 {
     if (level >= 0)
         return; // trace messages
     switch (info->err->msg_code) {
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_BOGUS_PROGRESSION:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
         reinterpret_cast<Errors *>(info->err)->damaged = true;
         break;
     default:

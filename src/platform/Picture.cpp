@@ -140,7 +140,7 @@ Picture Picture::fromJpegFile(const QString &path)
 {
     // Only a regular file is opened: a pipe or a device in its place would wait.
     QFile file;
-    if (!picture_reader::openFile(file, path))
+    if (!picture_reader::openStoredFile(file, path))
         return {};
     QImageIOPlugin *plugin = jpegReader();
     if (plugin && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
@@ -161,7 +161,7 @@ Picture Picture::fromJpegFile(const QString &path)
 Picture Picture::fromFile(const QString &path)
 {
     QFile file;
-    return picture_reader::openFile(file, path) ? readUpright(file) : Picture();
+    return picture_reader::openStoredFile(file, path) ? readUpright(file) : Picture();
 }
 
 } // namespace vst

@@ -35,8 +35,10 @@ public:
 
     // The picture as drawn: ARGB with alpha = 255 − grey.
     QImage composed() const;
-    // Loads a picture file with Qt's readers; a null picture when nothing decodes it,
-    // and for anything but a regular file (plain_file), which is never waited on.
+    // Loads a garment's stored picture with Qt's readers, on the window's thread; a
+    // null picture when nothing decodes it, for anything but a regular file
+    // (plain_file), which is never waited on, and for a file larger than
+    // picture_reader::maxStoredPictureBytes, which is not read.
     static Picture fromFile(const QString &path);
     // The same for a file that is most likely a JPEG (the program's own thumbnails):
     // read by the JPEG reader alone, so that the other readers are not looked up

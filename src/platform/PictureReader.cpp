@@ -233,6 +233,11 @@ bool openFile(QFile &file, const QString &path)
     return plain_file::open(file, path, maxDecodedBytes);
 }
 
+bool openStoredFile(QFile &file, const QString &path)
+{
+    return plain_file::open(file, path, maxStoredPictureBytes);
+}
+
 namespace testing {
 
 void setDecodedBytesBound(qint64 bytes)

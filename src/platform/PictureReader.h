@@ -64,6 +64,18 @@ qint64 decodedBytesBound();
 // and costs nothing.
 bool openFile(QFile &file, const QString &path);
 
+// The largest garment picture file the program reads as its own. It stores its
+// pictures as JPEGs within 640x640: their pixels alone take 1.2 MB uncompressed,
+// and a JPEG of them, even of noise at the highest quality with a camera's
+// metadata beside it, stays well within this. A larger file in that place is no
+// picture the program wrote.
+inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
+
+// openFile for a garment's stored picture read on the window's thread: a file
+// larger than maxStoredPictureBytes is refused by its size, before anything is
+// read, so that such a read never holds the window for long.
+bool openStoredFile(QFile &file, const QString &path);
+
 // Whether a picture of this size is refused.
 bool tooLarge(qint64 width, qint64 height);
 

@@ -257,8 +257,9 @@ private slots:
     }
 
     // A journal that cannot be read (a pipe no program writes to among them) is set
-    // aside by the start, which tells the user where it is, once; a thumbnail's new
-    // file left by a kill before any journal was written goes.
+    // aside by the start, which tells the user where it is, once; what its change
+    // left beside the garment's pictures stays, while a thumbnail's new file that a
+    // kill left before another garment's journal was written goes.
     void anUnreadableJournalIsSetAsideAtTheStart_data()
     {
         QTest::addColumn<bool>("pipe");
@@ -272,12 +273,14 @@ private slots:
         stopRun();
         const QString folder = user + QStringLiteral("/Vestoria/Cloth_database");
         const QString journal = folder + QStringLiteral("/ropa_00000007.journal");
-        const QString leftover = folder + QStringLiteral("/mini/ropa_m_00000007.new-00c0ffee");
+        const QString leftover = folder + QStringLiteral("/mini/ropa_m_00000008.new-00c0ffee");
+        const QString itsOwn = folder + QStringLiteral("/mini/ropa_m_00000007.new-00c0ffee");
         if (pipe)
             QVERIFY(::mkfifo(QFile::encodeName(journal).constData(), 0600) == 0);
         else
             QVERIFY(vst::test::writeFile(journal, QByteArray::fromHex("9e3f00c1d47a2b")));
         QVERIFY(vst::test::writeFile(leftover, "half a thumbnail"));
+        QVERIFY(vst::test::writeFile(itsOwn, "the journal's thumbnail"));
 
         {
             const vst::test::Watchdog watchdog("the start", std::chrono::seconds(60));
@@ -288,6 +291,7 @@ private slots:
                                                          QDir::AllEntries | QDir::System);
         QCOMPARE(aside.size(), 1);
         QVERIFY(!exists(journal) && !exists(leftover));
+        QCOMPARE(vst::test::readFile(itsOwn), QByteArray("the journal's thumbnail"));
         QCOMPARE(fake->messages.size(), 1);
         QVERIFY2(fake->messages.front().contains(folder + QLatin1Char('/') + aside.front()),
                  qPrintable(fake->messages.front()));
@@ -301,6 +305,7 @@ private slots:
         QVERIFY(fake->messages.isEmpty());
         QCOMPARE(QDir(folder).entryList({QStringLiteral("ropa_00000007.journal*")}, QDir::AllEntries | QDir::System),
                  aside);
+        QCOMPARE(vst::test::readFile(itsOwn), QByteArray("the journal's thumbnail"));
     }
 
     void aLinkUnderALeftoverNameIsNotFollowed()

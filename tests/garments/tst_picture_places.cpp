@@ -372,6 +372,12 @@ private slots:
             const QString theirs = inCloth(mini(other));
             QVERIFY(vst::test::writeFile(path, journalText(key, theirs, {}, theirs + QStringLiteral(".new-0000abcd"))));
         }
+        // The old large picture, kept by a Modify stopped before its commit: it may
+        // be the only copy of the photo, and stays whatever became of the journal.
+        const QString keptLarge = large(key) + QStringLiteral(".kept-0000f00d");
+        const QByteArray keptBytes("the only copy of the user's photograph");
+        QVERIFY(vst::test::writeFile(keptLarge, keptBytes));
+        QVERIFY(vst::test::readFile(large(key)) != keptBytes);
         const auto before = folderEntries(clothFolder());
         const auto outsideBefore = folderEntries(outside);
 
@@ -392,9 +398,12 @@ private slots:
         QCOMPARE(f.fake->messages.size(), 1);
         QVERIFY2(f.fake->messages.front().contains(clothFolder() + QLatin1Char('/') + aside.front()),
                  qPrintable(f.fake->messages.front()));
-        // Told once: the next start finds nothing to tell.
+        // Told once: the next start finds nothing to tell, and leaves what the
+        // journal set aside left beside the pictures.
         QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
         QCOMPARE(f.fake->messages.size(), 1);
+        QCOMPARE(folderEntries(clothFolder()), expected);
+        QCOMPARE(vst::test::readFile(keptLarge), keptBytes);
 
         // The garment's pictures can be changed.
         Visor *v = f.showGarment(p, key);

@@ -95,6 +95,15 @@ QByteArray strayMarkerInItsPictureData(QByteArray jpeg)
     return jpeg;
 }
 
+// The JPEG with bytes of padding between its picture data and the marker that
+// ends it, as some encoders and tools leave them: libjpeg skips them with a
+// warning, and the picture decodes whole.
+QByteArray paddedBeforeItsEnd(const QByteArray &jpeg)
+{
+    const qint64 end = jpeg.lastIndexOf(QByteArray("\xFF\xD9", 2));
+    return jpeg.left(end) + QByteArray(16, '\0') + jpeg.mid(end);
+}
+
 void waitForDecodes()
 {
     QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
@@ -306,6 +315,39 @@ private slots:
         QVERIFY(v->Mensaje_fondo_txt->isVisible());
         QVERIFY(!v->Aviso_foto_txt->isVisible());
         QCOMPARE(v->Imagen_completa.size(), QSize(300, 300));
+    }
+
+    // A photo that decodes whole, with padding bytes before a marker, is shown and
+    // can be adjusted: Modify writes the adjusted picture.
+    void aPhotoWithPaddingBeforeAMarkerCanBeAdjusted_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("read at once") << paddedBeforeItsEnd(rampJpeg({200, 150}, false)) << QSize(200, 150);
+        QTest::newRow("decoded off the window's thread")
+            << paddedBeforeItsEnd(rampJpeg({1600, 1200}, false)) << QSize(640, 480);
+        QTest::newRow("in several scans") << paddedBeforeItsEnd(rampJpeg({800, 600}, true)) << QSize(640, 480);
+    }
+    void aPhotoWithPaddingBeforeAMarkerCanBeAdjusted()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QSize, shown);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Jacket"), true, true, true, 2);
+        QVERIFY(vst::test::writeFile(large(key), stored));
+        const QByteArray miniBytes = vst::test::readFile(mini(key));
+        Visor *v = showGarment(key);
+        QVERIFY(v);
+        waitForDecodes();
+        QCOMPARE(v->Imagen_completa.size(), shown);
+        QVERIFY2(!v->Aviso_foto_txt->isVisible(), qPrintable(v->Aviso_foto_txt->text()));
+
+        QTest::mouseClick(v->Rotar_btn, Qt::LeftButton);
+        QVERIFY(v->pictureChanged());
+        QCOMPARE(v->Imagen_completa.size(), shown.transposed());
+        QTest::mouseClick(v->modificar, Qt::LeftButton);
+        QVERIFY(f.fake->messages.isEmpty());
+        QCOMPARE(QImage(large(key)).size(), shown.transposed());
+        QVERIFY(vst::test::readFile(mini(key)) != miniBytes);
     }
 
     // A press on an adjustment while the stored picture decodes counts for

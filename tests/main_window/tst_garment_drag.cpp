@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QLabel>
@@ -462,9 +463,17 @@ private slots:
         QCOMPARE(runner.started.size(), size_t(1));
         QVERIFY(!runner.started.front().offersFiles);
         QVERIFY(runner.started.front().urls.isEmpty());
-        // Nor when asked for the copy directly.
+        // Nor when asked for the copy directly, which does not even open the file
+        // the link leads to (a device's open can have effects of its own).
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(photo).constData(), IN_OPEN) >= 0);
         QCOMPARE(GarmentDrag::makeDragOutCopy(large(a), qint32(a), vst::paths::runTemp()), QString());
         QVERIFY(!QFileInfo::exists(copy));
+        char events[4096];
+        QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // the open's event is queued as it is made
+        QCOMPARE(errno, EAGAIN);
     }
 
     // A source that ends before the bytes its size promised (it shrank meanwhile):
@@ -486,6 +495,41 @@ private slots:
         ::close(out);
         QVERIFY(!copied);
         QCOMPARE(QFileInfo(folder + QStringLiteral("/out")).size(), 1000);
+    }
+
+    // Where copy_file_range refuses the pair (here an output that is no regular
+    // file, which it never takes; some kernels copy between file systems and never
+    // refuse, so the test above may not reach it), the copy is made by sendfile.
+    void aCopyThatCopyFileRangeRefusesFallsBack()
+    {
+        const QString folder = vst::test::newFolder(QStringLiteral("fallback"));
+        QByteArray bytes(20000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 256);
+        QVERIFY(vst::test::writeFile(folder + QStringLiteral("/in"), bytes));
+        const int in = vst::plain_file::openForReading(folder + QStringLiteral("/in"));
+        QVERIFY(in >= 0);
+        int pipe[2];
+        QVERIFY(::pipe2(pipe, O_CLOEXEC) == 0); // holds 64 KiB unread
+        const auto closeAll = qScopeGuard([&] {
+            ::close(in);
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+        });
+        QVERIFY(::copy_file_range(in, nullptr, pipe[1], nullptr, 1, 0) < 0 && errno == EINVAL);
+        bool copied = false;
+        {
+            const vst::test::Watchdog watchdog("a copy by sendfile", std::chrono::seconds(60));
+            copied = vst::plain_file::copyBytes(in, pipe[1], bytes.size());
+        }
+        QVERIFY(copied);
+        ::close(pipe[1]);
+        pipe[1] = -1;
+        QByteArray out;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, n);
+        QCOMPARE(out, bytes);
     }
 
     // The run folder on another file system than the wardrobe's (a temporary folder

@@ -47,6 +47,7 @@ bool isPipe(const QString &path)
 }
 
 constexpr qint64 kHuge = qint64(4) << 30;
+constexpr qint64 kLarge = qint64(200) << 20;
 
 } // namespace
 
@@ -102,19 +103,22 @@ private slots:
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("folder"); // of the picture the entry stands in for
-        QTest::addColumn<bool>("huge");      // a 4 GiB file in place of the pipe
+        QTest::addColumn<qint64>("huge");    // the size of a file in place of the pipe
         const std::pair<const char *, const char *> places[] = {
             {"grid thumbnail at start", "start"}, {"hover on the grid", "hover grid"},
             {"hover on the selection area", "hover selection"}, {"garment editor", "editor"},
             {"saved combination reopened", "reopen"}, {"printed sheet", "print"},
             {"designer item cell", "designer"}};
-        for (const bool huge : {false, true})
+        // A file far larger than any picture (refused by every read), and one that
+        // only the decode off the window's thread may read.
+        for (const qint64 huge : {qint64(0), kHuge, kLarge})
             for (const auto &[name, place] : places) {
                 const QString p = QString::fromLatin1(place);
                 const QString folder = p == QLatin1String("start") || p == QLatin1String("reopen")
                                            ? QStringLiteral("mini")
                                            : QStringLiteral("grandes");
-                QTest::newRow((QByteArray(name) + (huge ? ", a 4 GiB file" : "")).constData()) << p << folder << huge;
+                const char *file = huge == kHuge ? ", a 4 GiB file" : huge == kLarge ? ", a 200 MB file" : "";
+                QTest::newRow((QByteArray(name) + file).constData()) << p << folder << huge;
             }
     }
 
@@ -122,12 +126,12 @@ private slots:
     {
         QFETCH(QString, place);
         QFETCH(QString, folder);
-        QFETCH(bool, huge);
+        QFETCH(qint64, huge);
         const QString path = App().garmentPicturePath(folder, coat);
         const auto pipeIn = [&path, huge] {
             QFile::remove(path);
             if (huge)
-                QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kHuge));
+                QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), huge));
             else
                 QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         };
@@ -135,6 +139,8 @@ private slots:
         const vst::test::Watchdog watchdog(place.toStdString(), 60s);
         const qint64 readBefore = vst::test::bytesRead();
         QVERIFY(readBefore >= 0);
+        const qint64 windowReadBefore = vst::test::bytesReadByThisThread();
+        QVERIFY(windowReadBefore >= 0);
         if (place == QLatin1String("start"))
             pipeIn();
         p = f.open();
@@ -203,12 +209,13 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("no place ") + place));
         }
         // The window still answers, and the entry is left where it is; the large
-        // file was never read (the window, its fonts and the wardrobe take a few
-        // megabytes).
+        // file was never read on the window's thread (the window, its fonts and
+        // the wardrobe take a few megabytes), nor at all past the decode's bound.
         QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
         if (huge) {
-            QCOMPARE(QFileInfo(path).size(), kHuge);
-            QCOMPARE_LT(vst::test::bytesRead() - readBefore, qint64(256) << 20);
+            QCOMPARE(QFileInfo(path).size(), huge);
+            QCOMPARE_LT(vst::test::bytesReadByThisThread() - windowReadBefore, qint64(16) << 20);
+            QCOMPARE_LT(vst::test::bytesRead() - readBefore, qint64(256 + 16) << 20);
         } else {
             QVERIFY(isPipe(path));
         }

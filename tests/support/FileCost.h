@@ -28,6 +28,20 @@ inline qint64 bytesRead()
     return -1;
 }
 
+// The same for the calling thread alone (/proc/thread-self/io): what a read on
+// the window's thread costs, whatever other threads read meanwhile.
+inline qint64 bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray &line : lines)
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // A file of `size` bytes that begins with `head` and holds nothing else (a hole
 // the file system keeps no blocks for). False when it cannot be made.
 inline bool writeSparse(const QString &path, const QByteArray &head, qint64 size)
