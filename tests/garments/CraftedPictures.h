@@ -358,9 +358,10 @@ inline QByteArray cmykTiff(const QSize &size, int rowsPerStrip, int tile = 0)
     return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A TIFF of one strip (little-endian, as libtiff writes it here) whose directory
-// says the strip takes `claimed` bytes.
-inline QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
+// A TIFF (little-endian, as libtiff writes it here) with the value of one of its
+// directory's entries made `value`, as a LONG; with `single`, only an entry of
+// one value is changed. Empty when there is no such entry.
+inline QByteArray withLongEntry(QByteArray tiff, quint16 tag, quint32 value, bool single = false)
 {
     if (!tiff.startsWith("II*"))
         return {};
@@ -369,34 +370,27 @@ inline QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
     const quint16 entries = qFromLittleEndian<quint16>(p + directory);
     for (quint16 i = 0; i < entries; ++i) {
         uchar *entry = p + directory + 2 + 12 * i;
-        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_STRIPBYTECOUNTS && qFromLittleEndian<quint32>(entry + 4) == 1) {
+        if (qFromLittleEndian<quint16>(entry) == tag && (!single || qFromLittleEndian<quint32>(entry + 4) == 1)) {
             qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
-            qToLittleEndian<quint32>(claimed, entry + 8);
+            qToLittleEndian<quint32>(value, entry + 8);
             return tiff;
         }
     }
     return {};
 }
 
-// A TIFF (little-endian, as libtiff writes it here) whose directory says the
-// picture has `rows` rows, its strips as they were: libtiff counts the strips
-// from the rows, and takes those its arrays lack as empty.
+// A TIFF of one strip whose directory says the strip takes `claimed` bytes.
+inline QByteArray withStripClaim(QByteArray tiff, quint32 claimed)
+{
+    return withLongEntry(std::move(tiff), TIFFTAG_STRIPBYTECOUNTS, claimed, true);
+}
+
+// A TIFF whose directory says the picture has `rows` rows, its strips as they
+// were: libtiff counts the strips from the rows, and takes those its arrays lack
+// as empty.
 inline QByteArray withRows(QByteArray tiff, quint32 rows)
 {
-    if (!tiff.startsWith("II*"))
-        return {};
-    auto *p = reinterpret_cast<uchar *>(tiff.data());
-    const quint32 directory = qFromLittleEndian<quint32>(p + 4);
-    const quint16 entries = qFromLittleEndian<quint16>(p + directory);
-    for (quint16 i = 0; i < entries; ++i) {
-        uchar *entry = p + directory + 2 + 12 * i;
-        if (qFromLittleEndian<quint16>(entry) == TIFFTAG_IMAGELENGTH) {
-            qToLittleEndian<quint16>(TIFF_LONG, entry + 2);
-            qToLittleEndian<quint32>(rows, entry + 8);
-            return tiff;
-        }
-    }
-    return {};
+    return withLongEntry(std::move(tiff), TIFFTAG_IMAGELENGTH, rows);
 }
 
 } // namespace crafted

@@ -2,6 +2,7 @@
 // libpng and libtiff allocate beside the picture included), and the steps a JPEG
 // decode takes: the rows libjpeg decodes for a picture shown small, and the scans
 // of a progressive JPEG left as soon as nobody wants the decode.
+#include "MemoryCost.h"
 #include "../garments/CraftedPictures.h"
 #include "TestMain.h"
 #include "platform/PictureReader.h"
@@ -30,33 +31,15 @@ Q_DECLARE_METATYPE(Path)
 
 namespace {
 
+using vst::test::resetPeak;
+using vst::test::statusBytes;
+
 // The most memory the process has held at once so far, in bytes.
 qint64 peakResidentBytes()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
-}
-
-// A size in the kernel's account of this process (VmRSS: what it holds now,
-// VmHWM: the most it has held since resetPeak()); -1 when it cannot tell.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
-// Sets the kernel's peak back to what the process holds now.
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // A JPEG of one colour written by Qt's writer, progressively or in one pass; with

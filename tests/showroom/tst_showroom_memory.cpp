@@ -2,6 +2,7 @@
 // 5600 by 5600 pixels in small JPEG files. They are decoded straight to the size
 // the window shows, so the program's resident memory grows by what is on screen,
 // not by what the files hold; and each cell shows its own picture.
+#include "MemoryCost.h"
 #include "../garments/CraftedPictures.h"
 #include "../online/ReplyServer.h"
 #include "StandinServer.h"
@@ -26,22 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using vst::test::resetPeak;
+using vst::test::statusBytes;
+
 constexpr int kWait = 60000; // loopback transfers and decodes; never reached when things work
 constexpr int kSide = 5600;
 constexpr qint64 kGrowthBound = 100LL << 20;
-
-// A size in the kernel's account of this process (VmRSS: what it holds now,
-// VmHWM: the most it has held since resetPeak()); -1 when it cannot tell.
-qint64 statusBytes(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(field.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
 
 qint64 residentBytes()
 {
@@ -55,14 +46,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Sets the kernel's peak back to what the process holds now.
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 QColor itemColour(int k)

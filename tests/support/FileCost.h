@@ -13,12 +13,11 @@
 
 namespace vst::test {
 
-// The bytes this process has read through read calls since it started
-// (/proc/self/io's rchar: what came from the page cache counts too); -1 when the
-// system does not say.
-inline qint64 bytesRead()
+// The bytes read through read calls, as /proc says them in an io file's rchar
+// (what came from the page cache counts too); -1 when the system does not say.
+inline qint64 rcharOf(const QString &ioFile)
 {
-    QFile io(QStringLiteral("/proc/self/io"));
+    QFile io(ioFile);
     if (!io.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = io.readAll().split('\n');
@@ -28,18 +27,17 @@ inline qint64 bytesRead()
     return -1;
 }
 
+// The bytes this process has read since it started, every thread's.
+inline qint64 bytesRead()
+{
+    return rcharOf(QStringLiteral("/proc/self/io"));
+}
+
 // The same for the calling thread alone (/proc/thread-self/io): what a read on
 // the window's thread costs, whatever other threads read meanwhile.
 inline qint64 bytesReadByThisThread()
 {
-    QFile io(QStringLiteral("/proc/thread-self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = io.readAll().split('\n');
-    for (const QByteArray &line : lines)
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
+    return rcharOf(QStringLiteral("/proc/thread-self/io"));
 }
 
 // A file of `size` bytes that begins with `head` and holds nothing else (a hole
