@@ -164,6 +164,9 @@ struct HeldConnections {
 // connections a test holds are ended by nobody but itself.
 bool startPatient(StandinServer &server)
 {
+    // The logins here test the budgets, not the hashes: cheap ones keep a loaded
+    // machine's time for the bodies.
+    server.setLightHashes(true);
     server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600")});
     return server.start();
 }
