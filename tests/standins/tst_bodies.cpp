@@ -160,6 +160,10 @@ struct HeldConnections {
     }
 };
 
+// The login of the client the attacks are not to refuse (127.0.0.1).
+const standins_test::Form kInnocent = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
+                                       {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+
 // Starts the server with a time for a request far longer than any test: the
 // connections a test holds are ended by nobody but itself.
 bool startPatient(StandinServer &server)
@@ -306,8 +310,7 @@ private slots:
         QFETCH(int, each);
         StandinServer server;
         QVERIFY(startPatient(server));
-        const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
-                                             {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+        const standins_test::Form &account = kInnocent;
         const QString key = standins_test::openShop(server, account, QStringLiteral("Innocent"));
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
@@ -352,8 +355,7 @@ private slots:
         QFETCH(bool, inChunks);
         StandinServer server;
         QVERIFY(startPatient(server));
-        const standins_test::Form account = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
-                                             {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+        const standins_test::Form &account = kInnocent;
         const QString key = standins_test::openShop(server, account, QStringLiteral("Innocent"));
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
