@@ -128,7 +128,8 @@ private slots:
 
         QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
         QVERIFY(!QFileInfo::exists(journal));
-        const QStringList aside = QDir(clothFolder()).entryList({QFileInfo(journal).fileName() + QStringLiteral(".damaged-*")});
+        const QStringList aside =
+            QDir(clothFolder()).entryList({QFileInfo(journal).fileName() + QStringLiteral(".damaged-*")});
         QCOMPARE(aside.size(), 1);
         QCOMPARE(vst::test::readFile(clothFolder() + QLatin1Char('/') + aside.front()),
                  QByteArray("{\"garment\": 1, \"change\": \"mod"));
