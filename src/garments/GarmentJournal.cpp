@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,10 @@ struct Read {
     Change change = Change::Modify;
     QString row;
     std::vector<Entry> entries;
+    // The journal as it was read; `told` when an earlier start told the user that
+    // its change could not be settled.
+    QJsonObject object;
+    bool told = false;
 };
 
 bool readJournal(const QString &path, qint64 key, Read *read)
@@ -111,6 +116,8 @@ bool readJournal(const QString &path, qint64 key, Read *read)
     if (change != QLatin1String("add") && change != QLatin1String("modify"))
         return false;
     read->key = key;
+    read->object = o;
+    read->told = o.value(QStringLiteral("told")).toBool();
     read->change = change == QLatin1String("add") ? Change::Add : Change::Modify;
     read->row = o.value(QStringLiteral("row")).toString();
     if (read->change == Change::Modify && read->row.isEmpty())
@@ -140,30 +147,55 @@ bool readJournal(const QString &path, qint64 key, Read *read)
     return true;
 }
 
-// Finishes the change: a new file not yet in place is put there, the kept entries go.
-bool finish(const std::vector<Entry> &entries)
+// What kept an entry from being put at, or removed from, `path`: `error` is the
+// errno of the call that failed.
+QString inTheWay(const QString &path, int error)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return path + QStringLiteral(" is a folder");
+    return path + QStringLiteral(": ") + qt_error_string(error);
+}
+
+// Finishes the change: a new file not yet in place is put there, the kept entries
+// go. What could not be done is added to `blocked`.
+bool finish(const std::vector<Entry> &entries, QStringList *blocked)
 {
     bool ok = true;
     for (const Entry &e : entries) {
-        if (present(e.written))
-            ok = ::rename(QFile::encodeName(e.written).constData(), QFile::encodeName(e.path).constData()) == 0 && ok;
-        if (!e.kept.isEmpty())
-            ok = removeEntry(e.kept) && ok;
+        if (present(e.written)
+            && ::rename(QFile::encodeName(e.written).constData(), QFile::encodeName(e.path).constData()) != 0) {
+            *blocked << inTheWay(e.path, errno);
+            ok = false;
+        }
+        if (!e.kept.isEmpty() && !removeEntry(e.kept)) {
+            *blocked << inTheWay(e.kept, errno);
+            ok = false;
+        }
     }
     return ok;
 }
 
 // Undoes the change, the last name first: each kept entry back in its place, a new
 // file put where there was nothing removed, a new file not yet in place removed.
-bool undo(const std::vector<Entry> &entries)
+// What could not be done is added to `blocked`.
+bool undo(const std::vector<Entry> &entries, QStringList *blocked)
 {
     bool ok = true;
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-        if (!e->kept.isEmpty())
-            ok = vst::files::Replacement::putBack(e->kept, e->path) && ok;
-        else if (!present(e->written))
-            ok = removeEntry(e->path) && ok;
-        ok = removeEntry(e->written) && ok;
+        if (!e->kept.isEmpty()) {
+            if (!vst::files::Replacement::putBack(e->kept, e->path)) {
+                *blocked << inTheWay(e->path, errno);
+                ok = false;
+            }
+        } else if (!present(e->written) && !removeEntry(e->path)) {
+            *blocked << inTheWay(e->path, errno);
+            ok = false;
+        }
+        if (!removeEntry(e->written)) {
+            *blocked << inTheWay(e->written, errno);
+            ok = false;
+        }
     }
     return ok;
 }
@@ -185,8 +217,8 @@ QString setAsideJournal(const QString &path)
 {
     const QByteArray from = QFile::encodeName(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString aside = QStringLiteral("%1.damaged-%2").arg(path).arg(QRandomGenerator::global()->generate(), 8,
-                                                                            16, QLatin1Char('0'));
+        const QString aside =
+            path + QStringLiteral(".damaged-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QByteArray to = QFile::encodeName(aside);
         // Never over an entry already at the new name.
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
@@ -204,29 +236,73 @@ QString setAsideJournal(const QString &path)
     return {};
 }
 
-QString setAsideText(const QStringList &setAside, const QStringList &stuck)
+// At most this many journals are named in the message of a start, in each of its
+// parts; the rest are counted.
+constexpr int listedJournals = 10;
+
+// The lines of `lines` that a message names, and how many more there are.
+QString listed(const QStringList &lines)
 {
-    QString text;
-    if (setAside.size() == 1)
-        text = QStringLiteral("The record of an unfinished change to a garment's pictures could not be read. It was "
-                              "moved aside, as it was, to:\n")
-            + setAside.front()
-            + QStringLiteral("\nThe garment's pictures can be changed again. Files the change left beside them are "
-                             "kept.");
-    else if (!setAside.isEmpty())
-        text = QStringLiteral("The records of unfinished changes to garments' pictures could not be read. They were "
-                              "moved aside, as they were, to:\n")
-            + setAside.join(QLatin1Char('\n'))
-            + QStringLiteral("\nThose garments' pictures can be changed again. Files the changes left beside them "
-                             "are kept.");
-    if (!stuck.isEmpty()) {
-        if (!text.isEmpty())
-            text += QStringLiteral("\n\n");
-        text += QStringLiteral("These records of unfinished changes could not be read, nor moved aside; until they "
-                               "are removed, their garments' pictures cannot be changed:\n")
-            + stuck.join(QLatin1Char('\n'));
-    }
+    QString text = lines.mid(0, listedJournals).join(QLatin1Char('\n'));
+    if (lines.size() > listedJournals)
+        text += QStringLiteral("\n(and %1 more)").arg(lines.size() - listedJournals);
     return text;
+}
+
+// A journal whose change could not be finished or undone at this start, and what
+// is in the way.
+struct Unsettled {
+    std::optional<QString> garment; // the garment's name; none when it has no row
+    qint64 key = 0;
+    QString journal;
+    QStringList blocked;
+};
+
+QString unsettledLine(const Unsettled &u)
+{
+    // Joined, not substituted: the name and the paths are the user's and may hold "%1".
+    const QString garment = u.garment
+        ? QStringLiteral("\u201C") + *u.garment + QStringLiteral("\u201D (garment %1)").arg(u.key)
+        : QStringLiteral("A new garment (number %1)").arg(u.key);
+    return garment + QStringLiteral(", its record at ") + u.journal + QStringLiteral(":\n    ")
+        + u.blocked.join(QStringLiteral("\n    "));
+}
+
+QString startText(const QStringList &setAside, const QStringList &stuck, const std::vector<Unsettled> &unsettled)
+{
+    QStringList parts;
+    if (setAside.size() == 1)
+        parts << QStringLiteral("The record of an unfinished change to a garment's pictures could not be read. It was "
+                                "moved aside, as it was, to:\n")
+                + setAside.front()
+                + QStringLiteral("\nThe garment's pictures can be changed again. Files the change left beside them are "
+                                 "kept.");
+    else if (!setAside.isEmpty())
+        parts << QStringLiteral("The records of %1 unfinished changes to garments' pictures could not be read. They "
+                                "were moved aside, as they were, to:\n")
+                    .arg(setAside.size())
+                + listed(setAside)
+                + QStringLiteral("\nThose garments' pictures can be changed again. Files the changes left beside them "
+                                 "are kept.");
+    if (!stuck.isEmpty())
+        parts << QStringLiteral("These records of unfinished changes could not be read, nor moved aside; until they "
+                                "are removed, their garments' pictures cannot be changed:\n")
+                + listed(stuck);
+    if (!unsettled.empty()) {
+        QStringList lines;
+        for (const Unsettled &u : unsettled)
+            lines << unsettledLine(u);
+        parts << (unsettled.size() == 1
+                      ? QStringLiteral("An interrupted change to a garment's pictures could not be finished or undone, "
+                                       "as something is in the way. Until it is moved away, the garment's pictures "
+                                       "cannot be changed. Each start tries again; this is told only once.\n")
+                      : QStringLiteral("%1 interrupted changes to garments' pictures could not be finished or undone, "
+                                       "as something is in the way. Until it is moved away, those garments' pictures "
+                                       "cannot be changed. Each start tries again; this is told only once.\n")
+                            .arg(unsettled.size()))
+                + listed(lines);
+    }
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 // What a change leaves when it is stopped before its journal exists, or once the
@@ -320,6 +396,7 @@ int settleInterrupted(vst::Db &db)
 {
     int settled = 0;
     QStringList setAside, stuck;
+    std::vector<Unsettled> unsettled;
     // What the journals still there (to be settled by a later start) name, and the
     // garments whose journal was never read (still there, or set aside): their
     // leftovers stay.
@@ -364,12 +441,32 @@ int settleInterrupted(vst::Db &db)
         // An Add was committed when its row is there; a Modify, when the row reads
         // as the change left it.
         const bool committed = read.change == Change::Add ? !row.isEmpty() : row == read.row;
-        const bool done = committed ? finish(read.entries) : undo(read.entries);
+        QStringList blocked;
+        const bool done = committed ? finish(read.entries, &blocked) : undo(read.entries, &blocked);
         if (done && removeEntry(path)) {
             ++settled;
-        } else {
-            qWarning("The interrupted change of garment %lld could not be settled", key);
-            stays();
+            continue;
+        }
+        if (done)
+            blocked << inTheWay(path, errno);
+        qWarning("The interrupted change of garment %lld could not be settled: %s", key,
+                 qPrintable(blocked.join(QStringLiteral("; "))));
+        stays();
+        // The user is told once, at the first start that cannot settle it: the
+        // journal itself keeps that it was told (a journal that cannot be written
+        // is told of again at the next start).
+        if (!read.told) {
+            const vst::RecordSet garment =
+                db.select(QStringLiteral("SELECT nombre FROM ropa WHERE ropa_pk=?"), {key});
+            std::optional<QString> name;
+            if (garment.isValid() && garment.count() == 1)
+                name = garment.text(QStringLiteral("nombre"));
+            unsettled.push_back({name, key, path, blocked});
+            QJsonObject told = read.object;
+            told[QStringLiteral("told")] = true;
+            const QByteArray bytes = QJsonDocument(told).toJson();
+            if (bytes.size() > maxJournalBytes || !vst::files::writeDurably(path, bytes))
+                qWarning("The journal %s could not be marked as told", qPrintable(path));
         }
     }
     // A journal set aside, at this start or an earlier one, was never read: what
@@ -385,8 +482,8 @@ int settleInterrupted(vst::Db &db)
             unreadKeys.insert(m.captured(1));
     }
     removeLeftovers(named, unreadKeys);
-    if (!setAside.isEmpty() || !stuck.isEmpty())
-        vst::showMessage(setAsideText(setAside, stuck));
+    if (!setAside.isEmpty() || !stuck.isEmpty() || !unsettled.empty())
+        vst::showMessage(startText(setAside, stuck, unsettled));
     return settled;
 }
 

@@ -54,9 +54,12 @@ QString journalPath(qint64 key);
 // be read (damaged, anything but a plain file, naming anything but the garment's
 // own picture places) is moved aside under a name of its own beside it
 // ("ropa_NNNNNNNN.journal.damaged-XXXXXXXX", its bytes kept), and the user is told
-// where, once; nothing it names is touched. Then the new and kept files that
-// changes left beside the pictures, and journals' own new files, go when no journal
-// still there names them. The number of journals settled.
+// where, once; nothing it names is touched. A journal whose change cannot be
+// finished or undone (a folder where a picture goes, say) stays for the next start;
+// the user is told once which garment and what is in the way, and the journal
+// keeps that it was told ("told": true). Then the new and kept files that changes
+// left beside the pictures, and journals' own new files, go when no journal still
+// there names them. The number of journals settled.
 int settleInterrupted(vst::Db &db);
 
 } // namespace garment_journal

@@ -143,8 +143,9 @@ bool NewFile::open()
     struct stat old;
     const bool plainFile = entryAt(m_path, &old) && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name = QStringLiteral("%1.new-%2").arg(m_path).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                           QLatin1Char('0'));
+        // The path is joined, not substituted: a folder's name may hold "%1".
+        const QString name =
+            m_path + QStringLiteral(".new-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         // Created anew: an entry already at the name (a link put there) is never opened.
         const int fd = ::open(native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -216,7 +217,7 @@ Replacement::~Replacement()
 
 QString Replacement::keptName(const QString &path, quint32 tag)
 {
-    return QStringLiteral("%1.kept-%2").arg(path).arg(tag, 8, 16, QLatin1Char('0'));
+    return path + QStringLiteral(".kept-%1").arg(tag, 8, 16, QLatin1Char('0'));
 }
 
 bool Replacement::putBack(const QString &kept, const QString &path)

@@ -143,7 +143,7 @@ bool carriesPicture(const QMimeData *mime);
 // rows and scans and then stop, with no picture.
 bool stopped();
 
-// For tests: a smaller byte bound (whole megabytes; 0 puts maxDecodedBytes back),
+// For tests: a smaller byte bound (in bytes; 0 puts maxDecodedBytes back),
 // and a function that every read calls first, on the thread that reads, so that a
 // test can hold a decode while it looks at the window that waits for it.
 namespace testing {

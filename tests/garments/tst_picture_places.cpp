@@ -19,6 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -418,6 +421,51 @@ private slots:
         QVERIFY(pictureOf(mini(key), newColour));
     }
 
+    // A thousand damaged journals at one start: the message names the first ten,
+    // counts them all, and its box, as the program shows it, fits on the screen
+    // with its Ok button.
+    void manyDamagedJournalsAreCountedInABoxThatFits()
+    {
+        constexpr int journals = 1000;
+        for (qint64 key = 1; key <= journals; ++key)
+            QVERIFY(vst::test::writeFile(garment_journal::journalPath(key), "not a journal"));
+        // The box the program shows, read as the user reads it, then dismissed.
+        vst::seams().messageBox = vst::realSeams().messageBox;
+        QString shown;
+        QRect box, ok, screen;
+        QTimer look;
+        connect(&look, &QTimer::timeout, this, [&] {
+            auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!m || !m->isVisible() || !m->button(QMessageBox::Ok))
+                return;
+            look.stop();
+            shown = m->text();
+            box = m->frameGeometry();
+            QAbstractButton *button = m->button(QMessageBox::Ok);
+            ok = QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+            screen = m->screen()->availableGeometry();
+            QTest::mouseClick(button, Qt::LeftButton);
+        });
+        look.start(10);
+        {
+            const vst::test::Watchdog watchdog("the start's message box", std::chrono::seconds(120));
+            QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        }
+        QVERIFY(!look.isActive());
+        QCOMPARE(clothEntries(QStringLiteral("ropa_")).filter(QStringLiteral(".journal.damaged-")).size(), journals);
+        QVERIFY2(shown.contains(QStringLiteral("The records of 1000 unfinished changes")), qPrintable(shown));
+        for (qint64 key = 1; key <= 10; ++key)
+            QVERIFY2(shown.contains(garment_journal::journalPath(key) + QStringLiteral(".damaged-")), qPrintable(shown));
+        QVERIFY2(!shown.contains(garment_journal::journalPath(11)), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("(and 990 more)")), qPrintable(shown));
+        QVERIFY2(shown.count(QLatin1Char('\n')) < 20, qPrintable(shown));
+        // Where the box goes is the window manager's; its size and its Ok are its own.
+        QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height() && box.contains(ok),
+                 qPrintable(QStringLiteral("box %1,%2 %3x%4, Ok at %5,%6, screen %7x%8")
+                                .arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())
+                                .arg(ok.x()).arg(ok.y()).arg(screen.width()).arg(screen.height())));
+    }
+
     // What a change stopped before its journal was written leaves beside the
     // pictures goes at the next start; what a journal still there names, and every
     // other name, stays.
@@ -459,9 +507,13 @@ private slots:
         const auto outsideBefore = folderEntries(outside);
 
         QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        // The stuck journal now holds that the user was told of it.
+        expected[inCloth(garment_journal::journalPath(stuck))] = entryText(garment_journal::journalPath(stuck));
         QCOMPARE(folderEntries(clothFolder()), expected);
         QCOMPARE(folderEntries(outside), outsideBefore);
-        QVERIFY(f.fake->messages.isEmpty());
+        QCOMPARE(f.fake->messages.size(), 1);
+        QVERIFY2(f.fake->messages.front().contains(QStringLiteral("\u201CJeans\u201D")),
+                 qPrintable(f.fake->messages.front()));
     }
 
     // A journal whose change cannot be finished or undone at the start stays, with
@@ -489,10 +541,28 @@ private slots:
         QVERIFY(vst::test::writeFile(mini(key) + QStringLiteral("/inside"), "in the way"));
         const auto before = folderEntries(clothFolder());
 
+        const QByteArray journal = vst::test::readFile(garment_journal::journalPath(key));
+
         QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
         // What could be done was: a finish drops the old picture, an undo the new one.
         auto expected = before;
         QCOMPARE(expected.erase(inCloth(committed ? kept : written)), size_t(1));
+        // The journal says the same, and that the user was told.
+        QJsonObject told = QJsonDocument::fromJson(journal).object();
+        told[QStringLiteral("told")] = true;
+        QCOMPARE(QJsonDocument::fromJson(vst::test::readFile(garment_journal::journalPath(key))).object(), told);
+        expected[inCloth(garment_journal::journalPath(key))] = entryText(garment_journal::journalPath(key));
+        QCOMPARE(folderEntries(clothFolder()), expected);
+        // Told in the window: which garment, where its record is, what is in the way.
+        QCOMPARE(f.fake->messages.size(), 1);
+        const QString message = f.fake->messages.front();
+        QVERIFY2(message.contains(QStringLiteral("\u201COld coat\u201D (garment %1)").arg(key)), qPrintable(message));
+        QVERIFY2(message.contains(garment_journal::journalPath(key)), qPrintable(message));
+        QVERIFY2(message.contains(mini(key) + QStringLiteral(" is a folder")), qPrintable(message));
+
+        // Once: a later start that still cannot settle it says nothing and changes nothing.
+        QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
+        QCOMPARE(f.fake->messages.size(), 1);
         QCOMPARE(folderEntries(clothFolder()), expected);
 
         QVERIFY(QDir(mini(key)).removeRecursively());
@@ -503,7 +573,7 @@ private slots:
             QCOMPARE(vst::test::readFile(mini(key)), QByteArray("the new thumbnail"));
         else
             QVERIFY(pictureOf(mini(key), oldColour));
-        QVERIFY(f.fake->messages.isEmpty());
+        QCOMPARE(f.fake->messages.size(), 1);
     }
 
     // A Modify whose commit is refused and whose old thumbnail cannot be put back

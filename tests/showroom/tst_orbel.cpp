@@ -239,7 +239,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kQuery), 1, kWait);
         const QJsonObject last = server.lastRequest(kQuery);
         QCOMPARE(last.value(u"method"_s).toString(), u"POST"_s);
-        QCOMPARE(last.value(u"fields"_s).toArray(), QJsonArray({QJsonArray({u"texto_sx"_s, sex})}));
+        QCOMPARE(last.value(u"fields"_s).toArray(), QJsonArray{QJsonValue(QJsonArray{u"texto_sx"_s, sex})});
         const QJsonArray query = last.value(u"queryFields"_s).toArray();
         QCOMPARE(query.size(), 1);
         QCOMPARE(query.at(0).toArray().at(0).toString(), u"nada"_s);

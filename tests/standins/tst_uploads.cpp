@@ -99,7 +99,7 @@ private slots:
         const QByteArray name = "marca_" + m_key8 + ".jpg";
         QByteArray jpeg = "\xFF\xD8\xFF\xE0";
         for (int i = 0; jpeg.size() < 4 * 1024 * 1024 - 64 * 1024; ++i)
-            jpeg += char((i * 7919) & 0xFF);
+            jpeg += char((unsigned(i) * 7919u) & 0xFFu);
         QCOMPARE(StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg),
                                       kUploadContentType)
                      .status,

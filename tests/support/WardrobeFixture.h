@@ -23,6 +23,8 @@ struct WardrobeFixture {
     std::unique_ptr<vst::test::FakeSeams> fake;
     std::unique_ptr<Vestoria> vestoria;
     QString dbPath;
+    // The name of the data folder that the next start makes (beside the database).
+    QString dataFolderName = QStringLiteral("data");
 
     // The template with the settings loaded and `wardrobe` the current wardrobe.
     void start(int wardrobe = 1)
@@ -31,7 +33,7 @@ struct WardrobeFixture {
         dbPath = vst::test::copyOfTemplate();
         const QString folder = QFileInfo(dbPath).absolutePath();
         // Directorio holds Cloth_database, which holds the database and the pictures.
-        const QString directorio = folder + QStringLiteral("/data");
+        const QString directorio = folder + QLatin1Char('/') + dataFolderName;
         QDir().mkpath(directorio + QStringLiteral("/Cloth_database/mini"));
         QDir().mkpath(directorio + QStringLiteral("/Cloth_database/grandes"));
         vestoria = std::make_unique<Vestoria>();
