@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,9 +101,10 @@ private slots:
         QTest::addColumn<double>("factor");
         QTest::addColumn<double>("silentAfter"); // the share of the body sent before silence (1: none)
         QTest::addColumn<int>("status");
-        QTest::newRow("at four times the rate") << 4.0 << 1.0 << 200;
-        QTest::newRow("at a quarter of the rate") << 0.25 << 1.0 << 408;
-        QTest::newRow("at four times the rate, then silent after half") << 4.0 << 0.5 << 408;
+        QTest::addColumn<int>("item"); // the picture's number: each row its own
+        QTest::newRow("at four times the rate") << 4.0 << 1.0 << 200 << 1;
+        QTest::newRow("at a quarter of the rate") << 0.25 << 1.0 << 408 << 2;
+        QTest::newRow("at four times the rate, then silent after half") << 4.0 << 0.5 << 408 << 3;
     }
 
     void anUploadIsHeldToItsPace()
@@ -110,20 +112,27 @@ private slots:
         QFETCH(double, factor);
         QFETCH(double, silentAfter);
         QFETCH(int, status);
-        StandinServer server;
-        server.setLightHashes(true);
-        server.setExtraArguments({QStringLiteral("--read-timeout"), QString::number(kHeadSeconds),
-                                  QStringLiteral("--body-rate"), QString::number(kRate), QStringLiteral("--body-slack"),
-                                  QString::number(kSlackSeconds)});
-        QVERIFY(server.start());
-        const standins_test::Form login = {{QStringLiteral("texto_un"), QStringLiteral("slow.link")},
-                                           {QStringLiteral("texto_ps"), QStringLiteral("slow-link-pass")}};
-        const QString key = standins_test::openShop(server, login, QStringLiteral("Slow link"));
+        QFETCH(int, item);
+        // One server for the rows, with its store account.
+        if (!m_paced) {
+            m_paced = std::make_unique<StandinServer>();
+            m_paced->setLightHashes(true);
+            m_paced->setExtraArguments({QStringLiteral("--read-timeout"), QString::number(kHeadSeconds),
+                                        QStringLiteral("--body-rate"), QString::number(kRate),
+                                        QStringLiteral("--body-slack"), QString::number(kSlackSeconds)});
+            QVERIFY(m_paced->start());
+            const standins_test::Form login = {{QStringLiteral("texto_un"), QStringLiteral("slow.link")},
+                                               {QStringLiteral("texto_ps"), QStringLiteral("slow-link-pass")}};
+            m_pacedKey = standins_test::openShop(*m_paced, login, QStringLiteral("Slow link"));
+        }
+        const StandinServer &server = *m_paced;
+        const QString key = m_pacedKey;
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
         // Long enough to last twice the time for a head at four times the rate.
         const qint64 size = qint64(kRate) * 4 * kHeadSeconds * 2;
-        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
+        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_0000000"
+            + QByteArray::number(item) + ".jpg";
         const QByteArray jpeg = jpegOfSize(size);
         const QByteArray body = standins_test::uploadBody(name, jpeg);
         const QByteArray head = uploadHead(body.size());
@@ -208,6 +217,10 @@ private slots:
         QCOMPARE(busy, 1);
         QCOMPARE(unanswered, int(stalled.size()) - 1);
     }
+
+private:
+    std::unique_ptr<StandinServer> m_paced;
+    QString m_pacedKey;
 };
 
 VESTORIA_TEST(TestSlowUploads)
