@@ -79,9 +79,10 @@
 //                 trickle-chunks-200: the same in chunks (goal: every innocent
 //                 upload and login taken)
 //   slow-uploads  honest uploads from slow links, one client each (its own address):
-//                 200 KB at 16 KB/s, 1 MB at 20 KB/s, 8 MB at 100 KB/s, each picture
-//                 again and again (goal: every one stored; run it with --seconds 90
-//                 or more for the 8 MB to end); slow-uploads-crowded: the same beside
+//                 200 KB at 16 KB/s, 1 MB at 20 KB/s, 4 MB and 8 MB at 100 KB/s, each
+//                 picture again and again (goal: every one read whole and answered
+//                 by the service, 200, or 413 for the 8 MB past what it stores; run
+//                 it with --seconds 90 or more for the 8 MB to end); slow-uploads-crowded: the same beside
 //                 16 halves of 8 MB uploads stalled (4 addresses), so that the
 //                 bodies' room runs short (goal: every slow upload answered, stored
 //                 or busy)
@@ -1422,7 +1423,7 @@ public:
         std::lock_guard lk(m_mutex);
         char taken[96] = "";
         if (!m_storedSeconds.empty())
-            std::snprintf(taken, sizeof taken, ", stored in %.1f-%.1f s",
+            std::snprintf(taken, sizeof taken, ", read whole in %.1f-%.1f s",
                           *std::min_element(m_storedSeconds.begin(), m_storedSeconds.end()),
                           *std::max_element(m_storedSeconds.begin(), m_storedSeconds.end()));
         std::string out = std::to_string(m_clients) + " " + m_name + taken + ", answers:";
@@ -1430,16 +1431,20 @@ public:
             out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
         return out;
     }
-    // allTaken: every upload answered is stored (else: every one answered, stored or
-    // refused busy), and at least one is.
-    void expectAllTaken(bool allTaken) { m_allTaken = allTaken; }
+    // The goal: every upload answered `status` (the service's answer: the body was
+    // read whole), and at least one; with busyToo, some may be refused busy (503).
+    void expect(int status, bool busyToo)
+    {
+        m_expected = status;
+        m_busyToo = busyToo;
+    }
     bool met() const override
     {
         std::lock_guard lk(m_mutex);
-        if (!m_statuses.count(200))
+        if (!m_statuses.count(m_expected))
             return false;
         for (const auto &[status, n] : m_statuses)
-            if (status != 200 && (m_allTaken || status != 503))
+            if (status != m_expected && (!m_busyToo || status != 503))
                 return false;
         return true;
     }
@@ -1481,7 +1486,7 @@ private:
         const int status = raw.compare(0, 5, "HTTP/") == 0 && raw.size() >= 12 ? std::atoi(raw.c_str() + 9) : 0;
         std::lock_guard lk(m_mutex);
         ++m_statuses[status];
-        if (status == 200)
+        if (status == m_expected)
             m_storedSeconds.push_back(std::chrono::duration<double>(Clock::now() - began).count());
     }
 
@@ -1491,7 +1496,8 @@ private:
     const std::string m_request;
     const size_t m_rate;
     const std::string m_name;
-    bool m_allTaken = true;
+    int m_expected = 200;
+    bool m_busyToo = false;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
@@ -1500,34 +1506,37 @@ private:
 };
 
 // Honest uploads from slow links, one client each: 200 KB at 16 KB a second, 1 MB
-// at 20 KB a second and 8 MB at 100 KB a second (each picture again and again,
-// from an address of its own), beside the innocent client; with crowded, beside 16
-// halves of 8 MB uploads stalled from 4 addresses as well (the bodies' room runs
-// short: bodies under the least rate give way, and are answered busy). Goal: every
-// slow upload stored (crowded: every one answered, stored or busy).
+// at 20 KB a second, 4 MB at 100 KB a second, and a body of 8 MB (the route's
+// largest) at 100 KB a second, a picture past the 4 MB the service stores, which
+// it refuses 413 once it has it whole (each again and again, from an address of
+// its own), beside the innocent client; with crowded, beside 16 halves of 8 MB
+// uploads stalled from 4 addresses as well (the bodies' room runs short: bodies
+// under the least rate give way, and are answered busy). Goal: every slow upload
+// read whole and answered by the service (crowded: or refused busy).
 bool slowUploads(Bench &b, bool crowded)
 {
     std::vector<std::unique_ptr<Attack>> a;
-    const auto from = attackerAddresses(3);
+    const auto from = attackerAddresses(8);
     const struct {
         const char *item;
         size_t bytes;
         size_t rate;
+        int status;
         const char *name;
-    } links[] = {{"4", 200 * 1024, 16 * 1024, "client uploading 200 KB at 16 KB/s"},
-                 {"5", 1024 * 1024, 20 * 1024, "client uploading 1 MB at 20 KB/s"},
-                 {"6", 8 * 1024 * 1024 - 4096, 100 * 1024, "client uploading 8 MB at 100 KB/s"}};
+    } links[] = {{"4", 200 * 1024, 16 * 1024, 200, "client uploading 200 KB at 16 KB/s"},
+                 {"5", 1024 * 1024, 20 * 1024, 200, "client uploading 1 MB at 20 KB/s"},
+                 {"6", 4 * 1024 * 1024, 100 * 1024, 200, "client uploading 4 MB at 100 KB/s"},
+                 {"7", 8 * 1024 * 1024 - 4096, 100 * 1024, 413, "client uploading 8 MB at 100 KB/s (413: past 4 MB)"}};
     for (size_t i = 0; i < std::size(links); ++i) {
         auto uploads = std::make_unique<PacedUploads>(b.port, 1, std::vector<std::string>{from[i]},
                                                       pictureUpload(b, links[i].item, links[i].bytes, int(i)),
                                                       links[i].rate, links[i].name);
-        uploads->expectAllTaken(!crowded);
+        uploads->expect(links[i].status, crowded);
         a.push_back(std::move(uploads));
     }
-    std::string title = "honest uploads from slow links (200 KB at 16 KB/s, 1 MB at 20 KB/s, 8 MB at 100 KB/s)";
+    std::string title = "honest uploads from slow links (200 KB at 16 KB/s, 1 MB at 20 KB/s, 4 and 8 MB at 100 KB/s)";
     if (crowded) {
-        const auto others = attackerAddresses(7);
-        a.push_back(std::make_unique<Holder>(b.port, 16, std::vector<std::string>(others.begin() + 3, others.end()),
+        a.push_back(std::make_unique<Holder>(b.port, 16, std::vector<std::string>(from.begin() + 4, from.end()),
                                              Holder::Mode::SlowBody, 3600 * 1000, stalledUpload(4 * 1024 * 1024 + 1)));
         title += ", beside 16 halves of 8 MB uploads stalled (4 addresses)";
     }

@@ -43,7 +43,7 @@ constexpr size_t kMaxFormFields = 1000;
 // whose announced length would pass its address's share, or find no room even so,
 // is refused from its head, unread; one that finds none as it grows is dropped
 // from there on, and so is one that gives way. Either way its request gets its
-// route's "busy" refusal.
+// route's "busy" refusal, at once (endEarly).
 constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
 constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
