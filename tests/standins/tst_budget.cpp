@@ -321,6 +321,44 @@ private slots:
         QCOMPARE(budget.heldBy("127.0.0.2"), taken ? size_t(0) : kMb);
     }
 
+    // A body's pace (BodyPace): `burst` bytes at once, then `piece` bytes every
+    // `stepMs` for `seconds`: behind once its bytes fall short of the rate by more
+    // than the slack, however long it has run; a burst buys no more than the slack.
+    void aBodyIsHeldToItsPace_data()
+    {
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("behind");
+        const int rate = 4096;
+        QTest::newRow("at the rate, for an hour") << 0 << rate / 10 << 100 << 3600 << false;
+        QTest::newRow("at 90% of the rate, for an hour") << 0 << rate * 9 / 100 << 100 << 3600 << true;
+        QTest::newRow("silent for just under the slack") << 0 << 0 << 19900 << 19 << false;
+        QTest::newRow("silent for the slack") << 0 << 0 << 20000 << 20 << true;
+        QTest::newRow("a burst of 8 MB, then silent for the slack") << 8 << 0 << 20000 << 20 << true;
+    }
+
+    void aBodyIsHeldToItsPace()
+    {
+        QFETCH(int, burst);
+        QFETCH(int, piece);
+        QFETCH(int, stepMs);
+        QFETCH(int, seconds);
+        QFETCH(bool, behind);
+        auto at = BodyBudget::Clock::time_point(std::chrono::hours(1));
+        BodyPace pace(4096, std::chrono::seconds(20), at);
+        if (burst)
+            pace.add(size_t(burst) * kMb, at);
+        bool fell = false;
+        for (const auto end = at + std::chrono::seconds(seconds); at < end && !fell;) {
+            at += std::chrono::milliseconds(stepMs);
+            fell = pace.behind(at);
+            pace.add(size_t(piece), at);
+        }
+        QCOMPARE(fell, behind);
+    }
+
     // At most kSlowAddressesKept addresses are marked at once: past them an address
     // is not marked (its bodies are held to the rate rule alone) until marks have
     // passed.
