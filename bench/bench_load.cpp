@@ -78,6 +78,14 @@
 //                 second; trickle-uploads-200: 200 addresses x 512 KB;
 //                 trickle-chunks-200: the same in chunks (goal: every innocent
 //                 upload and login taken)
+//   slow-uploads  honest uploads from slow links, one client each (its own address):
+//                 200 KB at 16 KB/s, 1 MB at 20 KB/s, 4 MB and 8 MB at 100 KB/s, each
+//                 picture again and again (goal: every one read whole and answered
+//                 by the service, 200, or 413 for the 8 MB past what it stores; run
+//                 it with --seconds 90 or more for the 8 MB to end); slow-uploads-crowded: the same beside
+//                 16 halves of 8 MB uploads stalled (4 addresses), so that the
+//                 bodies' room runs short (goal: every slow upload answered, stored
+//                 or busy)
 // (goal for all but idle: the server grows by less than 150 MB). The server's
 // memory and CPU time are those of the server and its hashing helpers together.
 // The attacking clients (wrong posters and logins, the idle connections) come from
@@ -1382,6 +1390,169 @@ bool tricklingChunks200(Bench &b)
     return tricklingUploads(b, 200, 512 * 1024, true);
 }
 
+// Honest clients on slow links: `clients` of them, each uploading one picture again
+// and again, sending it at `rate` bytes a second (what is due every 20 ms; one
+// that fell behind catches up, as a link's buffer would) while reading what the
+// server answers. Each upload's answer is counted by its status (none: the
+// connection ended with no answer); uploads still under way at the end are not.
+class PacedUploads : public Attack {
+public:
+    PacedUploads(int port, int clients, std::vector<std::string> from, std::string request, size_t rate, std::string name)
+        : m_port(port), m_clients(clients), m_from(std::move(from)), m_request(std::move(request)), m_rate(rate),
+          m_name(std::move(name))
+    {
+    }
+    ~PacedUploads() override { stop(); }
+    void start() override
+    {
+        for (int i = 0; i < m_clients; ++i)
+            m_threads.emplace_back([this, i] {
+                while (!m_stop)
+                    upload(m_from[static_cast<size_t>(i) % m_from.size()]);
+            });
+    }
+    void stop() override
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+    std::string report() const override
+    {
+        std::lock_guard lk(m_mutex);
+        char taken[96] = "";
+        if (!m_storedSeconds.empty())
+            std::snprintf(taken, sizeof taken, ", read whole in %.1f-%.1f s",
+                          *std::min_element(m_storedSeconds.begin(), m_storedSeconds.end()),
+                          *std::max_element(m_storedSeconds.begin(), m_storedSeconds.end()));
+        std::string out = std::to_string(m_clients) + " " + m_name + taken + ", answers:";
+        for (const auto &[status, n] : m_statuses)
+            out += " " + (status ? std::to_string(status) : std::string("none")) + " x" + std::to_string(n);
+        return out;
+    }
+    // The goal: every upload answered `status` (the service's answer: the body was
+    // read whole), and at least one; with busyToo, some may be refused busy (503).
+    void expect(int status, bool busyToo)
+    {
+        m_expected = status;
+        m_busyToo = busyToo;
+    }
+    bool met() const override
+    {
+        std::lock_guard lk(m_mutex);
+        if (!m_statuses.count(m_expected))
+            return false;
+        for (const auto &[status, n] : m_statuses)
+            if (status != m_expected && (!m_busyToo || status != 503))
+                return false;
+        return true;
+    }
+
+private:
+    void upload(const std::string &from)
+    {
+        const int fd = openConnection(m_port, from.c_str(), 1);
+        if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return;
+        }
+        const size_t headBytes = m_request.find("\r\n\r\n") + 4;
+        const auto began = Clock::now();
+        size_t sent = 0;
+        std::string raw;
+        bool ended = false;
+        while (!m_stop && !ended) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+            const size_t due = std::min(m_request.size(), headBytes + static_cast<size_t>(elapsed * double(m_rate)));
+            if (due > sent) {
+                const ssize_t n = ::send(fd, m_request.data() + sent, due - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0)
+                    sent += static_cast<size_t>(n);
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                char buf[4096];
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n > 0)
+                    raw.append(buf, static_cast<size_t>(n));
+                else
+                    ended = true;
+            }
+        }
+        ::close(fd);
+        if (!ended)
+            return; // cut short by the end of the run
+        const int status = raw.compare(0, 5, "HTTP/") == 0 && raw.size() >= 12 ? std::atoi(raw.c_str() + 9) : 0;
+        std::lock_guard lk(m_mutex);
+        ++m_statuses[status];
+        if (status == m_expected)
+            m_storedSeconds.push_back(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+
+    const int m_port;
+    const int m_clients;
+    const std::vector<std::string> m_from;
+    const std::string m_request;
+    const size_t m_rate;
+    const std::string m_name;
+    int m_expected = 200;
+    bool m_busyToo = false;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_mutex;
+    std::map<int, long> m_statuses;
+    std::vector<double> m_storedSeconds;
+};
+
+// Honest uploads from slow links, one client each: 200 KB at 16 KB a second, 1 MB
+// at 20 KB a second, 4 MB at 100 KB a second, and a body of 8 MB (the route's
+// largest) at 100 KB a second, a picture past the 4 MB the service stores, which
+// it refuses 413 once it has it whole (each again and again, from an address of
+// its own), beside the innocent client; with crowded, beside 16 halves of 8 MB
+// uploads stalled from 4 addresses as well (the bodies' room runs short: bodies
+// under the least rate give way, and are answered busy). Goal: every slow upload
+// read whole and answered by the service (crowded: or refused busy).
+bool slowUploads(Bench &b, bool crowded)
+{
+    std::vector<std::unique_ptr<Attack>> a;
+    const auto from = attackerAddresses(8);
+    const struct {
+        const char *item;
+        size_t bytes;
+        size_t rate;
+        int status;
+        const char *name;
+    } links[] = {{"4", 200 * 1024, 16 * 1024, 200, "client uploading 200 KB at 16 KB/s"},
+                 {"5", 1024 * 1024, 20 * 1024, 200, "client uploading 1 MB at 20 KB/s"},
+                 {"6", 4 * 1024 * 1024, 100 * 1024, 200, "client uploading 4 MB at 100 KB/s"},
+                 {"7", 8 * 1024 * 1024 - 4096, 100 * 1024, 413, "client uploading 8 MB at 100 KB/s (413: past 4 MB)"}};
+    for (size_t i = 0; i < std::size(links); ++i) {
+        auto uploads = std::make_unique<PacedUploads>(b.port, 1, std::vector<std::string>{from[i]},
+                                                      pictureUpload(b, links[i].item, links[i].bytes, int(i)),
+                                                      links[i].rate, links[i].name);
+        uploads->expect(links[i].status, crowded);
+        a.push_back(std::move(uploads));
+    }
+    std::string title = "honest uploads from slow links (200 KB at 16 KB/s, 1 MB at 20 KB/s, 4 and 8 MB at 100 KB/s)";
+    if (crowded) {
+        a.push_back(std::make_unique<Holder>(b.port, 16, std::vector<std::string>(from.begin() + 4, from.end()),
+                                             Holder::Mode::SlowBody, 3600 * 1000, stalledUpload(4 * 1024 * 1024 + 1)));
+        title += ", beside 16 halves of 8 MB uploads stalled (4 addresses)";
+    }
+    return runAbuse(b, title, std::move(a), 150);
+}
+
+bool slowUploadsAlone(Bench &b)
+{
+    return slowUploads(b, false);
+}
+
+bool slowUploadsCrowded(Bench &b)
+{
+    return slowUploads(b, true);
+}
+
 // From 127.0.0.2: four requests held at work (the test controls, on for this
 // scenario), then 60 whole uploads of 8 MB queued behind them, each on a connection
 // of its own that waits for its answer.
@@ -1652,7 +1823,8 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"semicolons", semicolons},    {"stalled-bodies", stalledBodies}, {"queued-posts", queuedPosts},
     {"no-memory", noMemory},       {"half-uploads", halfUploadsFew}, {"half-uploads-200", halfUploadsMany},
     {"trickle-uploads", tricklingUploads120}, {"trickle-uploads-200", tricklingUploads200},
-    {"trickle-chunks-200", tricklingChunks200},
+    {"trickle-chunks-200", tricklingChunks200}, {"slow-uploads", slowUploadsAlone},
+    {"slow-uploads-crowded", slowUploadsCrowded},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
     {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
 };
@@ -1662,7 +1834,7 @@ int usage()
     std::fprintf(stderr, "usage: bench_load [--scenario mix|passwords|flood|chunked|slow-headers|slow-bodies|idle|"
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|"
-                         "trickle-uploads|trickle-uploads-200|trickle-chunks-200|uploads|"
+                         "trickle-uploads|trickle-uploads-200|trickle-chunks-200|slow-uploads|slow-uploads-crowded|uploads|"
                          "many-uploads|replaced-picture|uploads-beside-fetches|disk-full] [--seconds N] [--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");

@@ -30,6 +30,27 @@ void appendBodyPiece(std::string &body, std::string_view piece, size_t announced
     body.append(piece);
 }
 
+BodyPace::BodyPace(size_t rate, std::chrono::milliseconds slack, Clock::time_point now)
+    : m_rate(double(rate)), m_most(double(rate) * std::chrono::duration<double>(slack).count()), m_credit(m_most), m_at(now)
+{
+}
+
+double BodyPace::creditAt(Clock::time_point now) const
+{
+    return m_credit - std::chrono::duration<double>(now - m_at).count() * m_rate;
+}
+
+void BodyPace::add(size_t bytes, Clock::time_point now)
+{
+    m_credit = std::min(m_most, std::max(0.0, creditAt(now)) + double(bytes));
+    m_at = now;
+}
+
+bool BodyPace::behind(Clock::time_point now) const
+{
+    return creditAt(now) <= 0;
+}
+
 size_t BodyBudget::holdingOf(const std::string &address) const
 {
     const auto it = m_byAddress.find(address);
@@ -247,7 +268,7 @@ bool BodyRoom::growLocked(BodyBudget &budget, const std::string &address, size_t
 bool BodyRoom::growTo(BodyBudget &budget, const std::string &address, size_t bytes)
 {
     std::lock_guard lk(m_bodyMutex);
-    return !m_shed && growLocked(budget, address, bytes, 0);
+    return !m_shed && !m_dropped && growLocked(budget, address, bytes, 0);
 }
 
 bool BodyRoom::append(BodyBudget &budget, const std::string &address, std::string &body, std::string_view piece,
@@ -255,7 +276,7 @@ bool BodyRoom::append(BodyBudget &budget, const std::string &address, std::strin
 {
     std::lock_guard lk(m_bodyMutex);
     m_body = &body;
-    if (!m_shed) {
+    if (!m_shed && !m_dropped) {
         try {
             if (growLocked(budget, address, bodyRoomFor(body.capacity(), body.size() + piece.size(), announced),
                            piece.size())) {
@@ -275,6 +296,7 @@ void BodyRoom::drop()
     std::lock_guard lk(m_bodyMutex);
     if (m_body)
         std::string().swap(*m_body);
+    m_dropped = true;
     release();
 }
 

@@ -48,6 +48,28 @@ constexpr size_t kSlowAddressesKept = 4096;
 constexpr size_t kSmallHolding = 4 * kFirstBodyRoom;
 constexpr size_t kSmallBodiesReserve = 4 * 1024 * 1024;
 
+// The pace a body being read keeps for its connection to stay open (the server's
+// bodyRate and bodySlack): a credit that begins at rate x slack, gains a byte for
+// every byte that comes, holds at most rate x slack and drains at rate. A body
+// whose credit has run out is behind: it came slower than rate on average, with
+// slack seconds of that rate to spare (a silence of that long, or a link that
+// falls behind by as much). Its length does not count, only its pace.
+class BodyPace {
+public:
+    using Clock = std::chrono::steady_clock;
+    BodyPace() = default;
+    BodyPace(size_t rate, std::chrono::milliseconds slack, Clock::time_point now);
+    void add(size_t bytes, Clock::time_point now);
+    bool behind(Clock::time_point now) const;
+
+private:
+    double creditAt(Clock::time_point now) const;
+    double m_rate = 0;
+    double m_most = 0;
+    double m_credit = 0;
+    Clock::time_point m_at{};
+};
+
 class BodyRoom;
 
 // Bytes held by bodies (BodyRoom), per client address and in all, within two
@@ -131,7 +153,8 @@ public:
     // or in memory), or when the body was shed: it is then empty, its room given back.
     bool append(BodyBudget &budget, const std::string &address, std::string &body, std::string_view piece,
                 size_t announced);
-    // Empties the body (given to append) and gives its room back.
+    // Empties the body (given to append) and gives its room back for good: it
+    // takes no piece more.
     void drop();
     // The body was read whole: it no longer gives way to others. False when it was
     // shed before (the body is then empty).
@@ -157,6 +180,7 @@ private:
     size_t m_bytes = 0;
     bool m_settled = false;
     bool m_shed = false;
+    bool m_dropped = false;
     // Its pace: the credit its pieces left when the last came, and when.
     double m_credit = 0;
     BodyBudget::Clock::time_point m_lastPiece{};

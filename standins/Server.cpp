@@ -16,6 +16,7 @@
 #include <malloc.h>
 #include <new>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -223,6 +224,8 @@ void Server::completed(Exchange *ex)
     if (Connection *connection = ex->connection) {
         connection->answering = false;
         connection->since = Clock::now();
+        if (connection->reading == ex)
+            connection->reading = nullptr;
     }
     m_changed.notify_all();
     if (ex->queued) {
@@ -250,15 +253,44 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, co
             return queueReply(c, std::move(*refusal), true);
         }
         ex.stage = Exchange::Stage::Body;
+        {
+            std::lock_guard lk(m_mutex);
+            if (ex.connection) {
+                ex.connection->reading = &ex;
+                ex.connection->pace = BodyPace(m_bodyRate, std::chrono::seconds(m_bodySlackSeconds), Clock::now());
+            }
+        }
+        // A body is held to its pace (watchDeadlines), which ends it with an answer:
+        // the library's own limit on a silent connection stays beyond that meanwhile.
+        ex.paced = ex.announced > 0 || ex.req.headers.count("transfer-encoding") > 0;
+        if (ex.paced)
+            MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT,
+                                      static_cast<unsigned>(m_bodySlackSeconds + m_readTimeoutSeconds));
         return true;
     case Exchange::Stage::Body:
         if (*uploadSize > 0) {
-            takeBody(ex, uploadData, *uploadSize);
+            const size_t size = *uploadSize;
             *uploadSize = 0;
+            {
+                std::lock_guard lk(m_mutex);
+                if (ex.connection) {
+                    if (ex.connection->endedEarly)
+                        return true; // answered already: the rest is read and dropped
+                    ex.connection->pace.add(size, Clock::now());
+                }
+            }
+            takeBody(ex, uploadData, size);
+            // A body that gave way, or found no room, is answered now, not once
+            // the client has sent the rest for nothing.
+            if (ex.req.bodyFault == Request::BodyFault::Busy) {
+                std::lock_guard lk(m_mutex);
+                if (ex.connection && !ex.connection->endedEarly)
+                    endEarly(*ex.connection, ex, busyReply(ex));
+            }
             return true;
         }
-        dispatch(c, ex);
-        return true;
+        // A request answered already ends here: the library closes its connection.
+        return dispatch(c, ex);
     case Exchange::Stage::Ready:
         ex.stage = Exchange::Stage::Answered;
         return queueReply(c, std::move(ex.reply), ex.req.bodyFault != Request::BodyFault::None);
@@ -324,11 +356,21 @@ std::optional<Reply> Server::takeHead(MHD_Connection *c, Exchange &ex, const Req
     return std::nullopt;
 }
 
-void Server::dispatch(MHD_Connection *c, Exchange &ex)
+bool Server::dispatch(MHD_Connection *c, Exchange &ex)
 {
     // Read whole: from now on the body is the worker's, and gives way to no other.
     if (!ex.room.settle() && ex.req.bodyFault == Request::BodyFault::None)
         ex.req.bodyFault = Request::BodyFault::Busy;
+    {
+        std::lock_guard lk(m_mutex);
+        if (ex.connection) {
+            if (ex.connection->endedEarly)
+                return false;
+            ex.connection->reading = nullptr;
+        }
+    }
+    if (ex.paced)
+        MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(m_readTimeoutSeconds));
     ex.stage = Exchange::Stage::Working;
     ex.handle = c;
     {
@@ -352,6 +394,7 @@ void Server::dispatch(MHD_Connection *c, Exchange &ex)
         refuseAsBusy(ex);
         MHD_resume_connection(c);
     }
+    return true;
 }
 
 void Server::work(Exchange &ex)
@@ -424,10 +467,27 @@ void Server::cutConnections(bool waitingOnly)
 
 void Server::watchDeadlines()
 {
-    const auto deadline = Clock::now() - std::chrono::seconds(m_readTimeoutSeconds);
+    const auto now = Clock::now();
+    const auto deadline = now - std::chrono::seconds(m_readTimeoutSeconds);
     for (Connection *c : m_connections) {
-        if (c->cut || c->answering || c->since > deadline)
+        if (c->cut || c->answering)
             continue;
+        if (c->endedEarly) {
+            if (now - c->ended < std::chrono::milliseconds(kEndLingerMs))
+                continue;
+        } else if (Exchange *ex = c->reading) {
+            // A body: held to its pace, whatever its length. Bytes that came and
+            // that the server has not read yet are the server's delay, not the
+            // client's.
+            int unread = 0;
+            if (ex->room.shed())
+                endEarly(*c, *ex, busyReply(*ex));
+            else if (c->pace.behind(now) && (::ioctl(c->fd, FIONREAD, &unread) != 0 || unread == 0))
+                endEarly(*c, *ex, Reply::error(408, "The request came too slowly"));
+            continue;
+        } else if (c->since > deadline) {
+            continue;
+        }
         c->cut = true;
         ::shutdown(c->fd, SHUT_RDWR);
     }
@@ -469,6 +529,12 @@ bool Server::bind(int port)
 void Server::setReadTimeout(int seconds)
 {
     m_readTimeoutSeconds = seconds;
+}
+
+void Server::setBodyPace(size_t rate, int slackSeconds)
+{
+    m_bodyRate = rate;
+    m_bodySlackSeconds = slackSeconds;
 }
 
 bool Server::run()

@@ -43,7 +43,7 @@ constexpr size_t kMaxFormFields = 1000;
 // whose announced length would pass its address's share, or find no room even so,
 // is refused from its head, unread; one that finds none as it grows is dropped
 // from there on, and so is one that gives way. Either way its request gets its
-// route's "busy" refusal.
+// route's "busy" refusal, at once (endEarly).
 constexpr size_t kBodyBytesPerAddress = 4 * kMaxBodyBytes;
 constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 // The memory a connection may use for the head of a request (request line and
@@ -55,12 +55,33 @@ constexpr size_t kBodyBytesInAll = 12 * kMaxBodyBytes;
 constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 
 // Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
-// connection, or from the end of the answer before, to send its next request whole,
-// head and body; a connection that has not done so by then is closed, and so is one
-// silent for as long. A request read whole that no worker has begun within as long
-// gets its route's "busy" refusal then, and its body is let go. One client address may hold kConnectionsPerAddress connections
-// at once; the next is closed at once.
+// connection, or from the end of the answer before, to send the head of its next
+// request; a connection whose head has not come whole by then is closed, and so is
+// one silent for as long. A request read whole that no worker has begun within as
+// long gets its route's "busy" refusal then, and its body is let go. One client
+// address may hold kConnectionsPerAddress connections at once; the next is closed
+// at once.
 constexpr int kRequestSeconds = 10;
+// A body is held to a pace, not to a time, whatever its length (BodyPace): its
+// bytes must come at kBodyRate on average, with kBodySlackSeconds of that rate to
+// spare (--body-rate, --body-slack). At 4 KB a second an 8 MB picture takes 34
+// minutes, and 1 MB 4 minutes: well under the slowest uplinks still in use (a
+// poor 2G link sends 5-10 KB a second); what a slow body costs the server is its
+// connection, one of kConnectionsPerAddress and kMaxConnections, and its bytes,
+// which give way when room runs short as soon as it is under kMinBodyRate. So the
+// rate needs only make a held connection cost its client some bandwidth: 128
+// connections of one address 512 KB a second, all of them 80 MB a second (Apache's
+// MinRate of 500 bytes a second asks an eighth of that). The slack, 20 s, lets a
+// mobile link stall for as long (a handover, a tunnel). A body that falls behind
+// is answered 408, one that gave way to another (or found no room as it grew) its
+// route's "busy" refusal, at once, however much of it is still to come: the server
+// writes that answer itself (libmicrohttpd 0.9.75 queues none while a body is
+// being read), shuts its sending side, reads and drops what still comes for
+// kEndLingerMs, then closes the connection, so that a client that reads gets the
+// answer rather than a reset.
+constexpr size_t kBodyRate = 4 * 1024; // bytes a second
+constexpr int kBodySlackSeconds = 20;
+constexpr int kEndLingerMs = 2000;
 constexpr int kConnectionsPerAddress = 128;
 // At most this many connections at once, fewer when the open-file limit is lower.
 constexpr int kMaxConnections = 20000;
@@ -94,9 +115,11 @@ public:
     // Binds 127.0.0.1:port (0: a free port). False when the port cannot be had.
     bool bind(int port);
     int port() const { return m_port; }
-    // The time a client has to send a whole request (default kRequestSeconds);
+    // The time a client has to send the head of a request (default kRequestSeconds);
     // before run().
     void setReadTimeout(int seconds);
+    // The pace a body must keep (default kBodyRate, kBodySlackSeconds); before run().
+    void setBodyPace(size_t rate, int slackSeconds);
     // Serves until stop(); returns false when serving failed.
     bool run();
     // Safe from any thread. Stops taking connections, ends every idle or half-sent
@@ -137,9 +160,16 @@ private:
     // none of it is read.
     std::optional<Reply> refuseUnfitBody(Exchange &ex);
     void takeBody(Exchange &ex, const char *data, size_t size);
+    // Under m_mutex: answers a request whose body is still being read with reply
+    // (written on its socket by the server itself), its body dropped; the rest of it
+    // is read and dropped until the connection is closed, kEndLingerMs on.
+    void endEarly(Connection &connection, Exchange &ex, const Reply &reply);
+    // Under m_mutex: the route's "busy" refusal of the request (nothing of it read).
+    Reply busyReply(const Exchange &ex) const;
     // Sets the connection aside and hands the request to a worker, which lets the
-    // connection go on with the answer.
-    void dispatch(MHD_Connection *c, Exchange &ex);
+    // connection go on with the answer. False when the request was answered before
+    // its body was read whole (endEarly): its connection is to be closed.
+    bool dispatch(MHD_Connection *c, Exchange &ex);
     // The job of a worker for a request that dispatch() handed over.
     void work(Exchange &ex);
     void completed(Exchange *ex);
@@ -161,6 +191,8 @@ private:
     int m_listenFd = -1;
     int m_port = -1;
     int m_readTimeoutSeconds = kRequestSeconds;
+    size_t m_bodyRate = kBodyRate;
+    int m_bodySlackSeconds = kBodySlackSeconds;
     std::unique_ptr<WorkerPool> m_pool;
     BodyBudget m_bodies{kBodyBytesPerAddress, kBodyBytesInAll};
     MHD_Daemon *m_daemon = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/socket.h>
 
 namespace vst::standins {
 
@@ -38,6 +39,47 @@ void Server::takeBody(Exchange &ex, const char *data, size_t size)
     // gets "busy".
     if (!ex.room.append(m_bodies, req.peer, req.body, std::string_view(data, size), ex.announced))
         req.bodyFault = Request::BodyFault::Busy;
+}
+
+Reply Server::busyReply(const Exchange &ex) const
+{
+    Request busy;
+    busy.method = ex.req.method;
+    busy.path = ex.req.path;
+    busy.peer = ex.req.peer;
+    busy.bodyFault = Request::BodyFault::Busy;
+    try {
+        return m_router.dispatch(busy);
+    } catch (const std::exception &) {
+        return Reply::error(503, "The server is too busy; try again later");
+    }
+}
+
+// While a body is being read the library writes nothing on its connection (a
+// "100 Continue" went out before its first byte), so the answer written here is
+// the only one; the library then reads and drops what still comes, and closes the
+// connection when the body ends or kEndLingerMs on (watchDeadlines). Closing at
+// once, with bytes of the body unread, would reset the connection, and a client
+// could lose the answer with it.
+void Server::endEarly(Connection &connection, Exchange &ex, const Reply &reply)
+{
+    connection.endedEarly = true;
+    connection.ended = Clock::now();
+    connection.reading = nullptr;
+    ex.room.drop();
+    try {
+        std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " "
+            + MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status)) + "\r\nConnection: close\r\nContent-Type: "
+            + reply.contentType + "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
+        if (ex.req.method != "HEAD")
+            answer += reply.body;
+        // A few hundred bytes, the first this connection sends: they fit in its
+        // sending buffer, whatever the client reads meanwhile.
+        ::send(connection.fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } catch (const std::exception &) { // no memory for it: closed unanswered
+    }
+    ::shutdown(connection.fd, SHUT_WR);
+    std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
 }
 
 // Requests read whole that no worker has begun in time: "busy" now, and their

@@ -17,6 +17,13 @@ struct Server::Connection {
     bool answering = false;  // a request was read whole and is being answered
     bool cut = false;        // shut down by the server
     Clock::time_point since; // when its present request could begin
+    // Its request whose head has come and whose body is being read, and that
+    // body's pace; null before the head and once the body is read whole.
+    Exchange *reading = nullptr;
+    BodyPace pace;
+    // Answered before its body was read whole (endEarly), when.
+    bool endedEarly = false;
+    Clock::time_point ended{};
 };
 
 // One request from its first line to the end of its answer (libmicrohttpd's
@@ -31,6 +38,7 @@ struct Server::Exchange {
     size_t announced = 0;     // the body's Content-Length (0: none, or chunks)
     size_t largestBody = 0;   // the largest body its route takes
     size_t received = 0;      // body bytes read so far
+    bool paced = false;       // it has a body: the library's time limit was raised for it
     size_t fields = 1;
     // What the body holds of the server's budget. Until the body is read whole
     // (dispatch), req.body is changed only through it: another body may shed it.

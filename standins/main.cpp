@@ -1,4 +1,5 @@
 // vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S]
+//                   [--body-rate B] [--body-slack S]
 //
 // Serves the maker's server at the root, the apparel catalogue below /catalogue/
 // and the weather service below /weather/ on 127.0.0.1. The first line printed is
@@ -38,13 +39,15 @@ struct Options {
     bool lightHashes = false;
     bool offerUpdate = false;
     int readTimeout = kRequestSeconds;
+    long bodyRate = long(kBodyRate);
+    int bodySlack = kBodySlackSeconds;
 };
 
 int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "vestoria-standins: %s\n", why);
-    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S]\n"
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S] [--body-rate B] [--body-slack S]\n"
                          "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
                          "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
@@ -52,8 +55,11 @@ int usage(const char *why)
                          "  --test-controls  serve the test controls below /_control/\n"
                          "  --light-hashes   with --test-controls and --data: make password hashes at the least cost\n"
                          "                   (8 KB, one pass), for tests that do not test the hashes\n"
-                         "  --read-timeout S seconds a client has to send a whole request, from the opening of its\n"
-                         "                   connection or the end of the answer before (default 10)\n");
+                         "  --read-timeout S seconds a client has to send the head of a request, from the opening of\n"
+                         "                   its connection or the end of the answer before (default 10)\n"
+                         "  --body-rate B    bytes a second a request body must come at on average (default 4096)\n"
+                         "  --body-slack S   seconds of that rate a body may fall behind by, or stay silent\n"
+                         "                   (default 20)\n");
     return why ? 2 : 0;
 }
 
@@ -77,6 +83,16 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
                 return false;
             }
             o.readTimeout = std::stoi(v);
+        } else if ((a == "--body-rate" || a == "--body-slack") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos || std::stol(v) < 1) {
+                why = "the body's rate and slack are numbers from 1 to 9999999";
+                return false;
+            }
+            if (a == "--body-rate")
+                o.bodyRate = std::stol(v);
+            else
+                o.bodySlack = std::stoi(v);
         } else if (a == "--public-key") {
             o.publicKey = true;
         } else if (a == "--offer-update") {
@@ -199,6 +215,7 @@ int main(int argc, char **argv)
         db.setLockChecked(true);
     }
     server.setReadTimeout(opt.readTimeout);
+    server.setBodyPace(static_cast<size_t>(opt.bodyRate), opt.bodySlack);
     if (!server.bind(opt.port)) {
         std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);
         return 1;

@@ -272,6 +272,93 @@ private slots:
         QVERIFY(!other.shed());
     }
 
+    // A body of an address marked slow that keeps pace gives way only to a body at
+    // least as large, counting what the taker's body holds already (a body growing
+    // asks only for its next room), and whoever holds more: a smaller body is
+    // refused, though its address would hold as much.
+    void aMarkedBodyGivesWayOnlyToOneAsLarge_data()
+    {
+        QTest::addColumn<qint64>("held");   // the taker's address, in a body read whole
+        QTest::addColumn<qint64>("before"); // the taker's body before it grows
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<bool>("taken");
+        const qint64 mb = kMb;
+        QTest::newRow("a new body smaller, its address holding as much") << mb << qint64(0) << mb / 2 << false;
+        QTest::newRow("a new body as large") << mb << qint64(0) << mb << true;
+        QTest::newRow("a body growing from half to as large") << qint64(0) << mb / 2 << mb << true;
+        QTest::newRow("a body growing from a quarter to half") << mb / 2 << mb / 4 << mb / 2 << false;
+    }
+
+    void aMarkedBodyGivesWayOnlyToOneAsLarge()
+    {
+        QFETCH(qint64, held);
+        QFETCH(qint64, before);
+        QFETCH(qint64, after);
+        QFETCH(bool, taken);
+        // The bytes in all: the marked body's, and what the taker's address holds
+        // before its body grows.
+        BodyBudget budget(4 * kMb, kMb + size_t(held + before), fakeNow);
+        {
+            Body stalled;
+            QVERIFY(stalled.room.append(budget, "127.0.0.2", stalled.bytes, std::string(kKb, 'a'), kMb));
+            advance(kSlowBodyTime);
+        }
+        // Its next body keeps pace: 1 MB of room, just begun.
+        Body marked;
+        QVERIFY(marked.room.append(budget, "127.0.0.2", marked.bytes, std::string(512 * kKb, 'a'), kMb));
+        QVERIFY(marked.room.append(budget, "127.0.0.2", marked.bytes, "a", kMb));
+        BodyRoom whole, taker;
+        if (held) {
+            QVERIFY(whole.growTo(budget, "127.0.0.9", size_t(held)));
+            QVERIFY(whole.settle());
+        }
+        if (before)
+            QVERIFY(taker.growTo(budget, "127.0.0.9", size_t(before)));
+        QCOMPARE(budget.held(), kMb + size_t(held + before));
+        QCOMPARE(taker.growTo(budget, "127.0.0.9", size_t(after)), taken);
+        QCOMPARE(marked.room.shed(), taken);
+        QCOMPARE(budget.heldBy("127.0.0.9"), size_t(held + (taken ? after : before)));
+        QCOMPARE(budget.heldBy("127.0.0.2"), taken ? size_t(0) : kMb);
+    }
+
+    // A body's pace (BodyPace): `burst` bytes at once, then `piece` bytes every
+    // `stepMs` for `seconds`: behind once its bytes fall short of the rate by more
+    // than the slack, however long it has run; a burst buys no more than the slack.
+    void aBodyIsHeldToItsPace_data()
+    {
+        QTest::addColumn<int>("burst");
+        QTest::addColumn<int>("piece");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("behind");
+        const int rate = 4096;
+        QTest::newRow("at the rate, for an hour") << 0 << rate / 10 << 100 << 3600 << false;
+        QTest::newRow("at 90% of the rate, for an hour") << 0 << rate * 9 / 100 << 100 << 3600 << true;
+        QTest::newRow("silent for just under the slack") << 0 << 0 << 19900 << 19 << false;
+        QTest::newRow("silent for the slack") << 0 << 0 << 20000 << 20 << true;
+        QTest::newRow("a burst of 8 MB, then silent for the slack") << 8 << 0 << 20000 << 20 << true;
+    }
+
+    void aBodyIsHeldToItsPace()
+    {
+        QFETCH(int, burst);
+        QFETCH(int, piece);
+        QFETCH(int, stepMs);
+        QFETCH(int, seconds);
+        QFETCH(bool, behind);
+        auto at = BodyBudget::Clock::time_point(std::chrono::hours(1));
+        BodyPace pace(4096, std::chrono::seconds(20), at);
+        if (burst)
+            pace.add(size_t(burst) * kMb, at);
+        bool fell = false;
+        for (const auto end = at + std::chrono::seconds(seconds); at < end && !fell;) {
+            at += std::chrono::milliseconds(stepMs);
+            fell = pace.behind(at);
+            pace.add(size_t(piece), at);
+        }
+        QCOMPARE(fell, behind);
+    }
+
     // At most kSlowAddressesKept addresses are marked at once: past them an address
     // is not marked (its bodies are held to the rate rule alone) until marks have
     // passed.

@@ -1,0 +1,227 @@
+#include "StandinsTestUtil.h"
+#include "TestMain.h"
+
+#include "BodyBudget.h"
+#include "Http.h"
+#include "Server.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTest>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using vst::test::StandinServer;
+using standins_test::rawConnection;
+using standins_test::readFrom;
+using standins_test::sendAll;
+using standins_test::serverHasRead;
+
+namespace {
+
+// The pace the server holds bodies to in these tests (--body-rate, --body-slack),
+// and the time it gives a head (--read-timeout): an upload at a few times the rate
+// lasts longer than that time.
+constexpr int kRate = 16 * 1024;
+constexpr int kSlackSeconds = 5;
+constexpr int kHeadSeconds = 2;
+
+// The status of a raw answer, 0 for none.
+int statusIn(const QByteArray &answer)
+{
+    return answer.startsWith("HTTP/1.") && answer.size() >= 12 ? answer.mid(9, 3).toInt() : 0;
+}
+
+QByteArray uploadHead(qint64 length, const QByteArray &type = standins_test::kUploadContentType)
+{
+    return "POST /orbel/subir.php HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// A JPEG of about `bytes` bytes (its start is all the upload service looks at).
+QByteArray jpegOfSize(qsizetype bytes)
+{
+    QByteArray out("\xFF\xD8\xFF\xE0", 4);
+    out.reserve(bytes);
+    for (qsizetype i = out.size(); i < bytes; ++i)
+        out.append(static_cast<char>((i * 131) & 0xFF));
+    return out;
+}
+
+// Sends the request on fd as a link of `rate` bytes a second would (its head at
+// once, then what is due every 20 ms; a sender that fell behind catches up, as a
+// link's buffer would), stopping after `stopAt` bytes of it (-1: all), while reading
+// what the server answers: the answer (read until the server closes, or within
+// 60 s of the end of what was sent), and how much of the request was sent.
+struct Sent {
+    standins_test::RawAnswer answer;
+    qint64 sent = 0;
+};
+Sent sendAtRate(int fd, const QByteArray &request, qint64 headBytes, int rate, qint64 stopAt = -1)
+{
+    Sent out;
+    const qint64 last = stopAt < 0 ? request.size() : std::min<qint64>(stopAt, request.size());
+    QElapsedTimer clock;
+    clock.start();
+    // Each step has its own limit: a server that takes nothing fails the test.
+    for (QDeadlineTimer limit(600000); out.sent < last && !limit.hasExpired();) {
+        const qint64 due = std::min(last, headBytes + clock.elapsed() * rate / 1000);
+        if (due > out.sent) {
+            const ssize_t n = ::send(fd, request.constData() + out.sent, size_t(due - out.sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                break; // the server closed: its answer is read below
+            out.sent += std::max<ssize_t>(n, 0);
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) == 1)
+            break; // an answer (or the end) before the request's
+    }
+    out.answer = readFrom(fd, QDeadlineTimer(60000));
+    return out;
+}
+
+} // namespace
+
+// Uploads from slow links: a body is held to a pace, not to a time from its
+// connection's opening; one that falls behind, or gives way to another, is answered
+// with a status the client reads before its connection is closed.
+class TestSlowUploads : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A picture upload at `factor` times the server's least rate. At four times
+    // it, it is stored byte for byte though it takes twice the time for a head; at a
+    // quarter of it, or silent after half of it, it is answered 408 as it falls
+    // behind, long before its end, and its connection closed.
+    void anUploadIsHeldToItsPace_data()
+    {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<double>("silentAfter"); // the share of the body sent before silence (1: none)
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("item"); // the picture's number: each row its own
+        QTest::newRow("at four times the rate") << 4.0 << 1.0 << 200 << 1;
+        QTest::newRow("at a quarter of the rate") << 0.25 << 1.0 << 408 << 2;
+        QTest::newRow("at four times the rate, then silent after half") << 4.0 << 0.5 << 408 << 3;
+    }
+
+    void anUploadIsHeldToItsPace()
+    {
+        QFETCH(double, factor);
+        QFETCH(double, silentAfter);
+        QFETCH(int, status);
+        QFETCH(int, item);
+        // One server for the rows, with its store account.
+        if (!m_paced) {
+            m_paced = std::make_unique<StandinServer>();
+            m_paced->setLightHashes(true);
+            m_paced->setExtraArguments({QStringLiteral("--read-timeout"), QString::number(kHeadSeconds),
+                                        QStringLiteral("--body-rate"), QString::number(kRate),
+                                        QStringLiteral("--body-slack"), QString::number(kSlackSeconds)});
+            QVERIFY(m_paced->start());
+            const standins_test::Form login = {{QStringLiteral("texto_un"), QStringLiteral("slow.link")},
+                                               {QStringLiteral("texto_ps"), QStringLiteral("slow-link-pass")}};
+            m_pacedKey = standins_test::openShop(*m_paced, login, QStringLiteral("Slow link"));
+        }
+        const StandinServer &server = *m_paced;
+        const QString key = m_pacedKey;
+        QVERIFY2(key.toLongLong() > 0, qPrintable(key));
+
+        // Long enough to last twice the time for a head at four times the rate.
+        const qint64 size = qint64(kRate) * 4 * kHeadSeconds * 2;
+        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_0000000"
+            + QByteArray::number(item) + ".jpg";
+        const QByteArray jpeg = jpegOfSize(size);
+        const QByteArray body = standins_test::uploadBody(name, jpeg);
+        const QByteArray head = uploadHead(body.size());
+        const int fd = rawConnection(server);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QElapsedTimer clock;
+        clock.start();
+        const Sent sent = sendAtRate(fd, head + body, head.size(), int(kRate * factor),
+                                     silentAfter < 1 ? head.size() + qint64(double(body.size()) * silentAfter) : -1);
+        QVERIFY2(sent.answer.closed, sent.answer.bytes.left(300).constData());
+        QCOMPARE(statusIn(sent.answer.bytes), status);
+        const auto stored = standins_test::get(server, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name));
+        if (status == 200) {
+            QVERIFY2(clock.elapsed() > kHeadSeconds * 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY(stored.body == jpeg);
+        } else {
+            QVERIFY2(sent.sent < head.size() + body.size(), qPrintable(QString::number(sent.sent)));
+            QVERIFY(stored.status != 200 || stored.body != jpeg);
+        }
+    }
+
+    // The bytes in all are held by stalled 8 MB uploads (from three addresses, four
+    // each, at a pace the server lets through: its slack made long). The innocent
+    // client's 1 MB upload takes the room of one of them, which gave way: that
+    // client is answered "busy" (503) at once, though its body is not sent whole, and
+    // the others are not answered.
+    void anUploadThatGaveWayIsAnsweredBusy()
+    {
+        StandinServer server;
+        server.setLightHashes(true);
+        server.setExtraArguments({QStringLiteral("--read-timeout"), QStringLiteral("600"), QStringLiteral("--body-slack"),
+                                  QStringLiteral("600")});
+        QVERIFY(server.start());
+        const standins_test::Form login = {{QStringLiteral("texto_un"), QStringLiteral("innocent.shop")},
+                                           {QStringLiteral("texto_ps"), QStringLiteral("innocent-pass")}};
+        const QString key = standins_test::openShop(server, login, QStringLiteral("Innocent"));
+        QVERIFY2(key.toLongLong() > 0, qPrintable(key));
+
+        constexpr qint64 kMaxBody = vst::standins::kMaxBodyBytes;
+        const int each = int(vst::standins::kBodyBytesPerAddress / kMaxBody);
+        const int addresses = int(vst::standins::kBodyBytesInAll / vst::standins::kBodyBytesPerAddress);
+        std::vector<int> stalled;
+        const auto closing = qScopeGuard([&stalled] {
+            for (int fd : stalled)
+                ::close(fd);
+        });
+        const QByteArray almost = uploadHead(kMaxBody, "multipart/form-data; boundary=b") + QByteArray(kMaxBody - 1, 'a');
+        for (int a = 0; a < addresses; ++a) {
+            const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
+            for (int i = 0; i < each; ++i) {
+                stalled.push_back(rawConnection(server, from.constData(), 20));
+                QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
+            }
+        }
+        // Read by the server, and slow by now (no byte for kSlowBodyTime).
+        QVERIFY(serverHasRead(server));
+        QTest::qWait(int(vst::standins::kSlowBodyTime.count()) + 500);
+
+        const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
+        const QByteArray jpeg = jpegOfSize(1024 * 1024);
+        const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
+                                                 standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
+        QVERIFY2(stored.status == 200, stored.body.left(200).constData());
+
+        // The one that gave way reads its answer; the others stay unanswered.
+        std::vector<pollfd> polls;
+        for (int fd : stalled)
+            polls.push_back({fd, POLLIN, 0});
+        for (QDeadlineTimer answered(20000); !answered.hasExpired();)
+            if (::poll(polls.data(), polls.size(), 100) > 0)
+                break;
+        int busy = 0;
+        int unanswered = 0;
+        for (int fd : stalled) {
+            const auto got = readFrom(fd, QDeadlineTimer(100), 12);
+            if (got.bytes.isEmpty() && !got.closed)
+                ++unanswered;
+            else if (statusIn(got.bytes) == 503)
+                ++busy;
+        }
+        QCOMPARE(busy, 1);
+        QCOMPARE(unanswered, int(stalled.size()) - 1);
+    }
+
+private:
+    std::unique_ptr<StandinServer> m_paced;
+    QString m_pacedKey;
+};
+
+VESTORIA_TEST(TestSlowUploads)
+#include "tst_slowuploads.moc"
