@@ -134,13 +134,13 @@ private slots:
         closeAll();
         QVERIFY(flood(App().garmentPicturePath(QStringLiteral("mini"), coat)));
         const double flooded = open();
-        QVERIFY(p && coatOnTheGrid());
-        QVERIFY(coatOnTheGrid()->Imagen);
-        QCOMPARE(coatOnTheGrid()->Imagen->size(), no_photo()->size());
         qInfo("window's thread: %.3f s with the flood, %.3f s with the real thumbnail", flooded, real);
         QVERIFY2(real >= 0 && flooded - real < 0.1, qPrintable(QStringLiteral("%1 s, %2 s with the real thumbnail")
                                                                     .arg(flooded)
                                                                     .arg(real)));
+        QVERIFY(p && coatOnTheGrid());
+        QVERIFY(coatOnTheGrid()->Imagen);
+        QCOMPARE(coatOnTheGrid()->Imagen->size(), no_photo()->size());
     }
 
     // The hover enlargement: the real picture twice, then the flood.
@@ -153,11 +153,11 @@ private slots:
         QVERIFY(p->closet()->Ampliacion_foto->size() != no_photo()->size());
         QVERIFY(flood(App().garmentPicturePath(QStringLiteral("grandes"), coat)));
         const double flooded = hover();
-        QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
-        QCOMPARE(p->closet()->Ampliacion_foto->size(), no_photo()->size());
         qInfo("window's thread: %.3f s with the flood, %.3f s with the real picture", flooded, real);
         QVERIFY2(real >= 0 && flooded - real < 0.1,
                  qPrintable(QStringLiteral("%1 s, %2 s with the real picture").arg(flooded).arg(real)));
+        QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
+        QCOMPARE(p->closet()->Ampliacion_foto->size(), no_photo()->size());
     }
 
     // The garment editor: opened on the real picture twice, then on the flood.
@@ -170,10 +170,10 @@ private slots:
         QCOMPARE(shown, QSize(640, 480));
         QVERIFY(flood(App().garmentPicturePath(QStringLiteral("grandes"), coat)));
         const auto [flooded, placeholder] = edit();
-        QCOMPARE(placeholder, no_photo()->size());
         qInfo("window's thread: %.3f s with the flood, %.3f s with the real picture", flooded, real);
         QVERIFY2(real >= 0 && flooded - real < 0.1,
                  qPrintable(QStringLiteral("%1 s, %2 s with the real picture").arg(flooded).arg(real)));
+        QCOMPARE(placeholder, no_photo()->size());
     }
 };
 
