@@ -190,7 +190,7 @@ private slots:
     // texts held a hover 4 to 9 s, and the editor 17.6 s (the walk read 8 bytes
     // of each chunk, twice a read); an animation of 100,000 frames 2.2 s. Each is
     // refused within a few milliseconds of the reading thread's CPU, by every
-    // reader.
+    // reader, its first kilobytes read.
     void aFloodOfChunksIsRefusedAtOnce_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -220,6 +220,13 @@ private slots:
         QVERIFY2(spent < 0.1, qPrintable(u"%1 s of CPU"_s.arg(spent)));
         QVERIFY(picture.isNull());
         QVERIFY(outcome != reader::Outcome::Read);
+        // Refused where the chunks pass what a picture has, the rest never read.
+        if (path == Path::Whole) {
+            CountedReads device(&bytes);
+            QVERIFY(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+            QVERIFY(reader::read(&device).picture.isNull());
+            QVERIFY2(device.bytes < (256 << 10), qPrintable(u"%1 bytes read"_s.arg(device.bytes)));
+        }
     }
 
     // Real files of many chunks are read on every path: texts to make a thousand
