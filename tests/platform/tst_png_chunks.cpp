@@ -217,6 +217,7 @@ private slots:
         reader::Outcome outcome = reader::Outcome::Read;
         const QImage picture = readBy(path, file, &outcome);
         const double spent = vst::test::threadCpuSeconds() - before;
+        qInfo("%.4f s of CPU", spent);
         QVERIFY2(spent < 0.1, qPrintable(u"%1 s of CPU"_s.arg(spent)));
         QVERIFY(picture.isNull());
         QVERIFY(outcome != reader::Outcome::Read);
