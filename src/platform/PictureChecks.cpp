@@ -144,9 +144,10 @@ bool walkPng(QIODevice *device, qint64 start, Chunk &&chunk)
         // has many of is its image data, in as many chunks as its encoder likes:
         // libpng ends one whenever its buffer of 8 KiB is full, an encoder that
         // writes as it goes one at every row, and the seven passes of an
-        // interlaced picture take fewer than twice its rows. So image data may come in one
-        // chunk a row (twice over) and one a kilobyte, and maxPngChunks more: a
-        // chunk beyond that costs more than the row or the data it brings. Of the
+        // interlaced picture take fewer than twice its rows. So image data may
+        // come in one chunk a row (twice over) and one a kilobyte, and
+        // maxPngChunks more: a chunk beyond that costs more than the row or the
+        // data it brings. Of the
         // other chunks libpng keeps maxPngChunks at most (ancillary ones: text,
         // an animation's frames...), and takes one header, palette and end each
         // (the critical ones; it refuses any other).
