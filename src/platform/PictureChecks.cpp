@@ -43,20 +43,22 @@ bool readOwnFormatOnly(QImageReader &reader)
     if (format == Format::None)
         return false;
     QIODevice *device = reader.device();
-    const std::optional<qint64> beside =
-        device->isSequential() ? std::nullopt : checks::besideThePicture(device, device->pos(), format);
-    if (!beside || *beside > decodedBytesBound())
+    if (device->isSequential())
         return false;
-    if (format == Format::Png) {
-        // Read without the chunks libpng would inflate and keep to no use; the
-        // device is the original's, and goes with it.
-        auto *without = new checks::PngWithoutUnused(device, device->pos(), device);
-        if (!without->isOpen()) {
-            delete without;
-            return false;
-        }
-        reader.setDevice(without);
+    if (format != Format::Png) {
+        const std::optional<qint64> beside = checks::besideThePicture(device, device->pos(), format);
+        return beside && *beside <= decodedBytesBound();
     }
+    // Read without the chunks libpng would inflate and keep to no use, told by the
+    // same walk as what libpng allocates beside the picture; the device is the
+    // original's, and goes with it.
+    auto *without = new checks::PngWithoutUnused(device, device->pos(), device);
+    const std::optional<qint64> beside = without->beside();
+    if (!without->isOpen() || !beside || *beside > decodedBytesBound()) {
+        delete without;
+        return false;
+    }
+    reader.setDevice(without);
     return true;
 }
 
@@ -109,47 +111,60 @@ namespace {
 
 // Calls `chunk(type, at, length)` for each chunk of the PNG file at `start`, from
 // the first after the signature to IEND, or to where the file ends between two
-// chunks (`at`: where the chunk's length is, `length`: its data's). False when a
-// chunk claims more than the file holds, or the device cannot be read; a false
-// from `chunk` ends the walk there.
+// chunks (`at`: where the chunk's length is, `length`: its data's). The file is
+// read once, front to back, in pieces of 64 KiB: a chunk's data longer than that
+// (image data) is passed over, never read. False when a chunk claims more than
+// the file holds, when the file holds more chunks than a picture has (below), or
+// when the device cannot be read; a false from `chunk` ends the walk there.
 template <typename Chunk>
 bool walkPng(QIODevice *device, qint64 start, Chunk &&chunk)
 {
+    constexpr qint64 pieceBytes = 64 << 10;
+    std::vector<char> piece(static_cast<size_t>(pieceBytes));
+    qint64 pieceAt = 0, pieceLength = 0; // where the piece read last is in the file
     const qint64 end = device->size();
+    qint64 rows = 0;
+    qint64 images = 0, imageBytes = 0, ancillary = 0, critical = 0;
     qint64 at = start + 8;
     while (end - at >= 8) {
-        uchar header[8];
-        if (!device->seek(at) || device->read(reinterpret_cast<char *>(header), 8) != 8)
-            return false;
+        if (at < pieceAt || at + 8 > pieceAt + pieceLength) {
+            pieceAt = at;
+            pieceLength = std::min(pieceBytes, end - at);
+            if (!device->seek(at) || device->read(piece.data(), pieceLength) != pieceLength)
+                return false;
+        }
+        const auto *header = reinterpret_cast<const uchar *>(piece.data() + (at - pieceAt));
         const quint32 length = qFromBigEndian<quint32>(header);
         // A length, the type, the data and its CRC, all within the file.
         if (length > 0x7fffffffu || qint64(length) + 12 > end - at)
             return false;
         const QByteArrayView type(reinterpret_cast<const char *>(header + 4), 4);
+        // Every chunk costs the readers about the same, whatever it holds: a file
+        // of millions of empty chunks would hold one for seconds. What a picture
+        // has many of is its image data, in as many chunks as its encoder likes:
+        // libpng ends one whenever its buffer of 8 KiB is full, an encoder that
+        // writes as it goes one at every row, and the seven passes of an
+        // interlaced picture take fewer than twice its rows. So image data may
+        // come in one chunk a row (twice over) and one a kilobyte, and
+        // maxPngChunks more: a chunk beyond that costs more than the row or the
+        // data it brings. Of the
+        // other chunks libpng keeps maxPngChunks at most (ancillary ones: text,
+        // an animation's frames...), and takes one header, palette and end each
+        // (the critical ones; it refuses any other).
+        if (type == "IHDR" && length >= 8 && at + 16 <= pieceAt + pieceLength)
+            rows = qFromBigEndian<quint32>(header + 12);
+        if (type == "IDAT") {
+            imageBytes += length;
+            if (++images > maxPngChunks + 2 * rows + imageBytes / 1024)
+                return false;
+        } else if (header[4] & 0x20 ? ++ancillary > maxPngChunks : ++critical > 3) {
+            return false;
+        }
         if (!chunk(type, at, qint64(length)) || type == "IEND")
             break;
         at += qint64(length) + 12;
     }
     return true;
-}
-
-// The chunks of the PNG file at `start`.
-std::optional<qint64> pngBeside(QIODevice *device, qint64 start)
-{
-    qint64 largest = 0;
-    std::optional<qint64> image; // a chunk of image data past the bound
-    const bool walked = walkPng(device, start, [&](QByteArrayView type, qint64, qint64 length) {
-        if (type != "IDAT")
-            largest = std::max(largest, length);
-        else if (length > decodedBytesBound())
-            image = length;
-        return !image;
-    });
-    if (!walked)
-        return std::nullopt;
-    if (image)
-        return image;
-    return largest;
 }
 
 // libtiff reads the TIFF file at `start` of a device through these.
@@ -261,12 +276,18 @@ PngWithoutUnused::PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent
 {
     if (!png || png->isSequential() || !png->isReadable())
         return;
-    // The file as it is but for the chunks left out: the pieces between them, held
-    // to the byte bound, growth of the list included (a file of chunks of a few
-    // bytes each could need millions).
-    const auto most = size_t(decodedBytesBound()) / (4 * sizeof(Piece));
+    // One walk finds what libpng allocates beside the picture and the pieces of
+    // the file between the chunks left out.
+    qint64 largest = 0;
+    std::optional<qint64> image; // a chunk of image data past the bound
     qint64 from = start;
     const bool walked = walkPng(png, start, [&](QByteArrayView type, qint64 at, qint64 length) {
+        if (type == "IDAT") {
+            if (length > decodedBytesBound())
+                image = length;
+        } else {
+            largest = std::max(largest, length);
+        }
         if (unusedPngChunk(type)) {
             if (at > from) {
                 m_pieces.push_back({m_size, from, at - from});
@@ -274,15 +295,22 @@ PngWithoutUnused::PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent
             }
             from = at + length + 12;
         }
-        return m_pieces.size() < most;
+        return !image;
     });
-    if (!walked || m_pieces.size() >= most || !png->seek(start))
+    if (!walked || !png->seek(start))
         return;
+    if (image) {
+        m_beside = image;
+        return;
+    }
     const qint64 end = png->size();
     if (end > from) {
         m_pieces.push_back({m_size, from, end - from});
         m_size += end - from;
     }
+    m_pieces.shrink_to_fit();
+    // The list of pieces is held while the picture is decoded.
+    m_beside = largest + qint64(m_pieces.capacity() * sizeof(Piece));
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
@@ -332,7 +360,8 @@ std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format f
         return 0;
     if (!device || device->isSequential())
         return std::nullopt;
-    const std::optional<qint64> beside = format == Format::Png ? pngBeside(device, start) : tiffBeside(device, start);
+    const std::optional<qint64> beside =
+        format == Format::Png ? PngWithoutUnused(device, start).beside() : tiffBeside(device, start);
     if (!device->seek(start))
         return std::nullopt;
     return beside;

@@ -22,17 +22,27 @@ const char *qtReader(Format format);
 // none of the formats Qt reads here.
 Format setOwnFormat(QImageReader &reader);
 
+// The most chunks other than image data that a PNG may hold, and the most chunks
+// of image data beyond what its rows and bytes account for (walkPng says how):
+// libpng's own figure for the ancillary chunks it keeps
+// (png_set_chunk_cache_max, 1,000 unless told otherwise). A file with more is no
+// picture, and is refused before any library reads it.
+inline constexpr qint64 maxPngChunks = 1000;
+
 // The bytes that the library decoding a PNG or a TIFF allocates at once beside the
 // picture, told by walking the file's structure before the library reads any of it:
 // - PNG: the largest chunk other than image data (libpng reads such a chunk whole,
 //   and allocates and clears the length it claims before it finds the file ends;
-//   image data it reads a piece at a time);
+//   image data it reads a piece at a time), and the list of pieces of
+//   PngWithoutUnused (which finds both in one walk: a PNG about to be read through
+//   it asks it, not this);
 // - TIFF: the largest strip (or tile) as stored plus one as decoded, rows a strip
 //   times the bytes of a row (libtiff holds one of each while it decodes).
 // Nothing when a chunk, strip or tile claims more than the file holds from `start`
 // on, when the structure cannot be walked, or when the device cannot be read again
 // from `start` (which it is left at); 0 for the other formats. A chunk of image
-// data larger than the bound gives its own length, to be refused.
+// data larger than the bound gives its own length, to be refused. Nothing either
+// for a PNG of more chunks than maxPngChunks allows.
 std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format format);
 
 // The chunks of a PNG that the program never uses and that libpng would keep in
@@ -43,11 +53,17 @@ bool unusedPngChunk(QByteArrayView type);
 
 // The PNG file at `start` of a device, as Qt's reader is given it: the file as it
 // is but for its unused chunks (above), left out whole, so that Qt's libpng never
-// reads them. Not open when the chunks cannot be walked; it reads `png` from where
-// it needs to, and `png` must outlive it.
+// reads them. Its one walk of the chunks (in large pieces) also tells what libpng
+// allocates beside the picture (besideThePicture), which the caller checks against
+// the bound before it reads. Not open when the chunks cannot be walked whole, nor
+// when a chunk of image data is past the bound; it reads `png` from where it needs
+// to, leaves it at `start`, and `png` must outlive it.
 class PngWithoutUnused : public QIODevice {
 public:
     PngWithoutUnused(QIODevice *png, qint64 start, QObject *parent = nullptr);
+    // besideThePicture of the file, its list of pieces included; nothing when the
+    // chunks could not be walked.
+    std::optional<qint64> beside() const { return m_beside; }
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool seek(qint64 pos) override;
@@ -64,6 +80,7 @@ private:
     };
     QIODevice *m_png;
     std::vector<Piece> m_pieces;
+    std::optional<qint64> m_beside;
     qint64 m_size = 0;
     qint64 m_at = 0;
 };

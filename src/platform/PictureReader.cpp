@@ -108,7 +108,14 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     // What libpng or libtiff will allocate beside the picture, found before either
     // reads the file (libpng allocates a chunk's claimed length as it reads the
     // header, before the picture's size is known).
-    const std::optional<qint64> beside = checks::besideThePicture(device, start, format);
+    // Qt's reader reads a PNG without the chunks the program never uses (text,
+    // palettes, the colour profile), which its libpng would inflate and keep, with
+    // Qt's copies, until the read ends: the one walk of its chunks tells both.
+    std::optional<checks::PngWithoutUnused> withoutUnused;
+    if (format == Format::Png)
+        withoutUnused.emplace(device, start);
+    const std::optional<qint64> beside =
+        withoutUnused ? withoutUnused->beside() : checks::besideThePicture(device, start, format);
     if (!beside)
         return {};
     if (*beside > decodedBytesBound()) {
@@ -116,18 +123,13 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
         refused.outcome = Outcome::TooLarge;
         return refused;
     }
-    // Qt's reader reads a PNG without the chunks the program never uses (text,
-    // palettes, the colour profile), which its libpng would inflate and keep, with
-    // Qt's copies, until the read ends. The reader goes back to its own device
-    // before it leaves.
+    // The reader goes back to its own device before it leaves.
     QIODevice *const given = reader.device();
-    std::optional<checks::PngWithoutUnused> withoutUnused;
     const auto restore = qScopeGuard([&reader, given] {
         if (reader.device() != given)
             reader.setDevice(given);
     });
-    if (format == Format::Png) {
-        withoutUnused.emplace(device, start);
+    if (withoutUnused) {
         if (!withoutUnused->isOpen())
             return {};
         reader.setDevice(&*withoutUnused);

@@ -30,7 +30,7 @@ class QFutureWatcher;
 // TIFF holds beside the picture (told by walking the file's chunks or strips
 // before the library reads it). A picture that cannot be decoded within
 // maxDecodedBytes is refused, and so is a PNG chunk or a TIFF strip that claims
-// more than the file holds. A PNG's text, suggested palettes and colour profile,
+// more than the file holds, and a PNG of more chunks than a picture has. A PNG's text, suggested palettes and colour profile,
 // which libpng would inflate and keep until the read ends however many there are,
 // are never read. Memory goes with what is on screen, not with what the file
 // claims.
@@ -113,7 +113,8 @@ Format formatOf(const QString &path);
 // one format and no other; false when the content is none of JPEG, PNG, TIFF and
 // BMP (the reader left as it was), or when it is a PNG or TIFF whose chunks or
 // strips claim more than the file holds or than maxDecodedBytes (libpng allocates
-// a chunk's claim as it reads the header). A PNG is then read through a device of
+// a chunk's claim as it reads the header), or a PNG of more chunks than a picture
+// has (checks::maxPngChunks). A PNG is then read through a device of
 // the reader's own device (its child) that leaves out the chunks the program never
 // uses (checks::PngWithoutUnused). For the program's own stored pictures, which
 // need no other bound of read().

@@ -1,5 +1,6 @@
 #include "PngRows.h"
 
+#include "PictureChecks.h"
 #include "PictureReader.h"
 
 #include <QIODevice>
@@ -176,6 +177,9 @@ QImage readScaled(QIODevice *device, const QSize &target, qint64 chunkBytes)
     // chunks first; a chunk libpng inflates stops at the limit.
     png_set_user_limits(png, width, rows.height);
     png_set_chunk_malloc_max(png, png_alloc_size_t(chunkBytes));
+    // And the ancillary chunks it keeps: the figure the reader's walk holds every
+    // PNG to before any library reads it.
+    png_set_chunk_cache_max(png, png_uint_32(vst::picture_reader::checks::maxPngChunks));
     // The chunks no picture needs, which libpng would otherwise inflate and keep
     // until the read ends however many the file holds, are passed over unread:
     // text, suggested palettes and the colour profile (the chunks Qt's reader is

@@ -144,14 +144,14 @@ private slots:
             << 200 << 1 << reader::Outcome::TooLarge << QSize();
         QTest::newRow("600 KB of text, the reader's own bound")
             << comment << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
-        // Each text chunk left out for Qt's reader takes a few bytes of the reader's
-        // own for the rest of the file: 20,000 of them (in a file of 470 KB) are
-        // refused against 1 MB, and read within the reader's own bound.
+        // 20,000 texts between as many chunks of the file's own (470 KB) are more
+        // chunks than a picture has (libpng keeps 1000), refused whatever the bound
+        // (tst_png_chunks counts the pieces left between them against the bound).
         const QByteArray pairs = crafted::withChunkPairs(picture, 20'000);
         QTest::newRow("20,000 texts between other chunks")
             << pairs << 0 << 1 << reader::Outcome::Unreadable << QSize();
         QTest::newRow("20,000 texts between other chunks, the reader's own bound")
-            << pairs << 0 << 0 << reader::Outcome::Read << QSize(400, 300);
+            << pairs << 0 << 0 << reader::Outcome::Unreadable << QSize();
         // 249 KB holding 8000 by 8000: 256,000,000 bytes of picture, and libtiff's
         // strip as large beside it.
         QTest::newRow("CMYK TIFF of 8000 by 8000 in one strip")
