@@ -14,6 +14,8 @@ PACKAGES=(
   qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev libxcb1-dev
   libpng-dev libjpeg-dev libtiff-dev
   xdg-utils fonts-dancingscript fonts-liberation2
+  # The test of the manual reads its pages with poppler.
+  poppler-utils
 )
 
 install_missing() {
