@@ -201,6 +201,9 @@ QByteArray manualSource()
     QByteArray source = manualText(QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")))).toUtf8();
     for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files))
         source += picture.fileName().toUtf8() + resource(picture.filePath());
+    // The way it is laid out: a manual stored by a build that laid it out otherwise
+    // (its pictures at their full size, two titles) is made again.
+    source += "\nlayout: pictures within the text's width, one title";
     return source;
 }
 

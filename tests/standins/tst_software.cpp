@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Crypto.h"
 #include "DemoData.h"
 #include "DemoPictures.h"
 #include "Zip.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -206,6 +208,21 @@ private slots:
         QVERIFY(db.putFile(kManualFile, "application/pdf", "kept"));
         QVERIFY2(ensureDemoData(db, error), error.c_str());
         QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
+
+        // A data folder whose manual an earlier build laid out from the same read-me
+        // and pictures (marked by them alone) gets the manual laid out anew.
+        QFile readme(QStringLiteral(":/standins/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QByteArray earlier = manualText(QString::fromUtf8(readme.readAll())).toUtf8();
+        for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files)) {
+            QFile f(picture.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            earlier += picture.fileName().toUtf8() + f.readAll();
+        }
+        QVERIFY(db.setMeta("manual_source", sha256Hex(std::string_view(earlier.constData(), size_t(earlier.size())))));
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "laid out before"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
     }
 
     // The manual holds the read-me's opening and its section for users with their
