@@ -11,9 +11,11 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-image-formats-plugins libgl-dev
   libpugixml-dev libmicrohttpd-dev libsqlite3-dev libmagick++-dev libsodium-dev libarchive-dev zlib1g-dev
-  qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev
+  qtkeychain-qt6-dev libcurl4-openssl-dev libicu-dev libxcb1-dev
   libpng-dev libjpeg-dev libtiff-dev
   xdg-utils fonts-dancingscript fonts-liberation2
+  # The test of the manual reads its pages with poppler.
+  poppler-utils
 )
 
 install_missing() {
@@ -60,12 +62,15 @@ root_needed() {
   } >&2
 }
 
+# Builds the targets named (everything when none is).
 build() {
   if [ ! -f "$BUILD/CMakeCache.txt" ]; then
     echo "Configuring the build in $BUILD"
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   fi
-  cmake --build "$BUILD" --parallel "$(nproc)" | show_progress
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$BUILD" --parallel "$(nproc)" "${targets[@]}" | show_progress
 }
 
 # Ninja's progress, kept to one line on a terminal; warnings and errors as they

@@ -1,16 +1,24 @@
 #include "DemoPictures.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 namespace vst::standins {
@@ -60,6 +68,56 @@ QByteArray recoloured(QByteArray svg, const QColor &colour)
     static const QRegularExpression tile(QStringLiteral("<rect[^>]*/>"));
     out.remove(tile);
     return out.toUtf8();
+}
+
+// Every picture wider than its line, or taller than a page, is shown smaller, its
+// sides in proportion; none is enlarged. Lays the document out.
+void fitPictures(QTextDocument &doc, qreal pageHeight)
+{
+    struct Change {
+        int position;
+        QTextImageFormat format;
+    };
+    QList<Change> changes;
+    (void)doc.pageCount();  // lays the document out
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (QTextBlock::iterator it = block.begin(); layout && !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QImage image = doc.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+            QSizeF size = image.deviceIndependentSize();
+            if (format.hasProperty(QTextFormat::ImageWidth))
+                size.setWidth(format.width());
+            if (format.hasProperty(QTextFormat::ImageHeight))
+                size.setHeight(format.height());
+            const QTextLine line = layout->lineForTextPosition(fragment.position() - block.position());
+            if (!line.isValid() || size.isEmpty())
+                continue;
+            // From where the line starts to the right of the text (a line holding a
+            // picture wider than that is as wide as the picture), and a page's height
+            // less the room for the line's text below the picture's baseline.
+            const qreal right = doc.textWidth() - doc.rootFrame()->frameFormat().rightMargin()
+                - block.blockFormat().rightMargin();
+            const QSizeF room(right - layout->position().x() - line.x(),
+                              pageHeight - QFontMetricsF(fragment.charFormat().font()).height());
+            if (size.width() <= room.width() && size.height() <= room.height())
+                continue;
+            size.scale(room, Qt::KeepAspectRatio);
+            format.setWidth(size.width());
+            format.setHeight(size.height());
+            for (int i = 0; i < fragment.length(); ++i)
+                changes.append({fragment.position() + i, format});
+        }
+    }
+    for (const Change &change : changes) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
 }
 
 } // namespace
@@ -143,24 +201,37 @@ QByteArray manualSource()
     QByteArray source = manualText(QString::fromUtf8(resource(QStringLiteral(":/standins/README.md")))).toUtf8();
     for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files))
         source += picture.fileName().toUtf8() + resource(picture.filePath());
+    // The way it is laid out: a manual stored by a build that laid it out otherwise
+    // (its pictures at their full size, two titles) is made again.
+    source += "\nlayout: pictures within the text's width, one title";
     return source;
 }
 
 QByteArray manualPdf()
 {
     QString text = manualText(QString::fromUtf8(resource(QStringLiteral(":/standins/README.md"))));
-    if (text.isEmpty())
-        text = QStringLiteral("# Vestoria\n\nVestoria keeps your own wardrobe on your desktop.\n");
+    // One title: the manual's, in the place of the read-me's own.
+    static const QString title = QStringLiteral("# Vestoria manual");
+    if (text.startsWith(QLatin1String("# "))) {
+        const qsizetype titleEnd = text.indexOf(QLatin1Char('\n'));
+        text = title + (titleEnd < 0 ? QString() : text.mid(titleEnd));
+    } else {
+        text = title + QStringLiteral("\n\n")
+            + (text.isEmpty() ? QStringLiteral("Vestoria keeps your own wardrobe on your desktop.\n") : text);
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setTitle(QStringLiteral("Vestoria manual"));
     writer.setCreator(QStringLiteral("Vestoria"));
-    writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(150);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 25),
+                                     QPageLayout::Millimeter));
     QTextDocument doc;
-    doc.setMarkdown(QStringLiteral("# Vestoria manual\n\n") + text);
+    doc.setUseDesignMetrics(true);
+    doc.setDocumentMargin(0);
+    doc.setMarkdown(text);
     // The read-me's pictures (docs/guide/…) are found by the names it gives them
     // (added after the text: setting the text empties the document's resources).
     for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files)) {
@@ -169,7 +240,38 @@ QByteArray manualPdf()
             doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("docs/guide/") + picture.fileName()),
                             image);
     }
-    doc.print(&writer);
+    // The document is laid out in the units of the screen's resolution, where a
+    // picture takes its size in pixels and text its size in points, one page the
+    // writer's area inside the margins; each page is drawn scaled onto it.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal unitsPerInch = screen ? screen->logicalDotsPerInchY() : 96;
+    const QSizeF page = writer.pageLayout().paintRect(QPageLayout::Inch).size() * unitsPerInch;
+    doc.setPageSize(page);
+    fitPictures(doc, page.height());
+
+    QPainter painter(&writer);
+    const qreal scale = writer.width() / page.width();
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        painter.save();
+        painter.scale(scale, scale);
+        const QRectF shown(0, i * page.height(), page.width(), page.height());
+        painter.setClipRect(QRectF(QPointF(0, 0), page));
+        painter.translate(0, -shown.top());
+        QAbstractTextDocumentLayout::PaintContext context;
+        // What is drawn: the lines on this page. The layout also draws a line that
+        // only touches the clip's edge, which is the first of the next page.
+        context.clip = shown.adjusted(0, 0.5, 0, -0.5);
+        context.palette.setColor(QPalette::Text, Qt::black);
+        doc.documentLayout()->draw(&painter, context);
+        painter.restore();
+        // The page's number below its text, on the right.
+        painter.setFont(doc.defaultFont());
+        const QRectF below(0, writer.height(), writer.width(), writer.logicalDpiY() * 0.5);
+        painter.drawText(below, Qt::AlignRight | Qt::AlignVCenter, QString::number(i + 1));
+    }
+    painter.end();
     buffer.close();
     return bytes;
 }

@@ -21,8 +21,8 @@ QByteArray manualPdf();
 // section "Using Vestoria" (each section up to the next heading of its level or
 // above; headings inside code blocks do not count).
 QString manualText(const QString &readme);
-// What the help document is made from (the read-me and its pictures), to tell
-// whether a stored one is still current.
+// What the help document is made from (the read-me, its pictures and the way
+// they are laid out), to tell whether a stored one is still current.
 QByteArray manualSource();
 
 } // namespace vst::standins

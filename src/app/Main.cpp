@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "app/GraphicalSession.h"
 #include "app/Inicio.h"
 #include "app/LazyIconStyle.h"
 #include "app/MenuBar1.h"
@@ -12,9 +13,16 @@
 #include "shared/FileTypes1.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int runVestoria(int argc, char **argv)
 {
+    // Without a window system Qt would abort, telling the user to reinstall.
+    const QString noSession = missingGraphicalSession(argc, argv);
+    if (!noSession.isEmpty()) {
+        std::fprintf(stderr, "%s\n", noSession.toLocal8Bit().constData());
+        return 1;
+    }
     // The web engine itself starts only with the first forum window (its module is
     // loaded then); what it needs from the environment is set before the
     // application object exists.

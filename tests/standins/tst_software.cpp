@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Crypto.h"
 #include "DemoData.h"
 #include "DemoPictures.h"
 #include "Zip.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSet>
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVersionNumber>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 using namespace standins_test;
@@ -205,6 +208,21 @@ private slots:
         QVERIFY(db.putFile(kManualFile, "application/pdf", "kept"));
         QVERIFY2(ensureDemoData(db, error), error.c_str());
         QCOMPARE(db.file(kManualFile)->bytes, std::string("kept"));
+
+        // A data folder whose manual an earlier build laid out from the same read-me
+        // and pictures (marked by them alone) gets the manual laid out anew.
+        QFile readme(QStringLiteral(":/standins/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QByteArray earlier = manualText(QString::fromUtf8(readme.readAll())).toUtf8();
+        for (const QFileInfo &picture : QDir(QStringLiteral(":/standins/docs/guide")).entryInfoList(QDir::Files)) {
+            QFile f(picture.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            earlier += picture.fileName().toUtf8() + f.readAll();
+        }
+        QVERIFY(db.setMeta("manual_source", sha256Hex(std::string_view(earlier.constData(), size_t(earlier.size())))));
+        QVERIFY(db.putFile(kManualFile, "application/pdf", "laid out before"));
+        QVERIFY2(ensureDemoData(db, error), error.c_str());
+        QVERIFY(db.file(kManualFile)->bytes.rfind("%PDF-", 0) == 0);
     }
 
     // The manual holds the read-me's opening and its section for users with their
@@ -259,6 +277,82 @@ private slots:
         QCOMPARE(root.status, 200);
         QVERIFY(root.header("content-type").startsWith("text/html"));
         QVERIFY(root.body.contains("Vestoria"));
+    }
+
+    // The manual, laid out by a PDF reader's library (poppler's pdftohtml, which
+    // tells where each picture is placed on its page, however it is clipped), has
+    // one title, and every picture is whole on its page, its sides in proportion,
+    // and at least 5 mm from the page's edges.
+    void theManualShowsEveryPictureWholeUnderOneTitle()
+    {
+        QTemporaryDir dir;
+        QFile pdf(dir.filePath(QStringLiteral("manual.pdf")));
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        QVERIFY(pdf.write(vst::standins::manualPdf()) > 0);
+        pdf.close();
+        QProcess pdftohtml;
+        pdftohtml.setWorkingDirectory(dir.path());
+        pdftohtml.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-q"),
+                                                      QStringLiteral("manual.pdf"), QStringLiteral("pages")});
+        QVERIFY2(pdftohtml.waitForStarted(), "pdftohtml (Debian's poppler-utils) is needed");
+        QVERIFY(pdftohtml.waitForFinished(120000));
+        QCOMPARE(pdftohtml.exitCode(), 0);
+        QFile xml(dir.filePath(QStringLiteral("pages.xml")));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+
+        struct Placed {
+            int page;
+            QRectF rect;     // in the page's units
+            QSize pixels;    // of the picture itself
+        };
+        QList<Placed> pictures;
+        QList<QSizeF> pages;
+        QStringList firstPage;  // its lines of text, from the top
+        QXmlStreamReader reader(&xml);
+        const auto number = [&reader](const char *name) {
+            return reader.attributes().value(QLatin1String(name)).toDouble();
+        };
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == QLatin1String("page")) {
+                pages.append(QSizeF(number("width"), number("height")));
+            } else if (reader.name() == QLatin1String("image")) {
+                const QImage picture(dir.filePath(reader.attributes().value(QLatin1String("src")).toString()));
+                pictures.append({int(pages.size()),
+                                 QRectF(number("left"), number("top"), number("width"), number("height")),
+                                 picture.size()});
+            } else if (reader.name() == QLatin1String("text") && pages.size() == 1) {
+                firstPage << reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QVERIFY(pages.size() > 1);
+
+        // The title, then the read-me's first paragraph.
+        QFile readme(QStringLiteral(":/standins/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString opening = QString::fromUtf8(readme.readAll()).section(QStringLiteral("\n\n"), 1, 1);
+        QVERIFY(firstPage.size() > 2);
+        QCOMPARE(firstPage.at(0), QStringLiteral("Vestoria manual"));
+        QVERIFY2(firstPage.at(1).size() > 20 && opening.simplified().startsWith(firstPage.at(1)),
+                 qPrintable(firstPage.at(1) + QStringLiteral(" | ") + opening));
+
+        // Each of the read-me's pictures once.
+        QCOMPARE(pictures.size(), int(QDir(QStringLiteral(":/standins/docs/guide")).entryList(QDir::Files).size()));
+        for (const Placed &p : std::as_const(pictures)) {
+            const QSizeF page = pages.at(p.page - 1);
+            const qreal band = 5 / 25.4 * 72 * page.width() / 595;  // an A4 page is 595 points wide
+            const QRectF within = QRectF(QPointF(0, 0), page).adjusted(band, band, -band, -band);
+            const QString where = QStringLiteral("page %1: %2x%3 at (%4, %5) on %6x%7")
+                                      .arg(p.page).arg(p.rect.width()).arg(p.rect.height()).arg(p.rect.left())
+                                      .arg(p.rect.top()).arg(page.width()).arg(page.height());
+            QVERIFY2(within.contains(p.rect), qPrintable(where));
+            QVERIFY2(!p.pixels.isEmpty(), qPrintable(where));
+            const qreal shownRatio = p.rect.width() / p.rect.height();
+            const qreal ratio = qreal(p.pixels.width()) / p.pixels.height();
+            QVERIFY2(qAbs(shownRatio / ratio - 1) < 0.02, qPrintable(where));
+        }
     }
 
 private:
