@@ -248,7 +248,8 @@ private:
     void lockTold(std::mutex &mutex, Wait wait);
 
     // The locks, always taken in this order (a thread holding one never waits for one
-    // above it): m_staging, m_copying, the storage lock (m_mutex), then m_placing.
+    // above it): m_staging, m_copying, the storage lock (m_mutex), m_placing, then
+    // m_streamsMutex and a stream's own (StoredStream::use).
     // The staging connection's write transaction (the file's write lock)
     // is held under m_staging alone: never while waiting for the storage lock, which
     // a writer on the storage's connection may hold while it waits for that
