@@ -114,7 +114,7 @@ private slots:
     // Clients of one address that read a large picture slowly hold every stream (and
     // more wait): another client's fetches of the other stored files are all answered
     // byte for byte all the same, and every slow reader gets the picture's exact bytes,
-    // whole or cut short by the connection's end, or a 503.
+    // whole or cut short by the connection's end.
     void slowReadersGiveWayToOtherFetches()
     {
         const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -158,6 +158,10 @@ private slots:
             ++(body.size() == m_large.size() ? whole : cut);
         }
         qInfo("slow readers: %d whole, %d cut short, %d refused", whole, cut, refused);
+        // None of them is refused either: the four that found every stream taken
+        // waited for the slowest to fall behind, and took its place.
+        QCOMPARE(refused, 0);
+        QVERIFY(cut >= 4);
     }
 
 private:
