@@ -1581,22 +1581,21 @@ bool diskFullSlowReaders(Bench &b)
     if (manual.status != 200)
         return std::fprintf(stderr, "bench_load: cannot fetch the manual\n"), false;
     files.emplace_back("/vestoria_manual.pdf", manual.body);
-    // The server starts with no copies; none is made from here on.
+    // The server starts again with no copies (the manual's goes), then the disk
+    // fills: none is made from here on.
     b.proc->terminate();
     b.proc->waitForFinished(60000);
-    const QString filler = b.dataDir + QStringLiteral("/filler");
-    if (!fillDataDisk(b, filler))
-        return false;
     b.proc->start(b.proc->program(), b.proc->arguments());
     bool started = b.proc->waitForStarted(60000);
     while (started && !b.proc->canReadLine())
         started = b.proc->waitForReadyRead(120000);
-    if (!started) {
-        QFile::remove(filler);
-        return std::fprintf(stderr, "bench_load: the server did not start again with the disk full\n"), false;
-    }
+    if (!started)
+        return std::fprintf(stderr, "bench_load: the server did not start again\n"), false;
     const QByteArray base = b.proc->readLine().trimmed();
     b.port = base.mid(base.lastIndexOf(':') + 1).chopped(1).toInt();
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    if (!fillDataDisk(b, filler))
+        return false;
 
     Holder readers(b.port, 20, {"127.0.0.2"}, Holder::Mode::SlowRead, 500,
                    "GET " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -1623,7 +1622,8 @@ bool diskFullSlowReaders(Bench &b)
     std::string told;
     for (const auto &[status, n] : statuses)
         told += " " + std::to_string(status) + " x" + std::to_string(n);
-    std::printf("  slow readers of the 4 MB picture: %s\n", readers.report().c_str());
+    std::printf("  slow readers of the 4 MB picture: %s; copies made: %d\n", readers.report().c_str(),
+                static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
     std::printf("  other fetches byte for byte: %ld of %ld (statuses:%s), p50 %.1f ms, p99 %.1f ms, slowest %.1f ms\n", right,
                 total, told.c_str(), ms.empty() ? 0.0 : ms[ms.size() / 2],
                 ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.empty() ? 0.0 : ms.back());
