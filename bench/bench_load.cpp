@@ -64,6 +64,10 @@
 //                 times, an upload, a post and a login; again after a restart (goals:
 //                 every fetch byte for byte, the upload refused, the login answered,
 //                 the database whole; run with TMPDIR on a small tmpfs of its own)
+//   disk-full-slow-readers the data folder's file system filled, then 20 clients on
+//                 127.0.0.2 each fetching a 4 MB picture (no copy of it) at 2 KB a
+//                 second, while another fetches three other pictures and the manual
+//                 in turn every 500 ms (goal: each of those answered 200 byte for byte)
 //   costs         single requests from 127.0.0.2 that cost much work when a field is
 //                 not held to its limit before any work on it: a store user name of
 //                 80,000 x U+FDFA, of 1 MB and of 8 MB, a catalogue search with 8 MB
@@ -1705,6 +1709,103 @@ bool uploadsBesideFetches(Bench &b)
     return met;
 }
 
+// Fills the file system of the server's data folder with a file (run with TMPDIR
+// on a small tmpfs of its own); false when it cannot be made.
+bool fillDataDisk(const Bench &b, const QString &filler)
+{
+    QFile fill(filler);
+    if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return std::fprintf(stderr, "bench_load: cannot make the filler\n"), false;
+    const QByteArray block(64 * 1024, 'f');
+    qint64 filled = 0;
+    for (int i = 0; i < 1000000 && fill.write(block) == block.size(); ++i)
+        filled += block.size();
+    // What a full page of the file system may still take, in smaller pieces.
+    for (int i = 0; i < 100000 && fill.write(block.constData(), 512) == 512; ++i)
+        filled += 512;
+    fill.close();
+    std::printf("vestoria-standins with its data folder's file system full (%.1f MB of filler in %s)\n", filled / 1048576.0,
+                qPrintable(b.dataDir));
+    return true;
+}
+
+// The data folder's file system filled (run with TMPDIR on a small tmpfs of its
+// own), then 20 clients from 127.0.0.2 each fetching a 4 MB picture that has no
+// copy, reading 2 KB a second (each opened again a second after the server ends
+// it), while another client fetches three other pictures and the manual in turn,
+// one every 500 ms (goals: every one of those answered 200 byte for byte).
+bool diskFullSlowReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::pair<std::string, std::string>> files; // path, bytes
+    for (int item = 2; item <= 4; ++item) {
+        const std::string upload = pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item);
+        if (roundTrip(b.port, upload).status != 200)
+            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
+        char key[16];
+        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+        const size_t at = upload.find("image/jpeg\r\n\r\n") + 14;
+        files.emplace_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg",
+                           upload.substr(at, upload.rfind("\r\n--") - at));
+    }
+    const Answer manual = roundTrip(b.port, get("/vestoria_manual.pdf"));
+    if (manual.status != 200)
+        return std::fprintf(stderr, "bench_load: cannot fetch the manual\n"), false;
+    files.emplace_back("/vestoria_manual.pdf", manual.body);
+    // The server starts again with no copies (the manual's goes), then the disk
+    // fills: none is made from here on.
+    b.proc->terminate();
+    b.proc->waitForFinished(60000);
+    b.proc->start(b.proc->program(), b.proc->arguments());
+    bool started = b.proc->waitForStarted(60000);
+    while (started && !b.proc->canReadLine())
+        started = b.proc->waitForReadyRead(120000);
+    if (!started)
+        return std::fprintf(stderr, "bench_load: the server did not start again\n"), false;
+    const QByteArray base = b.proc->readLine().trimmed();
+    b.port = base.mid(base.lastIndexOf(':') + 1).chopped(1).toInt();
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    if (!fillDataDisk(b, filler))
+        return false;
+
+    Holder readers(b.port, 20, {"127.0.0.2"}, Holder::Mode::SlowRead, 500,
+                   "GET " + picture + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    readers.start();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::map<int, long> statuses;
+    long right = 0, total = 0;
+    std::vector<double> ms;
+    const auto until = Clock::now() + std::chrono::seconds(b.seconds);
+    auto next = Clock::now();
+    for (size_t i = 0; Clock::now() < until; ++i) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(500);
+        const auto &[path, expected] = files[i % files.size()];
+        const auto begun = Clock::now();
+        const Answer a = roundTrip(b.port, get(path));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+        ++total;
+        ++statuses[a.status];
+        right += a.status == 200 && a.body == expected;
+    }
+    readers.stop();
+    std::sort(ms.begin(), ms.end());
+    std::string told;
+    for (const auto &[status, n] : statuses)
+        told += " " + std::to_string(status) + " x" + std::to_string(n);
+    std::printf("  slow readers of the 4 MB picture: %s; copies made: %d\n", readers.report().c_str(),
+                static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
+    std::printf("  other fetches byte for byte: %ld of %ld (statuses:%s), p50 %.1f ms, p99 %.1f ms, slowest %.1f ms\n", right,
+                total, told.c_str(), ms.empty() ? 0.0 : ms[ms.size() / 2],
+                ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.empty() ? 0.0 : ms.back());
+    b.proc->terminate();
+    b.proc->waitForFinished(60000);
+    QFile::remove(filler);
+    const bool met = total > 0 && right == total;
+    std::printf("goals (every other fetch answered 200 byte for byte): %s\n", met ? "met" : "NOT met");
+    return met;
+}
+
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
 // own, such as 64 MB): every stored picture and the manual fetched byte for byte,
 // pictures fetched before and never fetched, and again after a restart; uploads and
@@ -1732,19 +1833,8 @@ bool diskFull(Bench &b)
         roundTrip(b.port, get(files[i].first));
 
     const QString filler = b.dataDir + QStringLiteral("/filler");
-    QFile fill(filler);
-    if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return std::fprintf(stderr, "bench_load: cannot make the filler\n"), false;
-    const QByteArray block(64 * 1024, 'f');
-    qint64 filled = 0;
-    for (int i = 0; i < 1000000 && fill.write(block) == block.size(); ++i)
-        filled += block.size();
-    // What a full page of the file system may still take, in smaller pieces.
-    for (int i = 0; i < 100000 && fill.write(block.constData(), 512) == 512; ++i)
-        filled += 512;
-    fill.close();
-    std::printf("vestoria-standins with its data folder's file system full (%.1f MB of filler in %s)\n", filled / 1048576.0,
-                qPrintable(b.dataDir));
+    if (!fillDataDisk(b, filler))
+        return false;
 
     const std::string formType = "application/x-www-form-urlencoded";
     const std::string login = post("/orbel/tienda_consulta.php?nada=", formType, "texto_un=benchstore&texto_ps=benchpass");
@@ -1827,6 +1917,7 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"slow-uploads-crowded", slowUploadsCrowded},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
     {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
+    {"disk-full-slow-readers", diskFullSlowReaders},
 };
 
 int usage()
@@ -1835,7 +1926,8 @@ int usage()
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|"
                          "trickle-uploads|trickle-uploads-200|trickle-chunks-200|slow-uploads|slow-uploads-crowded|uploads|"
-                         "many-uploads|replaced-picture|uploads-beside-fetches|disk-full] [--seconds N] [--posters N] "
+                         "many-uploads|replaced-picture|uploads-beside-fetches|disk-full|disk-full-slow-readers] [--seconds N] "
+                         "[--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");
     return 2;

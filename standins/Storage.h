@@ -3,6 +3,8 @@
 #include "Http.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,9 +136,11 @@ public:
     // stored when it began or a newer one: nothing only when no version is stored.
     // When no copy can be written (a full disk), the reply reads the version's bytes
     // out of the storage itself, piece by piece as they go out (through a connection
-    // and one blob handle of its own, without the lock, at most kMaxStreams at once):
-    // such a reply sends the bytes of the version it began with, whoever stores or
-    // changes the file meanwhile. A 503 only when the stored bytes cannot be read. Copies
+    // and one blob handle of its own, without the lock, at most kMaxStreams at once,
+    // see openStream): such a reply sends the bytes of the version it began with,
+    // whoever stores or changes the file meanwhile, or ends short of them (its
+    // connection closed) when its reader fell behind pace and gave its stream up. A
+    // 503 only when the stored bytes cannot be read or no stream could be had. Copies
     // made before another program changed the storage file are not used again (a
     // file stored by this one drops only the copy of the version it replaces). Not to
     // be called with the lock held.
@@ -165,6 +169,10 @@ public:
     // For the tests, set before the first request: while it returns true, writing a
     // copy fails as on a full disk (ENOSPC).
     void setCopyWriteFails(std::function<bool()> fails) { m_copyWriteFails = std::move(fails); }
+    // For the tests, set before the first request: called with true as a reply opens
+    // a stream of the stored bytes (when no copy can be written), false as it gives
+    // it back.
+    void setStreamHook(std::function<void(bool)> hook) { m_streamHook = std::move(hook); }
 
 private:
     // A stored file's version: its row, type and size.
@@ -183,21 +191,41 @@ private:
     // bytes were read but could not be written out.
     int makeCopy(const std::string &name, Version &version, bool &found, bool &unwritten);
     // A reply's own read of a version's bytes out of the storage: a connection and a
-    // blob handle on the bytes, both closed with the reply.
+    // blob handle on the bytes, closed after the last piece, with the reply, or when
+    // the stream gives its place up to another reply (its reader behind pace).
     struct StoredStream {
-        sqlite3 *db = nullptr;
-        sqlite3_blob *blob = nullptr;
-        std::atomic<int> *count = nullptr; // m_openStreams, counted down at the end
+        Storage *storage = nullptr; // whose m_streams counts it while it is open
+        std::mutex use; // held while a piece is read and while the stream is closed
+        sqlite3 *db = nullptr;     // under use
+        sqlite3_blob *blob = nullptr; // under use; null once closed
+        uint64_t size = 0;
+        // When its last piece was read (or the stream opened), steady clock ticks.
+        std::atomic<std::chrono::steady_clock::rep> lastPiece{0};
         StoredStream() = default;
         StoredStream(const StoredStream &) = delete;
         StoredStream &operator=(const StoredStream &) = delete;
         ~StoredStream();
+        // Copies n bytes from offset; -1 once the stream is closed or on an error.
+        long read(uint64_t offset, char *out, int n);
+        // Closes the connection and the handle; under use.
+        void closeHandles();
     };
     // The stream of the version stored under a name now (version is set to it);
-    // nothing when none is stored (found false), when kMaxStreams are open or when it
-    // cannot be read.
+    // nothing when none is stored (found false), when it cannot be read, or when
+    // no place for it could be had: with kMaxStreams open, the one whose reader has
+    // taken no piece for the longest gives its place up if that is kStreamStallMs or
+    // more (its reply ends short); if none is that far behind, the caller waits for
+    // a place or for one to fall behind, up to kStreamStallMs.
     std::shared_ptr<StoredStream> openStream(const std::string &name, Version &version, bool &found);
+    // Takes a stream out of m_streams (if still there) and closes it; under m_streamsMutex.
+    void endStreamLocked(StoredStream *stream);
+    void endStream(StoredStream *stream);
     static constexpr int kMaxStreams = 16;
+    // A stream waits for its reader to take each piece (at most 32 KB, the server's
+    // reply buffer) for no longer than this before another reply may take its
+    // place: a reader slower than 16 KB/s holds its stream only while nobody else
+    // needs it.
+    static constexpr int kStreamStallMs = 2000;
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
     // Removes the copies if they have been found stale (up to the generation told) and
@@ -220,7 +248,8 @@ private:
     void lockTold(std::mutex &mutex, Wait wait);
 
     // The locks, always taken in this order (a thread holding one never waits for one
-    // above it): m_staging, m_copying, the storage lock (m_mutex), then m_placing.
+    // above it): m_staging, m_copying, the storage lock (m_mutex), m_placing, then
+    // m_streamsMutex and a stream's own (StoredStream::use).
     // The staging connection's write transaction (the file's write lock)
     // is held under m_staging alone: never while waiting for the storage lock, which
     // a writer on the storage's connection may hold while it waits for that
@@ -236,7 +265,13 @@ private:
     sqlite3 *m_stager = nullptr;   // writes stored files' bytes without the lock, under m_staging
     sqlite3 *m_reader = nullptr;   // reads them for their copies, under m_copying
     std::string m_path; // the storage file, for the replies that read their own stream
-    std::atomic<int> m_openStreams{0};
+    // The streams open now (at most kMaxStreams), under m_streamsMutex, which is
+    // taken with none of the locks above held, and before a stream's own (use);
+    // m_streamEnded is told whenever one ends.
+    std::mutex m_streamsMutex;
+    std::condition_variable m_streamEnded;
+    std::vector<StoredStream *> m_streams;
+    std::function<void(bool)> m_streamHook;
     // The pages in the write-ahead log after the staging connection's last commit.
     std::atomic<int> m_walPages{0};
     static constexpr int kCheckpointPages = 1000; // SQLite's own default

@@ -87,8 +87,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
         source->read = [size = source->size, stream](uint64_t offset, char *out, size_t max) -> long {
             if (offset >= size)
                 return -1;
-            const int n = static_cast<int>(std::min<uint64_t>({max, size - offset, 1u << 20}));
-            return sqlite3_blob_read(stream->blob, out, n, static_cast<int>(offset)) == SQLITE_OK ? n : -1;
+            return stream->read(offset, out, static_cast<int>(std::min<uint64_t>({max, size - offset, 1u << 20})));
         };
         return Reply::streamed(version->contentType, std::move(source));
     }
@@ -113,10 +112,54 @@ std::optional<Storage::Version> Storage::storedVersion(sqlite3 *db, const std::s
 
 Storage::StoredStream::~StoredStream()
 {
+    if (storage)
+        storage->endStream(this);
+}
+
+void Storage::StoredStream::closeHandles()
+{
     sqlite3_blob_close(blob);
     sqlite3_close(db);
-    if (count)
-        count->fetch_sub(1);
+    blob = nullptr;
+    db = nullptr;
+}
+
+long Storage::StoredStream::read(uint64_t offset, char *out, int n)
+{
+    bool last = false;
+    {
+        std::lock_guard lk(use);
+        if (!blob)
+            return -1;
+        lastPiece = std::chrono::steady_clock::now().time_since_epoch().count();
+        if (sqlite3_blob_read(blob, out, n, static_cast<int>(offset)) != SQLITE_OK)
+            return -1;
+        last = offset + static_cast<uint64_t>(n) >= size;
+    }
+    // The last piece read: the stream is given back now, not once the reader has
+    // taken it.
+    if (last)
+        storage->endStream(this);
+    return n;
+}
+
+void Storage::endStreamLocked(StoredStream *stream)
+{
+    const auto at = std::find(m_streams.begin(), m_streams.end(), stream);
+    if (at != m_streams.end()) {
+        m_streams.erase(at);
+        if (m_streamHook)
+            m_streamHook(false);
+        m_streamEnded.notify_all();
+    }
+    std::lock_guard lk(stream->use);
+    stream->closeHandles();
+}
+
+void Storage::endStream(StoredStream *stream)
+{
+    std::lock_guard lk(m_streamsMutex);
+    endStreamLocked(stream);
 }
 
 std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &name, Version &version, bool &found)
@@ -126,13 +169,37 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     // the square of the file's size. The handle keeps its connection's read
     // transaction, so each reply has a connection of its own (a snapshot of its own,
     // the bytes of one version from the first piece to the last, whoever writes
-    // meanwhile), and at most kMaxStreams are open at once.
-    if (m_openStreams.fetch_add(1) >= kMaxStreams) {
-        m_openStreams.fetch_sub(1);
-        return nullptr;
-    }
+    // meanwhile), and at most kMaxStreams are open at once. A reader that does not
+    // keep pace cannot hold one from the others: the place of a stream whose reader
+    // has taken no piece for kStreamStallMs goes to the next reply that needs one,
+    // and its own reply ends there (its connection closed short of its length).
+    using Clock = std::chrono::steady_clock;
+    const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
     auto stream = std::make_shared<StoredStream>();
-    stream->count = &m_openStreams;
+    {
+        std::unique_lock lk(m_streamsMutex);
+        const auto waitUntil = Clock::now() + stall;
+        while (m_streams.size() >= static_cast<size_t>(kMaxStreams)) {
+            StoredStream *slowest = *std::min_element(m_streams.begin(), m_streams.end(), [](StoredStream *a, StoredStream *b) {
+                return a->lastPiece.load() < b->lastPiece.load();
+            });
+            const auto behindAt = Clock::time_point(Clock::duration(slowest->lastPiece.load())) + stall;
+            const auto now = Clock::now();
+            if (now >= behindAt) {
+                endStreamLocked(slowest);
+                break;
+            }
+            if (now >= waitUntil)
+                return nullptr;
+            m_streamEnded.wait_until(lk, std::min(behindAt, waitUntil));
+        }
+        stream->storage = this;
+        stream->lastPiece = Clock::now().time_since_epoch().count();
+        m_streams.push_back(stream.get());
+        if (m_streamHook)
+            m_streamHook(true);
+    }
+    std::lock_guard lk(stream->use);
     if (sqlite3_open_v2(m_path.c_str(), &stream->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(stream->db, 5000);
@@ -149,6 +216,7 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
         || static_cast<uint64_t>(sqlite3_blob_bytes(stream->blob)) != stored->size)
         return nullptr;
     version = *stored;
+    stream->size = stored->size;
     return stream;
 }
 

@@ -67,6 +67,9 @@ public:
     static constexpr const char *kStagingWait = "/_wait/staging-lock";
     static constexpr const char *kPlacingWait = "/_wait/placing-lock";
     static constexpr const char *kWriteWait = "/_wait/write-lock";
+    // The replies reading a stored file's bytes out of the storage now, each with a
+    // stream of its own (Storage::setStreamHook).
+    static constexpr const char *kFileStreams = "/_count/file-streams";
 
     // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
     // ?path=…, JSON), held (GET ?path=…, count), reset (POST), release (POST path:

@@ -206,6 +206,7 @@ int main(int argc, char **argv)
         db.setCopyWriteFails([&controls] { return controls.fails(TestControls::kCopyWriteStep); });
         db.setPlaceHold([&controls] { controls.hold(TestControls::kPlaceStep); });
         db.setLockWaitHook([&controls](bool waiting) { controls.count(TestControls::kStorageWait, waiting); });
+        db.setStreamHook([&controls](bool open) { controls.count(TestControls::kFileStreams, open); });
         db.setWaitHook([&controls](Storage::Wait wait, bool waiting) {
             controls.count(wait == Storage::Wait::Staging   ? TestControls::kStagingWait
                                : wait == Storage::Wait::Placing ? TestControls::kPlacingWait

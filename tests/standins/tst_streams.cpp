@@ -1,0 +1,185 @@
+#include "StandinsTestUtil.h"
+#include "TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTest>
+#include <vector>
+
+using namespace standins_test;
+
+namespace {
+
+// JPEG-looking bytes of a given size, different for every seed.
+QByteArray pictureBytes(int seed, qsizetype size)
+{
+    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
+    bytes.reserve(size);
+    for (qsizetype i = 0; bytes.size() < size; ++i)
+        bytes += char((i * 7919 + seed * 104729 + (i >> 9)) & 0xFF);
+    return bytes;
+}
+
+// Writing a copy of a stored file fails as on a full disk while this step fails.
+const QString kCopyWriteStep = QStringLiteral("/_step/file-copy-write");
+// The replies reading their bytes out of the storage now (each holds a stream).
+const QString kFileStreams = QStringLiteral("/_count/file-streams");
+// As many as the server opens at once.
+constexpr int kMaxStreams = 16;
+
+// A client that reads slowly: a connection whose receive buffer is small (set
+// before it connects, so that its window stays small), that sends its request and
+// reads nothing until told to.
+int slowReader(const StandinServer &server, const char *from, const QByteArray &request)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    timeval tv{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || !sendAll(fd, request)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// The stored files sent out of the storage itself, when no copy of them can be
+// written (a full disk): each such reply holds one of a few streams, which every
+// reply gives back as it ends, and which readers too slow give up to others.
+class TestStreams : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The test stores files; it tests no password.
+        m_server.setLightHashes(true);
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        const QString key = openShop(m_server,
+                                     {{QStringLiteral("texto_un"), QStringLiteral("streams.shop")},
+                                      {QStringLiteral("texto_ps"), QStringLiteral("streams-pass")}},
+                                     QStringLiteral("Streams Shop"));
+        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
+        QVERIFY(m_key8 != "00000000");
+        // A large picture for the slow readers, smaller ones for everyone else.
+        m_large = pictureBytes(1, 4 * 1024 * 1024);
+        QCOMPARE(upload(item(1), m_large), 200);
+        for (int i = 2; i <= 4; ++i) {
+            m_small.append(pictureBytes(i, 100 * 1024 * i));
+            QCOMPARE(upload(item(i), m_small.last()), 200);
+        }
+        const auto manual = get(m_server, QStringLiteral("/vestoria_manual.pdf"));
+        QCOMPARE(manual.status, 200);
+        m_manual = manual.body;
+        QVERIFY(m_manual.startsWith("%PDF"));
+    }
+
+    void init() { QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("status"))); }
+
+    void cleanup()
+    {
+        QVERIFY(m_server.resetControls());
+        // Every stream given back once its reply has ended.
+        QCOMPARE(heldBy(m_server, kFileStreams, 0, QDeadlineTimer(30000)), 0);
+    }
+
+    // Each reply gives its stream back as it ends: many more fetches than the server
+    // opens streams at once, one after the other, are all sent byte for byte.
+    void everyReplyGivesItsStreamBack()
+    {
+        for (int round = 0; round < 3 * kMaxStreams; ++round) {
+            const int which = round % (m_small.size() + 1);
+            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
+            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
+            const auto reply = get(m_server, path);
+            QCOMPARE(reply.status, 200);
+            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
+        }
+    }
+
+    // Clients of one address that read a large picture slowly hold every stream (and
+    // more wait): another client's fetches of the other stored files are all answered
+    // byte for byte all the same, and every slow reader gets the picture's exact bytes,
+    // whole or cut short by the connection's end.
+    void slowReadersGiveWayToOtherFetches()
+    {
+        const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        std::vector<int> readers;
+        const auto closing = qScopeGuard([&readers] {
+            for (const int fd : readers)
+                ::close(fd);
+        });
+        for (int i = 0; i < kMaxStreams + 4; ++i) {
+            readers.push_back(slowReader(m_server, "127.0.0.2", request));
+            QVERIFY(readers.back() >= 0);
+        }
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+
+        for (int round = 0; round < 2 * kMaxStreams; ++round) {
+            const int which = round % (m_small.size() + 1);
+            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
+            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
+            const auto reply = get(m_server, path);
+            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("fetch %1 of %2: %3").arg(round).arg(path).arg(reply.status)));
+            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
+        }
+
+        // The slow readers read what they are sent: exact bytes or a clear end.
+        int whole = 0, cut = 0, refused = 0;
+        for (const int fd : readers) {
+            const RawAnswer answer = readUntilClosed(fd, 60000);
+            QVERIFY(answer.closed);
+            const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
+            QVERIFY(bodyAt >= 4);
+            const QByteArray head = answer.bytes.left(bodyAt);
+            const QByteArray body = answer.bytes.mid(bodyAt);
+            if (head.startsWith("HTTP/1.1 503")) {
+                ++refused;
+                continue;
+            }
+            QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
+            QVERIFY(head.contains("Content-Length: " + QByteArray::number(m_large.size())));
+            QVERIFY(body.size() <= m_large.size());
+            QVERIFY(m_large.startsWith(body));
+            ++(body.size() == m_large.size() ? whole : cut);
+        }
+        qInfo("slow readers: %d whole, %d cut short, %d refused", whole, cut, refused);
+        // None of them is refused either: the four that found every stream taken
+        // waited for the slowest to fall behind, and took its place.
+        QCOMPARE(refused, 0);
+        QVERIFY(cut >= 4);
+    }
+
+private:
+    QByteArray item(int n) const { return "tienda_" + m_key8 + "_item_0000000" + QByteArray::number(n) + ".jpg"; }
+    static QString pathOf(const QByteArray &name) { return QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name); }
+
+    int upload(const QByteArray &name, const QByteArray &jpeg) const
+    {
+        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
+            .status;
+    }
+
+    StandinServer m_server;
+    QByteArray m_key8;
+    QByteArray m_large;
+    QList<QByteArray> m_small;
+    QByteArray m_manual;
+};
+
+VESTORIA_TEST(TestStreams)
+#include "tst_streams.moc"
