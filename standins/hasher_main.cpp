@@ -29,8 +29,8 @@ int main(int argc, char **argv)
     // At the server's priority, not below it. The server runs only a few of these
     // (a quarter of its cores, HashGate::defaultSlots), which keeps the other cores
     // for its requests; a lower priority would also put every login behind all else
-    // that a busy machine runs (at nice 10, a hash of 2 s of CPU took 22-43 s at load
-    // 45-90), while the client gives up after 30 s.
+    // that a busy machine runs (on two cores shared with four busy processes, a hash
+    // took 75-84 s at nice 10, 10-11 s at nice 0), while the client gives up after 30 s.
     if (sodium_init() < 0) {
         std::fprintf(stderr, "vestoria-hasher: libsodium cannot start\n");
         return 1;
