@@ -16,10 +16,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sodium.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,9 +205,10 @@ bool HashGate::useHasher(const std::string &program, std::string &error)
 
 void HashGate::hashingThread(int slot)
 {
-    // Below the request threads: on a busy machine a page or a weather reply is not
-    // kept waiting behind a hash.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    // At the server's own priority, as its helpers are (hasher_main.cpp): the
+    // hashing threads are few (defaultSlots), which leaves the other cores to the
+    // requests; a lower priority would starve a login behind whatever else keeps a
+    // busy machine's cores, past the client's patience.
     std::unique_lock lk(m_mutex);
     for (;;) {
         // Checks of accounts under attack (suspect) leave one hashing thread, of two

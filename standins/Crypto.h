@@ -22,8 +22,9 @@ namespace vst::standins {
 bool cryptoInit();
 
 // Each Argon2id hash takes 64 MB and tens of milliseconds of a core, on purpose.
-// The services hash only through this gate: a few threads of its own hash, at a
-// lower priority than the threads that answer requests, while the callers wait.
+// The services hash only through this gate: a few threads of its own hash (a
+// quarter of the cores, which leaves the rest to the threads that answer
+// requests), while the callers wait.
 // Nothing else waits for it: no hash runs while the storage lock is held, and
 // requests that need no hash never come here.
 //

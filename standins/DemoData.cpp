@@ -9,7 +9,6 @@
 
 #include <QColor>
 #include <QDate>
-#include <sodium.h>
 
 namespace vst::standins {
 namespace {
@@ -120,16 +119,14 @@ const DemoStore kStores[] = {
 bool makeStores(Storage &db)
 {
     for (const DemoStore &s : kStores) {
-        // Nobody knows the demo stores' passwords: they are random and only their hash is kept.
-        unsigned char secret[24];
-        randombytes_buf(secret, sizeof secret);
-        const std::string hash = hashPassword(toHex(secret, sizeof secret));
-        sodium_memzero(secret, sizeof secret);
+        // The demo stores have no password: their hash is empty, which no password
+        // is (verifyPassword), so nobody logs in as them, and a first start makes
+        // no hash at a password hash's full cost.
         Statement a = db.prepare("INSERT OR IGNORE INTO accounts (username, password_hash, nombre, ciudad, pais, webpage, "
-                                 "activa, user_key) VALUES (?, ?, ?, ?, ?, ?, 1, ?)");
-        a.bind(1, std::string(s.user)).bind(2, hash).bind(3, std::string(s.name)).bind(4, std::string(s.city));
-        a.bind(5, std::string(s.country)).bind(6, std::string(s.web)).bind(7, nameKey(s.user).value_or(""));
-        if (hash.empty() || !a.run())
+                                 "activa, user_key) VALUES (?, '', ?, ?, ?, ?, 1, ?)");
+        a.bind(1, std::string(s.user)).bind(2, std::string(s.name)).bind(3, std::string(s.city));
+        a.bind(4, std::string(s.country)).bind(5, std::string(s.web)).bind(6, nameKey(s.user).value_or(""));
+        if (!a.run())
             return false;
         Statement k = db.prepare("SELECT pk FROM accounts WHERE username = ?");
         k.bind(1, std::string(s.user));

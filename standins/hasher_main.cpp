@@ -11,7 +11,6 @@
 #include <cstring>
 #include <sodium.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -27,8 +26,11 @@ int main(int argc, char **argv)
     }
     // A server gone before this line leaves its input ended, which ends this too.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // Below the server's threads that answer requests.
-    ::setpriority(PRIO_PROCESS, 0, 10);
+    // At the server's priority, not below it. The server runs only a few of these
+    // (a quarter of its cores, HashGate::defaultSlots), which keeps the other cores
+    // for its requests; a lower priority would also put every login behind all else
+    // that a busy machine runs (on two cores shared with four busy processes, a hash
+    // took 75-84 s at nice 10, 10-11 s at nice 0), while the client gives up after 30 s.
     if (sodium_init() < 0) {
         std::fprintf(stderr, "vestoria-hasher: libsodium cannot start\n");
         return 1;

@@ -5,6 +5,7 @@
 #include "MemoryCost.h"
 #include "../garments/CraftedPictures.h"
 #include "../online/ReplyServer.h"
+#include "EntryLimit.h"
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
@@ -30,7 +31,6 @@ namespace {
 using vst::test::resetPeak;
 using vst::test::statusBytes;
 
-constexpr int kWait = 60000; // loopback transfers and decodes; never reached when things work
 constexpr int kSide = 5600;
 constexpr qint64 kGrowthBound = 100LL << 20;
 
@@ -143,7 +143,9 @@ class TestShowroomMemory : public QObject {
                         return false;
                 return o->Panel_foto->value() == 1 && pictures.targets.size() == 10;
             },
-            kWait);
+            // Loopback transfers and decodes of ten large pictures, which a busy
+            // machine may starve: awaited as long as the test's time lasts.
+            vst::test::entryTimeLeftMs());
         if (!landed)
             return -1;
         user_events::landPictures();

@@ -46,6 +46,8 @@ class TestCopies : public QObject {
 private slots:
     void initTestCase()
     {
+        // The pictures need an account, not what its password's hash costs.
+        m_server.setLightHashes(true);
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
         const QString key = openShop(m_server,

@@ -2,11 +2,31 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <csignal>
 
 using vst::test::StandinServer;
+
+namespace {
+
+// The nice value of a process or thread (the 19th field of its stat line), or -100
+// when it cannot be read.
+int niceOf(qint64 id)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(id));
+    if (!f.open(QIODevice::ReadOnly))
+        return -100;
+    const QByteArray line = f.readAll();
+    // The name in parentheses may hold blanks: the fields are counted after it.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    bool ok = false;
+    const int nice = fields.value(16).toInt(&ok);
+    return ok ? nice : -100;
+}
+
+} // namespace
 
 // The server's password helpers, with hashes at their full cost: a test of its own,
 // as full hashes take long on a loaded machine.
@@ -24,6 +44,12 @@ private slots:
         const qint64 pid = server.processId();
         const QList<qint64> helpers = standins_test::hashingHelpers(pid);
         QVERIFY(!helpers.isEmpty());
+        // They hash at the server's own priority: a login is not put behind the rest
+        // of a busy machine's work.
+        for (qint64 helper : helpers)
+            QCOMPARE(niceOf(helper), niceOf(pid));
+        for (const QString &thread : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QCOMPARE(niceOf(thread.toLongLong()), niceOf(pid));
         const auto post = [&](const char *path, const QByteArray &body) {
             return StandinServer::fetch(server.url(QString::fromLatin1(path)), "POST", body,
                                         "application/x-www-form-urlencoded").body;

@@ -168,7 +168,8 @@ private slots:
         Storage db;
         std::string error;
         QVERIFY(db.open(dir.filePath(QStringLiteral("s.sqlite")).toStdString(), error));
-        const std::string hash = hashPassword("pw-before");
+        // The names are tested here, not the hashes: the least costly ones.
+        const std::string hash = hashPassword("pw-before", HashCost::Light);
         QVERIFY(db.setMeta("nickname_keys", "2") && db.setMeta("nickname_look_alikes", "1"));
         for (const QString &key : {QStringLiteral("si\u0307ra"), QStringLiteral("bob\uE000")}) {
             Statement s = db.prepare("INSERT INTO forum_identities (nick_key, password_hash) VALUES (?, ?)");
@@ -184,6 +185,7 @@ private slots:
         QVERIFY2(keyUserNames(db, error), error.c_str());
 
         Site site{"http://127.0.0.1:1/", db, SigningKey{}};
+        site.hashing.setHashCost(HashCost::Light);
         Router router;
         addAllRoutes(router, site);
         const auto login = [&](const QString &user) {

@@ -231,6 +231,30 @@ private slots:
             QVERIFY2(xml.has(e), e);
     }
 
+    // The demo stores have no password: none opens them, and a first start makes no
+    // password hash (two at the full cost were a quarter of a fresh server's work).
+    void theDemoStoresOpenToNoPassword()
+    {
+        for (const QString &user : {QStringLiteral("atelier.marisol"), QStringLiteral("sastreria.norte")})
+            for (const QString &password : {QString(), QStringLiteral("x")})
+                QCOMPARE(Xml(post(m_server, kLogin, credentials(user, password)).body).value("tienda_pk"), QStringLiteral("0"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("demo-stores"));
+        const auto forget = qScopeGuard([&db] {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("demo-stores"));
+        });
+        db.setDatabaseName(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT username, password_hash FROM accounts WHERE username IN "
+                                      "('atelier.marisol', 'sastreria.norte')")));
+        int stores = 0;
+        for (; q.next(); ++stores)
+            QVERIFY2(q.value(1).toString().isEmpty(), qPrintable(q.value(0).toString()));
+        QCOMPARE(stores, 2);
+    }
+
     void aCollectionIsSavedReturnedAndShownInTheShowroom()
     {
         const QString user = QStringLiteral("casa.luna"), password = QStringLiteral("luna-pass");

@@ -2,6 +2,7 @@
 
 #include "platform/FormEncode.h"
 
+#include "EntryLimit.h"
 #include "TestMain.h"
 
 #include <QDeadlineTimer>
@@ -66,10 +67,11 @@ bool StandinServer::start(QString *error)
                                               m_dataDir, QStringLiteral("--test-controls")}
         + (m_lightHashes ? QStringList{QStringLiteral("--light-hashes")} : QStringList()) + m_extraArguments;
     m_process->start(binaryPath(), arguments);
-    if (!m_process->waitForStarted(60000))
+    if (!m_process->waitForStarted(entryTimeLeftMs()))
         return fail(QStringLiteral("the server did not start: ") + m_process->errorString());
-    // The first start draws the demo data; the deadline only guards a hung program.
-    QDeadlineTimer deadline(120000);
+    // The first start draws the demo data, which a busy machine may make slow: the
+    // deadline only guards a hung program.
+    const QDeadlineTimer deadline = entryDeadline();
     while (!m_process->canReadLine()) {
         if (m_process->state() != QProcess::Running || deadline.hasExpired())
             return fail(QStringLiteral("the server printed no address"));
@@ -88,7 +90,7 @@ int StandinServer::stop()
     int code = -1;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (m_process->waitForFinished(60000)) {
+        if (m_process->waitForFinished(entryTimeLeftMs())) {
             code = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
         } else {
             m_process->kill();
@@ -130,7 +132,7 @@ QString StandinServer::publicKey() const
 {
     QProcess p;
     p.start(binaryPath(), {QStringLiteral("--data"), m_dataDir, QStringLiteral("--public-key")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+    if (!p.waitForFinished(entryTimeLeftMs()) || p.exitCode() != 0)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput().trimmed());
 }
@@ -199,6 +201,8 @@ StandinServer::Reply StandinServer::fetch(const QUrl &url, const QByteArray &met
     Reply reply;
     if (url.host() != QLatin1String("127.0.0.1"))
         return reply;
+    if (timeoutMs == kUntilTestEnds)
+        timeoutMs = entryTimeLeftMs();
     QTcpSocket socket;
     socket.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
     if (!socket.waitForConnected(timeoutMs))

@@ -28,15 +28,15 @@ public:
     StandinServer &operator=(const StandinServer &) = delete;
 
     // Starts the program and reads its first line, the maker's base address. Waits
-    // as long as the first start takes (it draws its demo data), up to two minutes.
+    // as long as the start takes, up to the end of the test's time (entryDeadline()).
     bool start(QString *error = nullptr);
     // More arguments for the program's next start, such as {"--read-timeout", "600"}.
     void setExtraArguments(const QStringList &arguments) { m_extraArguments = arguments; }
     // Password hashes at the least cost (--light-hashes) from the next start, for a
     // test whose time would go to hashes it does not test.
     void setLightHashes(bool light) { m_lightHashes = light; }
-    // SIGTERM, then waits for the program to end; returns its exit code (-1 when it
-    // had to be killed or was not running).
+    // SIGTERM, then waits for the program to end (up to the end of the test's time);
+    // returns its exit code (-1 when it had to be killed or was not running).
     int stop();
     bool isRunning() const;
     // The program's process id while it runs (for reading its /proc entries), or 0.
@@ -60,8 +60,11 @@ public:
     // keeping its worker and its address's turn, as a service at work), "status"
     // (that error status), "notxml" (a plain-text body) or "none".
     bool setFault(const QString &path, const QString &mode, int delayMs = 0, int status = 500);
-    // timeoutMs: how long each waits for its answer.
-    bool resetControls(int timeoutMs = 60000);
+    // timeoutMs: how long each waits for its answer; kUntilTestEnds (the default): as
+    // long as the test's time lasts (entryDeadline()), for on a busy machine an
+    // answer that waits for a password hash takes what the hash takes.
+    static constexpr int kUntilTestEnds = -1;
+    bool resetControls(int timeoutMs = kUntilTestEnds);
     // The last request on a path: method, path, query, contentType, bodySize,
     // queryFields and fields (arrays of [name, value]) or parts (name, filename,
     // size, value). Empty when none came.
@@ -69,7 +72,7 @@ public:
     // The value of the first field of that name in lastRequest(path).
     QString lastField(const QString &path, const QString &name) const;
     // How many requests on path are being held by a "never" or "working" fault now.
-    int heldRequests(const QString &path, int timeoutMs = 60000) const;
+    int heldRequests(const QString &path, int timeoutMs = kUntilTestEnds) const;
 
     struct Reply {
         int status = 0; // 0: no HTTP answer
@@ -80,7 +83,7 @@ public:
     // A blocking HTTP/1.0 exchange on a socket of its own (the caller's event loop
     // does not run meanwhile). For loopback addresses only.
     static Reply fetch(const QUrl &url, const QByteArray &method = "GET", const QByteArray &body = QByteArray(),
-                       const QByteArray &contentType = QByteArray(), int timeoutMs = 60000);
+                       const QByteArray &contentType = QByteArray(), int timeoutMs = kUntilTestEnds);
     // The form body as the application posts it: pairs joined by "&", names and
     // values escaped as its form encoder does.
     static QByteArray formBody(const QList<std::pair<QString, QString>> &fields);

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "EntryLimit.h"
+
 #include "online/HtmlViewer.h"
 #include "shared/BuiltinPictures.h"
 
@@ -8,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace vst::test {
@@ -20,6 +24,7 @@ std::map<QString, std::function<QObject *()>> &tests()
 }
 
 QString g_home;
+QDeadlineTimer g_entryDeadline;
 
 } // namespace
 
@@ -40,6 +45,16 @@ QString sourceDir()
     return QString::fromLocal8Bit(qgetenv("VESTORIA_SOURCE_DIR"));
 }
 
+QDeadlineTimer entryDeadline()
+{
+    return g_entryDeadline;
+}
+
+int entryTimeLeftMs()
+{
+    return static_cast<int>(std::clamp<qint64>(g_entryDeadline.remainingTime(), 1000, std::numeric_limits<int>::max()));
+}
+
 void closeServiceAddresses()
 {
     // Nothing listens on the discard port of loopback: a request fails at once.
@@ -52,6 +67,11 @@ void closeServiceAddresses()
 
 int main(int argc, char **argv)
 {
+    // The run's time is counted from here (entryDeadline()).
+    bool given = false;
+    const int limitSeconds = qEnvironmentVariableIntValue("VESTORIA_TEST_LIMIT", &given);
+    vst::test::g_entryDeadline =
+        QDeadlineTimer(qint64(std::max((given && limitSeconds > 0 ? limitSeconds : 300) - vst::test::kReportSeconds, 1)) * 1000);
     // Every run gets a private HOME and data folders, and never a real screen.
     QTemporaryDir home;
     if (!home.isValid())
