@@ -90,12 +90,13 @@ protected:
 
 // `device` is the reader's own, at `start` where the picture begins; null when the
 // reader's device cannot be read again from there. `scanBytes`: the most
-// coefficients a JPEG in several scans may hold.
+// coefficients a JPEG in several scans may hold. `onWindowThread`: a garment's
+// stored picture read there, which the tests' hook does not hold.
 Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start,
-                qint64 scanBytes = std::numeric_limits<qint64>::max())
+                qint64 scanBytes = std::numeric_limits<qint64>::max(), bool onWindowThread = false)
 {
     std::function<void()> hook;
-    {
+    if (!onWindowThread) {
         const QMutexLocker lock(&hookGuard());
         hook = beforeDecode();
     }
@@ -249,7 +250,7 @@ Result readStored(QFile &file, const Fit &fit)
 {
     QImageReader reader(&file);
     const bool again = file.isOpen() && !file.isSequential();
-    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, maxStoredScanBytes);
+    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, maxStoredScanBytes, true);
 }
 
 namespace testing {

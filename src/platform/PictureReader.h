@@ -177,8 +177,9 @@ bool carriesPicture(const QMimeData *mime);
 bool stopped();
 
 // For tests: a smaller byte bound (whole megabytes; 0 puts maxDecodedBytes back),
-// and a function that every read calls first, on the thread that reads, so that a
-// test can hold a decode while it looks at the window that waits for it.
+// and a function that every read but readStored calls first, on the thread that
+// reads, so that a test can hold a decode while it looks at the window that waits
+// for it.
 namespace testing {
 void setDecodedBytesBound(qint64 bytes);
 void setBeforeDecode(std::function<void()> hook);

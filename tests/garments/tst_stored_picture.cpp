@@ -289,9 +289,9 @@ private slots:
             << cutInItsPictureData(rampJpeg({1600, 1200}, false), 0.5) << QStringLiteral("darker") << damaged;
         QTest::newRow("a stray marker in the picture data, rotated") << strayMarkerInItsPictureData(photo)
                                                                      << QStringLiteral("rotate") << damaged;
-        // Corrupt entropy-coded data: decoded whole, with a warning.
-        QTest::newRow("corrupt Huffman data in a small photo, rotated")
-            << corruptInItsPictureData(photo) << QStringLiteral("rotate") << damaged;
+        // Corrupt entropy-coded data: decoded whole, with a warning (in a scan of
+        // a progressive picture; in one scan libjpeg-turbo's fast Huffman decoder
+        // passes over a bad code without one).
         QTest::newRow("corrupt Huffman data in a progressive photo, brighter")
             << corruptInItsPictureData(rampJpeg({2000, 1000}, true)) << QStringLiteral("brighter") << damaged;
     }

@@ -144,7 +144,14 @@ class TestPicturePlaces : public QObject {
             QTest::mouseRelease(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
             user_events::landPictures();
         } else if (place == QLatin1String("selection")) {
-            QCOMPARE(drag_test::pressAndDrop(onTheGrid(key), p->outfit()->Seleccion_rect_int), 1);
+            // The saved combination reopened: its garments' thumbnails read anew.
+            p->outfit()->Comb_limpiar_btn->click();
+            QVERIFY(p->outfit()->prendas().empty());
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+            QTableWidget *list = p->outfit()->Combinaciones_list;
+            QCOMPARE(list->rowCount(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
+            QCOMPARE(p->outfit()->prendas().size(), size_t(1));
         } else if (place == QLatin1String("print")) {
             QCOMPARE(p->outfit()->sheetContent().garments.size(), size_t(2));
         } else if (place == QLatin1String("mail")) {
@@ -161,9 +168,9 @@ class TestPicturePlaces : public QObject {
         }
     }
 
-    void putOnTheSelection()
+    void putOnTheSelection(qint64 key)
     {
-        Ropa_cv *g = coatOnTheGrid();
+        Ropa_cv *g = onTheGrid(key);
         QVERIFY(g);
         QCOMPARE(drag_test::pressAndDrop(g, p->outfit()->Seleccion_rect_int), 1);
         QCOMPARE(p->outfit()->prendas().size(), size_t(1));
@@ -245,7 +252,7 @@ private slots:
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
             QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
         } else if (place == QLatin1String("hover selection")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             pipeIn();
             hover(p->outfit()->prendas().front());
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
@@ -262,7 +269,7 @@ private slots:
             QCOMPARE(v->shownGarment(), qint32(coat));
             QCOMPARE(v->Imagen_completa.size(), placeholder->size());
         } else if (place == QLatin1String("reopen")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
             p->outfit()->Comb_grabar_btn->click();
             QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
@@ -276,7 +283,7 @@ private slots:
             QCOMPARE(p->outfit()->prendas().size(), size_t(1));
             QCOMPARE(p->outfit()->prendas().front()->Imagen->size(), placeholder->size());
         } else if (place == QLatin1String("print")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             pipeIn();
             const sheet::Content content = p->outfit()->sheetContent();
             QCOMPARE(content.garments.size(), size_t(1));
@@ -360,10 +367,16 @@ private slots:
             QCOMPARE(drag_test::pressAndDrop(onTheGrid(gloves), p->outfit()->Seleccion_rect_int), 1);
             QCOMPARE(drag_test::pressAndDrop(onTheGrid(coat), p->outfit()->Seleccion_rect_int), 1);
         }
+        if (place == QLatin1String("selection")) {
+            putOnTheSelection(coat);
+            QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
+            p->outfit()->Comb_grabar_btn->click();
+            QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
+        }
         // Used once as the program stores its pictures: for the other garment where
         // using the place again for the same one would read nothing anew.
         const bool again = place == QLatin1String("grid") || place == QLatin1String("print")
-                           || place == QLatin1String("mail");
+                           || place == QLatin1String("mail") || place == QLatin1String("selection");
         use(place, again ? coat : gloves);
         if (QTest::currentTestFailed())
             return;

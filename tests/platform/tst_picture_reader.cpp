@@ -507,7 +507,7 @@ private slots:
                 // Refused; at 640 by 640 within half of 0.2 s of CPU.
                 QVERIFY2(r.picture.isNull(), way);
                 if (judged)
-                    QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1: %2 ms").arg(way).arg(cpu / 1'000'000)));
+                    QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(way)).arg(cpu / 1'000'000)));
             }
         }
     }
