@@ -84,6 +84,19 @@ const QByteArray &hostile(const QString &structure)
 
 } // namespace
 
+// The pictures being decoded off the window's thread land (as
+// user_events::landPictures), waited for in steps of 20 ms: the wait itself costs
+// the window's thread next to nothing of the CPU time the table below judges.
+void landQuietly()
+{
+    for (int round = 0; round < 3; ++round) {
+        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
+            QThread::msleep(20);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 class TestPicturePlaces : public QObject {
     Q_OBJECT
 
@@ -99,7 +112,7 @@ class TestPicturePlaces : public QObject {
         QVERIFY(p->closet()->Reloj_ampliacion->isActive());
         p->closet()->Reloj_ampliacion->stop();
         p->closet()->Reloj_ampliacion_Action();
-        user_events::landPictures();
+        landQuietly();
     }
 
     Ropa_cv *coatOnTheGrid()
@@ -127,7 +140,7 @@ class TestPicturePlaces : public QObject {
     {
         if (place == QLatin1String("grid")) {
             p->closet()->Mostrar_ropa(true);
-            user_events::landPictures();
+            landQuietly();
         } else if (place == QLatin1String("hover grid")) {
             Ropa_cv *g = onTheGrid(key);
             QVERIFY(g);
@@ -142,7 +155,7 @@ class TestPicturePlaces : public QObject {
             drag_test::Runner runner;
             QTest::mousePress(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
             QTest::mouseRelease(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
-            user_events::landPictures();
+            landQuietly();
         } else if (place == QLatin1String("selection")) {
             // The saved combination reopened: its garments' thumbnails read anew.
             p->outfit()->Comb_limpiar_btn->click();
@@ -162,7 +175,7 @@ class TestPicturePlaces : public QObject {
             t->Panel_orbel->tabs()->setCurrentIndex(2);
             const auto garment = drag_test::own(GarmentDrag::Flag::Ropa, qint32(key), 0);
             drag_test::dropOn(t->Pieza_cv[key == coat ? 6 : 5], garment.get());
-            user_events::landPictures();
+            landQuietly();
         } else {
             QFAIL(qPrintable(QStringLiteral("no place ") + place));
         }
