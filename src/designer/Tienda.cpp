@@ -144,12 +144,18 @@ Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) con
         const qint32 key = GarmentDrag::garmentKey(mime);
         if (key <= 0)
             return {};
-        // Read here, on the window's thread: a file larger than any picture the
-        // program stores is not read.
+        // Read here, on the window's thread, when it is a picture as the program
+        // stores them (no larger than the fit, in one scan): a file larger than any
+        // picture the program stores is not read; any other picture (a wardrobe
+        // copied from elsewhere can hold anything, a JPEG of thousands of empty
+        // scans too) is decoded off the window's thread, as a dropped file is.
+        const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
         QFile file;
-        if (!vst::picture_reader::openStoredFile(file, App().garmentPicturePath(QStringLiteral("grandes"), key)))
+        if (!vst::picture_reader::openStoredFile(file, path))
             return {vst::Picture(), {}, {}};
-        const QImage large = vst::picture_reader::read(&file, tienda::fit640).picture;
+        if (!picture_files::readsAtOnce(path, tienda::fit640))
+            return {vst::Picture(), path, {}};
+        const QImage large = vst::picture_reader::readStored(file, tienda::fit640).picture;
         return {large.isNull() ? vst::Picture() : vst::Picture(large), {}, {}};
     }
     if (QByteArray bytes = GarmentDrag::foreignPicture(mime); !bytes.isEmpty())

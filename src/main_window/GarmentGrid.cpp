@@ -85,7 +85,7 @@ vst::Picture readThumbnail(const QString &path)
 {
     // The existence test comes first: the reader would otherwise try the name
     // with every picture suffix appended.
-    return QFile::exists(path) ? vst::Picture::fromJpegFile(path) : vst::Picture();
+    return QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
 }
 
 QRect centredIn(const QRect &frame, const QSize &box)

@@ -85,7 +85,7 @@ void OutfitPanel::closePrenda(int index)
 std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) const
 {
     const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
-    vst::Picture thumbnail = QFile::exists(path) ? vst::Picture::fromJpegFile(path) : vst::Picture();
+    vst::Picture thumbnail = QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
     if (thumbnail.isNull()) {
         const vst::Picture *placeholder = no_photo();
         return placeholder ? std::make_shared<const vst::Picture>(*placeholder)

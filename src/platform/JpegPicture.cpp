@@ -21,13 +21,13 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 }
 
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, QImage *picture, bool *damaged)
+             QImageIOHandler::Transformations how, qint64 scanBytes, QImage *picture, bool *damaged)
 {
     if (!device->seek(start))
         return Outcome::Unreadable;
     const QSize asked = target.isValid() ? target : stored;
     const qint64 coefficients = jpeg_scans::coefficientBytes(device);
-    if (decodeBytes(coefficients, stored, asked, how) > decodedBytesBound())
+    if (coefficients > scanBytes || decodeBytes(coefficients, stored, asked, how) > decodedBytesBound())
         return Outcome::TooLarge;
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))

@@ -121,9 +121,12 @@ bool readHeader(jpeg_decompress_struct *info, Errors *errors, qint64 *bytes)
 }
 
 // Asked by libjpeg between the rows it decodes, those of every scan included: a
-// decode nobody wants any more leaves by the error jump.
+// decode nobody wants any more, or one that has reached a scan past maxScans,
+// leaves by the error jump.
 void checkStop(j_common_ptr info)
 {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maxScans)
+        std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
     if (vst::picture_reader::stopped())
         std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
 }

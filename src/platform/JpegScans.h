@@ -11,6 +11,25 @@ class QIODevice;
 // asked for.
 namespace jpeg_scans {
 
+// The most scans a JPEG may take: a decode that reaches one more stops there, with
+// no picture, as djpeg's -maxscans and TurboJPEG's scan limit stop it (libjpeg's
+// progress monitor, asked between the rows of every scan, looks at the number of
+// the scan it reads). Every scan is a pass over the coefficients of the whole
+// picture, however little it holds: an empty scan of 10 bytes costs as much as a
+// real one, and a file of a few hundred kilobytes can hold tens of thousands.
+// Real encoders write far fewer: libjpeg's progressive script (cjpeg and jpegtran
+// -progressive, arithmetic coding too, Qt's writer) makes 6 scans for a grey
+// picture, 10 for YCbCr, 14 for RGB and 18 for CMYK, and photographs met in use
+// hold 10 to 20. Measured (libjpeg-turbo 2.1, decoded at a reduction, on a
+// machine at load average 60): an empty scan costs 0.05 ms at 640x640 grey,
+// 1.4 to 1.7 ms at 4000x4000 and 11 ms at 11000x11000 grey (242 MB of
+// coefficients, about the largest the decode bound admits, whose own six real
+// scans take 3.1 s). At 64, the scans a file can add cost 3 ms at the size the
+// program stores, about 0.1 s at 4000x4000 (an honest progressive picture of that
+// size takes 0.3 s) and 0.7 s at the largest, a quarter of that picture's own
+// decode; and 64 is over three times what any encoder above writes.
+inline constexpr int maxScans = 64;
+
 // What those coefficients take for the JPEG that starts at the device's position,
 // as libjpeg reads its header: 2 bytes for each of the 64 of a block, every block
 // of every component. 0 for a JPEG decoded in one pass, and for anything that is
@@ -25,8 +44,8 @@ QSize reducedSize(const QSize &stored, const QSize &target);
 // smallest of its reductions (eighths of the picture) that is no smaller than
 // `target`, and averaged from there down to `target` (no larger than the picture)
 // row by row: Format_RGB32, as stored (not turned). The decode stops between rows
-// and scans once picture_reader::stopped() says so. Null when the file is not a
-// JPEG libjpeg reads, or the decode stopped. `damaged`, when given, tells whether
+// and scans once picture_reader::stopped() says so, and at a scan past maxScans.
+// Null when the file is not a JPEG libjpeg reads, or the decode stopped. `damaged`, when given, tells whether
 // the picture came from a file cut short or from corrupt data, which libjpeg
 // decodes past with a warning (the rest of the picture grey, or as it stood after
 // the last whole scan).

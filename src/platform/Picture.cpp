@@ -2,13 +2,7 @@
 #include "PictureReader.h"
 
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageIOPlugin>
-#include <QImageReader>
-#include <QPluginLoader>
-#include <memory>
 
 namespace vst {
 
@@ -99,69 +93,13 @@ QImage Picture::composed() const
     return out;
 }
 
-namespace {
-
-// Qt's JPEG reader, loaded once by itself; null when it cannot be found.
-QImageIOPlugin *jpegReader()
-{
-    static QImageIOPlugin *const plugin = []() -> QImageIOPlugin * {
-        const QStringList folders = QCoreApplication::libraryPaths();
-        for (const QString &folder : folders) {
-            const QString file = folder + QStringLiteral("/imageformats/libqjpeg.so");
-            if (!QFileInfo::exists(file))
-                continue;
-            // Kept loaded for the rest of the run, as Qt keeps its own readers.
-            auto *loader = new QPluginLoader(file);
-            if (auto *p = qobject_cast<QImageIOPlugin *>(loader->instance()))
-                return p;
-            delete loader;
-        }
-        return nullptr;
-    }();
-    return plugin;
-}
-
-// The picture in an open file, by the reader of its format, turned upright.
-Picture readUpright(QFile &file)
-{
-    QImageReader reader(&file);
-    if (!picture_reader::readOwnFormatOnly(reader))
-        return {};
-    reader.setAutoTransform(true);
-    const QImage img = reader.read();
-    if (img.isNull())
-        return {};
-    return Picture(img);
-}
-
-} // namespace
-
-Picture Picture::fromJpegFile(const QString &path)
-{
-    // Only a regular file is opened: a pipe or a device in its place would wait.
-    QFile file;
-    if (!picture_reader::openStoredFile(file, path))
-        return {};
-    QImageIOPlugin *plugin = jpegReader();
-    if (plugin && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
-        const std::unique_ptr<QImageIOHandler> handler(plugin->create(&file, "jpeg"));
-        QImage image;
-        if (handler && handler->canRead()
-            && handler->option(QImageIOHandler::ImageTransformation).toInt() == QImageIOHandler::TransformationNone) {
-            // A JPEG this reader cannot read is no picture: the reader below would
-            // be the same one, reading the whole file again.
-            if (handler->read(&image) && !image.isNull())
-                return Picture(image);
-            return {};
-        }
-    }
-    return file.seek(0) ? readUpright(file) : Picture();
-}
-
 Picture Picture::fromFile(const QString &path)
 {
     QFile file;
-    return picture_reader::openStoredFile(file, path) ? readUpright(file) : Picture();
+    if (!picture_reader::openStoredFile(file, path))
+        return {};
+    const QImage picture = picture_reader::readStored(file).picture;
+    return picture.isNull() ? Picture() : Picture(picture);
 }
 
 } // namespace vst

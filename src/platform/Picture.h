@@ -35,16 +35,12 @@ public:
 
     // The picture as drawn: ARGB with alpha = 255 − grey.
     QImage composed() const;
-    // Loads a garment's stored picture with Qt's readers, on the window's thread; a
-    // null picture when nothing decodes it, for anything but a regular file
-    // (plain_file), which is never waited on, and for a file larger than
-    // picture_reader::maxStoredPictureBytes, which is not read.
+    // Loads a garment's stored picture on the window's thread
+    // (picture_reader::readStored), turned upright; a null picture when nothing
+    // decodes it, for anything but a regular file (plain_file), which is never
+    // waited on, for a file larger than picture_reader::maxStoredPictureBytes,
+    // which is not read, and for a JPEG in more scans than that thread decodes.
     static Picture fromFile(const QString &path);
-    // The same for a file that is most likely a JPEG (the program's own thumbnails):
-    // read by the JPEG reader alone, so that the other readers are not looked up
-    // and loaded for it; any other file, or one the JPEG reader turns down or that
-    // is to be turned upright, is read as fromFile reads it.
-    static Picture fromJpegFile(const QString &path);
 
 private:
     QImage m_colour;

@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace vst::picture_reader {
 namespace {
@@ -88,11 +89,14 @@ protected:
 };
 
 // `device` is the reader's own, at `start` where the picture begins; null when the
-// reader's device cannot be read again from there.
-Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
+// reader's device cannot be read again from there. `scanBytes`: the most
+// coefficients a JPEG in several scans may hold. `onWindowThread`: a garment's
+// stored picture read there, which the tests' hook does not hold.
+Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start,
+                qint64 scanBytes = std::numeric_limits<qint64>::max(), bool onWindowThread = false)
 {
     std::function<void()> hook;
-    {
+    if (!onWindowThread) {
         const QMutexLocker lock(&hookGuard());
         hook = beforeDecode();
     }
@@ -103,6 +107,10 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     // GIF...) is ever tried.
     const Format format = checks::setOwnFormat(reader);
     if (format == Format::None)
+        return {};
+    // A JPEG is decoded by ours alone, which reads its device again from where the
+    // picture starts: Qt's reader takes no limit on the scans it reads.
+    if (format == Format::Jpeg && !device)
         return {};
     const QByteArray head = reader.device()->peek(600);
     // What libpng or libtiff will allocate beside the picture, found before either
@@ -165,7 +173,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (device && format == Format::Jpeg) {
         result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, &result.picture, &result.damaged);
+            jpeg_picture::read(device, start, stored, scaled, how, scanBytes, &result.picture, &result.damaged);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
@@ -238,6 +246,13 @@ bool openFile(QFile &file, const QString &path)
 bool openStoredFile(QFile &file, const QString &path)
 {
     return plain_file::open(file, path, maxStoredPictureBytes);
+}
+
+Result readStored(QFile &file, const Fit &fit)
+{
+    QImageReader reader(&file);
+    const bool again = file.isOpen() && !file.isSequential();
+    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, maxStoredScanBytes, true);
 }
 
 namespace testing {

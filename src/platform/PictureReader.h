@@ -76,6 +76,35 @@ inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
 // read, so that such a read never holds the window for long.
 bool openStoredFile(QFile &file, const QString &path);
 
+// A JPEG in several scans is decoded on the window's thread only when its
+// coefficients (jpeg_scans::coefficientBytes) are no more than those of the
+// largest picture the program stores, 640x640 in colour at full chroma: each of
+// its scans then costs about 0.15 ms, and jpeg_scans::maxScans of them 10 ms. A
+// larger one is not decoded there (a 4000x4000 one with 10,000 empty scans, 174 KB,
+// held the window 11 s as a thumbnail).
+inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
+
+// The reads of a garment's stored picture done on the window's thread, each held
+// to maxStoredPictureBytes by its file's size and to a time by what the file's
+// structure can make the decoders do:
+// - the grid's thumbnails and the selection area's (Picture::fromFile, `mini`),
+// - the printed sheet's and the mail picture's large pictures (Picture::fromFile,
+//   `grandes`),
+// - the hover's enlargement and the editor's picture, only when
+//   picture_files::readsAtOnce says the picture is one the program stores (at
+//   most the large picture's size, in one scan); any other is decoded off the
+//   window's thread, the placeholder shown meanwhile,
+// - the designer's drop of a garment on an item cell, under the
+//   same check (with the designer's fit); any other lands later, decoded off the
+//   thread.
+// Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB), its
+// pixels through the decode bound, its scans (jpeg_scans::maxScans, and
+// maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
+// bytes and the decode bound, and a PNG's chunk walk by its chunks (checks). The
+// reads the user starts (opened and dropped files, downloads, the showroom, the
+// garment editor's intake) are all decoded off the window's thread.
+// readStored, below, is the read of the first two places.
+
 // Whether a picture of this size is refused.
 bool tooLarge(qint64 width, qint64 height);
 
@@ -131,6 +160,10 @@ Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
 // The same for a picture's encoded bytes (a drag's picture data).
 Result read(const QByteArray &bytes, const Fit &fit = {});
+// The same for a garment's stored picture read on the window's thread, from a file
+// opened by openStoredFile: a JPEG in several scans is decoded only within
+// maxStoredScanBytes.
+Result readStored(QFile &file, const Fit &fit = {});
 
 // The encoded picture that a drag without a file carries (image/png, image/jpeg,
 // image/tiff or image/bmp, the program's formats that come as drag data); empty
@@ -145,8 +178,9 @@ bool carriesPicture(const QMimeData *mime);
 bool stopped();
 
 // For tests: a smaller byte bound (in bytes; 0 puts maxDecodedBytes back),
-// and a function that every read calls first, on the thread that reads, so that a
-// test can hold a decode while it looks at the window that waits for it.
+// and a function that every read but readStored calls first, on the thread that
+// reads, so that a test can hold a decode while it looks at the window that waits
+// for it.
 namespace testing {
 void setDecodedBytesBound(qint64 bytes);
 void setBeforeDecode(std::function<void()> hook);

@@ -4,8 +4,6 @@
 #include <QImage>
 #include "platform/PictureReader.h"
 
-#include <QFile>
-#include <QImageReader>
 
 namespace Analizador_color {
 
@@ -31,17 +29,9 @@ qint32 Analizar_imagen(const QImage &picture)
 
 qint32 Analizar_miniatura(const QString &thumbnailPath)
 {
-    // Thumbnails carry no extension: the content tells the format.
-    QFile file;
-    if (!vst::picture_reader::openFile(file, thumbnailPath))
-        return 0;
-    QImageReader reader(&file);
-    if (!vst::picture_reader::readOwnFormatOnly(reader))
-        return 0;
-    const QImage thumbnail = reader.read();
-    if (thumbnail.isNull())
-        return 0;
-    return Analizar_imagen(thumbnail);
+    // Thumbnails carry no extension: the content tells the format. A JPEG is read
+    // by the picture reader's own decoder, whose scans are limited.
+    return Analizar_imagen(vst::picture_reader::read(thumbnailPath).picture);
 }
 
 } // namespace Analizador_color

@@ -214,6 +214,16 @@ inline QByteArray flatJpeg(const QSize &size, int components, bool progressive =
          + QByteArray(qsizetype((blocks * bitsABlock + 7) / 8), '\0') + QByteArray("\xFF\xD9", 2);
 }
 
+// A progressive grey JPEG of `size` (flatJpeg's) with `scans` more scans of its DC
+// coefficients before its end, each empty: its scan header alone (10 bytes). Each
+// costs the decoder a pass over the whole picture.
+inline QByteArray scanFlood(const QSize &size, int scans)
+{
+    const QByteArray jpeg = flatJpeg(size, 1, true);
+    const QByteArray emptyScan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    return jpeg.left(jpeg.size() - 2) + emptyScan.repeated(scans) + jpeg.right(2);
+}
+
 // An 8-bit run-length BMP of `size` that ends at once: every pixel takes the
 // first colour of its palette, `colour`. With `everyRow`, each row is written out
 // in runs of the longest length, as an encoder does, before the end.

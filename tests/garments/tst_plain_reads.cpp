@@ -1,7 +1,8 @@
 // Every reader of a wardrobe picture against what a copied or restored folder can
 // hold in a picture's place: a named pipe (with no writer a read ends at once;
 // with one that never writes, a read that opened it would wait for ever), a link
-// to one, a device, a folder, a file of gigabytes that begins as a JPEG; and, read
+// to one, a device, a folder, a file of gigabytes that begins as a JPEG, a JPEG of
+// thousands of empty scans; and, read
 // as before, a picture file and a link to one. Each case runs under a watchdog, so
 // that a reader that blocks fails the test program instead of hanging it, and the
 // bytes it read are counted.
@@ -10,6 +11,7 @@
 #include "FileCost.h"
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "ThreadCpu.h"
 #include "Watchdog.h"
 
 #include "garments/PictureFiles.h"
@@ -39,7 +41,6 @@ const std::vector<std::pair<const char *, Reader>> &allReaders()
 {
     static const std::vector<std::pair<const char *, Reader>> all = {
         {"Picture::fromFile", [](const QString &p) { return !vst::Picture::fromFile(p).isNull(); }},
-        {"Picture::fromJpegFile", [](const QString &p) { return !vst::Picture::fromJpegFile(p).isNull(); }},
         {"picture_reader::read",
          [](const QString &p) { return !vst::picture_reader::read(p, vst::picture_reader::Fit()).picture.isNull(); }},
         {"picture_reader::formatOf",
@@ -72,6 +73,8 @@ bool makeEntry(const QString &entry, const QString &place, const QString &elsewh
         return QFile::link(QStringLiteral("/dev/zero"), place);
     } else if (entry == QLatin1String("4 GiB file beginning as a JPEG")) {
         made = vst::test::writeSparse(at, vst::test::jpegMagic(), qint64(4) << 30);
+    } else if (entry == QLatin1String("JPEG of 10,000 empty scans")) {
+        made = vst::test::writeFile(at, crafted::scanFlood({640, 640}, 10'000));
     } else if (entry == QLatin1String("PSD picture")) {
         made = vst::test::writeFile(at, crafted::flatPsd({40, 30}, QColor(200, 40, 40)));
     } else {
@@ -95,7 +98,7 @@ private slots:
             {"pipe", false},           {"pipe with a writer", false},
             {"link to a pipe", false}, {"link to a pipe with a writer", false},
             {"link to a device", false}, {"folder", false},
-            {"4 GiB file beginning as a JPEG", false},
+            {"4 GiB file beginning as a JPEG", false}, {"JPEG of 10,000 empty scans", false},
             {"picture", true},         {"link to a picture", true},
             {"PSD picture", true}};
         for (const auto &[entry, read] : entries)
@@ -107,7 +110,8 @@ private slots:
                     continue;
                 // The format is told by the first bytes alone, whatever follows.
                 const bool told = read
-                                  || (QByteArray(entry) == "4 GiB file beginning as a JPEG"
+                                  || ((QByteArray(entry) == "4 GiB file beginning as a JPEG"
+                                       || QByteArray(entry) == "JPEG of 10,000 empty scans")
                                       && name == "picture_reader::formatOf");
                 QTest::newRow((QByteArray(entry) + ", " + name).constData()) << QString::fromLatin1(entry) << int(r)
                                                                              << told;
@@ -134,9 +138,15 @@ private slots:
                                            30s);
         const qint64 before = vst::test::bytesRead();
         QVERIFY(before >= 0);
+        const qint64 cpuBefore = vst::test::threadCpuNanoseconds();
+        QVERIFY(cpuBefore >= 0);
         QCOMPARE(allReaders()[size_t(reader)].second(place), read);
         // A picture's header and pixels, never gigabytes of nothing.
         QCOMPARE_LT(vst::test::bytesRead() - before, qint64(16) << 20);
+        // A JPEG of more scans than any photograph is stopped at the scan limit,
+        // within a fraction of the 0.2 s of CPU that any read may take.
+        if (entry == QLatin1String("JPEG of 10,000 empty scans"))
+            QCOMPARE_LT(vst::test::threadCpuNanoseconds() - cpuBefore, qint64(100'000'000));
     }
 
     // A file within the bound that only begins as a JPEG (libjpeg reads it to its
@@ -145,10 +155,13 @@ private slots:
     void aJpegTheJpegReaderTurnsDownIsReadOnce()
     {
         const QString path = vst::test::newFolder(QStringLiteral("place")) + QStringLiteral("/ropa_m_00000001");
-        constexpr qint64 size = qint64(64) << 20;
+        constexpr qint64 size = qint64(6) << 20;
+        static_assert(size <= vst::picture_reader::maxStoredPictureBytes);
         QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), size));
         const qint64 before = vst::test::bytesRead();
-        QVERIFY(vst::Picture::fromJpegFile(path).isNull());
+        QVERIFY(vst::Picture::fromFile(path).isNull());
+        // Read, and once.
+        QCOMPARE_GE(vst::test::bytesRead() - before, size);
         QCOMPARE_LT(vst::test::bytesRead() - before, size + size / 2);
     }
 

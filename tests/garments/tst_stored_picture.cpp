@@ -95,6 +95,20 @@ QByteArray strayMarkerInItsPictureData(QByteArray jpeg)
     return jpeg;
 }
 
+// The JPEG with four bytes in the middle of its picture data changed, as a bit
+// error in a copy leaves them: two 0xFF bytes, each followed by the 0 that makes it
+// data, sixteen 1 bits in a row, which begin no Huffman code. libjpeg warns of a
+// bad Huffman code and decodes on past it, the rest of the picture garbled.
+QByteArray corruptInItsPictureData(QByteArray jpeg)
+{
+    const qint64 scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    qint64 at = scan + (jpeg.size() - scan) / 2;
+    while (uchar(jpeg[at - 1]) == 0xFF)
+        ++at;
+    jpeg.replace(at, 4, QByteArray("\xFF\x00\xFF\x00", 4));
+    return jpeg;
+}
+
 // The JPEG with bytes of padding between its picture data and the marker that
 // ends it, as some encoders and tools leave them: libjpeg skips them with a
 // warning, and the picture decodes whole.
@@ -275,6 +289,11 @@ private slots:
             << cutInItsPictureData(rampJpeg({1600, 1200}, false), 0.5) << QStringLiteral("darker") << damaged;
         QTest::newRow("a stray marker in the picture data, rotated") << strayMarkerInItsPictureData(photo)
                                                                      << QStringLiteral("rotate") << damaged;
+        // Corrupt entropy-coded data: decoded whole, with a warning (in a scan of
+        // a progressive picture; in one scan libjpeg-turbo's fast Huffman decoder
+        // passes over a bad code without one).
+        QTest::newRow("corrupt Huffman data in a progressive photo, brighter")
+            << corruptInItsPictureData(rampJpeg({2000, 1000}, true)) << QStringLiteral("brighter") << damaged;
     }
     void aPictureThatCannotBeShownIsNeverWrittenOver()
     {

@@ -6,9 +6,11 @@
 // large file is refused by its size: the bytes the program read meanwhile are
 // counted.
 
+#include "../garments/CraftedPictures.h"
 #include "DragHelper.h"
 #include "FileCost.h"
 #include "TestMain.h"
+#include "ThreadCpu.h"
 #include "Watchdog.h"
 #include "WardrobeFixture.h"
 
@@ -24,6 +26,7 @@
 #include <QTableWidget>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 using namespace std::chrono_literals;
 
@@ -49,7 +52,50 @@ bool isPipe(const QString &path)
 constexpr qint64 kHuge = qint64(4) << 30;
 constexpr qint64 kLarge = qint64(200) << 20;
 
+// A PNG of 100 by 75 with empty text chunks before its one image data chunk: as
+// many as a quarter of the stored-picture bound holds (about 175,000 of 12 bytes;
+// the bound itself holds 700,000, which cost the window seconds each).
+QByteArray textChunkFlood()
+{
+    const QByteArray png = crafted::flatPng({100, 75});
+    QByteArray chunk(4, '\0'); // an empty tEXt: length 0, its type, its CRC
+    chunk += "tEXt";
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>("tEXt"), 4)), crc.data());
+    chunk += crc;
+    const qint64 count = (vst::picture_reader::maxStoredPictureBytes / 4 - png.size()) / chunk.size();
+    const qint64 at = png.indexOf("IDAT") - 4;
+    return png.left(at) + chunk.repeated(count) + png.mid(at);
+}
+
+// The files whose structure, not their size, sets what reading them costs, each
+// made once.
+const QByteArray &hostile(const QString &structure)
+{
+    static const std::map<QString, QByteArray> files = {
+        // 10,000 empty scans at the size the program stores (100 KB), and at 6000 by
+        // 6000 (170 KB), whose scans cost 50 times as much each.
+        {QStringLiteral("scan flood"), crafted::scanFlood({640, 640}, 10'000)},
+        {QStringLiteral("large scan flood"), crafted::scanFlood({6000, 6000}, 10'000)},
+        {QStringLiteral("chunk flood"), textChunkFlood()},
+    };
+    return files.at(structure);
+}
+
 } // namespace
+
+// The pictures being decoded off the window's thread land (as
+// user_events::landPictures), waited for in steps of 20 ms: the wait itself costs
+// the window's thread next to nothing of the CPU time the table below judges.
+void landQuietly()
+{
+    for (int round = 0; round < 3; ++round) {
+        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
+            QThread::msleep(20);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 class TestPicturePlaces : public QObject {
     Q_OBJECT
@@ -57,6 +103,7 @@ class TestPicturePlaces : public QObject {
     WardrobeFixture f;
     Principal *p = nullptr;
     qint64 coat = 0; // with both pictures, until the pipe takes one's place
+    qint64 gloves = 0;
 
     // The hover enlargement's timer, fired at once.
     void hover(QWidget *garment)
@@ -65,7 +112,7 @@ class TestPicturePlaces : public QObject {
         QVERIFY(p->closet()->Reloj_ampliacion->isActive());
         p->closet()->Reloj_ampliacion->stop();
         p->closet()->Reloj_ampliacion_Action();
-        user_events::landPictures();
+        landQuietly();
     }
 
     Ropa_cv *coatOnTheGrid()
@@ -74,9 +121,69 @@ class TestPicturePlaces : public QObject {
         return i < 0 ? nullptr : p->closet()->ropa(i);
     }
 
-    void putOnTheSelection()
+    Ropa_cv *onTheGrid(qint64 key)
     {
-        Ropa_cv *g = coatOnTheGrid();
+        const int i = gridIndexOf(p, key);
+        return i < 0 ? nullptr : p->closet()->ropa(i);
+    }
+
+    Prenda_cv *onTheSelection(qint64 key)
+    {
+        for (Prenda_cv *g : p->outfit()->prendas())
+            if (g->Ropa_id == key)
+                return g;
+        return nullptr;
+    }
+
+    // The place used as the user uses it, for the garment `key`.
+    void use(const QString &place, qint64 key)
+    {
+        if (place == QLatin1String("grid")) {
+            p->closet()->Mostrar_ropa(true);
+            landQuietly();
+        } else if (place == QLatin1String("hover grid")) {
+            Ropa_cv *g = onTheGrid(key);
+            QVERIFY(g);
+            hover(g);
+            user_events::sendLeave(g);
+        } else if (place == QLatin1String("hover selection")) {
+            Prenda_cv *g = onTheSelection(key);
+            QVERIFY(g);
+            hover(g);
+            user_events::sendLeave(g);
+        } else if (place == QLatin1String("editor")) {
+            drag_test::Runner runner;
+            QTest::mousePress(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
+            landQuietly();
+        } else if (place == QLatin1String("selection")) {
+            // The saved combination reopened: its garments' thumbnails read anew.
+            p->outfit()->Comb_limpiar_btn->click();
+            QVERIFY(p->outfit()->prendas().empty());
+            QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+            QTableWidget *list = p->outfit()->Combinaciones_list;
+            QCOMPARE(list->rowCount(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
+            QCOMPARE(p->outfit()->prendas().size(), size_t(1));
+        } else if (place == QLatin1String("print")) {
+            QCOMPARE(p->outfit()->sheetContent().garments.size(), size_t(2));
+        } else if (place == QLatin1String("mail")) {
+            QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+        } else if (place == QLatin1String("designer")) {
+            Tienda *t = vst::win<Tienda>();
+            t->show();
+            t->Panel_orbel->tabs()->setCurrentIndex(2);
+            const auto garment = drag_test::own(GarmentDrag::Flag::Ropa, qint32(key), 0);
+            drag_test::dropOn(t->Pieza_cv[key == coat ? 6 : 5], garment.get());
+            landQuietly();
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no place ") + place));
+        }
+    }
+
+    void putOnTheSelection(qint64 key)
+    {
+        Ropa_cv *g = onTheGrid(key);
         QVERIFY(g);
         QCOMPARE(drag_test::pressAndDrop(g, p->outfit()->Seleccion_rect_int), 1);
         QCOMPARE(p->outfit()->prendas().size(), size_t(1));
@@ -87,7 +194,7 @@ private slots:
     {
         f.start(kWoman);
         coat = f.addGarment(kWoman, kShown, QStringLiteral("Coat"), true, true, true, 3);
-        f.addGarment(kWoman, kShown, QStringLiteral("Gloves"), true, true, true, 1);
+        gloves = f.addGarment(kWoman, kShown, QStringLiteral("Gloves"), true, true, true, 1);
         QImage large(640, 480, QImage::Format_RGB32);
         large.fill(Qt::darkRed);
         QVERIFY(large.save(App().garmentPicturePath(QStringLiteral("grandes"), coat), "JPEG"));
@@ -158,7 +265,7 @@ private slots:
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
             QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
         } else if (place == QLatin1String("hover selection")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             pipeIn();
             hover(p->outfit()->prendas().front());
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
@@ -175,7 +282,7 @@ private slots:
             QCOMPARE(v->shownGarment(), qint32(coat));
             QCOMPARE(v->Imagen_completa.size(), placeholder->size());
         } else if (place == QLatin1String("reopen")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
             p->outfit()->Comb_grabar_btn->click();
             QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
@@ -189,7 +296,7 @@ private slots:
             QCOMPARE(p->outfit()->prendas().size(), size_t(1));
             QCOMPARE(p->outfit()->prendas().front()->Imagen->size(), placeholder->size());
         } else if (place == QLatin1String("print")) {
-            putOnTheSelection();
+            putOnTheSelection(coat);
             pipeIn();
             const sheet::Content content = p->outfit()->sheetContent();
             QCOMPARE(content.garments.size(), size_t(1));
@@ -218,6 +325,122 @@ private slots:
             QCOMPARE_LT(vst::test::bytesRead() - readBefore, qint64(256 + 16) << 20);
         } else {
             QVERIFY(isPipe(path));
+        }
+    }
+
+    // Every read of a garment's picture on the window's thread, against files whose
+    // structure, not their size, sets what a decoder does (a JPEG of 10,000 empty
+    // scans, at the size the program stores and at 6000 by 6000; a PNG of 175,000
+    // empty text chunks) and against the large files
+    // above. Each place is used first with the pictures as the program stores them
+    // (its window made, its code loaded); then the coat's picture is replaced and
+    // the place used again for the coat: the window's thread spends under 100 ms
+    // of CPU on it, whatever the machine's load, and shows what it shows for a
+    // picture it cannot read.
+    void noPictureFileHoldsTheWindow_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("folder"); // of the picture that is replaced
+        QTest::addColumn<QString>("structure");
+        const std::tuple<const char *, const char *, const char *> places[] = {
+            {"grid thumbnail", "grid", "mini"},
+            {"hover on the grid", "hover grid", "grandes"},
+            {"hover on the selection area", "hover selection", "grandes"},
+            {"garment editor", "editor", "grandes"},
+            {"selection area", "selection", "mini"},
+            {"printed sheet", "print", "grandes"},
+            {"mail picture", "mail", "grandes"},
+            {"designer item cell", "designer", "grandes"}};
+        const std::pair<const char *, const char *> structures[] = {
+            {"scan flood", "a JPEG of 10,000 empty scans"},
+            {"large scan flood", "a 6000 by 6000 JPEG of 10,000 empty scans"},
+            {"chunk flood", "a PNG of 175,000 empty text chunks"},
+            {"4 GiB file", "a 4 GiB file"},
+            {"200 MB file", "a 200 MB file"}};
+        for (const auto &[structure, told] : structures)
+            for (const auto &[name, place, folder] : places)
+                QTest::newRow((QByteArray(name) + ", " + told).constData())
+                    << QString::fromLatin1(place) << QString::fromLatin1(folder) << QString::fromLatin1(structure);
+    }
+
+    void noPictureFileHoldsTheWindow()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, folder);
+        QFETCH(QString, structure);
+        const vst::test::Watchdog watchdog(place.toStdString(), 120s);
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->closet()->Largo_ropa, 2);
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder);
+        const bool selected = place == QLatin1String("hover selection") || place == QLatin1String("print")
+                              || place == QLatin1String("mail");
+        if (selected) {
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(gloves), p->outfit()->Seleccion_rect_int), 1);
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(coat), p->outfit()->Seleccion_rect_int), 1);
+        }
+        if (place == QLatin1String("selection")) {
+            putOnTheSelection(coat);
+            QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
+            p->outfit()->Comb_grabar_btn->click();
+            QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
+        }
+        // Used once as the program stores its pictures: for the other garment where
+        // using the place again for the same one would read nothing anew.
+        const bool again = place == QLatin1String("grid") || place == QLatin1String("print")
+                           || place == QLatin1String("mail") || place == QLatin1String("selection");
+        use(place, again ? coat : gloves);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString path = App().garmentPicturePath(folder, coat);
+        QVERIFY(QFile::remove(path));
+        if (structure == QLatin1String("4 GiB file"))
+            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kHuge));
+        else if (structure == QLatin1String("200 MB file"))
+            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kLarge));
+        else
+            QVERIFY(vst::test::writeFile(path, hostile(structure)));
+        const std::shared_ptr<const vst::Picture> cellBefore =
+            place == QLatin1String("designer") ? vst::win<Tienda>()->Pieza_cv[6]->Imagen : nullptr;
+        const qint64 before = vst::test::threadCpuNanoseconds();
+        QVERIFY(before >= 0);
+        use(place, coat);
+        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+        if (QTest::currentTestFailed())
+            return;
+        if (structure == QLatin1String("chunk flood"))
+            QEXPECT_FAIL("", "the PNG chunk walk is not yet bounded by the chunks it takes", Continue);
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
+        if (structure == QLatin1String("chunk flood"))
+            return;
+
+        // What the place shows for a picture it cannot read.
+        if (place == QLatin1String("grid")) {
+            Ropa_cv *g = onTheGrid(coat);
+            QVERIFY(g && g->Imagen);
+        } else if (place.startsWith(QLatin1String("hover"))) {
+            QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
+            QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
+        } else if (place == QLatin1String("editor")) {
+            const Visor *v = vst::find<Visor>();
+            QVERIFY(v);
+            QCOMPARE(v->shownGarment(), qint32(coat));
+            QCOMPARE(v->Imagen_completa.size(), placeholder->size());
+        } else if (place == QLatin1String("selection")) {
+            Prenda_cv *g = onTheSelection(coat);
+            QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), placeholder->size());
+        } else if (place == QLatin1String("print")) {
+            bool shown = false;
+            for (const sheet::Garment &g : p->outfit()->sheetContent().garments)
+                shown = shown || g.large == placeholder->composed();
+            QVERIFY(shown);
+        } else if (place == QLatin1String("mail")) {
+            QCOMPARE(f.fake->programs.size(), size_t(2));
+        } else if (place == QLatin1String("designer")) {
+            QCOMPARE(vst::win<Tienda>()->Pieza_cv[6]->Imagen, cellBefore); // nothing to take
         }
     }
 };

@@ -1,6 +1,8 @@
+#include "../garments/CraftedPictures.h"
 #include "Fixtures.h"
 #include "TestMain.h"
 #include "platform/Picture.h"
+#include "platform/PictureReader.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -74,8 +76,9 @@ private slots:
         QVERIFY(Picture::fromFile(junk).isNull());
     }
 
-    // The program's thumbnails, read by the JPEG reader alone, come out as any
-    // picture file does; what that reader does not take goes the usual way.
+    // A garment's stored picture (a thumbnail, in a file without a suffix) comes
+    // out as the picture reader decodes any picture file, turned upright; what it
+    // does not take is no picture.
     void jpegFilesReadAsAnyFile_data()
     {
         QTest::addColumn<QByteArray>("contents");
@@ -101,6 +104,8 @@ private slots:
         QTest::newRow("png") << encoded("PNG") << QSize(8, 6);
         QTest::newRow("cut short") << jpeg.left(20) << QSize();
         QTest::newRow("not a picture") << QByteArray("\xFF\xD8\xFF not really") << QSize();
+        // More scans than any photograph: stopped at the limit, no picture.
+        QTest::newRow("JPEG of 10,000 empty scans") << crafted::scanFlood({64, 48}, 10'000) << QSize();
         // Formats that are not the program's are no picture, whatever Qt reads.
         QTest::newRow("SVG") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'>"
                                            "<rect width='8' height='6' fill='blue'/></svg>")
@@ -113,11 +118,11 @@ private slots:
         QFETCH(QSize, size);
         const QString path = vst::test::newFolder() + QStringLiteral("/ropa_m_00000001");
         QVERIFY(vst::test::writeFile(path, contents));
-        const Picture fast = Picture::fromJpegFile(path);
-        const Picture usual = Picture::fromFile(path);
-        QCOMPARE(fast.size(), size.isValid() ? size : QSize(0, 0));
-        QCOMPARE(fast.isNull(), !size.isValid());
-        QCOMPARE(fast.colour(), usual.colour());
+        const Picture stored = Picture::fromFile(path);
+        QCOMPARE(stored.size(), size.isValid() ? size : QSize(0, 0));
+        QCOMPARE(stored.isNull(), !size.isValid());
+        const QImage read = vst::picture_reader::read(path).picture;
+        QCOMPARE(stored.colour(), read.isNull() ? QImage() : read.convertToFormat(QImage::Format_RGB32));
     }
 };
 

@@ -3,7 +3,10 @@
 // the size it is shown at; the loader decodes off the calling thread and drops a
 // result that a newer load superseded.
 #include "../garments/CraftedPictures.h"
+#include "EncodedJpeg.h"
 #include "TestMain.h"
+#include "ThreadCpu.h"
+#include "platform/JpegScans.h"
 #include "platform/PictureReader.h"
 
 #include <QBuffer>
@@ -18,6 +21,7 @@
 #include <QThreadPool>
 #include <sys/resource.h>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -430,6 +434,81 @@ private slots:
             QCOMPARE(r.picture.size(), QSize(300, 150));
             const QColor centre = r.picture.pixelColor(150, 75);
             QVERIFY(std::abs(centre.red() - 30) < 8 && std::abs(centre.blue() - 200) < 8);
+        }
+    }
+
+    // A JPEG is read within its scans. Every progressive picture real encoders
+    // write (libjpeg's script, as cjpeg and jpegtran -progressive write it, with
+    // Huffman or arithmetic coding, in every colour space) is read whole; a file of
+    // more scans than the limit is refused, by every way in. One of 10,000 empty
+    // scans at the size the program stores (0.5 s of CPU read whole) costs the
+    // reading thread a fraction of the 0.2 s any read may take; at 4000 by 4000
+    // what it costs is mostly the picture's own (its coefficients, 32 MB cleared;
+    // an honest progressive picture of that size takes about 0.3 s).
+    void aJpegIsReadWithinItsScans_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("scans");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("judged"); // by the CPU time of the reading thread
+        QImage photo(640, 480, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x * y) % 256));
+        using vst::test::JpegColours;
+        const std::tuple<const char *, JpegColours, bool, bool, int> encodings[] = {
+            {"grey, progressive", JpegColours::Grey, true, false, 6},
+            {"YCbCr, progressive", JpegColours::YCbCr, true, false, 10},
+            {"RGB, progressive", JpegColours::Rgb, true, false, 14},
+            {"CMYK, progressive", JpegColours::Cmyk, true, false, 18},
+            {"grey, progressive, arithmetic coding", JpegColours::Grey, true, true, 6},
+            {"YCbCr, progressive, arithmetic coding", JpegColours::YCbCr, true, true, 10},
+            {"CMYK, progressive, arithmetic coding", JpegColours::Cmyk, true, true, 18},
+            {"YCbCr, one scan, arithmetic coding", JpegColours::YCbCr, false, true, 1},
+        };
+        for (const auto &[name, colours, progressive, arithmetic, scans] : encodings)
+            QTest::newRow(name) << vst::test::encodedJpeg(photo, {colours, progressive, arithmetic}) << scans << true << false;
+        constexpr int limit = jpeg_scans::maxScans;
+        QTest::newRow("as many scans as the limit") << crafted::scanFlood({640, 640}, limit - 1) << limit << true << false;
+        QTest::newRow("one scan past the limit") << crafted::scanFlood({640, 640}, limit) << limit + 1 << false << true;
+        QTest::newRow("10,000 empty scans, 640 by 640") << crafted::scanFlood({640, 640}, 10'000) << 10'001 << false << true;
+        QTest::newRow("10,000 empty scans, 4000 by 4000")
+            << crafted::scanFlood({4000, 4000}, 10'000) << 10'001 << false << false;
+    }
+    void aJpegIsReadWithinItsScans()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, scans);
+        QFETCH(bool, read);
+        QFETCH(bool, judged);
+        QCOMPARE(vst::test::scansOf(file), scans);
+        const QString path = write(u"scans.jpg"_s, file);
+        QVERIFY(!path.isEmpty());
+        const std::pair<const char *, std::function<reader::Result()>> ways[] = {
+            {"file, whole", [&path] { return reader::read(path); }},
+            {"file, shown smaller", [&path] { return reader::read(path, reader::fitIntoSquare(200)); }},
+            {"encoded bytes", [&file] { return reader::read(file, reader::fitIntoSquare(320)); }},
+            {"stored picture", [&path] {
+                 QFile stored;
+                 return reader::openStoredFile(stored, path) ? reader::readStored(stored) : reader::Result();
+             }},
+        };
+        for (const auto &[way, readIt] : ways) {
+            const qint64 before = vst::test::threadCpuNanoseconds();
+            QVERIFY(before >= 0);
+            const reader::Result r = readIt();
+            const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+            QVERIFY2((r.outcome == reader::Outcome::Read) == read, way);
+            if (read) {
+                QVERIFY2(!r.picture.isNull(), way);
+                if (scans < 20) // a real encoder's: no warning
+                    QVERIFY2(!r.damaged, way);
+            } else {
+                // Refused; at 640 by 640 within half of 0.2 s of CPU.
+                QVERIFY2(r.picture.isNull(), way);
+                if (judged)
+                    QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(way)).arg(cpu / 1'000'000)));
+            }
         }
     }
 

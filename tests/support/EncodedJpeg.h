@@ -1,0 +1,85 @@
+#pragma once
+
+// JPEG files as libjpeg's own encoder writes them (what cjpeg and jpegtran write):
+// in one scan or progressive (libjpeg's script of scans, as -progressive gives
+// it), with Huffman or arithmetic coding, in grey, YCbCr, RGB or CMYK.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
+namespace vst::test {
+
+enum class JpegColours { Grey, YCbCr, Rgb, Cmyk };
+
+struct JpegEncoding {
+    JpegColours colours = JpegColours::YCbCr;
+    bool progressive = false;
+    bool arithmetic = false;
+    int quality = 90;
+};
+
+inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(rgb.width());
+    info.image_height = JDIMENSION(rgb.height());
+    const bool grey = how.colours == JpegColours::Grey, cmyk = how.colours == JpegColours::Cmyk;
+    info.input_components = grey ? 1 : cmyk ? 4 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (how.colours == JpegColours::Rgb)
+        jpeg_set_colorspace(&info, JCS_RGB);
+    jpeg_set_quality(&info, how.quality, TRUE);
+    info.arith_code = how.arithmetic ? TRUE : FALSE;
+    if (how.progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
+    while (info.next_scanline < info.image_height) {
+        const uchar *from = rgb.constScanLine(int(info.next_scanline));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const uchar r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+            if (grey) {
+                row[size_t(x)] = JSAMPLE((r * 299 + g * 587 + b * 114) / 1000);
+            } else if (cmyk) {
+                // As Adobe writes CMYK: inverted.
+                row[size_t(4 * x)] = r;
+                row[size_t(4 * x + 1)] = g;
+                row[size_t(4 * x + 2)] = b;
+                row[size_t(4 * x + 3)] = 255;
+            } else {
+                row[size_t(3 * x)] = r;
+                row[size_t(3 * x + 1)] = g;
+                row[size_t(3 * x + 2)] = b;
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
+}
+
+// How many scans a JPEG holds: its start-of-scan markers (a marker's bytes never
+// occur in the entropy-coded data, where every 0xFF is followed by 0).
+inline int scansOf(const QByteArray &jpeg)
+{
+    return int(jpeg.count(QByteArrayView("\xFF\xDA", 2)));
+}
+
+} // namespace vst::test
