@@ -7,7 +7,7 @@
 #include "../garments/PngFloods.h"
 #include "DragHelper.h"
 #include "TestMain.h"
-#include "ThreadCpuTime.h"
+#include "ThreadCpu.h"
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
 

@@ -410,11 +410,7 @@ private slots:
         const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
         if (QTest::currentTestFailed())
             return;
-        if (structure == QLatin1String("chunk flood"))
-            QEXPECT_FAIL("", "the PNG chunk walk is not yet bounded by the chunks it takes", Continue);
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
-        if (structure == QLatin1String("chunk flood"))
-            return;
 
         // What the place shows for a picture it cannot read.
         if (place == QLatin1String("grid")) {

@@ -7,7 +7,7 @@
 // leaves chunks out.
 #include "../garments/PngFloods.h"
 #include "TestMain.h"
-#include "ThreadCpuTime.h"
+#include "ThreadCpu.h"
 #include "platform/Picture.h"
 #include "platform/PictureReader.h"
 

@@ -37,4 +37,11 @@ inline qint64 threadCpuNanoseconds()
     return ticks * 1'000'000'000 / sysconf(_SC_CLK_TCK);
 }
 
+// The same in seconds; -1 when the system does not say.
+inline double threadCpuSeconds()
+{
+    const qint64 ns = threadCpuNanoseconds();
+    return ns < 0 ? -1 : double(ns) / 1e9;
+}
+
 } // namespace vst::test
