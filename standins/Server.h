@@ -58,10 +58,10 @@ constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 // connection, or from the end of the answer before, to send the head of its next
 // request; a connection whose head has not come whole by then is closed (answered
 // 408 first when its request's first line has come, as a body that falls behind
-// is), and so is one silent for as long. A request read whole that no worker has begun within as
-// long gets its route's "busy" refusal then, and its body is let go. One client
-// address may hold kConnectionsPerAddress connections at once; the next is closed
-// at once.
+// is), and so is one silent for as long. A request read whole that no worker has
+// begun within as long gets its route's "busy" refusal then, and its body is let
+// go. One client address may hold kConnectionsPerAddress connections at once; the
+// next is closed at once.
 constexpr int kRequestSeconds = 10;
 // A body is held to a pace, not to a time, whatever its length (BodyPace): its
 // bytes must come at kBodyRate on average, with kBodySlackSeconds of that rate to
