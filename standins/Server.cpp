@@ -125,13 +125,23 @@ struct Server::Callbacks {
         }
     }
 
-    static void *uri(void *, const char *uri, MHD_Connection *c) noexcept
+    static void *uri(void *cls, const char *uri, MHD_Connection *c) noexcept
     {
+        auto *server = static_cast<Server *>(cls);
         try {
             auto ex = std::make_unique<Exchange>();
             ex->target = uri ? uri : "";
             const MHD_ConnectionInfo *info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
             ex->connection = info ? static_cast<Connection *>(info->socket_context) : nullptr;
+            if (ex->connection) {
+                std::lock_guard lk(server->m_mutex);
+                ex->connection->begun = true;
+            }
+            // A head that has begun is answered 408 when its time is up
+            // (watchDeadlines): the library's own limit on a silent connection stays
+            // beyond that and the answer's linger until the request is handed over.
+            MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT,
+                                      static_cast<unsigned>(server->m_readTimeoutSeconds + kEndLingerMs / 1000 + 1));
             return ex.release();
         } catch (const std::exception &) {
             return nullptr;
@@ -224,6 +234,7 @@ void Server::completed(Exchange *ex)
     if (Connection *connection = ex->connection) {
         connection->answering = false;
         connection->since = Clock::now();
+        connection->begun = false;
         if (connection->reading == ex)
             connection->reading = nullptr;
     }
@@ -241,6 +252,11 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, co
 {
     switch (ex.stage) {
     case Exchange::Stage::Head:
+        {
+            std::lock_guard lk(m_mutex);
+            if (ex.connection && ex.connection->endedEarly)
+                return false; // answered 408 already: its connection is to be closed
+        }
         if (auto refusal = takeHead(c, ex, line); refusal || (refusal = refuseUnfitBody(ex))) {
             {
                 std::lock_guard lk(m_mutex);
@@ -369,8 +385,7 @@ bool Server::dispatch(MHD_Connection *c, Exchange &ex)
             ex.connection->reading = nullptr;
         }
     }
-    if (ex.paced)
-        MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(m_readTimeoutSeconds));
+    MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, static_cast<unsigned>(m_readTimeoutSeconds));
     ex.stage = Exchange::Stage::Working;
     ex.handle = c;
     {
@@ -486,6 +501,10 @@ void Server::watchDeadlines()
                 endEarly(*c, *ex, Reply::error(408, "The request came too slowly"));
             continue;
         } else if (c->since > deadline) {
+            continue;
+        } else if (c->begun) {
+            // A head that has not come whole in time: answered, then closed.
+            endHeadEarly(*c);
             continue;
         }
         c->cut = true;

@@ -56,11 +56,12 @@ constexpr size_t kConnectionMemoryBytes = 16 * 1024;
 
 // Connections. A client has kRequestSeconds (--read-timeout) from the opening of its
 // connection, or from the end of the answer before, to send the head of its next
-// request; a connection whose head has not come whole by then is closed, and so is
-// one silent for as long. A request read whole that no worker has begun within as
-// long gets its route's "busy" refusal then, and its body is let go. One client
-// address may hold kConnectionsPerAddress connections at once; the next is closed
-// at once.
+// request; a connection whose head has not come whole by then is closed (answered
+// 408 first when its request's first line has come, as a body that falls behind
+// is), and so is one silent for as long. A request read whole that no worker has
+// begun within as long gets its route's "busy" refusal then, and its body is let
+// go. One client address may hold kConnectionsPerAddress connections at once; the
+// next is closed at once.
 constexpr int kRequestSeconds = 10;
 // A body is held to a pace, not to a time, whatever its length (BodyPace): its
 // bytes must come at kBodyRate on average, with kBodySlackSeconds of that rate to
@@ -164,6 +165,11 @@ private:
     // (written on its socket by the server itself), its body dropped; the rest of it
     // is read and dropped until the connection is closed, kEndLingerMs on.
     void endEarly(Connection &connection, Exchange &ex, const Reply &reply);
+    // Under m_mutex: answers 408 on a connection whose request's head has not come
+    // whole in time, the same way.
+    void endHeadEarly(Connection &connection);
+    // Under m_mutex: what both write and do.
+    void answerAndLinger(Connection &connection, const Reply &reply, bool withBody);
     // Under m_mutex: the route's "busy" refusal of the request (nothing of it read).
     Reply busyReply(const Exchange &ex) const;
     // Sets the connection aside and hands the request to a worker, which lets the

@@ -63,15 +63,30 @@ Reply Server::busyReply(const Exchange &ex) const
 // could lose the answer with it.
 void Server::endEarly(Connection &connection, Exchange &ex, const Reply &reply)
 {
+    ex.room.drop();
+    answerAndLinger(connection, reply, ex.req.method != "HEAD");
+    std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
+}
+
+// The same for a request whose head has not come whole in time: the library has
+// written nothing since the answer before, and answers nothing of it from now on
+// (handle() ends it as its head comes).
+void Server::endHeadEarly(Connection &connection)
+{
+    answerAndLinger(connection, Reply::error(408, "The request came too slowly"), true);
+    std::fprintf(stderr, "- - 408\n");
+}
+
+void Server::answerAndLinger(Connection &connection, const Reply &reply, bool withBody)
+{
     connection.endedEarly = true;
     connection.ended = Clock::now();
     connection.reading = nullptr;
-    ex.room.drop();
     try {
         std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " "
             + MHD_get_reason_phrase_for(static_cast<unsigned>(reply.status)) + "\r\nConnection: close\r\nContent-Type: "
             + reply.contentType + "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n";
-        if (ex.req.method != "HEAD")
+        if (withBody)
             answer += reply.body;
         // A few hundred bytes, the first this connection sends: they fit in its
         // sending buffer, whatever the client reads meanwhile.
@@ -79,7 +94,6 @@ void Server::endEarly(Connection &connection, Exchange &ex, const Reply &reply)
     } catch (const std::exception &) { // no memory for it: closed unanswered
     }
     ::shutdown(connection.fd, SHUT_WR);
-    std::fprintf(stderr, "%s %s %d\n", ex.req.method.c_str(), ex.req.path.c_str(), reply.status);
 }
 
 // Requests read whole that no worker has begun in time: "busy" now, and their

@@ -17,11 +17,12 @@ struct Server::Connection {
     bool answering = false;  // a request was read whole and is being answered
     bool cut = false;        // shut down by the server
     Clock::time_point since; // when its present request could begin
+    bool begun = false;      // its present request's first line has come
     // Its request whose head has come and whose body is being read, and that
     // body's pace; null before the head and once the body is read whole.
     Exchange *reading = nullptr;
     BodyPace pace;
-    // Answered before its body was read whole (endEarly), when.
+    // Answered before its body (or head) was read whole (endEarly, endHeadEarly), when.
     bool endedEarly = false;
     Clock::time_point ended{};
 };

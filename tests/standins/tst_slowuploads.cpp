@@ -218,7 +218,47 @@ private slots:
         QCOMPARE(unanswered, int(stalled.size()) - 1);
     }
 
+    // A head still to come whole when the time for it is up is answered 408 before
+    // its connection closes; a connection that has begun no request (new, or idle
+    // after an answer) is closed with nothing more sent.
+    void aHeadTooSlowIsAnswered408_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QList<int>>("statuses"); // of the answers, in order
+        QTest::newRow("head cut short") << QByteArray("GET /orbel/archivos/x.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ")
+                                        << QList<int>{408};
+        QTest::newRow("only the request line") << QByteArray("GET /orbel/archivos/x.jpg HTTP/1.1\r\n")
+                                                << QList<int>{408};
+        QTest::newRow("nothing sent") << QByteArray() << QList<int>{};
+        QTest::newRow("idle after an answer")
+            << QByteArray("GET /orbel/archivos/x.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QList<int>{404};
+    }
+
+    void aHeadTooSlowIsAnswered408()
+    {
+        QFETCH(QByteArray, sent);
+        QFETCH(QList<int>, statuses);
+        if (!m_heads) {
+            m_heads = std::make_unique<StandinServer>();
+            m_heads->setLightHashes(true);
+            m_heads->setExtraArguments({QStringLiteral("--read-timeout"), QString::number(kHeadSeconds)});
+            QString error;
+            QVERIFY2(m_heads->start(&error), qPrintable(error));
+        }
+        const int fd = rawConnection(*m_heads);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(sent.isEmpty() || sendAll(fd, sent));
+        const standins_test::RawAnswer answer = standins_test::readUntilClosed(fd, 60000);
+        QVERIFY2(answer.closed, answer.bytes.left(300).constData());
+        QList<int> got;
+        for (qsizetype at = 0; (at = answer.bytes.indexOf("HTTP/1.1 ", at)) >= 0; at += 9)
+            got.append(statusIn(answer.bytes.mid(at)));
+        QCOMPARE(got, statuses);
+    }
+
 private:
+    std::unique_ptr<StandinServer> m_heads;
     std::unique_ptr<StandinServer> m_paced;
     QString m_pacedKey;
 };

@@ -123,11 +123,17 @@ private slots:
             for (const int fd : readers)
                 ::close(fd);
         });
-        for (int i = 0; i < kMaxStreams + 4; ++i) {
+        for (int i = 0; i < kMaxStreams; ++i) {
             readers.push_back(slowReader(m_server, "127.0.0.2", request));
             QVERIFY(readers.back() >= 0);
         }
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        // Four more once every stream is taken (the first ones stalled by then, or
+        // soon: a reply that finds none behind waits for one to fall behind).
+        for (int i = 0; i < 4; ++i) {
+            readers.push_back(slowReader(m_server, "127.0.0.2", request));
+            QVERIFY(readers.back() >= 0);
+        }
 
         for (int round = 0; round < 2 * kMaxStreams; ++round) {
             const int which = round % (m_small.size() + 1);
