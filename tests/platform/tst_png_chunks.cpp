@@ -70,32 +70,51 @@ QByteArray libpngWritten(const QSize &size, bool noise)
 
 // A PNG of one colour of `size` (RGB) written a row at a time, as an encoder that
 // writes as it goes does: each row deflated and flushed, and a chunk of image data
-// for each.
-QByteArray writtenRowByRow(const QSize &size)
+// for each. Interlaced, a row of each of the seven passes is such a row (nearly
+// twice the picture's rows in all).
+QByteArray writtenRowByRow(const QSize &size, bool interlaced = false)
 {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(size.width()), header.data());
     qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
     header[8] = 8; // bits a channel
     header[9] = 2; // RGB
+    header[12] = interlaced ? 1 : 0; // Adam7
     QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + crafted::pngChunk("IHDR", header);
     z_stream z{};
     if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
         return {};
-    QByteArray row(1 + 3 * size.width(), '\0'); // no filter, then the pixels
-    for (int x = 0; x < size.width(); ++x)
-        row.replace(1 + 3 * x, 3, QByteArray("\xc8\x3c\x28", 3));
-    std::vector<Bytef> out(size_t(row.size()) * 2 + 64);
-    for (int y = 0; y <= size.height(); ++y) {
-        const bool last = y == size.height();
+    // The passes' first column and row, and their steps; one pass of all when not
+    // interlaced.
+    struct Pass {
+        int x, y, dx, dy;
+    };
+    const std::vector<Pass> passes = interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                    {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                    {0, 1, 1, 2}}
+                                                : std::vector<Pass>{{0, 0, 1, 1}};
+    std::vector<Bytef> out(size_t(size.width()) * 6 + 64);
+    auto write = [&](QByteArray row, bool last) {
         z.next_in = reinterpret_cast<Bytef *>(row.data());
-        z.avail_in = last ? 0 : uInt(row.size());
+        z.avail_in = uInt(row.size());
         z.next_out = out.data();
         z.avail_out = uInt(out.size());
         deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
         png += crafted::pngChunk("IDAT", QByteArray(reinterpret_cast<const char *>(out.data()),
                                                     qsizetype(out.size() - z.avail_out)));
+    };
+    for (const Pass &pass : passes) {
+        const int width = (size.width() - pass.x + pass.dx - 1) / pass.dx;
+        const int rows = (size.height() - pass.y + pass.dy - 1) / pass.dy;
+        if (width <= 0)
+            continue;
+        QByteArray row(1 + 3 * width, '\0'); // no filter, then the pixels
+        for (int x = 0; x < width; ++x)
+            row.replace(1 + 3 * x, 3, QByteArray("\xc8\x3c\x28", 3));
+        for (int y = 0; y < rows; ++y)
+            write(row, false);
     }
+    write({}, true);
     deflateEnd(&z);
     return png + crafted::pngChunk("IEND", {});
 }
@@ -233,7 +252,7 @@ private slots:
     // Real files of many chunks are read on every path: texts to make a thousand
     // ancillary chunks (as many as libpng keeps; one more is refused), a panorama whose image data libpng
     // wrote in 1,400 chunks of 8 KiB, and a picture of 3000 rows written a chunk a
-    // row.
+    // row, and interlaced a chunk a row of each pass (5,625).
     void realFilesOfManyChunksAreRead_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -247,13 +266,18 @@ private slots:
         };
         const QByteArray panorama = libpngWritten({20000, 200}, true);
         const QByteArray rows = writtenRowByRow({300, 3000});
+        const QByteArray passRows = writtenRowByRow({300, 3000}, true);
         QVERIFY(chunksOf(panorama, "IDAT") > 1000 + 2 * 200);
         QVERIFY2(chunksOf(rows, "IDAT") >= 3000, qPrintable(QString::number(chunksOf(rows, "IDAT"))));
+        // Past a chunk a row of the picture and a thousand more.
+        QVERIFY2(chunksOf(passRows, "IDAT") > 1000 + 3000 + passRows.size() / 1024,
+                 qPrintable(QString::number(chunksOf(passRows, "IDAT"))));
         const std::tuple<const char *, QByteArray, QSize, bool> files[] = {
             {"texts to 1000 ancillary chunks", texts(1000 - ancillaryChunks(flat)), QSize(100, 75), true},
             {"one text more", texts(1001 - ancillaryChunks(flat)), QSize(100, 75), false},
             {"a panorama in chunks of 8 KiB", panorama, QSize(20000, 200), true},
-            {"a chunk a row", rows, QSize(300, 3000), true}};
+            {"a chunk a row", rows, QSize(300, 3000), true},
+            {"interlaced, a chunk a row of each pass", passRows, QSize(300, 3000), true}};
         for (const auto &[file, bytes, size, taken] : files)
             for (const auto &[how, path] : everyPath)
                 if (path != Path::Picture || bytes.size() <= storedBytes) // the panorama is larger
