@@ -5,6 +5,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
+#include <netinet/tcp.h>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -32,14 +33,19 @@ constexpr int kMaxStreams = 16;
 
 // A client that reads slowly: a connection whose receive buffer is small (set
 // before it connects, so that its window stays small), that sends its request and
-// reads nothing until told to.
-int slowReader(const StandinServer &server, const char *from, const QByteArray &request)
+// reads nothing until told to. With mss, its segments are no larger than that (as
+// on an Ethernet path rather than loopback's 64 KB): the server's send buffer, which
+// the system sizes by segments, then holds tens of KB rather than megabytes, and the
+// server reads each piece as the client takes the ones before.
+int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (mss > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
     timeval tv{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in local{};
@@ -237,7 +243,7 @@ private slots:
         const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         PacedReaders readers;
         for (int i = 0; i < kMaxStreams; ++i) {
-            readers.fds.push_back(slowReader(m_server, "127.0.0.2", request));
+            readers.fds.push_back(slowReader(m_server, "127.0.0.2", request, 1460));
             QVERIFY(readers.fds.back() >= 0);
         }
         readers.start();
