@@ -110,7 +110,7 @@ Reply picture(Site &site, const Request &req)
     const std::string name = req.path.substr(std::string("/catalogue/images/").size());
     if (name.size() < 5 || name.find('/') != std::string::npos)
         return Reply::error(404, "No such picture");
-    if (auto reply = site.db.fileReply("catalogue/" + name, req.method != "HEAD"))
+    if (auto reply = site.db.fileReply("catalogue/" + name, req.method != "HEAD", req.peer))
         return std::move(*reply);
     return Reply::error(404, "No such picture");
 }

@@ -21,7 +21,7 @@ Reply rootPage(Site &, const Request &)
 
 Reply storedDocument(Site &site, const Request &req, const std::string &name)
 {
-    if (auto reply = site.db.fileReply(name, req.method != "HEAD"))
+    if (auto reply = site.db.fileReply(name, req.method != "HEAD", req.peer))
         return std::move(*reply);
     return Reply::error(404, "Not found");
 }

@@ -140,11 +140,12 @@ public:
     // see openStream): such a reply sends the bytes of the version it began with,
     // whoever stores or changes the file meanwhile, or ends short of them (its
     // connection closed) when its reader fell behind pace and gave its stream up. A
-    // 503 only when the stored bytes cannot be read or no stream could be had. Copies
+    // 503 only when the stored bytes cannot be read or no stream could be had (peer,
+    // the client's address, tells whose share a stream counts in). Copies
     // made before another program changed the storage file are not used again (a
     // file stored by this one drops only the copy of the version it replaces). Not to
     // be called with the lock held.
-    std::optional<Reply> fileReply(const std::string &name, bool withBytes);
+    std::optional<Reply> fileReply(const std::string &name, bool withBytes, const std::string &peer);
     // A file stored under a name takes the place of the one before, under a row of its
     // own (row numbers are never used again), and the copy of the one before goes,
     // and no other.
@@ -195,6 +196,7 @@ private:
     // the stream gives its place up to another reply (its reader behind pace).
     struct StoredStream {
         Storage *storage = nullptr; // whose m_streams counts it while it is open
+        std::string peer; // the client's address, whose share it counts in
         std::mutex use; // held while a piece is read and while the stream is closed
         sqlite3 *db = nullptr;     // under use
         sqlite3_blob *blob = nullptr; // under use; null once closed
@@ -214,13 +216,30 @@ private:
     // nothing when none is stored (found false), when it cannot be read, or when
     // no place for it could be had: with kMaxStreams open, the one whose reader has
     // taken no piece for the longest gives its place up if that is kStreamStallMs or
-    // more (its reply ends short); if none is that far behind, the caller waits for
-    // a place or for one to fall behind, up to kStreamStallMs.
-    std::shared_ptr<StoredStream> openStream(const std::string &name, Version &version, bool &found);
+    // more (its reply ends short); else, when peer holds fewer than
+    // kStreamsPerAddress, the address that holds the most gives one up if it holds
+    // at least two more than peer (that one of its streams whose reader has taken no
+    // piece for the longest, its reply ending short); else the caller waits for a
+    // place, for one to fall behind or for a share to pass, up to kStreamStallMs.
+    std::shared_ptr<StoredStream> openStream(const std::string &name, const std::string &peer, Version &version,
+                                             bool &found);
+    // Under m_streamsMutex: the stream that gives its place up to a new one of peer's
+    // (see openStream), null when none does yet; behindAt is set to when the slowest
+    // falls behind.
+    StoredStream *givingWayLocked(const std::string &peer, std::chrono::steady_clock::time_point &behindAt) const;
     // Takes a stream out of m_streams (if still there) and closes it; under m_streamsMutex.
     void endStreamLocked(StoredStream *stream);
     void endStream(StoredStream *stream);
     static constexpr int kMaxStreams = 16;
+    // The streams an address is sure of: an honest program fetches a few pictures at
+    // once (Qt's network layer opens up to six connections a host, most of them for
+    // short replies that give their stream back at once), and four of sixteen
+    // leave room for four such addresses in full. An address may hold more while
+    // places are free; a reply from one that holds fewer takes a place from the
+    // largest holder when all are taken, so readers of one address, however well
+    // they keep pace, never refuse another address, and to shut out everyone the
+    // streams need as many addresses as there are streams.
+    static constexpr int kStreamsPerAddress = 4;
     // A stream waits for its reader to take each piece (at most 32 KB, the server's
     // reply buffer) for no longer than this before another reply may take its
     // place: a reader slower than 16 KB/s holds its stream only while nobody else

@@ -33,7 +33,7 @@ bool Storage::hasFile(const std::string &name)
     return s.step();
 }
 
-std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
+std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes, const std::string &peer)
 {
     std::optional<Version> version;
     unsigned long stale = 0;
@@ -78,7 +78,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes)
     if (copy->fd < 0) {
         // No room for a copy: the bytes are read out of the storage as they go.
         bool found = true;
-        std::shared_ptr<StoredStream> stream = openStream(name, *version, found);
+        std::shared_ptr<StoredStream> stream = openStream(name, peer, *version, found);
         if (!found)
             return std::nullopt;
         if (!stream)
@@ -162,7 +162,38 @@ void Storage::endStream(StoredStream *stream)
     endStreamLocked(stream);
 }
 
-std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &name, Version &version, bool &found)
+Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, std::chrono::steady_clock::time_point &behindAt) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
+    const auto slower = [](StoredStream *a, StoredStream *b) { return a->lastPiece.load() < b->lastPiece.load(); };
+    StoredStream *slowest = *std::min_element(m_streams.begin(), m_streams.end(), slower);
+    behindAt = Clock::time_point(Clock::duration(slowest->lastPiece.load())) + stall;
+    if (Clock::now() >= behindAt)
+        return slowest;
+    // Everyone keeps pace: a reply whose address holds less than its share takes the
+    // place of one of the largest holder's, when that holds at least two more (so a
+    // place never just goes back and forth between two addresses).
+    const auto heldBy = [this](const std::string &address) {
+        return std::count_if(m_streams.begin(), m_streams.end(), [&address](StoredStream *s) { return s->peer == address; });
+    };
+    const auto mine = heldBy(peer);
+    if (mine >= kStreamsPerAddress)
+        return nullptr;
+    StoredStream *taken = nullptr;
+    long most = 0;
+    for (StoredStream *s : m_streams) {
+        const long held = heldBy(s->peer);
+        if (held > most || (held == most && slower(s, taken))) {
+            most = held;
+            taken = s;
+        }
+    }
+    return most >= mine + 2 ? taken : nullptr;
+}
+
+std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &name, const std::string &peer, Version &version,
+                                                           bool &found)
 {
     // One handle on the bytes for the whole reply: a new handle walks the bytes' page
     // chain from its start up to the piece it reads, so a handle a piece would cost
@@ -172,7 +203,10 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     // meanwhile), and at most kMaxStreams are open at once. A reader that does not
     // keep pace cannot hold one from the others: the place of a stream whose reader
     // has taken no piece for kStreamStallMs goes to the next reply that needs one,
-    // and its own reply ends there (its connection closed short of its length).
+    // and its own reply ends there (its connection closed short of its length). Nor
+    // can the readers of one address, however well they keep pace: a reply of an
+    // address that holds less than its share takes a place from the largest holder
+    // (givingWayLocked).
     using Clock = std::chrono::steady_clock;
     const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
     auto stream = std::make_shared<StoredStream>();
@@ -180,20 +214,18 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
         std::unique_lock lk(m_streamsMutex);
         const auto waitUntil = Clock::now() + stall;
         while (m_streams.size() >= static_cast<size_t>(kMaxStreams)) {
-            StoredStream *slowest = *std::min_element(m_streams.begin(), m_streams.end(), [](StoredStream *a, StoredStream *b) {
-                return a->lastPiece.load() < b->lastPiece.load();
-            });
-            const auto behindAt = Clock::time_point(Clock::duration(slowest->lastPiece.load())) + stall;
-            const auto now = Clock::now();
-            if (now >= behindAt) {
-                endStreamLocked(slowest);
+            Clock::time_point behindAt;
+            if (StoredStream *givesWay = givingWayLocked(peer, behindAt)) {
+                endStreamLocked(givesWay);
                 break;
             }
-            if (now >= waitUntil)
+            if (Clock::now() >= waitUntil)
                 return nullptr;
+            // Woken as well when a stream ends, which changes the shares.
             m_streamEnded.wait_until(lk, std::min(behindAt, waitUntil));
         }
         stream->storage = this;
+        stream->peer = peer;
         stream->lastPiece = Clock::now().time_since_epoch().count();
         m_streams.push_back(stream.get());
         if (m_streamHook)

@@ -70,7 +70,7 @@ Reply picture(Site &site, const Request &req)
     const std::string name = percentDecode(req.path.substr(prefix.size()), false);
     if (!keyOfPictureName(name))
         return Reply::error(404, "No such picture");
-    if (auto reply = site.db.fileReply("archivos/" + name, req.method != "HEAD"))
+    if (auto reply = site.db.fileReply("archivos/" + name, req.method != "HEAD", req.peer))
         return std::move(*reply);
     return Reply::error(404, "No such picture");
 }

@@ -4,6 +4,10 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <atomic>
+#include <netinet/tcp.h>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 using namespace standins_test;
@@ -29,14 +33,19 @@ constexpr int kMaxStreams = 16;
 
 // A client that reads slowly: a connection whose receive buffer is small (set
 // before it connects, so that its window stays small), that sends its request and
-// reads nothing until told to.
-int slowReader(const StandinServer &server, const char *from, const QByteArray &request)
+// reads nothing until told to. With mss, its segments are no larger than that (as
+// on an Ethernet path rather than loopback's 64 KB): the server's send buffer, which
+// the system sizes by segments, then holds tens of KB rather than megabytes, and the
+// server reads each piece as the client takes the ones before.
+int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     const int small = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (mss > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
     timeval tv{30, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in local{};
@@ -53,6 +62,61 @@ int slowReader(const StandinServer &server, const char *from, const QByteArray &
     }
     return fd;
 }
+
+// Readers that keep pace: each takes up to kPacedPiece bytes of its connection every
+// kPacedTickMs (80 KB/s, five times the pace a stream must keep, through a small
+// receive buffer), until the server closes the connection; once drain is set, as
+// fast as the server sends. What each received, and whether the server closed it.
+constexpr int kPacedTickMs = 50;
+constexpr int kPacedPiece = 4096;
+struct PacedReaders {
+    std::vector<int> fds;
+    std::vector<RawAnswer> answers;
+    std::atomic<bool> drain{false};
+    std::atomic<bool> abandon{false};
+    std::thread thread;
+
+    void start()
+    {
+        answers.resize(fds.size());
+        thread = std::thread([this] {
+            // Its own limit: a server that neither sends nor closes cannot hold the test.
+            const QDeadlineTimer limit(120000);
+            char buf[64 * 1024];
+            size_t closed = 0;
+            while (closed < fds.size() && !abandon && !limit.hasExpired()) {
+                const bool fast = drain;
+                for (size_t i = 0; i < fds.size(); ++i) {
+                    if (answers[i].closed)
+                        continue;
+                    const ssize_t n = ::recv(fds[i], buf, fast ? sizeof buf : kPacedPiece, MSG_DONTWAIT);
+                    if (n > 0) {
+                        answers[i].bytes.append(buf, n);
+                    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                        answers[i].closed = true;
+                        ++closed;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(fast ? 1 : kPacedTickMs));
+            }
+        });
+    }
+    // Reads the rest as fast as it comes, until the server has closed every
+    // connection (or the readers' limit has passed).
+    void finish()
+    {
+        drain = true;
+        thread.join();
+    }
+    ~PacedReaders()
+    {
+        abandon = true;
+        if (thread.joinable())
+            thread.join();
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -168,6 +232,49 @@ private slots:
         // waited for the slowest to fall behind, and took its place.
         QCOMPARE(refused, 0);
         QVERIFY(cut >= 4);
+    }
+
+    // Readers of one address that all keep pace hold every stream: another address's
+    // fetches are answered all the same, byte for byte (one of those readers gives
+    // its place up, its reply ending short of its length), and every reader gets the
+    // picture's exact bytes.
+    void readersOfOneAddressRefuseNoOther()
+    {
+        const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        PacedReaders readers;
+        for (int i = 0; i < kMaxStreams; ++i) {
+            readers.fds.push_back(slowReader(m_server, "127.0.0.2", request, 1460));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+        readers.start();
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+
+        for (int round = 0; round < kMaxStreams; ++round) {
+            const int which = round % (m_small.size() + 1);
+            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
+            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
+            const auto reply = get(m_server, path);
+            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("fetch %1 of %2: %3").arg(round).arg(path).arg(reply.status)));
+            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
+        }
+        readers.finish();
+
+        int whole = 0, cut = 0;
+        for (const RawAnswer &answer : readers.answers) {
+            QVERIFY(answer.closed);
+            const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
+            QVERIFY(bodyAt >= 4);
+            const QByteArray head = answer.bytes.left(bodyAt);
+            const QByteArray body = answer.bytes.mid(bodyAt);
+            QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
+            QVERIFY(head.contains("Content-Length: " + QByteArray::number(m_large.size())));
+            QVERIFY(body.size() <= m_large.size());
+            QVERIFY(m_large.startsWith(body));
+            ++(body.size() == m_large.size() ? whole : cut);
+        }
+        qInfo("paced readers: %d whole, %d cut short", whole, cut);
+        // The first fetch found every stream taken: one reader gave its place up.
+        QVERIFY(cut >= 1);
     }
 
 private:
