@@ -22,7 +22,12 @@
 #include <QImageWriter>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -53,17 +58,40 @@ QColor itemColour(int k)
     return QColor::fromHsv((k * 40) % 360, 220, 210);
 }
 
-// A JPEG of kSide by kSide in one colour: a few hundred kilobytes.
+// A JPEG of kSide by kSide in one colour: a few hundred kilobytes, baseline with
+// the chroma halved both ways, as cameras and Qt's own writer make them. Written
+// by libjpeg from one row given again and again: the decodes are the subject here,
+// and a picture of 125 MB drawn and converted for each file only cost the test
+// time.
 QByteArray bigJpeg(const QColor &colour)
 {
-    QByteArray bytes;
-    {
-        QImage picture(kSide, kSide, QImage::Format_RGB32);
-        picture.fill(colour);
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPEG", 50);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = kSide;
+    info.image_height = kSide;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 50, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(kSide) * 3);
+    for (size_t x = 0; x < size_t(kSide); ++x) {
+        row[3 * x] = JSAMPLE(colour.red());
+        row[3 * x + 1] = JSAMPLE(colour.green());
+        row[3 * x + 2] = JSAMPLE(colour.blue());
     }
+    std::vector<JSAMPROW> rows(64, row.data());
+    while (info.next_scanline < info.image_height)
+        jpeg_write_scanlines(&info, rows.data(), std::min<JDIMENSION>(64, info.image_height - info.next_scanline));
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+    std::free(out);
     return bytes;
 }
 
