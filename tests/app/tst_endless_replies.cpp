@@ -83,23 +83,29 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<bool>("gzip");
-        const std::pair<Page, const char *> pages[] = {
-            {CityList, "weather city list"},
-            {Weather, "weather"},
-            {UpdateCheck, "update check"},
-            {DesignerLogin, "designer login"},
-            {DesignerAccount, "designer account"},
-            {DesignerCollection, "designer collection"},
-            {DesignerCollectionSave, "designer collection save"},
-            {Catalogue, "catalogue"},
-            {Showroom, "showroom"},
-            {ForumPost, "forum post"},
-            {Feedback, "feedback"},
-        };
-        for (const auto &[page, name] : pages) {
-            QTest::addRow("%s", name) << int(page) << false;
-            QTest::addRow("%s, gzip", name) << int(page) << true;
-        }
+        // Literal tags: each row is an entry of its own (tests/CMakeLists.txt).
+        QTest::newRow("weather city list") << int(CityList) << false;
+        QTest::newRow("weather city list, gzip") << int(CityList) << true;
+        QTest::newRow("weather") << int(Weather) << false;
+        QTest::newRow("weather, gzip") << int(Weather) << true;
+        QTest::newRow("update check") << int(UpdateCheck) << false;
+        QTest::newRow("update check, gzip") << int(UpdateCheck) << true;
+        QTest::newRow("designer login") << int(DesignerLogin) << false;
+        QTest::newRow("designer login, gzip") << int(DesignerLogin) << true;
+        QTest::newRow("designer account") << int(DesignerAccount) << false;
+        QTest::newRow("designer account, gzip") << int(DesignerAccount) << true;
+        QTest::newRow("designer collection") << int(DesignerCollection) << false;
+        QTest::newRow("designer collection, gzip") << int(DesignerCollection) << true;
+        QTest::newRow("designer collection save") << int(DesignerCollectionSave) << false;
+        QTest::newRow("designer collection save, gzip") << int(DesignerCollectionSave) << true;
+        QTest::newRow("catalogue") << int(Catalogue) << false;
+        QTest::newRow("catalogue, gzip") << int(Catalogue) << true;
+        QTest::newRow("showroom") << int(Showroom) << false;
+        QTest::newRow("showroom, gzip") << int(Showroom) << true;
+        QTest::newRow("forum post") << int(ForumPost) << false;
+        QTest::newRow("forum post, gzip") << int(ForumPost) << true;
+        QTest::newRow("feedback") << int(Feedback) << false;
+        QTest::newRow("feedback, gzip") << int(Feedback) << true;
     }
     void endlessReply()
     {
