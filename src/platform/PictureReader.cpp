@@ -91,7 +91,8 @@ protected:
 // `device` is the reader's own, at `start` where the picture begins; null when the
 // reader's device cannot be read again from there. `scanBytes`: the most
 // coefficients a JPEG in several scans may hold. `onWindowThread`: a garment's
-// stored picture read there, which the tests' hook does not hold.
+// stored picture read there, which the tests' hook does not hold, and which is
+// decoded only within maxStoredPixels (maxStoredJpegPixels for a JPEG).
 Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start,
                 qint64 scanBytes = std::numeric_limits<qint64>::max(), bool onWindowThread = false)
 {
@@ -158,7 +159,10 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     const QImageIOHandler::Transformations how = reader.transformation();
     const bool turned = how & QImageIOHandler::TransformationRotate90;
     result.stored = turned ? stored.transposed() : stored;
-    if (tooLarge(stored.width(), stored.height())) {
+    if (tooLarge(stored.width(), stored.height())
+        || (onWindowThread
+            && qint64(stored.width()) * stored.height()
+                   > (format == Format::Jpeg ? maxStoredJpegPixels : maxStoredPixels))) {
         result.outcome = Outcome::TooLarge;
         return result;
     }

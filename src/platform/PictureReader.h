@@ -84,6 +84,19 @@ bool openStoredFile(QFile &file, const QString &path);
 // held the window 11 s as a thumbnail).
 inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
 
+// A garment's stored picture is decoded on the window's thread only within these
+// pixels, told by its header; a larger one is not decoded there, whatever its
+// bytes (a PNG of 7000 by 7000 zeros takes 48 KB and 0.44 s of CPU decoded whole,
+// a flat JPEG of 7000 by 7000 190 KB and 1.2 s, on a loaded machine). A PNG, TIFF
+// or BMP costs about 9 ns a pixel: within 2 megapixels, five times the 640x640
+// picture the program stores, under 20 ms. A JPEG costs about 24 ns a pixel
+// decoded whole, far less at libjpeg's reduction; a camera's photograph of 12 to
+// 24 megapixels, as a wardrobe copied from elsewhere holds, must keep showing, so
+// its bound is 32 megapixels: such a photograph decoded whole still takes the
+// window's thread 0.3 s (12 megapixels) to 0.6 s (24).
+inline constexpr qint64 maxStoredPixels = 2'000'000;
+inline constexpr qint64 maxStoredJpegPixels = 32'000'000;
+
 // The reads of a garment's stored picture done on the window's thread, each held
 // to maxStoredPictureBytes by its file's size and to a time by what the file's
 // structure can make the decoders do:
@@ -98,9 +111,10 @@ inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
 //   same check (with the designer's fit); any other lands later, decoded off the
 //   thread.
 // Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB), its
-// pixels through the decode bound, its scans (jpeg_scans::maxScans, and
+// pixels (maxStoredJpegPixels, above), its scans (jpeg_scans::maxScans, and
 // maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
-// bytes and the decode bound, and a PNG's chunk walk by its chunks (checks). The
+// bytes and its pixels (maxStoredPixels), and a PNG's chunk walk by its chunks
+// (checks). A picture past these is the placeholder in the first two places. The
 // reads the user starts (opened and dropped files, downloads, the showroom, the
 // garment editor's intake) are all decoded off the window's thread.
 // readStored, below, is the read of the first two places.

@@ -317,6 +317,51 @@ inline QByteArray flatPsd(const QSize &size, const QColor &colour)
     return bytes;
 }
 
+// A grey 8-bit PNG of `size` whose pixels are all zero, deflated by zlib as a
+// writer would: its file holds about a thousandth of its pixels (14000 by 14000,
+// 196 megapixels, takes 190 KB), and a decoder inflates and unfilters every row.
+inline QByteArray zeroPng(const QSize &size)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray c(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), c.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        c += body;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                              crc.data());
+        return c + crc;
+    };
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), ihdr.data());
+    qToBigEndian<quint32>(quint32(size.height()), ihdr.data() + 4);
+    ihdr[8] = 8; // grey, 8 bits, filter byte 0 on every row
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    const QByteArray rows(qsizetype(size.width() + 1) * 1024, '\0');
+    QByteArray out;
+    QByteArray buffer(1 << 16, '\0');
+    for (qint64 left = qint64(size.width() + 1) * size.height(); ;) {
+        const qint64 piece = std::min<qint64>(left, rows.size());
+        left -= piece;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(rows.constData()));
+        z.avail_in = uInt(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer.data());
+            z.avail_out = uInt(buffer.size());
+            status = deflate(&z, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+        if (left == 0)
+            break;
+    }
+    deflateEnd(&z);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", out) + chunk("IEND", {});
+}
+
 // A PNG of one colour written by Qt's writer (libpng).
 inline QByteArray flatPng(const QSize &size)
 {

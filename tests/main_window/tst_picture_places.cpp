@@ -78,6 +78,12 @@ const QByteArray &hostile(const QString &structure)
         {QStringLiteral("scan flood"), crafted::scanFlood({640, 640}, 10'000)},
         {QStringLiteral("large scan flood"), crafted::scanFlood({6000, 6000}, 10'000)},
         {QStringLiteral("chunk flood"), textChunkFlood()},
+        // Pictures whose cost is their pixels, within what a whole decode may
+        // allocate: a PNG of 7000 by 7000 zeros (48 KB), whose every row is
+        // inflated and unfiltered, and a flat baseline JPEG of 7000 by 7000 (190 KB),
+        // whose every block is decoded.
+        {QStringLiteral("pixel flood PNG"), crafted::zeroPng({7000, 7000})},
+        {QStringLiteral("pixel flood JPEG"), crafted::flatJpeg({7000, 7000}, 1)},
     };
     return files.at(structure);
 }
@@ -331,8 +337,9 @@ private slots:
     // Every read of a garment's picture on the window's thread, against files whose
     // structure, not their size, sets what a decoder does (a JPEG of 10,000 empty
     // scans, at the size the program stores and at 6000 by 6000; a PNG of 175,000
-    // empty text chunks) and against the large files
-    // above. Each place is used first with the pictures as the program stores them
+    // empty text chunks; pictures whose pixels, not their bytes, set their cost)
+    // and against the large files above. Each place is used first with the
+    // pictures as the program stores them
     // (its window made, its code loaded); then the coat's picture is replaced and
     // the place used again for the coat: the window's thread spends under 100 ms
     // of CPU on it, whatever the machine's load, and shows what it shows for a
@@ -355,6 +362,8 @@ private slots:
             {"scan flood", "a JPEG of 10,000 empty scans"},
             {"large scan flood", "a 6000 by 6000 JPEG of 10,000 empty scans"},
             {"chunk flood", "a PNG of 175,000 empty text chunks"},
+            {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
+            {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
             {"4 GiB file", "a 4 GiB file"},
             {"200 MB file", "a 200 MB file"}};
         for (const auto &[structure, told] : structures)
@@ -412,18 +421,21 @@ private slots:
             return;
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
 
-        // What the place shows for a picture it cannot read.
+        // What the place shows for a picture it cannot read. A pixel flood is a
+        // picture: the places that decode off the window's thread show it once it
+        // lands, the others the placeholder.
+        const bool decodedElsewhere = structure.startsWith(QLatin1String("pixel flood"));
         if (place == QLatin1String("grid")) {
             Ropa_cv *g = onTheGrid(coat);
             QVERIFY(g && g->Imagen);
         } else if (place.startsWith(QLatin1String("hover"))) {
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
-            QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
+            QCOMPARE(p->closet()->Ampliacion_foto->size() == placeholder->size(), !decodedElsewhere);
         } else if (place == QLatin1String("editor")) {
             const Visor *v = vst::find<Visor>();
             QVERIFY(v);
             QCOMPARE(v->shownGarment(), qint32(coat));
-            QCOMPARE(v->Imagen_completa.size(), placeholder->size());
+            QCOMPARE(v->Imagen_completa.size() == placeholder->size(), !decodedElsewhere);
         } else if (place == QLatin1String("selection")) {
             Prenda_cv *g = onTheSelection(coat);
             QVERIFY(g && g->Imagen);
@@ -436,7 +448,8 @@ private slots:
         } else if (place == QLatin1String("mail")) {
             QCOMPARE(f.fake->programs.size(), size_t(2));
         } else if (place == QLatin1String("designer")) {
-            QCOMPARE(vst::win<Tienda>()->Pieza_cv[6]->Imagen, cellBefore); // nothing to take
+            // nothing to take, or the picture once it lands
+            QCOMPARE(vst::win<Tienda>()->Pieza_cv[6]->Imagen == cellBefore, !decodedElsewhere);
         }
     }
 };
