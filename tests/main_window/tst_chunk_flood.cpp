@@ -5,6 +5,7 @@
 // the same place does, give or take 100 ms (they took 2.5 s, 4 to 9 s and 17 s).
 
 #include "../garments/PngFloods.h"
+#include "CoatOnTheGrid.h"
 #include "DragHelper.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
@@ -17,18 +18,9 @@
 
 #include <QFile>
 
+using namespace coat_fixture;
+
 namespace {
-
-constexpr int kWoman = 4;
-constexpr int kShown = 59;
-
-int gridIndexOf(const Principal *p, qint64 key)
-{
-    for (int i = 0; i < p->closet()->Largo_ropa; ++i)
-        if (p->closet()->ropa(i) && p->closet()->ropa(i)->Ropa_id == key)
-            return i;
-    return -1;
-}
 
 // The flood, written where a picture of the garment goes.
 bool flood(const QString &path)
@@ -49,11 +41,7 @@ class TestChunkFlood : public QObject {
     Principal *p = nullptr;
     qint64 coat = 0;
 
-    Ropa_cv *coatOnTheGrid()
-    {
-        const int i = gridIndexOf(p, coat);
-        return i < 0 ? nullptr : p->closet()->ropa(i);
-    }
+    Ropa_cv *coatOnTheGrid() { return onTheGrid(p, coat); }
 
     // The hover enlargement of the coat, its timer fired at once; the CPU the
     // window's thread took for it.
@@ -108,11 +96,8 @@ class TestChunkFlood : public QObject {
 private slots:
     void init()
     {
-        f.start(kWoman);
-        coat = f.addGarment(kWoman, kShown, QStringLiteral("Coat"), true, true, true, 3);
-        QImage large(640, 480, QImage::Format_RGB32);
-        large.fill(Qt::darkRed);
-        QVERIFY(large.save(App().garmentPicturePath(QStringLiteral("grandes"), coat), "JPEG"));
+        coat = startWithACoat(f);
+        QVERIFY(coat);
     }
 
     void cleanup()

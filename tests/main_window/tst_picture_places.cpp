@@ -7,6 +7,7 @@
 // counted.
 
 #include "../garments/CraftedPictures.h"
+#include "CoatOnTheGrid.h"
 #include "DragHelper.h"
 #include "FileCost.h"
 #include "TestMain.h"
@@ -30,18 +31,9 @@
 
 using namespace std::chrono_literals;
 
+using namespace coat_fixture;
+
 namespace {
-
-constexpr int kWoman = 4;
-constexpr int kShown = 59;
-
-int gridIndexOf(const Principal *p, qint64 key)
-{
-    for (int i = 0; i < p->closet()->Largo_ropa; ++i)
-        if (p->closet()->ropa(i) && p->closet()->ropa(i)->Ropa_id == key)
-            return i;
-    return -1;
-}
 
 bool isPipe(const QString &path)
 {
@@ -121,17 +113,7 @@ class TestPicturePlaces : public QObject {
         landQuietly();
     }
 
-    Ropa_cv *coatOnTheGrid()
-    {
-        const int i = gridIndexOf(p, coat);
-        return i < 0 ? nullptr : p->closet()->ropa(i);
-    }
-
-    Ropa_cv *onTheGrid(qint64 key)
-    {
-        const int i = gridIndexOf(p, key);
-        return i < 0 ? nullptr : p->closet()->ropa(i);
-    }
+    Ropa_cv *coatOnTheGrid() { return onTheGrid(p, coat); }
 
     Prenda_cv *onTheSelection(qint64 key)
     {
@@ -148,7 +130,7 @@ class TestPicturePlaces : public QObject {
             p->closet()->Mostrar_ropa(true);
             landQuietly();
         } else if (place == QLatin1String("hover grid")) {
-            Ropa_cv *g = onTheGrid(key);
+            Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g);
             hover(g);
             user_events::sendLeave(g);
@@ -159,8 +141,8 @@ class TestPicturePlaces : public QObject {
             user_events::sendLeave(g);
         } else if (place == QLatin1String("editor")) {
             drag_test::Runner runner;
-            QTest::mousePress(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
-            QTest::mouseRelease(onTheGrid(key), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mousePress(onTheGrid(p, key), Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(onTheGrid(p, key), Qt::LeftButton, {}, QPoint(5, 5));
             landQuietly();
         } else if (place == QLatin1String("selection")) {
             // The saved combination reopened: its garments' thumbnails read anew.
@@ -189,7 +171,7 @@ class TestPicturePlaces : public QObject {
 
     void putOnTheSelection(qint64 key)
     {
-        Ropa_cv *g = onTheGrid(key);
+        Ropa_cv *g = onTheGrid(p, key);
         QVERIFY(g);
         QCOMPARE(drag_test::pressAndDrop(g, p->outfit()->Seleccion_rect_int), 1);
         QCOMPARE(p->outfit()->prendas().size(), size_t(1));
@@ -198,12 +180,9 @@ class TestPicturePlaces : public QObject {
 private slots:
     void init()
     {
-        f.start(kWoman);
-        coat = f.addGarment(kWoman, kShown, QStringLiteral("Coat"), true, true, true, 3);
+        coat = startWithACoat(f);
+        QVERIFY(coat);
         gloves = f.addGarment(kWoman, kShown, QStringLiteral("Gloves"), true, true, true, 1);
-        QImage large(640, 480, QImage::Format_RGB32);
-        large.fill(Qt::darkRed);
-        QVERIFY(large.save(App().garmentPicturePath(QStringLiteral("grandes"), coat), "JPEG"));
     }
 
     void cleanup()
@@ -386,8 +365,8 @@ private slots:
         const bool selected = place == QLatin1String("hover selection") || place == QLatin1String("print")
                               || place == QLatin1String("mail");
         if (selected) {
-            QCOMPARE(drag_test::pressAndDrop(onTheGrid(gloves), p->outfit()->Seleccion_rect_int), 1);
-            QCOMPARE(drag_test::pressAndDrop(onTheGrid(coat), p->outfit()->Seleccion_rect_int), 1);
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, gloves), p->outfit()->Seleccion_rect_int), 1);
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, coat), p->outfit()->Seleccion_rect_int), 1);
         }
         if (place == QLatin1String("selection")) {
             putOnTheSelection(coat);
@@ -426,7 +405,7 @@ private slots:
         // lands, the others the placeholder.
         const bool decodedElsewhere = structure.startsWith(QLatin1String("pixel flood"));
         if (place == QLatin1String("grid")) {
-            Ropa_cv *g = onTheGrid(coat);
+            Ropa_cv *g = onTheGrid(p, coat);
             QVERIFY(g && g->Imagen);
         } else if (place.startsWith(QLatin1String("hover"))) {
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());

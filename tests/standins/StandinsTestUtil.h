@@ -11,6 +11,7 @@
 #include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pugixml.hpp>
 #include <sys/socket.h>
@@ -66,12 +67,19 @@ inline int heldBy(const StandinServer &server, const QString &path, int count, Q
 
 // A connection of the test's own to the server, from a loopback address of its
 // choice (a client address of its own); -1 when it could not be made. Sending
-// gives up after sendSeconds.
-inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1", int sendSeconds = 60)
+// gives up after sendSeconds. With receiveBuffer, its receive buffer is that small
+// (set before it connects, so that its window stays small); with segmentSize, its
+// segments are no larger than that.
+inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1", int sendSeconds = 60,
+                         int receiveBuffer = 0, int segmentSize = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (segmentSize > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segmentSize, sizeof segmentSize);
     timeval tv{sendSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_in local{};
@@ -191,6 +199,51 @@ inline QString openShop(const StandinServer &server, const Form &login, const QS
                             + login)
                        .body);
     return made.value("db_tienda_pk");
+}
+
+// Starts the server with light password hashes (the test stores files; it tests no
+// password) and opens a shop of its own, logged in as "<stem>.shop" / "<stem>-pass".
+// The shop's key as stored file names spell it (eight digits); empty, with why in
+// error, when the server did not start or opened no shop.
+inline QByteArray startWithShop(StandinServer &server, const QString &stem, const QString &name, QString *error)
+{
+    server.setLightHashes(true);
+    if (!server.start(error))
+        return {};
+    const QString key = openShop(server,
+                                 {{QStringLiteral("texto_un"), stem + QStringLiteral(".shop")},
+                                  {QStringLiteral("texto_ps"), stem + QStringLiteral("-pass")}},
+                                 name);
+    const QByteArray key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
+    if (key8 == "00000000") {
+        *error = QStringLiteral("no shop opened");
+        return {};
+    }
+    return key8;
+}
+
+// The name under which a shop's nth item picture is stored.
+inline QByteArray shopItem(const QByteArray &key8, int n)
+{
+    return "tienda_" + key8 + "_item_0000000" + QByteArray::number(n) + ".jpg";
+}
+
+// Uploads a picture as the designer window does; the reply's status.
+inline int uploadPicture(const StandinServer &server, const QByteArray &name, const QByteArray &jpeg)
+{
+    return StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
+        .status;
+}
+
+// JPEG-looking bytes of a given size, different for every seed (unsigned
+// arithmetic: any size and seed gives the same bytes on every run).
+inline QByteArray pictureBytes(quint32 seed, qsizetype size)
+{
+    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
+    bytes.reserve(size);
+    for (quint64 i = 0; bytes.size() < size; ++i)
+        bytes += char((i * 7919u + quint64(seed) * 104729u + (i >> 9)) & 0xFFu);
+    return bytes;
 }
 
 // A line of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.

@@ -16,16 +16,6 @@ using namespace standins_test;
 
 namespace {
 
-// JPEG-looking bytes of a given size, different for every seed.
-QByteArray pictureBytes(int seed, qsizetype size)
-{
-    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
-    bytes.reserve(size);
-    for (qsizetype i = 0; bytes.size() < size; ++i)
-        bytes += char((i * 7919 + seed * 104729 + (i >> 9)) & 0xFF);
-    return bytes;
-}
-
 const QString kStorageWait = QStringLiteral("/_wait/storage-lock");
 const QString kStagingWait = QStringLiteral("/_wait/staging-lock");
 const QString kPlacingWait = QStringLiteral("/_wait/placing-lock");
@@ -47,15 +37,9 @@ private slots:
     void initTestCase()
     {
         // The pictures need an account, not what its password's hash costs.
-        m_server.setLightHashes(true);
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        const QString key = openShop(m_server,
-                                     {{QStringLiteral("texto_un"), QStringLiteral("copies.shop")},
-                                      {QStringLiteral("texto_ps"), QStringLiteral("copies-pass")}},
-                                     QStringLiteral("Copies Shop"));
-        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
-        QVERIFY(m_key8 != "00000000");
+        m_key8 = startWithShop(m_server, QStringLiteral("copies"), QStringLiteral("Copies Shop"), &error);
+        QVERIFY2(!m_key8.isEmpty(), qPrintable(error));
     }
 
     void cleanup() { QVERIFY(m_server.resetControls()); }
@@ -304,14 +288,10 @@ private slots:
     }
 
 private:
-    QByteArray item(int n) const { return "tienda_" + m_key8 + "_item_0000000" + QByteArray::number(n) + ".jpg"; }
+    QByteArray item(int n) const { return shopItem(m_key8, n); }
     static QString path(const QByteArray &name) { return QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name); }
 
-    int upload(const QByteArray &name, const QByteArray &jpeg) const
-    {
-        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
-            .status;
-    }
+    int upload(const QByteArray &name, const QByteArray &jpeg) const { return uploadPicture(m_server, name, jpeg); }
 
     // Lets what is held on a step go, its fault kept.
     bool release(const QString &step) const

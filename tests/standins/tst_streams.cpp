@@ -5,7 +5,6 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
-#include <netinet/tcp.h>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -13,16 +12,6 @@
 using namespace standins_test;
 
 namespace {
-
-// JPEG-looking bytes of a given size, different for every seed.
-QByteArray pictureBytes(int seed, qsizetype size)
-{
-    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
-    bytes.reserve(size);
-    for (qsizetype i = 0; bytes.size() < size; ++i)
-        bytes += char((i * 7919 + seed * 104729 + (i >> 9)) & 0xFF);
-    return bytes;
-}
 
 // Writing a copy of a stored file fails as on a full disk while this step fails.
 const QString kCopyWriteStep = QStringLiteral("/_step/file-copy-write");
@@ -39,24 +28,8 @@ constexpr int kMaxStreams = 16;
 // server reads each piece as the client takes the ones before.
 int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    if (mss > 0)
-        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(server.makerUrl().port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || !sendAll(fd, request)) {
+    const int fd = rawConnection(server, from, 30, 4096, mss);
+    if (fd >= 0 && !sendAll(fd, request)) {
         ::close(fd);
         return -1;
     }
@@ -129,16 +102,9 @@ class TestStreams : public QObject {
 private slots:
     void initTestCase()
     {
-        // The test stores files; it tests no password.
-        m_server.setLightHashes(true);
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        const QString key = openShop(m_server,
-                                     {{QStringLiteral("texto_un"), QStringLiteral("streams.shop")},
-                                      {QStringLiteral("texto_ps"), QStringLiteral("streams-pass")}},
-                                     QStringLiteral("Streams Shop"));
-        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
-        QVERIFY(m_key8 != "00000000");
+        m_key8 = startWithShop(m_server, QStringLiteral("streams"), QStringLiteral("Streams Shop"), &error);
+        QVERIFY2(!m_key8.isEmpty(), qPrintable(error));
         // A large picture for the slow readers, smaller ones for everyone else.
         m_large = pictureBytes(1, 4 * 1024 * 1024);
         QCOMPARE(upload(item(1), m_large), 200);
@@ -165,14 +131,7 @@ private slots:
     // opens streams at once, one after the other, are all sent byte for byte.
     void everyReplyGivesItsStreamBack()
     {
-        for (int round = 0; round < 3 * kMaxStreams; ++round) {
-            const int which = round % (m_small.size() + 1);
-            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
-            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
-            const auto reply = get(m_server, path);
-            QCOMPARE(reply.status, 200);
-            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
-        }
+        fetchTheOthers(3 * kMaxStreams);
     }
 
     // Clients of one address that read a large picture slowly hold every stream (and
@@ -199,14 +158,9 @@ private slots:
             QVERIFY(readers.back() >= 0);
         }
 
-        for (int round = 0; round < 2 * kMaxStreams; ++round) {
-            const int which = round % (m_small.size() + 1);
-            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
-            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
-            const auto reply = get(m_server, path);
-            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("fetch %1 of %2: %3").arg(round).arg(path).arg(reply.status)));
-            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
-        }
+        fetchTheOthers(2 * kMaxStreams);
+        if (QTest::currentTestFailed())
+            return;
 
         // The slow readers read what they are sent: exact bytes or a clear end.
         int whole = 0, cut = 0, refused = 0;
@@ -249,14 +203,9 @@ private slots:
         readers.start();
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
 
-        for (int round = 0; round < kMaxStreams; ++round) {
-            const int which = round % (m_small.size() + 1);
-            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
-            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
-            const auto reply = get(m_server, path);
-            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("fetch %1 of %2: %3").arg(round).arg(path).arg(reply.status)));
-            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
-        }
+        fetchTheOthers(kMaxStreams);
+        if (QTest::currentTestFailed())
+            return;
         readers.finish();
 
         int whole = 0, cut = 0;
@@ -278,13 +227,22 @@ private slots:
     }
 
 private:
-    QByteArray item(int n) const { return "tienda_" + m_key8 + "_item_0000000" + QByteArray::number(n) + ".jpg"; }
+    QByteArray item(int n) const { return shopItem(m_key8, n); }
     static QString pathOf(const QByteArray &name) { return QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name); }
+    int upload(const QByteArray &name, const QByteArray &jpeg) const { return uploadPicture(m_server, name, jpeg); }
 
-    int upload(const QByteArray &name, const QByteArray &jpeg) const
+    // Fetches the other stored files (the small pictures and the manual) in turn,
+    // `rounds` times: each must be answered, byte for byte.
+    void fetchTheOthers(int rounds) const
     {
-        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
-            .status;
+        for (int round = 0; round < rounds; ++round) {
+            const int which = round % (m_small.size() + 1);
+            const QString path = which < m_small.size() ? pathOf(item(which + 2)) : QStringLiteral("/vestoria_manual.pdf");
+            const QByteArray &expected = which < m_small.size() ? m_small[which] : m_manual;
+            const auto reply = get(m_server, path);
+            QVERIFY2(reply.status == 200, qPrintable(QStringLiteral("fetch %1 of %2: %3").arg(round).arg(path).arg(reply.status)));
+            QVERIFY2(reply.body == expected, qPrintable(QStringLiteral("fetch %1 of %2").arg(round).arg(path)));
+        }
     }
 
     StandinServer m_server;

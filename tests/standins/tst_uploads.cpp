@@ -40,15 +40,9 @@ private slots:
     void initTestCase()
     {
         // The pictures need an account, not what its password's hash costs.
-        m_server.setLightHashes(true);
         QString error;
-        QVERIFY2(m_server.start(&error), qPrintable(error));
-        const QString key = openShop(m_server,
-                                     {{QStringLiteral("texto_un"), QStringLiteral("upload.shop")},
-                                      {QStringLiteral("texto_ps"), QStringLiteral("upload-pass")}},
-                                     QStringLiteral("Upload Shop"));
-        m_key8 = key.rightJustified(8, QLatin1Char('0')).toUtf8();
-        QVERIFY(m_key8 != "00000000");
+        m_key8 = startWithShop(m_server, QStringLiteral("upload"), QStringLiteral("Upload Shop"), &error);
+        QVERIFY2(!m_key8.isEmpty(), qPrintable(error));
     }
 
     // Through Qt's own HTTP stack, as the designer window sends it.
@@ -328,11 +322,7 @@ private slots:
     }
 
 private:
-    int upload(const QByteArray &name, const QByteArray &jpeg) const
-    {
-        return StandinServer::fetch(m_server.url(QStringLiteral("/orbel/subir.php")), "POST", uploadBody(name, jpeg), kUploadContentType)
-            .status;
-    }
+    int upload(const QByteArray &name, const QByteArray &jpeg) const { return uploadPicture(m_server, name, jpeg); }
 
     // Lets a held step go and waits for the threads, however the test ends.
     QScopeGuard<std::function<void()>> letGoAndJoin(const QString &step, std::vector<std::thread *> threads)
