@@ -21,6 +21,8 @@ using standins_test::rawConnection;
 using standins_test::readFrom;
 using standins_test::readUntilClosed;
 using standins_test::sendAll;
+using standins_test::serverHasRead;
+using standins_test::unreadByServer;
 using standins_test::Xml;
 
 namespace {
@@ -114,40 +116,6 @@ void stallHalfUploads(const StandinServer &server, int addresses, int each, std:
                 sendAll(fd, half);
         }
     }
-}
-
-// The bytes sent to the server on port that it has not read yet (in the receiving
-// queues of its connections, or still in the sending queues of the clients'), -1
-// when that cannot be known. Once it is 0, the server has taken in all that was sent.
-qint64 unreadByServer(int port)
-{
-    QFile tcp(QStringLiteral("/proc/net/tcp"));
-    if (!tcp.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray local = ":" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    qint64 unread = 0;
-    tcp.readLine(); // the column names
-    for (QByteArray line; !(line = tcp.readLine()).isEmpty();) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() <= 4 || f[3] != "01") // established only
-            continue;
-        if (f[1].endsWith(local)) // the server's end: what it has not read
-            unread += f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
-        else if (f[2].endsWith(local)) // a client's end: what is not yet sent over
-            unread += f[4].left(f[4].indexOf(':')).toLongLong(nullptr, 16);
-    }
-    return unread;
-}
-
-// Waits until the server has taken in all that was sent to it (60 s at most).
-bool serverHasRead(const StandinServer &server)
-{
-    for (QDeadlineTimer read(60000); unreadByServer(server.makerUrl().port()) != 0;) {
-        if (read.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 // Connections of the test's own, closed when it ends.
