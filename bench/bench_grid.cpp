@@ -125,7 +125,7 @@ double timeDecode(const QStringList &files)
     t.start();
     qint64 pixels = 0;
     for (const QString &f : files)
-        pixels += vst::Picture::fromFile(f).width();
+        pixels += vst::Picture::fromFile(f, 100).width();
     const double ms = t.nsecsElapsed() / 1e6;
     if (pixels == 0)
         qFatal("no thumbnail decoded");

@@ -22,6 +22,7 @@ inline constexpr int previewBox = 300;     // the preview box, 300 by 300 …
 inline constexpr int previewLeft = 180;    // … at this place in the editor
 inline constexpr int previewTop = 20;
 inline constexpr int thumbnailDivisor = 3; // the thumbnail is a third of the preview
+inline constexpr int thumbnailBound = previewBox / thumbnailDivisor; // so it fits in 100 by 100
 
 int whole(double x);
 

@@ -105,9 +105,13 @@ bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
     if (!size.isValid() || vst::picture_reader::tooLarge(size.width(), size.height()) || (fit && fit(size) != size))
         return false;
     // A JPEG in several scans (the program never writes one) may take any number
-    // of them, however small: it is decoded where it can be stopped.
-    if (reader.format() == "jpeg" && file.seek(0) && jpeg_scans::coefficientBytes(&file) > 0)
-        return false;
+    // of them, however small, and one coded arithmetically (nor that) costs ten
+    // times as much a byte: either is decoded where it can be stopped.
+    if (reader.format() == "jpeg" && file.seek(0)) {
+        const jpeg_scans::Coding coding = jpeg_scans::codingOf(&file);
+        if (coding.coefficientBytes > 0 || coding.arithmetic)
+            return false;
+    }
     return true;
 }
 

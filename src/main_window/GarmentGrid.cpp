@@ -1,5 +1,7 @@
 #include "GarmentGrid.h"
 
+#include "garments/GarmentPicture.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -84,8 +86,9 @@ int scrollMaximum(int garments, const QSize &rect)
 vst::Picture readThumbnail(const QString &path)
 {
     // The existence test comes first: the reader would otherwise try the name
-    // with every picture suffix appended.
-    return QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
+    // with every picture suffix appended. A picture larger than the thumbnails the
+    // program makes is decoded straight to their size.
+    return QFile::exists(path) ? vst::Picture::fromFile(path, garment_picture::thumbnailBound) : vst::Picture();
 }
 
 QRect centredIn(const QRect &frame, const QSize &box)

@@ -9,6 +9,7 @@
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
 #include "combinations/MailPicture.h"
+#include "garments/GarmentPicture.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Seams.h"
@@ -37,7 +38,8 @@ QImage OutfitPanel::largePicture(qint32 key) const
 {
     const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
     if (QFile::exists(path)) {
-        const vst::Picture large = vst::Picture::fromFile(path);
+        // At most the size of the large pictures the program makes.
+        const vst::Picture large = vst::Picture::fromFile(path, garment_picture::largeBound);
         if (!large.isNull())
             return large.composed();
     }

@@ -14,6 +14,7 @@
 #include "garments/Visor.h"
 #include "combinations/CombinationStore.h"
 #include "combinations/SelectionFit.h"
+#include "garments/GarmentPicture.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
 
@@ -85,7 +86,8 @@ void OutfitPanel::closePrenda(int index)
 std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) const
 {
     const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
-    vst::Picture thumbnail = QFile::exists(path) ? vst::Picture::fromFile(path) : vst::Picture();
+    vst::Picture thumbnail =
+        QFile::exists(path) ? vst::Picture::fromFile(path, garment_picture::thumbnailBound) : vst::Picture();
     if (thumbnail.isNull()) {
         const vst::Picture *placeholder = no_photo();
         return placeholder ? std::make_shared<const vst::Picture>(*placeholder)

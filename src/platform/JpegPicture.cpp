@@ -21,13 +21,17 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 }
 
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, qint64 scanBytes, QImage *picture, bool *damaged)
+             QImageIOHandler::Transformations how, bool onWindowThread, QImage *picture, bool *damaged)
 {
     if (!device->seek(start))
         return Outcome::Unreadable;
     const QSize asked = target.isValid() ? target : stored;
-    const qint64 coefficients = jpeg_scans::coefficientBytes(device);
-    if (coefficients > scanBytes || decodeBytes(coefficients, stored, asked, how) > decodedBytesBound())
+    const jpeg_scans::Coding coding = jpeg_scans::codingOf(device);
+    if (onWindowThread
+        && (coding.coefficientBytes > maxStoredScanBytes
+            || (coding.arithmetic && device->size() - start > maxStoredArithmeticBytes)))
+        return Outcome::TooLarge;
+    if (decodeBytes(coding.coefficientBytes, stored, asked, how) > decodedBytesBound())
         return Outcome::TooLarge;
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))

@@ -16,7 +16,7 @@ namespace vst::picture_reader::jpeg_picture {
 
 // What decoding a JPEG stored at `stored` to `target` (as stored) allocates at
 // once: the coefficients a picture in several scans holds (`coefficients`, from
-// jpeg_scans::coefficientBytes), libjpeg's rows at its reduction, the picture at
+// jpeg_scans::codingOf), libjpeg's rows at its reduction, the picture at
 // 4 bytes a pixel whatever the JPEG's own depth (a grey one too), and the copy
 // that turning it makes.
 qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target,
@@ -26,12 +26,13 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 // is its size as stored (from its header), `target` the size asked for as stored
 // (invalid: the whole picture), `how` the turn its metadata asks for. TooLarge,
 // nothing decoded, when the decode would allocate more than decodedBytesBound(),
-// or when the picture is in several scans whose coefficients take more than
-// `scanBytes`;
+// or, `onWindowThread`, when the picture is in several scans whose coefficients
+// take more than maxStoredScanBytes or is coded arithmetically in a file larger
+// than maxStoredArithmeticBytes;
 // Unreadable when libjpeg gives up or the decode is stopped (by the caller, or at
 // a scan past jpeg_scans::maxScans). `damaged`: whether
 // libjpeg decoded past a premature end of the file or corrupt data.
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, qint64 scanBytes, QImage *picture, bool *damaged);
+             QImageIOHandler::Transformations how, bool onWindowThread, QImage *picture, bool *damaged);
 
 } // namespace vst::picture_reader::jpeg_picture

@@ -102,20 +102,20 @@ qint64 roundedUp(JDIMENSION value, int multiple)
 
 // Between libjpeg's jump point and its end, with no object that a jump would skip:
 // false when libjpeg gave up.
-bool readHeader(jpeg_decompress_struct *info, Errors *errors, qint64 *bytes)
+bool readHeader(jpeg_decompress_struct *info, Errors *errors, Coding *coding)
 {
     if (setjmp(errors->jump))
         return false;
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
-    *bytes = 0;
+    coding->arithmetic = info->arith_code;
     if (!jpeg_has_multiple_scans(info))
         return true;
     // As libjpeg sizes its whole-picture coefficient arrays.
     for (int i = 0; i < info->num_components; ++i) {
         const jpeg_component_info &c = info->comp_info[i];
-        *bytes += roundedUp(c.width_in_blocks, c.h_samp_factor) * roundedUp(c.height_in_blocks, c.v_samp_factor)
-                  * DCTSIZE2 * qint64(sizeof(JCOEF));
+        coding->coefficientBytes += roundedUp(c.width_in_blocks, c.h_samp_factor)
+                                    * roundedUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 * qint64(sizeof(JCOEF));
     }
     return true;
 }
@@ -262,19 +262,19 @@ QSize reducedSize(const QSize &stored, const QSize &target)
     return QSize(int((width * m + 7) / 8), int((height * m + 7) / 8));
 }
 
-qint64 coefficientBytes(QIODevice *device)
+Coding codingOf(QIODevice *device)
 {
     if (!isJpeg(device))
-        return 0;
+        return {};
     std::vector<JOCTET> buffer(16 * 1024);
     jpeg_decompress_struct info{};
     Errors errors{};
     Source source{};
     setUp(&info, &errors, &source, device, buffer);
-    qint64 bytes = 0;
-    const bool ok = readHeader(&info, &errors, &bytes);
+    Coding coding;
+    const bool ok = readHeader(&info, &errors, &coding);
     jpeg_destroy_decompress(&info);
-    return ok ? bytes : 0;
+    return ok ? coding : Coding();
 }
 
 } // namespace jpeg_scans

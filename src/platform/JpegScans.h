@@ -30,11 +30,19 @@ namespace jpeg_scans {
 // decode; and 64 is over three times what any encoder above writes.
 inline constexpr int maxScans = 64;
 
-// What those coefficients take for the JPEG that starts at the device's position,
-// as libjpeg reads its header: 2 bytes for each of the 64 of a block, every block
-// of every component. 0 for a JPEG decoded in one pass, and for anything that is
-// not a readable JPEG. Reads from the device's position on.
-qint64 coefficientBytes(QIODevice *device);
+// How the JPEG that starts at the device's position is coded, as libjpeg reads its
+// header; all zero for anything that is not a readable JPEG. Reads from the
+// device's position on.
+struct Coding {
+    // What those coefficients take: 2 bytes for each of the 64 of a block, every
+    // block of every component. 0 for a JPEG decoded in one pass.
+    qint64 coefficientBytes = 0;
+    // Arithmetic coding in place of Huffman's: libjpeg decodes it at about 8 MB/s
+    // (a 640x640 picture of noise, 1.2 MB, takes 0.15 s whatever size it is decoded
+    // to), Huffman's at 100 to 150 MB/s.
+    bool arithmetic = false;
+};
+Coding codingOf(QIODevice *device);
 
 // The size libjpeg decodes a picture stored at `stored` to, for `target`: the
 // smallest of its reductions (eighths of the picture) no smaller than `target`.

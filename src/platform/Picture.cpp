@@ -93,12 +93,12 @@ QImage Picture::composed() const
     return out;
 }
 
-Picture Picture::fromFile(const QString &path)
+Picture Picture::fromFile(const QString &path, int side)
 {
     QFile file;
     if (!picture_reader::openStoredFile(file, path))
         return {};
-    const QImage picture = picture_reader::readStored(file).picture;
+    const QImage picture = picture_reader::readStored(file, picture_reader::fitIntoSquare(side)).picture;
     return picture.isNull() ? Picture() : Picture(picture);
 }
 

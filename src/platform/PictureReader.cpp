@@ -14,7 +14,6 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
-#include <limits>
 
 namespace vst::picture_reader {
 namespace {
@@ -89,12 +88,10 @@ protected:
 };
 
 // `device` is the reader's own, at `start` where the picture begins; null when the
-// reader's device cannot be read again from there. `scanBytes`: the most
-// coefficients a JPEG in several scans may hold. `onWindowThread`: a garment's
+// reader's device cannot be read again from there. `onWindowThread`: a garment's
 // stored picture read there, which the tests' hook does not hold, and which is
-// decoded only within maxStoredPixels (maxStoredJpegPixels for a JPEG).
-Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start,
-                qint64 scanBytes = std::numeric_limits<qint64>::max(), bool onWindowThread = false)
+// decoded only within the bounds of that thread (maxStoredPixels and the others).
+Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start, bool onWindowThread = false)
 {
     std::function<void()> hook;
     if (!onWindowThread) {
@@ -177,7 +174,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (device && format == Format::Jpeg) {
         result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, scanBytes, &result.picture, &result.damaged);
+            jpeg_picture::read(device, start, stored, scaled, how, onWindowThread, &result.picture, &result.damaged);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
@@ -256,7 +253,7 @@ Result readStored(QFile &file, const Fit &fit)
 {
     QImageReader reader(&file);
     const bool again = file.isOpen() && !file.isSequential();
-    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, maxStoredScanBytes, true);
+    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, true);
 }
 
 namespace testing {

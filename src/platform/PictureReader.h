@@ -77,41 +77,50 @@ inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
 bool openStoredFile(QFile &file, const QString &path);
 
 // A JPEG in several scans is decoded on the window's thread only when its
-// coefficients (jpeg_scans::coefficientBytes) are no more than those of the
+// coefficients (jpeg_scans::codingOf) are no more than those of the
 // largest picture the program stores, 640x640 in colour at full chroma: each of
 // its scans then costs about 0.15 ms, and jpeg_scans::maxScans of them 10 ms. A
 // larger one is not decoded there (a 4000x4000 one with 10,000 empty scans, 174 KB,
 // held the window 11 s as a thumbnail).
 inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
 
+// A JPEG coded arithmetically (the program writes Huffman's code) is decoded on
+// the window's thread only from a file within these bytes: libjpeg takes about
+// 130 ns a byte of it (a 640x640 picture of noise, 1.2 MB, took 0.15 s), so 256 KiB
+// cost under 40 ms. A 640x640 photograph so coded takes 60 to 150 KB.
+inline constexpr qint64 maxStoredArithmeticBytes = qint64(256) << 10;
+
 // A garment's stored picture is decoded on the window's thread only within these
 // pixels, told by its header; a larger one is not decoded there, whatever its
 // bytes (a PNG of 7000 by 7000 zeros takes 48 KB and 0.44 s of CPU decoded whole,
 // a flat JPEG of 7000 by 7000 190 KB and 1.2 s, on a loaded machine). A PNG, TIFF
 // or BMP costs about 9 ns a pixel: within 2 megapixels, five times the 640x640
-// picture the program stores, under 20 ms. A JPEG costs about 24 ns a pixel
-// decoded whole, far less at libjpeg's reduction; a camera's photograph of 12 to
-// 24 megapixels, as a wardrobe copied from elsewhere holds, must keep showing, so
-// its bound is 32 megapixels: such a photograph decoded whole still takes the
-// window's thread 0.3 s (12 megapixels) to 0.6 s (24).
+// picture the program stores, under 20 ms. A JPEG is decoded there at the size its
+// place shows (readStored's fit), at libjpeg's reduction: about 0.5 ns a pixel
+// (16 ms for a flat one of 32 megapixels), beside about 10 ns a byte of its
+// Huffman-coded data, so that a camera's photograph of 12 megapixels and 5 MB, as
+// a wardrobe copied from elsewhere may hold, takes 56 ms as a thumbnail (265 ms
+// decoded whole), and the largest file taken, 8 MiB, about 90 ms.
 inline constexpr qint64 maxStoredPixels = 2'000'000;
 inline constexpr qint64 maxStoredJpegPixels = 32'000'000;
 
 // The reads of a garment's stored picture done on the window's thread, each held
 // to maxStoredPictureBytes by its file's size and to a time by what the file's
 // structure can make the decoders do:
-// - the grid's thumbnails and the selection area's (Picture::fromFile, `mini`),
+// - the grid's thumbnails and the selection area's (Picture::fromFile, `mini`,
+//   decoded to at most the 100x100 of the program's thumbnails),
 // - the printed sheet's and the mail picture's large pictures (Picture::fromFile,
-//   `grandes`),
+//   `grandes`, decoded to at most the 640x640 of the program's large pictures),
 // - the hover's enlargement and the editor's picture, only when
 //   picture_files::readsAtOnce says the picture is one the program stores (at
-//   most the large picture's size, in one scan); any other is decoded off the
-//   window's thread, the placeholder shown meanwhile,
+//   most the large picture's size, in one scan, Huffman-coded); any other is
+//   decoded off the window's thread, the placeholder shown meanwhile,
 // - the designer's drop of a garment on an item cell, under the
 //   same check (with the designer's fit); any other lands later, decoded off the
 //   thread.
-// Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB), its
-// pixels (maxStoredJpegPixels, above), its scans (jpeg_scans::maxScans, and
+// Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB, and
+// maxStoredArithmeticBytes for arithmetic coding), its pixels
+// (maxStoredJpegPixels, above), its scans (jpeg_scans::maxScans, and
 // maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
 // bytes and its pixels (maxStoredPixels), and a PNG's chunk walk by its chunks
 // (checks). A picture past these is the placeholder in the first two places. The
@@ -175,8 +184,8 @@ Result read(QIODevice *device, const Fit &fit = {});
 // The same for a picture's encoded bytes (a drag's picture data).
 Result read(const QByteArray &bytes, const Fit &fit = {});
 // The same for a garment's stored picture read on the window's thread, from a file
-// opened by openStoredFile: a JPEG in several scans is decoded only within
-// maxStoredScanBytes.
+// opened by openStoredFile, within that thread's bounds above (TooLarge past
+// them).
 Result readStored(QFile &file, const Fit &fit = {});
 
 // The encoded picture that a drag without a file carries (image/png, image/jpeg,

@@ -40,7 +40,7 @@ using Reader = std::function<bool(const QString &path)>;
 const std::vector<std::pair<const char *, Reader>> &allReaders()
 {
     static const std::vector<std::pair<const char *, Reader>> all = {
-        {"Picture::fromFile", [](const QString &p) { return !vst::Picture::fromFile(p).isNull(); }},
+        {"Picture::fromFile", [](const QString &p) { return !vst::Picture::fromFile(p, 640).isNull(); }},
         {"picture_reader::read",
          [](const QString &p) { return !vst::picture_reader::read(p, vst::picture_reader::Fit()).picture.isNull(); }},
         {"picture_reader::formatOf",
@@ -159,7 +159,7 @@ private slots:
         static_assert(size <= vst::picture_reader::maxStoredPictureBytes);
         QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), size));
         const qint64 before = vst::test::bytesRead();
-        QVERIFY(vst::Picture::fromFile(path).isNull());
+        QVERIFY(vst::Picture::fromFile(path, 640).isNull());
         // Read, and once.
         QCOMPARE_GE(vst::test::bytesRead() - before, size);
         QCOMPARE_LT(vst::test::bytesRead() - before, size + size / 2);

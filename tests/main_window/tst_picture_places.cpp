@@ -9,6 +9,7 @@
 #include "../garments/CraftedPictures.h"
 #include "CoatOnTheGrid.h"
 #include "DragHelper.h"
+#include "EncodedJpeg.h"
 #include "FileCost.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
@@ -76,6 +77,14 @@ const QByteArray &hostile(const QString &structure)
         // whose every block is decoded.
         {QStringLiteral("pixel flood PNG"), crafted::zeroPng({7000, 7000})},
         {QStringLiteral("pixel flood JPEG"), crafted::flatJpeg({7000, 7000}, 1)},
+        // Noise at the size the program stores, coded arithmetically (1.2 MB), whose
+        // every byte costs ten times a Huffman-coded one.
+        {QStringLiteral("arithmetic noise"),
+         vst::test::encodedJpeg(vst::test::noisePicture({640, 640}), {vst::test::JpegColours::Rgb, false, true, 100})},
+        // Not hostile: a camera's photograph of 4000 by 3000 as a wardrobe copied
+        // from elsewhere may hold, which costs the most of the picture any real one
+        // does.
+        {QStringLiteral("camera photo"), vst::test::encodedJpeg(vst::test::cameraPicture({4000, 3000}), {})},
     };
     return files.at(structure);
 }
@@ -316,13 +325,14 @@ private slots:
     // Every read of a garment's picture on the window's thread, against files whose
     // structure, not their size, sets what a decoder does (a JPEG of 10,000 empty
     // scans, at the size the program stores and at 6000 by 6000; a PNG of 175,000
-    // empty text chunks; pictures whose pixels, not their bytes, set their cost)
-    // and against the large files above. Each place is used first with the
-    // pictures as the program stores them
-    // (its window made, its code loaded); then the coat's picture is replaced and
-    // the place used again for the coat: the window's thread spends under 100 ms
-    // of CPU on it, whatever the machine's load, and shows what it shows for a
-    // picture it cannot read.
+    // empty text chunks; pictures whose pixels, not their bytes, set their cost;
+    // noise coded arithmetically), against the large files above, and against a
+    // camera's photograph. Each place is used first with the pictures as the
+    // program stores them (its window made, its code loaded); then the coat's
+    // picture is replaced and the place used again for the coat: the window's
+    // thread spends under 100 ms of CPU on it, whatever the machine's load, and
+    // shows the photograph at the size of the pictures the program stores, and
+    // what it shows for a picture it cannot read for the others.
     void noPictureFileHoldsTheWindow_data()
     {
         QTest::addColumn<QString>("place");
@@ -343,6 +353,8 @@ private slots:
             {"chunk flood", "a PNG of 175,000 empty text chunks"},
             {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
             {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
+            {"arithmetic noise", "640 by 640 noise coded arithmetically"},
+            {"camera photo", "a camera's photograph of 4000 by 3000"},
             {"4 GiB file", "a 4 GiB file"},
             {"200 MB file", "a 200 MB file"}};
         for (const auto &[structure, told] : structures)
@@ -400,13 +412,18 @@ private slots:
             return;
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
 
-        // What the place shows for a picture it cannot read. A pixel flood is a
-        // picture: the places that decode off the window's thread show it once it
-        // lands, the others the placeholder.
-        const bool decodedElsewhere = structure.startsWith(QLatin1String("pixel flood"));
+        // What the place shows for a picture it cannot read. A pixel flood and
+        // arithmetic noise are pictures: the places that decode off the window's
+        // thread show them once they land, the others the placeholder. The
+        // photograph shows everywhere, at the size of the program's own pictures.
+        const bool photo = structure == QLatin1String("camera photo");
+        const bool decodedElsewhere =
+            photo || structure.startsWith(QLatin1String("pixel flood")) || structure == QLatin1String("arithmetic noise");
+        const QSize thumbnail = photo ? QSize(100, 75) : placeholder->size();
         if (place == QLatin1String("grid")) {
             Ropa_cv *g = onTheGrid(p, coat);
             QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), thumbnail);
         } else if (place.startsWith(QLatin1String("hover"))) {
             QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
             QCOMPARE(p->closet()->Ampliacion_foto->size() == placeholder->size(), !decodedElsewhere);
@@ -418,11 +435,11 @@ private slots:
         } else if (place == QLatin1String("selection")) {
             Prenda_cv *g = onTheSelection(coat);
             QVERIFY(g && g->Imagen);
-            QCOMPARE(g->Imagen->size(), placeholder->size());
+            QCOMPARE(g->Imagen->size(), thumbnail);
         } else if (place == QLatin1String("print")) {
             bool shown = false;
             for (const sheet::Garment &g : p->outfit()->sheetContent().garments)
-                shown = shown || g.large == placeholder->composed();
+                shown = shown || (photo ? g.large.size() == QSize(640, 480) : g.large == placeholder->composed());
             QVERIFY(shown);
         } else if (place == QLatin1String("mail")) {
             QCOMPARE(f.fake->programs.size(), size_t(2));

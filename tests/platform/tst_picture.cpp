@@ -69,11 +69,11 @@ private slots:
         img.fill(QColor(0, 0, 255));
         const QString path = vst::test::newFolder() + QStringLiteral("/ropa_m_00000001");
         QVERIFY(img.save(path, "JPEG"));
-        const Picture p = Picture::fromFile(path);
+        const Picture p = Picture::fromFile(path, 100);
         QCOMPARE(p.size(), QSize(8, 6));
         const QString junk = vst::test::newFolder() + QStringLiteral("/junk.jpg");
         QVERIFY(vst::test::writeFile(junk, "not a picture"));
-        QVERIFY(Picture::fromFile(junk).isNull());
+        QVERIFY(Picture::fromFile(junk, 100).isNull());
     }
 
     // A garment's stored picture (a thumbnail, in a file without a suffix) comes
@@ -118,7 +118,7 @@ private slots:
         QFETCH(QSize, size);
         const QString path = vst::test::newFolder() + QStringLiteral("/ropa_m_00000001");
         QVERIFY(vst::test::writeFile(path, contents));
-        const Picture stored = Picture::fromFile(path);
+        const Picture stored = Picture::fromFile(path, 100);
         QCOMPARE(stored.size(), size.isValid() ? size : QSize(0, 0));
         QCOMPARE(stored.isNull(), !size.isValid());
         const QImage read = vst::picture_reader::read(path).picture;

@@ -512,32 +512,31 @@ private slots:
         }
     }
 
-    // A garment's stored picture is decoded on the window's thread only within the
-    // pixels such a decode can afford: a camera's photograph of 12 megapixels, as a
-    // wardrobe copied from elsewhere holds, still reads; a PNG or a flat JPEG whose
-    // pixels, not its bytes, set its cost is refused there (within 0.1 s of the
-    // reading thread).
-    void aStoredPictureIsReadWithinItsPixels_data()
+    // A garment's stored picture is decoded on the window's thread only within what
+    // such a decode can afford, at the size its place shows (here a thumbnail's): a
+    // camera's photograph of 12 megapixels, as a wardrobe copied from elsewhere
+    // holds, still reads, and so does a photograph coded arithmetically at the
+    // size the program stores; a PNG or a flat JPEG whose pixels, not its bytes,
+    // set its cost, and noise coded arithmetically (ten times the cost of Huffman's
+    // code a byte), are refused there. Either way within 0.1 s of the reading
+    // thread.
+    void aStoredPictureIsReadWithinItsCost_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("read");
-        // A camera's photograph: smooth light with fine grain, YCbCr at 4:2:0.
-        QImage photo(4000, 3000, QImage::Format_RGB32);
-        quint32 grain = 1;
-        for (int y = 0; y < photo.height(); ++y) {
-            auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < photo.width(); ++x) {
-                grain = grain * 1664525u + 1013904223u;
-                const int g = int(grain >> 29);
-                row[x] = qRgb((x / 20 + g) % 256, (y / 14 + g) % 256, ((x + y) / 30 + g) % 256);
-            }
-        }
-        QTest::newRow("camera photograph, 4000 by 3000 JPEG") << vst::test::encodedJpeg(photo, {}) << true;
+        using vst::test::JpegColours;
+        QTest::newRow("camera photograph, 4000 by 3000 JPEG")
+            << vst::test::encodedJpeg(vst::test::cameraPicture({4000, 3000}), {}) << true;
         QTest::newRow("stored picture, 640 by 640 PNG") << crafted::zeroPng({640, 640}) << true;
+        QTest::newRow("640 by 480 photograph, arithmetic coding")
+            << vst::test::encodedJpeg(vst::test::cameraPicture({640, 480}), {JpegColours::YCbCr, false, true}) << true;
         QTest::newRow("PNG of 7000 by 7000 zeros") << crafted::zeroPng({7000, 7000}) << false;
         QTest::newRow("flat baseline JPEG, 7000 by 7000") << crafted::flatJpeg({7000, 7000}, 1) << false;
+        QTest::newRow("640 by 640 noise, arithmetic coding")
+            << vst::test::encodedJpeg(vst::test::noisePicture({640, 640}), {JpegColours::Rgb, false, true, 100})
+            << false;
     }
-    void aStoredPictureIsReadWithinItsPixels()
+    void aStoredPictureIsReadWithinItsCost()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, read);
@@ -548,16 +547,17 @@ private slots:
         QVERIFY(reader::openStoredFile(stored, path));
         const qint64 before = vst::test::threadCpuNanoseconds();
         QVERIFY(before >= 0);
-        const reader::Result r = reader::readStored(stored); // whole, as Picture::fromFile reads
+        const reader::Result r = reader::readStored(stored, reader::fitIntoSquare(100));
         const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
         qInfo("%lld bytes: %lld ms of the reading thread", qint64(file.size()), cpu / 1'000'000);
         QCOMPARE(r.outcome == reader::Outcome::Read, read);
         if (read) {
             QVERIFY(!r.picture.isNull());
+            QCOMPARE(std::max(r.picture.width(), r.picture.height()), 100);
         } else {
             QCOMPARE(r.outcome, reader::Outcome::TooLarge);
-            QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms").arg(cpu / 1'000'000)));
         }
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms").arg(cpu / 1'000'000)));
     }
 
     void theContentDecidesNotTheName()

@@ -173,7 +173,7 @@ QImage readBy(Path path, const QString &file, reader::Outcome *outcome = nullptr
         if (stored.open(QIODevice::ReadOnly) && reader::readOwnFormatOnly(own))
             picture = own.read();
     } else {
-        picture = vst::Picture::fromFile(file).composed();
+        picture = vst::Picture::fromFile(file, 1 << 16).composed(); // whole
     }
     if (outcome)
         *outcome = picture.isNull() ? reader::Outcome::Unreadable : reader::Outcome::Read;
