@@ -82,38 +82,38 @@ inline int scansOf(const QByteArray &jpeg)
     return int(jpeg.count(QByteArrayView("\xFF\xDA", 2)));
 }
 
-// What a camera sees: smooth light with a sensor's fine grain (the same on every
-// run). Encoded by libjpeg's defaults (YCbCr at 4:2:0, quality 90, as cameras
-// and phones write), 4000 by 3000 takes about 4 MB.
-inline QImage cameraPicture(const QSize &size)
+// A picture whose every pixel `colour(x, y, random)` gives, `random` the next
+// number of a fixed sequence (the same on every run).
+template <typename Colour>
+inline QImage seededPicture(const QSize &size, Colour colour)
 {
-    QImage photo(size, QImage::Format_RGB32);
-    quint32 grain = 1;
-    for (int y = 0; y < photo.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            grain = grain * 1664525u + 1013904223u;
-            const int g = int(grain >> 27);
-            row[x] = qRgb((x / 20 + g) % 256, (y / 14 + g) % 256, ((x + y) / 30 + g) % 256);
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 random = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            random = random * 1664525u + 1013904223u;
+            row[x] = colour(x, y, random);
         }
     }
-    return photo;
+    return picture;
 }
 
-// Noise in every pixel and channel (the same on every run): what costs a JPEG
-// decoder most for its pixels.
+// What a camera sees: smooth light with a sensor's fine grain. Encoded by
+// libjpeg's defaults (YCbCr at 4:2:0, quality 90, as cameras and phones write),
+// 4000 by 3000 takes about 4 MB.
+inline QImage cameraPicture(const QSize &size)
+{
+    return seededPicture(size, [](int x, int y, quint32 random) {
+        const int g = int(random >> 27);
+        return qRgb((x / 20 + g) % 256, (y / 14 + g) % 256, ((x + y) / 30 + g) % 256);
+    });
+}
+
+// Noise in every pixel and channel: what costs a JPEG decoder most for its pixels.
 inline QImage noisePicture(const QSize &size)
 {
-    QImage noise(size, QImage::Format_RGB32);
-    quint32 seed = 7;
-    for (int y = 0; y < noise.height(); ++y) {
-        auto *row = reinterpret_cast<QRgb *>(noise.scanLine(y));
-        for (int x = 0; x < noise.width(); ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row[x] = QRgb(seed >> 8);
-        }
-    }
-    return noise;
+    return seededPicture(size, [](int, int, quint32 random) { return QRgb(random >> 8); });
 }
 
 } // namespace vst::test
