@@ -39,7 +39,9 @@ function(vestoria_add_test name)
       string(REGEX REPLACE "^tst_" "" short ${stem})
       set(entries)
       if(stem IN_LIST T_BY_FUNCTION)
-        # The class's test functions: its slots declared as "    void name()".
+        # The class's test functions: its slots declared as "    void name()"; a
+        # function or row added to the file is an entry at the next build.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
         file(STRINGS ${src} slots REGEX "^    void [A-Za-z0-9]+\\(\\)$")
         foreach(slot ${slots})
           string(REGEX REPLACE "^    void ([A-Za-z0-9]+)\\(\\)$" "\\1" function "${slot}")

@@ -276,9 +276,12 @@ int ClosetBrowser::garmentsRead() const
     g->Invierno = e.invierno;
     g->Ropa_id = e.key;
     g->Ropa_puntaje = e.puntaje;
-    if (!e.picture)
+    if (!e.picture && grid::readsThumbnailAtOnce(e.thumbnailPath))
         e.picture = gridPicture(grid::readThumbnail(e.thumbnailPath));
-    g->Imagen = e.picture;
+    // Any other thumbnail lands from the thread pool; the placeholder meanwhile.
+    g->Imagen = e.picture ? e.picture : gridPicture({});
+    if (!e.picture && m_window.firstPaintDone() && !m_reading)
+        startReadingThumbnails();
     g->Dibujar_sombra();
     g->Ropa_color = e.colour;
     g->Ropa_orden = e.orden;
@@ -321,22 +324,38 @@ void ClosetBrowser::startReadingThumbnails()
 
     auto *reading = new QFutureWatcher<ThumbnailBlock>(this);
     m_reading = reading;
-    // A result lands in its garment's data, for the control to take when it is made;
-    // a garment read on the spot in the meantime keeps what it has.
+    // A result lands in its garment's data, for the control to take when it is made,
+    // and in its control when it shows the placeholder meanwhile; a garment read on
+    // the spot in the meantime keeps what it has.
     connect(reading, &QFutureWatcherBase::resultsReadyAt, this, [this, reading, indexes](int begin, int end) {
         if (reading != m_reading)
             return;
+        const QRect area = vst::layout::windowRect(Ropa_rect_int);
         for (int k = begin; k < end; ++k) {
             const ThumbnailBlock block = reading->resultAt(k);
             const std::vector<int> &garments = indexes[size_t(k)];
-            for (size_t j = 0; j < garments.size() && j < size_t(block.size()); ++j)
-                if (GridGarment &e = m_garments[size_t(garments[j])]; !e.picture)
-                    e.picture = gridPicture(block.at(qsizetype(j)));
+            for (size_t j = 0; j < garments.size() && j < size_t(block.size()); ++j) {
+                const int index = garments[j];
+                GridGarment &e = m_garments[size_t(index)];
+                if (e.picture)
+                    continue;
+                e.picture = gridPicture(block.at(qsizetype(j)));
+                ::Ropa_cv *g = Ropa_cv.at(index);
+                if (g && g->Imagen != e.picture) {
+                    g->Imagen = e.picture;
+                    g->Dibujar_sombra();
+                    placeRopa(index, area);
+                }
+            }
         }
     });
+    // Garments read from the wardrobe after the reading began are read next.
     connect(reading, &QFutureWatcherBase::finished, this, [this, reading] {
-        if (reading == m_reading)
-            stopReadingThumbnails();
+        if (reading != m_reading)
+            return;
+        stopReadingThumbnails();
+        if (std::any_of(m_garments.begin(), m_garments.end(), [](const GridGarment &e) { return !e.picture; }))
+            startReadingThumbnails();
     });
     reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [](const QStringList &files) {
         ThumbnailBlock pictures;

@@ -1,6 +1,7 @@
 #include "GarmentGrid.h"
 
 #include "garments/GarmentPicture.h"
+#include "garments/PictureFiles.h"
 
 #include <QFile>
 
@@ -89,6 +90,11 @@ vst::Picture readThumbnail(const QString &path)
     // with every picture suffix appended. A picture larger than the thumbnails the
     // program makes is decoded straight to their size.
     return QFile::exists(path) ? vst::Picture::fromFile(path, garment_picture::thumbnailBound) : vst::Picture();
+}
+
+bool readsThumbnailAtOnce(const QString &path)
+{
+    return picture_files::readsAtOnce(path, vst::picture_reader::fitIntoSquare(garment_picture::thumbnailBound));
 }
 
 QRect centredIn(const QRect &frame, const QSize &box)

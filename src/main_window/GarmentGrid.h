@@ -50,6 +50,12 @@ int scrollMaximum(int garments, const QSize &rect);
 // A garment's thumbnail file read, or a null picture when it is missing or
 // unreadable. Safe on any thread.
 vst::Picture readThumbnail(const QString &path);
+// Whether the thumbnail is one to read on the window's thread: one within the
+// size of the thumbnails the program makes, in one scan of Huffman's code, as
+// every one it makes is (picture_files::readsAtOnce). Any other, a camera's
+// photograph of 4 MB costing 45 ms decoded to that size, is read on the grid's
+// thread pool, the placeholder shown until it lands.
+bool readsThumbnailAtOnce(const QString &path);
 
 // A box of a size centred in a frame (halves truncated).
 QRect centredIn(const QRect &frame, const QSize &box);

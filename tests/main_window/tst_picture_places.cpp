@@ -10,6 +10,7 @@
 #include "CoatOnTheGrid.h"
 #include "DragHelper.h"
 #include "EncodedJpeg.h"
+#include "EntryLimit.h"
 #include "FileCost.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
@@ -21,6 +22,7 @@
 #include "garments/Visor.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "shared/ShadowPictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,6 +140,8 @@ class TestPicturePlaces : public QObject {
         if (place == QLatin1String("grid")) {
             p->closet()->Mostrar_ropa(true);
             landQuietly();
+            // What the grid's thread pool reads lands in its control.
+            QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
         } else if (place == QLatin1String("hover grid")) {
             Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g);
@@ -319,6 +323,51 @@ private slots:
             QCOMPARE_LT(vst::test::bytesRead() - readBefore, qint64(256 + 16) << 20);
         } else {
             QVERIFY(isPipe(path));
+        }
+    }
+
+    // A wardrobe copied from elsewhere whose thumbnails are a camera's photographs:
+    // the first screen of them shows without the window's thread decoding them
+    // (each costs 45 ms decoded to a thumbnail's size, a screen of twelve half a
+    // second), the placeholder while the grid's threads read them; each lands in
+    // its cell at the size of the program's thumbnails.
+    void aScreenOfPhotographsLandsInTheGrid()
+    {
+        const vst::test::Watchdog watchdog("a screen of photographs", 120s);
+        std::vector<qint64> keys{coat, gloves};
+        for (int n = 0; n < 10; ++n)
+            keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->closet()->Largo_ropa, int(keys.size()));
+        const QByteArray photo = hostile(QStringLiteral("camera photo"));
+        for (const qint64 key : keys) {
+            const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(vst::test::writeFile(path, photo));
+        }
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder);
+
+        const qint64 before = vst::test::threadCpuNanoseconds();
+        QVERIFY(before >= 0);
+        p->closet()->Mostrar_ropa(true);
+        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
+        int shown = 0;
+        for (const qint64 key : keys)
+            if (Ropa_cv *g = onTheGrid(p, key); g && g->isVisible()) {
+                ++shown;
+                QCOMPARE(g->Imagen->size(), placeholder->size());
+            }
+        QCOMPARE_GE(shown, 12);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+        for (const qint64 key : keys) {
+            Ropa_cv *g = onTheGrid(p, key);
+            QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), QSize(100, 75));
+            QCOMPARE(g->size(), QSize(100, 75) + QSize(vst::shadow::margin, vst::shadow::margin));
         }
     }
 
