@@ -29,7 +29,9 @@ Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &
     const jpeg_scans::Coding coding = jpeg_scans::codingOf(device);
     if (onWindowThread
         && (coding.coefficientBytes > maxStoredScanBytes
-            || (coding.arithmetic && device->size() - start > maxStoredArithmeticBytes)))
+            || (coding.arithmetic
+                && (device->size() - start > maxStoredArithmeticBytes
+                    || coding.coefficients > maxStoredArithmeticCoefficients))))
         return Outcome::TooLarge;
     if (decodeBytes(coding.coefficientBytes, stored, asked, how) > decodedBytesBound())
         return Outcome::TooLarge;

@@ -28,7 +28,7 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 // nothing decoded, when the decode would allocate more than decodedBytesBound(),
 // or, `onWindowThread`, when the picture is in several scans whose coefficients
 // take more than maxStoredScanBytes or is coded arithmetically in a file larger
-// than maxStoredArithmeticBytes;
+// than maxStoredArithmeticBytes or of more than maxStoredArithmeticCoefficients;
 // Unreadable when libjpeg gives up or the decode is stopped (by the caller, or at
 // a scan past jpeg_scans::maxScans). `damaged`: whether
 // libjpeg decoded past a premature end of the file or corrupt data.

@@ -109,14 +109,14 @@ bool readHeader(jpeg_decompress_struct *info, Errors *errors, Coding *coding)
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
     coding->arithmetic = info->arith_code;
-    if (!jpeg_has_multiple_scans(info))
-        return true;
     // As libjpeg sizes its whole-picture coefficient arrays.
     for (int i = 0; i < info->num_components; ++i) {
         const jpeg_component_info &c = info->comp_info[i];
-        coding->coefficientBytes += roundedUp(c.width_in_blocks, c.h_samp_factor)
-                                    * roundedUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2 * qint64(sizeof(JCOEF));
+        coding->coefficients +=
+            roundedUp(c.width_in_blocks, c.h_samp_factor) * roundedUp(c.height_in_blocks, c.v_samp_factor) * DCTSIZE2;
     }
+    if (jpeg_has_multiple_scans(info))
+        coding->coefficientBytes = coding->coefficients * qint64(sizeof(JCOEF));
     return true;
 }
 

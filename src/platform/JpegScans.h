@@ -39,8 +39,14 @@ struct Coding {
     qint64 coefficientBytes = 0;
     // Arithmetic coding in place of Huffman's: libjpeg decodes it at about 8 MB/s
     // (a 640x640 picture of noise, 1.2 MB, takes 0.15 s whatever size it is decoded
-    // to), Huffman's at 100 to 150 MB/s.
+    // to), Huffman's at 100 to 150 MB/s. Its cost goes with its decisions, not its
+    // bytes: a long run of likely ones takes next to no bytes (every coefficient of
+    // 32 megapixels but one a block zero, 179 bytes, took 0.12 to 0.19 s), each
+    // coefficient of every scan taking a few.
     bool arithmetic = false;
+    // The coefficients of every block of every component, as libjpeg counts them,
+    // whether the picture is in one scan or several.
+    qint64 coefficients = 0;
 };
 Coding codingOf(QIODevice *device);
 

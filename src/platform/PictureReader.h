@@ -89,6 +89,13 @@ inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
 // 130 ns a byte of it (a 640x640 picture of noise, 1.2 MB, took 0.15 s), so 256 KiB
 // cost under 40 ms. A 640x640 photograph so coded takes 60 to 150 KB.
 inline constexpr qint64 maxStoredArithmeticBytes = qint64(256) << 10;
+// Nor does its cost stay with its bytes: the decoder makes a few decisions for
+// each coefficient, and a run of likely ones takes next to no bytes (a grey JPEG
+// of 32 megapixels whose every block holds one coefficient, 179 bytes, took 0.12
+// to 0.19 s decoded to a thumbnail). So it is decoded there only within the
+// coefficients (jpeg_scans::Coding) of the largest picture the program stores,
+// 640x640 in colour at full chroma.
+inline constexpr qint64 maxStoredArithmeticCoefficients = qint64(640) * 640 * 3;
 
 // A garment's stored picture is decoded on the window's thread only within these
 // pixels, told by its header; a larger one is not decoded there, whatever its
@@ -119,7 +126,8 @@ inline constexpr qint64 maxStoredJpegPixels = 32'000'000;
 //   same check (with the designer's fit); any other lands later, decoded off the
 //   thread.
 // Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB, and
-// maxStoredArithmeticBytes for arithmetic coding), its pixels
+// maxStoredArithmeticBytes and maxStoredArithmeticCoefficients for arithmetic
+// coding), its pixels
 // (maxStoredJpegPixels, above), its scans (jpeg_scans::maxScans, and
 // maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
 // bytes and its pixels (maxStoredPixels), and a PNG's chunk walk by its chunks

@@ -83,6 +83,10 @@ const QByteArray &hostile(const QString &structure)
         // every byte costs ten times a Huffman-coded one.
         {QStringLiteral("arithmetic noise"),
          vst::test::encodedJpeg(vst::test::noisePicture({640, 640}), {vst::test::JpegColours::Rgb, false, true, 100})},
+        // Coded arithmetically, 32 megapixels whose every block holds one
+        // coefficient (179 bytes): the decoder's likely decisions cost next to no
+        // bytes.
+        {QStringLiteral("arithmetic runs"), vst::test::oneCoefficientJpeg({6912, 4608}, 63, true)},
         // Not hostile: a camera's photograph of 4000 by 3000 as a wardrobe copied
         // from elsewhere may hold, which costs the most of the picture any real one
         // does.
@@ -403,6 +407,7 @@ private slots:
             {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
             {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
             {"arithmetic noise", "640 by 640 noise coded arithmetically"},
+            {"arithmetic runs", "32 megapixels of one coefficient a block coded arithmetically"},
             {"camera photo", "a camera's photograph of 4000 by 3000"},
             {"4 GiB file", "a 4 GiB file"},
             {"200 MB file", "a 200 MB file"}};
@@ -462,12 +467,12 @@ private slots:
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
 
         // What the place shows for a picture it cannot read. A pixel flood and
-        // arithmetic noise are pictures: the places that decode off the window's
+        // arithmetic coding's noise and runs are pictures: the places that decode off the window's
         // thread show them once they land, the others the placeholder. The
         // photograph shows everywhere, at the size of the program's own pictures.
         const bool photo = structure == QLatin1String("camera photo");
         const bool decodedElsewhere =
-            photo || structure.startsWith(QLatin1String("pixel flood")) || structure == QLatin1String("arithmetic noise");
+            photo || structure.startsWith(QLatin1String("pixel flood")) || structure.startsWith(QLatin1String("arithmetic"));
         const QSize thumbnail = photo ? QSize(100, 75) : placeholder->size();
         if (place == QLatin1String("grid")) {
             Ropa_cv *g = onTheGrid(p, coat);

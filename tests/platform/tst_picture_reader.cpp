@@ -517,8 +517,9 @@ private slots:
     // camera's photograph of 12 megapixels, as a wardrobe copied from elsewhere
     // holds, still reads, and so does a photograph coded arithmetically at the
     // size the program stores; a PNG or a flat JPEG whose pixels, not its bytes,
-    // set its cost, and noise coded arithmetically (ten times the cost of Huffman's
-    // code a byte), are refused there. Either way within 0.1 s of the reading
+    // set its cost, noise coded arithmetically (ten times the cost of Huffman's
+    // code a byte), and an arithmetically coded picture larger than the program's
+    // in a few bytes, are refused there. Either way within 0.1 s of the reading
     // thread.
     void aStoredPictureIsReadWithinItsCost_data()
     {
@@ -535,6 +536,13 @@ private slots:
         QTest::newRow("640 by 640 noise, arithmetic coding")
             << vst::test::encodedJpeg(vst::test::noisePicture({640, 640}), {JpegColours::Rgb, false, true, 100})
             << false;
+        // Coded arithmetically, the decoder's likely decisions take next to no bytes:
+        // a picture with more coefficients than the program's largest is refused
+        // there however small its file (this one, 32 megapixels, takes 179 bytes).
+        QTest::newRow("one coefficient a block, 32 megapixels, arithmetic coding")
+            << vst::test::oneCoefficientJpeg({6912, 4608}, 63, true) << false;
+        QTest::newRow("one coefficient a block, 640 by 640, arithmetic coding")
+            << vst::test::oneCoefficientJpeg({640, 640}, 63, true) << true;
     }
     void aStoredPictureIsReadWithinItsCost()
     {

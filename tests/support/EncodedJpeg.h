@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -114,6 +115,45 @@ inline QImage cameraPicture(const QSize &size)
 inline QImage noisePicture(const QSize &size)
 {
     return seededPicture(size, [](int, int, quint32 random) { return QRgb(random >> 8); });
+}
+
+// A grey JPEG written from its coefficients, as jpegtran writes what it
+// transcodes (quality 100, one scan), every block holding the same: a DC of 0
+// and the single coefficient `k` (in natural order) of 1. Coded arithmetically,
+// its decoder's every decision is a likely one: 32 megapixels so take a few
+// hundred bytes.
+inline QByteArray oneCoefficientJpeg(const QSize &size, int k, bool arithmetic)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *out = nullptr;
+    unsigned long bytes = 0;
+    jpeg_mem_dest(&info, &out, &bytes);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    const JDIMENSION across = (info.image_width + 7) / 8, down = (info.image_height + 7) / 8;
+    jvirt_barray_ptr blocks =
+        info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, TRUE, across, down, 1);
+    jpeg_write_coefficients(&info, &blocks);
+    for (JDIMENSION y = 0; y < down; ++y) {
+        JBLOCKARRAY row = info.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&info), blocks, y, 1, TRUE);
+        for (JDIMENSION x = 0; x < across; ++x) {
+            std::fill(row[0][x], row[0][x] + DCTSIZE2, JCOEF(0));
+            row[0][x][k] = 1;
+        }
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(out), qsizetype(bytes));
+    std::free(out);
+    return jpeg;
 }
 
 } // namespace vst::test
