@@ -174,7 +174,8 @@ Format formatOf(const QString &path);
 // BMP (the reader left as it was), or when it is a PNG or TIFF whose chunks or
 // strips claim more than the file holds or than maxDecodedBytes (libpng allocates
 // a chunk's claim as it reads the header), or a PNG of more chunks than a picture
-// has (checks::maxPngChunks). A PNG is then read through a device of
+// has (checks::maxPngChunks), or a JPEG of more marker segments before its first
+// scan than a picture has (checks::maxJpegSegments; Qt's reader would keep them). A PNG is then read through a device of
 // the reader's own device (its child) that leaves out the chunks the program never
 // uses (checks::PngWithoutUnused). For the program's own stored pictures, which
 // need no other bound of read().

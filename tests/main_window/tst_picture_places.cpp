@@ -73,6 +73,10 @@ const QByteArray &hostile(const QString &structure)
         {QStringLiteral("scan flood"), crafted::scanFlood({640, 640}, 10'000)},
         {QStringLiteral("large scan flood"), crafted::scanFlood({6000, 6000}, 10'000)},
         {QStringLiteral("chunk flood"), textChunkFlood()},
+        // 50,000 comments of a byte before a photograph (250 KB), each of which Qt's
+        // reader of JPEG headers kept in a list it walked to its end.
+        {QStringLiteral("segment flood"),
+         vst::test::withSegments(vst::test::encodedJpeg(vst::test::cameraPicture({640, 480}), {}), 0xFE, 50'000, "c")},
         // Pictures whose cost is their pixels, within what a whole decode may
         // allocate: a PNG of 7000 by 7000 zeros (48 KB), whose every row is
         // inflated and unfiltered, and a flat baseline JPEG of 7000 by 7000 (190 KB),
@@ -404,6 +408,7 @@ private slots:
             {"scan flood", "a JPEG of 10,000 empty scans"},
             {"large scan flood", "a 6000 by 6000 JPEG of 10,000 empty scans"},
             {"chunk flood", "a PNG of 175,000 empty text chunks"},
+            {"segment flood", "a JPEG of 50,000 comments"},
             {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
             {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
             {"arithmetic noise", "640 by 640 noise coded arithmetically"},

@@ -512,6 +512,56 @@ private slots:
         }
     }
 
+    // The marker segments before a JPEG's first scan: a photograph with all a real
+    // one carries (Exif, XMP in 100 pieces, an ICC profile in 255, comments) is
+    // read; a flood of 50,000 one-byte comments or Exif segments (Qt's reader took
+    // 2 to 3 s to read its header, each new one walking the list of those kept) is
+    // refused within 0.1 s of CPU, by every way in.
+    void aJpegIsReadWithinItsSegments_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("read");
+        using vst::test::withSegments;
+        const QByteArray photo = vst::test::encodedJpeg(vst::test::cameraPicture({640, 480}), {});
+        const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(2000, 'e');
+        const QByteArray real = withSegments(
+            withSegments(withSegments(withSegments(photo, 0xFE, 3, "a comment"), 0xE2, 255, QByteArray(600, 'i')), 0xE1,
+                         100, QByteArray(1000, 'x')),
+            0xE1, 1, exif);
+        QTest::newRow("a photograph's own segments") << real << true;
+        QTest::newRow("50,000 comments") << withSegments(photo, 0xFE, 50'000, "c") << false;
+        QTest::newRow("50,000 Exif segments") << withSegments(photo, 0xE1, 50'000, "e") << false;
+    }
+    void aJpegIsReadWithinItsSegments()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, read);
+        const QString path = write(u"segments.jpg"_s, file);
+        QVERIFY(!path.isEmpty());
+        const std::pair<const char *, std::function<bool()>> ways[] = {
+            {"file, whole", [&path] { return reader::read(path).outcome == reader::Outcome::Read; }},
+            {"file, shown smaller", [&path] { return !reader::read(path, reader::fitIntoSquare(100)).picture.isNull(); }},
+            {"encoded bytes", [&file] { return !reader::read(file, reader::fitIntoSquare(320)).picture.isNull(); }},
+            {"stored picture", [&path] {
+                 QFile stored;
+                 return reader::openStoredFile(stored, path) && !reader::readStored(stored).picture.isNull();
+             }},
+            {"its header alone", [&path] {
+                 QFile stored(path);
+                 QImageReader own(&stored);
+                 return stored.open(QIODevice::ReadOnly) && reader::readOwnFormatOnly(own) && own.size().isValid();
+             }},
+        };
+        for (const auto &[way, readIt] : ways) {
+            const qint64 before = vst::test::threadCpuNanoseconds();
+            QVERIFY(before >= 0);
+            const bool got = readIt();
+            const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+            QVERIFY2(got == read, way);
+            QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(way)).arg(cpu / 1'000'000)));
+        }
+    }
+
     // A garment's stored picture is decoded on the window's thread only within what
     // such a decode can afford, at the size its place shows (here a thumbnail's): a
     // camera's photograph of 12 megapixels, as a wardrobe copied from elsewhere

@@ -76,6 +76,19 @@ inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
     return bytes;
 }
 
+// The JPEG with `count` marker segments of `marker` (0xFE a comment, 0xE0 to 0xEF
+// an application's) holding `data`, after its start of image, as tools add them.
+inline QByteArray withSegments(const QByteArray &jpeg, uchar marker, int count, const QByteArray &data)
+{
+    QByteArray segment(2, '\xFF');
+    segment[1] = char(marker);
+    const int length = int(data.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xFF);
+    segment += data;
+    return jpeg.left(2) + segment.repeated(count) + jpeg.mid(2);
+}
+
 // How many scans a JPEG holds: its start-of-scan markers (a marker's bytes never
 // occur in the entropy-coded data, where every 0xFF is followed by 0).
 inline int scansOf(const QByteArray &jpeg)
