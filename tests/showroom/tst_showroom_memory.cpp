@@ -5,6 +5,7 @@
 #include "MemoryCost.h"
 #include "../garments/CraftedPictures.h"
 #include "../online/ReplyServer.h"
+#include "EncodedJpeg.h"
 #include "EntryLimit.h"
 #include "StandinServer.h"
 #include "TestMain.h"
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -65,13 +65,8 @@ QColor itemColour(int k)
 // time.
 QByteArray bigJpeg(const QColor &colour)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
+    vst::test::JpegWriter writer;
+    jpeg_compress_struct &info = writer.info;
     info.image_width = kSide;
     info.image_height = kSide;
     info.input_components = 3;
@@ -88,11 +83,7 @@ QByteArray bigJpeg(const QColor &colour)
     std::vector<JSAMPROW> rows(64, row.data());
     while (info.next_scanline < info.image_height)
         jpeg_write_scanlines(&info, rows.data(), std::min<JDIMENSION>(64, info.image_height - info.next_scanline));
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return writer.finish();
 }
 
 // A picture of 1200 by 1200 pixels at 16 bits a channel in one colour: 11 MB

@@ -24,16 +24,43 @@ struct JpegEncoding {
     int quality = 90;
 };
 
+// libjpeg's compressor writing into memory: its fields set, its lines written,
+// finish() gives the file.
+class JpegWriter {
+public:
+    JpegWriter()
+    {
+        info.err = jpeg_std_error(&m_errors);
+        jpeg_create_compress(&info);
+        jpeg_mem_dest(&info, &m_out, &m_size);
+    }
+    ~JpegWriter()
+    {
+        jpeg_destroy_compress(&info);
+        std::free(m_out);
+    }
+    JpegWriter(const JpegWriter &) = delete;
+    JpegWriter &operator=(const JpegWriter &) = delete;
+
+    QByteArray finish()
+    {
+        jpeg_finish_compress(&info);
+        return QByteArray(reinterpret_cast<const char *>(m_out), qsizetype(m_size));
+    }
+
+    jpeg_compress_struct info{};
+
+private:
+    jpeg_error_mgr m_errors{};
+    unsigned char *m_out = nullptr;
+    unsigned long m_size = 0;
+};
+
 inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
+    JpegWriter writer;
+    jpeg_compress_struct &info = writer.info;
     info.image_width = JDIMENSION(rgb.width());
     info.image_height = JDIMENSION(rgb.height());
     const bool grey = how.colours == JpegColours::Grey, cmyk = how.colours == JpegColours::Cmyk;
@@ -69,11 +96,7 @@ inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return writer.finish();
 }
 
 // The JPEG with `count` marker segments of `marker` (0xFE a comment, 0xE0 to 0xEF
@@ -137,13 +160,8 @@ inline QImage noisePicture(const QSize &size)
 // hundred bytes.
 inline QByteArray oneCoefficientJpeg(const QSize &size, int k, bool arithmetic)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *out = nullptr;
-    unsigned long bytes = 0;
-    jpeg_mem_dest(&info, &out, &bytes);
+    JpegWriter writer;
+    jpeg_compress_struct &info = writer.info;
     info.image_width = JDIMENSION(size.width());
     info.image_height = JDIMENSION(size.height());
     info.input_components = 1;
@@ -162,11 +180,7 @@ inline QByteArray oneCoefficientJpeg(const QSize &size, int k, bool arithmetic)
             row[0][x][k] = 1;
         }
     }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char *>(out), qsizetype(bytes));
-    std::free(out);
-    return jpeg;
+    return writer.finish();
 }
 
 } // namespace vst::test
