@@ -38,7 +38,8 @@ Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))
         return Outcome::Unreadable;
-    QImage decoded = jpeg_scans::readScaled(device, asked, damaged);
+    QImage decoded =
+        jpeg_scans::readScaled(device, asked, damaged, onWindowThread ? maxStoredScans : jpeg_scans::maxScans);
     if (decoded.isNull())
         return Outcome::Unreadable;
     *picture = checks::transformed(std::move(decoded), how);

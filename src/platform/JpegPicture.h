@@ -30,7 +30,7 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 // take more than maxStoredScanBytes or is coded arithmetically in a file larger
 // than maxStoredArithmeticBytes or of more than maxStoredArithmeticCoefficients;
 // Unreadable when libjpeg gives up or the decode is stopped (by the caller, or at
-// a scan past jpeg_scans::maxScans). `damaged`: whether
+// a scan past jpeg_scans::maxScans, or past maxStoredScans `onWindowThread`). `damaged`: whether
 // libjpeg decoded past a premature end of the file or corrupt data.
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
              QImageIOHandler::Transformations how, bool onWindowThread, QImage *picture, bool *damaged);

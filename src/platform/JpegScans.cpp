@@ -65,6 +65,7 @@ struct Errors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     bool damaged; // libjpeg warned of corrupt data, and decoded past it
+    int scanLimit = maxScans; // the most scans the decode may take
 };
 
 [[noreturn]] void fail(j_common_ptr info)
@@ -125,7 +126,8 @@ bool readHeader(jpeg_decompress_struct *info, Errors *errors, Coding *coding)
 // leaves by the error jump.
 void checkStop(j_common_ptr info)
 {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > maxScans)
+    if (info->is_decompressor
+        && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > reinterpret_cast<Errors *>(info->err)->scanLimit)
         std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
     if (vst::picture_reader::stopped())
         std::longjmp(reinterpret_cast<Errors *>(info->err)->jump, 1);
@@ -228,7 +230,7 @@ bool decodeRows(jpeg_decompress_struct *info, Errors *errors, JSAMPLE *sample, Q
 
 } // namespace
 
-QImage readScaled(QIODevice *device, const QSize &target, bool *damaged)
+QImage readScaled(QIODevice *device, const QSize &target, bool *damaged, int scanLimit)
 {
     if (target.isEmpty() || !isJpeg(device))
         return {};
@@ -237,6 +239,7 @@ QImage readScaled(QIODevice *device, const QSize &target, bool *damaged)
     Errors errors{};
     Source source{};
     setUp(&info, &errors, &source, device, buffer);
+    errors.scanLimit = scanLimit;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = checkStop;
     info.progress = &progress;

@@ -58,11 +58,12 @@ QSize reducedSize(const QSize &stored, const QSize &target);
 // smallest of its reductions (eighths of the picture) that is no smaller than
 // `target`, and averaged from there down to `target` (no larger than the picture)
 // row by row: Format_RGB32, as stored (not turned). The decode stops between rows
-// and scans once picture_reader::stopped() says so, and at a scan past maxScans.
+// and scans once picture_reader::stopped() says so, and at a scan past
+// `scanLimit` (at most maxScans).
 // Null when the file is not a JPEG libjpeg reads, or the decode stopped. `damaged`, when given, tells whether
 // the picture came from a file cut short or from corrupt data, which libjpeg
 // decodes past with a warning (the rest of the picture grey, or as it stood after
 // the last whole scan).
-QImage readScaled(QIODevice *device, const QSize &target, bool *damaged = nullptr);
+QImage readScaled(QIODevice *device, const QSize &target, bool *damaged = nullptr, int scanLimit = maxScans);
 
 } // namespace jpeg_scans

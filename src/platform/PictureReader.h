@@ -83,6 +83,11 @@ bool openStoredFile(QFile &file, const QString &path);
 // larger one is not decoded there (a 4000x4000 one with 10,000 empty scans, 174 KB,
 // held the window 11 s as a thumbnail).
 inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
+// And there within this many scans, stopped at the next: a scan full of
+// coefficients at that size costs about 1.6 ms, so that jpeg_scans::maxScans of
+// them (a file of 8 MB repeating a progressive picture's scans) took 0.1 s; 24
+// take 40 ms, and are more than any encoder's script writes (18, for CMYK).
+inline constexpr int maxStoredScans = 24;
 
 // A JPEG coded arithmetically (the program writes Huffman's code) is decoded on
 // the window's thread only from a file within these bytes: libjpeg takes about
@@ -128,7 +133,7 @@ inline constexpr qint64 maxStoredJpegPixels = 32'000'000;
 // Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB, and
 // maxStoredArithmeticBytes and maxStoredArithmeticCoefficients for arithmetic
 // coding), its pixels
-// (maxStoredJpegPixels, above), its scans (jpeg_scans::maxScans, and
+// (maxStoredJpegPixels, above), its scans (maxStoredScans, and
 // maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
 // bytes and its pixels (maxStoredPixels), and a PNG's chunk walk by its chunks
 // (checks). A picture past these is the placeholder in the first two places. The

@@ -469,6 +469,11 @@ private slots:
         for (const auto &[name, colours, progressive, arithmetic, scans] : encodings)
             QTest::newRow(name) << vst::test::encodedJpeg(photo, {colours, progressive, arithmetic}) << scans << true << false;
         constexpr int limit = jpeg_scans::maxScans;
+        constexpr int stored = reader::maxStoredScans;
+        QTest::newRow("as many scans as the stored pictures' limit")
+            << crafted::scanFlood({640, 640}, stored - 1) << stored << true << false;
+        QTest::newRow("one scan past the stored pictures' limit")
+            << crafted::scanFlood({640, 640}, stored) << stored + 1 << true << false;
         QTest::newRow("as many scans as the limit") << crafted::scanFlood({640, 640}, limit - 1) << limit << true << false;
         QTest::newRow("one scan past the limit") << crafted::scanFlood({640, 640}, limit) << limit + 1 << false << true;
         QTest::newRow("10,000 empty scans, 640 by 640") << crafted::scanFlood({640, 640}, 10'000) << 10'001 << false << true;
@@ -498,8 +503,10 @@ private slots:
             QVERIFY(before >= 0);
             const reader::Result r = readIt();
             const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
-            QVERIFY2((r.outcome == reader::Outcome::Read) == read, way);
-            if (read) {
+            // A stored picture, read on the window's thread, is stopped sooner.
+            const bool expected = read && (way != std::string_view("stored picture") || scans <= reader::maxStoredScans);
+            QVERIFY2((r.outcome == reader::Outcome::Read) == expected, way);
+            if (expected) {
                 QVERIFY2(!r.picture.isNull(), way);
                 if (scans < 20) // a real encoder's: no warning
                     QVERIFY2(!r.damaged, way);
