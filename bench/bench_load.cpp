@@ -559,6 +559,22 @@ public:
     virtual bool met() const { return true; }
 };
 
+// An attack made of client threads that run until it is stopped.
+class ClientThreads : public Attack {
+public:
+    void stop() override
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+protected:
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+};
+
 // Connections held open that never finish a request: each sends its head (and, for
 // a body, the start of it) a byte every periodMs, or nothing, or reads its answer
 // slowly. A connection the server ends is opened again reopenAfter later (a second
@@ -687,7 +703,7 @@ private:
 
 // Clients sending one request back to back, each on a connection of its own, and
 // reading the whole answer; the answers are counted by their status.
-class Flooder : public Attack {
+class Flooder : public ClientThreads {
 public:
     Flooder(int port, int clients, std::string from, std::string request, std::string name)
         : m_port(port), m_clients(clients), m_from(std::move(from)), m_request(std::move(request)), m_name(std::move(name))
@@ -717,13 +733,6 @@ public:
                 }
             });
     }
-    void stop() override
-    {
-        m_stop = true;
-        for (auto &t : m_threads)
-            t.join();
-        m_threads.clear();
-    }
     std::string report() const override
     {
         std::lock_guard lk(m_mutex);
@@ -746,8 +755,6 @@ private:
     const std::string m_from;
     const std::string m_request;
     const std::string m_name;
-    std::vector<std::thread> m_threads;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::map<int, long> m_statuses;
     int m_expected = 0;
@@ -1399,7 +1406,7 @@ bool tricklingChunks200(Bench &b)
 // that fell behind catches up, as a link's buffer would) while reading what the
 // server answers. Each upload's answer is counted by its status (none: the
 // connection ended with no answer); uploads still under way at the end are not.
-class PacedUploads : public Attack {
+class PacedUploads : public ClientThreads {
 public:
     PacedUploads(int port, int clients, std::vector<std::string> from, std::string request, size_t rate, std::string name)
         : m_port(port), m_clients(clients), m_from(std::move(from)), m_request(std::move(request)), m_rate(rate),
@@ -1414,13 +1421,6 @@ public:
                 while (!m_stop)
                     upload(m_from[static_cast<size_t>(i) % m_from.size()]);
             });
-    }
-    void stop() override
-    {
-        m_stop = true;
-        for (auto &t : m_threads)
-            t.join();
-        m_threads.clear();
     }
     std::string report() const override
     {
@@ -1502,8 +1502,6 @@ private:
     const std::string m_name;
     int m_expected = 200;
     bool m_busyToo = false;
-    std::vector<std::thread> m_threads;
-    std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     std::map<int, long> m_statuses;
     std::vector<double> m_storedSeconds;

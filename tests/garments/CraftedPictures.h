@@ -20,28 +20,32 @@
 
 namespace crafted {
 
+// A PNG chunk of `type` and `data`: its length before it and its CRC after. With a
+// `claimed` length, that length is written in place of the data's own, as in a
+// damaged or forged file (the data and its CRC follow as they are).
+inline QByteArray pngChunk(const char *type, const QByteArray &data, qint64 claimed = -1)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(claimed >= 0 ? claimed : data.size()), chunk.data());
+    const QByteArray body = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                          crc.data());
+    return chunk + body + crc;
+}
+
 // A PNG that claims `size` at a bit depth (colour type 6: R, G, B, A) and holds
 // a first image data chunk that ends at once: its header reads, its picture does not.
 inline QByteArray headerOnlyPng(const QSize &size, int bitDepth, bool interlaced)
 {
-    auto chunk = [](const char *type, const QByteArray &data) {
-        QByteArray c(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), c.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        c += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                              crc.data());
-        return c + crc;
-    };
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(quint32(size.width()), ihdr.data());
     qToBigEndian<quint32>(quint32(size.height()), ihdr.data() + 4);
     ihdr[8] = char(bitDepth);
     ihdr[9] = 6;
     ihdr[12] = interlaced ? 1 : 0;
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray("\x78\x9c", 2))
-         + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", QByteArray("\x78\x9c", 2))
+         + pngChunk("IEND", {});
 }
 
 // `png`, a whole PNG file, with a chunk of `type` and `data` put in with its CRC:
@@ -51,13 +55,7 @@ inline QByteArray headerOnlyPng(const QSize &size, int bitDepth, bool interlaced
 inline QByteArray withChunk(const QByteArray &png, const char *type, const QByteArray &data, bool afterPicture,
                             qint64 claimed = -1)
 {
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(claimed >= 0 ? claimed : data.size()), chunk.data());
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                          crc.data());
-    chunk += body + crc;
+    const QByteArray chunk = pngChunk(type, data, claimed);
     // Walk the chunks after the signature to the one it goes before.
     const QByteArray before = afterPicture ? "IEND" : "IDAT";
     qsizetype at = 8;
@@ -322,16 +320,6 @@ inline QByteArray flatPsd(const QSize &size, const QColor &colour)
 // 196 megapixels, takes 190 KB), and a decoder inflates and unfilters every row.
 inline QByteArray zeroPng(const QSize &size)
 {
-    auto chunk = [](const char *type, const QByteArray &data) {
-        QByteArray c(4, '\0');
-        qToBigEndian<quint32>(quint32(data.size()), c.data());
-        const QByteArray body = QByteArray(type, 4) + data;
-        c += body;
-        QByteArray crc(4, '\0');
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                              crc.data());
-        return c + crc;
-    };
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(quint32(size.width()), ihdr.data());
     qToBigEndian<quint32>(quint32(size.height()), ihdr.data() + 4);
@@ -359,7 +347,7 @@ inline QByteArray zeroPng(const QSize &size)
             break;
     }
     deflateEnd(&z);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", out) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", out) + pngChunk("IEND", {});
 }
 
 // A PNG of one colour written by Qt's writer (libpng).

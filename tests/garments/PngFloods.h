@@ -8,18 +8,6 @@
 
 namespace crafted {
 
-// A chunk of `type` and `data`, its length before it and its CRC after.
-inline QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
-    const QByteArray body = QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
-                          crc.data());
-    return chunk + body + crc;
-}
-
 // `png` with `chunks` (whole chunks, one after the other) put in before its first
 // image data chunk; empty when it has none.
 inline QByteArray withBeforePicture(const QByteArray &png, const QByteArray &chunks)

@@ -6,7 +6,7 @@
 // large file is refused by its size: the bytes the program read meanwhile are
 // counted.
 
-#include "../garments/CraftedPictures.h"
+#include "../garments/PngFloods.h"
 #include "CoatOnTheGrid.h"
 #include "DragHelper.h"
 #include "EncodedJpeg.h"
@@ -30,7 +30,6 @@
 #include <QTableWidget>
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 using namespace std::chrono_literals;
 
@@ -52,15 +51,7 @@ constexpr qint64 kLarge = qint64(200) << 20;
 // the bound itself holds 700,000, which cost the window seconds each).
 QByteArray textChunkFlood()
 {
-    const QByteArray png = crafted::flatPng({100, 75});
-    QByteArray chunk(4, '\0'); // an empty tEXt: length 0, its type, its CRC
-    chunk += "tEXt";
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef *>("tEXt"), 4)), crc.data());
-    chunk += crc;
-    const qint64 count = (vst::picture_reader::maxStoredPictureBytes / 4 - png.size()) / chunk.size();
-    const qint64 at = png.indexOf("IDAT") - 4;
-    return png.left(at) + chunk.repeated(count) + png.mid(at);
+    return crafted::flooded({100, 75}, crafted::pngChunk("tEXt", {}), vst::picture_reader::maxStoredPictureBytes / 4);
 }
 
 // The files whose structure, not their size, sets what reading them costs, each

@@ -143,16 +143,6 @@ bool startPatient(StandinServer &server)
     return server.start();
 }
 
-// A JPEG of about `bytes` bytes (its start is all the upload service looks at).
-QByteArray jpegOfSize(qsizetype bytes)
-{
-    QByteArray out("\xFF\xD8\xFF\xE0", 4);
-    out.reserve(bytes);
-    for (qsizetype i = out.size(); i < bytes; ++i)
-        out.append(static_cast<char>((i * 131) & 0xFF));
-    return out;
-}
-
 } // namespace
 
 // Request bodies as a whole: the memory they may hold, per client address and in
@@ -295,7 +285,7 @@ private slots:
             QVERIFY2(login.value("tienda_pk") == key, reply.body.left(300).constData());
         }
         const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
-        const QByteArray jpeg = jpegOfSize(1024 * 1024);
+        const QByteArray jpeg = standins_test::pictureBytes(1, 1024 * 1024);
         const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
                                                  standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
         QVERIFY2(stored.status == 200, stored.body.left(200).constData());
@@ -362,7 +352,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const auto reply = standins_test::post(server, QStringLiteral("/orbel/tienda_consulta.php?nada=1"), account);
             QVERIFY2(Xml(reply.body).value("tienda_pk") == key, reply.body.left(300).constData());
-            const QByteArray jpeg = jpegOfSize(1024 * 1024 - i);
+            const QByteArray jpeg = standins_test::pictureBytes(1, 1024 * 1024 - i);
             const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
                                                      standins_test::uploadBody(name, jpeg),
                                                      standins_test::kUploadContentType);

@@ -41,16 +41,6 @@ QByteArray uploadHead(qint64 length, const QByteArray &type = standins_test::kUp
         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
-// A JPEG of about `bytes` bytes (its start is all the upload service looks at).
-QByteArray jpegOfSize(qsizetype bytes)
-{
-    QByteArray out("\xFF\xD8\xFF\xE0", 4);
-    out.reserve(bytes);
-    for (qsizetype i = out.size(); i < bytes; ++i)
-        out.append(static_cast<char>((i * 131) & 0xFF));
-    return out;
-}
-
 // Sends the request on fd as a link of `rate` bytes a second would (its head at
 // once, then what is due every 20 ms; a sender that fell behind catches up, as a
 // link's buffer would), stopping after `stopAt` bytes of it (-1: all), while reading
@@ -133,7 +123,7 @@ private slots:
         const qint64 size = qint64(kRate) * 4 * kHeadSeconds * 2;
         const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_0000000"
             + QByteArray::number(item) + ".jpg";
-        const QByteArray jpeg = jpegOfSize(size);
+        const QByteArray jpeg = standins_test::pictureBytes(1, size);
         const QByteArray body = standins_test::uploadBody(name, jpeg);
         const QByteArray head = uploadHead(body.size());
         const int fd = rawConnection(server);
@@ -193,7 +183,7 @@ private slots:
         QTest::qWait(int(vst::standins::kSlowBodyTime.count()) + 500);
 
         const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_00000001.jpg";
-        const QByteArray jpeg = jpegOfSize(1024 * 1024);
+        const QByteArray jpeg = standins_test::pictureBytes(1, 1024 * 1024);
         const auto stored = StandinServer::fetch(server.url(QStringLiteral("/orbel/subir.php")), "POST",
                                                  standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
         QVERIFY2(stored.status == 200, stored.body.left(200).constData());
