@@ -66,6 +66,8 @@ struct Errors {
     std::jmp_buf jump;
     bool damaged; // libjpeg warned of corrupt data, and decoded past it
     int scanLimit = maxScans; // the most scans the decode may take
+    qint64 segments = 0;      // the comments and application segments read
+    qint64 segmentLimit = 0;  // and the most taken
 };
 
 [[noreturn]] void fail(j_common_ptr info)
@@ -256,6 +258,57 @@ QImage readScaled(QIODevice *device, const QSize &target, bool *damaged, int sca
     if (damaged)
         *damaged = !picture.isNull() && (errors.damaged || source.ended);
     return picture;
+}
+
+namespace {
+
+// Counts a comment or application segment and passes over it, as libjpeg's own
+// reader does with those it does not keep; one past the limit leaves by the error
+// jump. Our source never suspends (at the end of the file it gives an end marker).
+boolean countSegment(j_decompress_ptr info)
+{
+    auto *errors = reinterpret_cast<Errors *>(info->err);
+    if (++errors->segments > errors->segmentLimit)
+        std::longjmp(errors->jump, 1);
+    jpeg_source_mgr *src = info->src;
+    long length = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (src->bytes_in_buffer == 0)
+            src->fill_input_buffer(info);
+        length = length << 8 | GETJOCTET(*src->next_input_byte++);
+        --src->bytes_in_buffer;
+    }
+    if (length > 2)
+        src->skip_input_data(info, length - 2);
+    return TRUE;
+}
+
+// Between libjpeg's jump point and its end, with no object that a jump would skip.
+bool readsHeader(jpeg_decompress_struct *info, Errors *errors)
+{
+    if (setjmp(errors->jump))
+        return false;
+    return jpeg_read_header(info, TRUE) == JPEG_HEADER_OK;
+}
+
+} // namespace
+
+bool headerWithinSegments(QIODevice *device, qint64 limit)
+{
+    if (!isJpeg(device))
+        return false;
+    std::vector<JOCTET> buffer(64 * 1024);
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    Source source{};
+    setUp(&info, &errors, &source, device, buffer);
+    errors.segmentLimit = limit;
+    jpeg_set_marker_processor(&info, JPEG_COM, countSegment);
+    for (int n = 0; n < 16; ++n)
+        jpeg_set_marker_processor(&info, JPEG_APP0 + n, countSegment);
+    const bool within = readsHeader(&info, &errors);
+    jpeg_destroy_decompress(&info);
+    return within;
 }
 
 QSize reducedSize(const QSize &stored, const QSize &target)

@@ -50,6 +50,13 @@ struct Coding {
 };
 Coding codingOf(QIODevice *device);
 
+// Whether the JPEG that starts at the device's position has a header libjpeg
+// reads to its first scan, with at most `limit` comments and application segments
+// (APP0 to APP15) on the way, each passed over; false as soon as there are more,
+// and for a file that ends before its first scan. Reads from the device's
+// position on, in large pieces.
+bool headerWithinSegments(QIODevice *device, qint64 limit);
+
 // The size libjpeg decodes a picture stored at `stored` to, for `target`: the
 // smallest of its reductions (eighths of the picture) no smaller than `target`.
 QSize reducedSize(const QSize &stored, const QSize &target);

@@ -1,4 +1,5 @@
 #include "PictureChecks.h"
+#include "JpegScans.h"
 #include "PlainFile.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
-#include <cstring>
 #include <tiffio.h>
 
 namespace vst::picture_reader {
@@ -266,65 +266,6 @@ std::optional<qint64> tiffBeside(QIODevice *device, qint64 start)
     return beside;
 }
 
-// Whether the marker segments of the JPEG at `start`, up to its first scan, are
-// within maxJpegSegments, walked as libjpeg walks them (bytes that are no marker
-// passed over, fill bytes before a marker too), in large pieces. A file that ends
-// before its first scan holds no picture, and is not within either: libjpeg would
-// read it to its end once more looking for a marker.
-bool jpegSegmentsWithin(QIODevice *device, qint64 start)
-{
-    constexpr qint64 piece = 64 << 10;
-    QByteArray buffer;
-    qint64 bufferAt = 0;
-    // The byte at `at`, or -1 past the end of the file.
-    const auto byteAt = [&](qint64 at) -> int {
-        if (at < bufferAt || at >= bufferAt + buffer.size()) {
-            if (!device->seek(at))
-                return -1;
-            buffer = device->read(piece);
-            bufferAt = at;
-            if (buffer.isEmpty())
-                return -1;
-        }
-        return uchar(buffer[at - bufferAt]);
-    };
-    qint64 at = start + 2; // past the start of image
-    qint64 segments = 0;
-    for (;;) {
-        // The next 0xFF, and past the fill bytes after it.
-        int b = byteAt(at);
-        while (b >= 0 && b != 0xFF) {
-            const char *from = buffer.constData() + (at - bufferAt);
-            const void *ff = std::memchr(from, 0xFF, size_t(buffer.size() - (at - bufferAt)));
-            at = ff ? bufferAt + (static_cast<const char *>(ff) - buffer.constData()) : bufferAt + buffer.size();
-            b = byteAt(at);
-        }
-        while (b == 0xFF)
-            b = byteAt(++at);
-        if (b < 0)
-            return false;
-        ++at;
-        switch (b) {
-        case 0xDA: // start of scan
-            return true;
-        case 0xD9: // end of image
-            return false;
-        case 0x00: // a stuffed 0xFF: no marker
-        case 0x01: // markers without a length
-        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-            continue;
-        default:
-            break;
-        }
-        const int high = byteAt(at), low = byteAt(at + 1);
-        if (high < 0 || low < 0)
-            return false;
-        if (++segments > maxJpegSegments)
-            return false;
-        at += std::max(2, high << 8 | low);
-    }
-}
-
 } // namespace
 
 bool unusedPngChunk(QByteArrayView type)
@@ -421,7 +362,8 @@ std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format f
     if (!device || device->isSequential())
         return std::nullopt;
     if (format == Format::Jpeg) {
-        const bool within = jpegSegmentsWithin(device, start);
+        // libjpeg reads the header a first time, counting what Qt's reader keeps.
+        const bool within = device->seek(start) && jpeg_scans::headerWithinSegments(device, maxJpegSegments);
         if (!device->seek(start) || !within)
             return std::nullopt;
         return 0;

@@ -29,13 +29,14 @@ Format setOwnFormat(QImageReader &reader);
 // picture, and is refused before any library reads it.
 inline constexpr qint64 maxPngChunks = 1000;
 
-// The most marker segments a JPEG may hold before its first scan. libjpeg sets
-// none, and Qt's reader has it keep every comment and every APP1 and APP2 segment
-// in a list it walks to its end for each new one: 20,000 segments of a few bytes
-// (105 KB) took 0.4 s to read the header, and a file of 8 MiB of them would take
-// most of an hour. A real picture holds a few dozen (its tables, Exif, XMP, an
-// ICC profile in at most 255 pieces): libpng's figure for its own chunks, 1,000,
-// leaves room for any.
+// The most comments and application segments a JPEG may hold before its first
+// scan, counted as libjpeg reads its header (jpeg_scans::headerWithinSegments).
+// libjpeg sets no limit, and Qt's reader has it keep every comment and every APP1
+// and APP2 segment in a list it walks to its end for each new one: 20,000
+// segments of a few bytes (105 KB) took 0.4 s to read the header, and a file of
+// 8 MiB of them would take most of an hour. A real picture holds a few (Exif, XMP,
+// an ICC profile in at most 255 pieces): libpng's figure for its own chunks,
+// 1,000, leaves room for any.
 inline constexpr qint64 maxJpegSegments = 1000;
 
 // The bytes that the library decoding a PNG or a TIFF allocates at once beside the
@@ -51,8 +52,9 @@ inline constexpr qint64 maxJpegSegments = 1000;
 // on, when the structure cannot be walked, or when the device cannot be read again
 // from `start` (which it is left at); 0 for the other formats. A chunk of image
 // data larger than the bound gives its own length, to be refused. Nothing either
-// for a PNG of more chunks than maxPngChunks allows, nor for a JPEG of more marker
-// segments before its first scan than maxJpegSegments (0 for any other JPEG).
+// for a PNG of more chunks than maxPngChunks allows, nor for a JPEG of more
+// comments and application segments before its first scan than maxJpegSegments,
+// or that ends before it (0 for any other JPEG).
 std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format format);
 
 // The chunks of a PNG that the program never uses and that libpng would keep in
