@@ -40,6 +40,20 @@ static qint64 peakResidentBytes()
 }
 namespace reader = vst::picture_reader;
 
+// `length` bytes of zeros but for a BMP's file header, its pixels said to start
+// at `offset`, and the size of its info header.
+static QByteArray bmpStart(int length, quint32 offset, quint32 header)
+{
+    QByteArray bytes(length, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(quint32(length), p + 2);
+    qToLittleEndian<quint32>(offset, p + 10);
+    qToLittleEndian<quint32>(header, p + 14);
+    return bytes;
+}
+
 // A BMP of `size` in one colour as encoders write it: the file header; an info
 // header of `header` bytes (12: the old one, with sizes of 16 bits and a palette
 // of 3 bytes a colour; 40, 108 or 124: sizes of 32 bits); at 16 and 32 bits, the
@@ -52,13 +66,8 @@ static QByteArray layoutBmp(const QSize &size, int bits, int header, QRgb colour
     const int paletteBytes = bits > 8 ? 0 : header == 12 ? 256 * 3 : 4;
     const int offset = 14 + header + (masks && header < 108 ? 12 : 0) + paletteBytes;
     const int stride = (size.width() * bits + 31) / 32 * 4;
-    QByteArray bytes(offset + stride * size.height(), '\0');
+    QByteArray bytes = bmpStart(offset + stride * size.height(), quint32(offset), quint32(header));
     auto *p = reinterpret_cast<uchar *>(bytes.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    qToLittleEndian<quint32>(quint32(bytes.size()), p + 2);
-    qToLittleEndian<quint32>(quint32(offset), p + 10);
-    qToLittleEndian<quint32>(quint32(header), p + 14);
     if (header == 12) {
         qToLittleEndian<quint16>(quint16(size.width()), p + 18);
         qToLittleEndian<quint16>(quint16(size.height()), p + 20);
@@ -102,13 +111,8 @@ static QByteArray layoutBmp(const QSize &size, int bits, int header, QRgb colour
 // picture whose bytes overflow 64 bits.
 static QByteArray oddHeaderBmp(quint32 header)
 {
-    QByteArray bytes(64, '\0');
+    QByteArray bytes = bmpStart(64, 54, header);
     auto *p = reinterpret_cast<uchar *>(bytes.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    qToLittleEndian<quint32>(64, p + 2);
-    qToLittleEndian<quint32>(54, p + 10);
-    qToLittleEndian<quint32>(header, p + 14);
     qToLittleEndian<quint16>(5000, p + 18);
     qToLittleEndian<quint16>(9000, p + 20);
     qToLittleEndian<quint16>(1, p + 22);
@@ -117,15 +121,12 @@ static QByteArray oddHeaderBmp(quint32 header)
     return bytes;
 }
 
-// A 40-byte header claiming `size` at `bits`, rows as they are, and nothing else.
+// A 40-byte header claiming `width` by `height` at `bits`, rows as they are, and
+// nothing else.
 static QByteArray claimBmp(qint32 width, qint32 height, int bits)
 {
-    QByteArray bytes(14 + 40, '\0');
+    QByteArray bytes = bmpStart(14 + 40, 54, 40);
     auto *p = reinterpret_cast<uchar *>(bytes.data());
-    p[0] = 'B';
-    p[1] = 'M';
-    qToLittleEndian<quint32>(54, p + 10);
-    qToLittleEndian<quint32>(40, p + 14);
     qToLittleEndian<qint32>(width, p + 18);
     qToLittleEndian<qint32>(height, p + 22);
     qToLittleEndian<quint16>(1, p + 26);
