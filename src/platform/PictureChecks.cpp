@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QTransform>
 #include <QtEndian>
+#include <QtNumeric>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -381,40 +382,74 @@ std::optional<qint64> besideThePicture(QIODevice *device, qint64 start, Format f
 // stored as they are take their bytes in full; a run-length row takes at least 2
 // bytes for every 255 pixels (510 at 4 bits), the longest run there is (a file
 // that ends its picture early, leaving the rest to the first colour, is refused).
+//
+// The header is read as Qt's reader reads it. Qt reads sizes of 32 bits from the
+// headers of 40, 64, 108 and 124 bytes, and from a header of any other size
+// sizes of 16 bits, as from the old one of 12 bytes, then looks for the palette
+// and the pixels past the end that size claims: a header of any other size is
+// refused here, as Qt would read a picture other than the one it claims. The
+// pixels start where the file header says, or after the header, its channel
+// masks and its palette when it says less (Qt reads on from there). Every
+// product is checked: a claim too large to count is refused.
 bool bmpHoldsItsPixels(const QByteArray &head, qint64 total)
 {
-    if (head.size() < 26)
+    constexpr qint64 fileHeader = 14;
+    if (head.size() < fileHeader + 12)
         return false;
     const auto *p = reinterpret_cast<const uchar *>(head.constData());
-    const qint64 offset = qFromLittleEndian<quint32>(p + 10);
+    const qint32 offset = qFromLittleEndian<qint32>(p + 10);
     const quint32 header = qFromLittleEndian<quint32>(p + 14);
-    qint64 width = 0, height = 0, bits = 0, compression = 0;
-    if (header == 12) { // the old header: sizes of 16 bits, no compression
-        width = qFromLittleEndian<quint16>(p + 18);
-        height = qFromLittleEndian<quint16>(p + 20);
+    qint64 width = 0, height = 0, planes = 0, bits = 0, compression = 0, colours = 0;
+    qint64 paletteEntry = 4;
+    if (header == 12) { // the old header: sizes of 16 bits, no compression, a palette of 3 bytes a colour
+        width = qFromLittleEndian<qint16>(p + 18);
+        height = std::abs(qFromLittleEndian<qint16>(p + 20)); // negative: stored top down
+        planes = qFromLittleEndian<quint16>(p + 22);
         bits = qFromLittleEndian<quint16>(p + 24);
-    } else {
-        if (head.size() < 34)
+        paletteEntry = 3;
+    } else if (header == 40 || header == 64 || header == 108 || header == 124) {
+        if (head.size() < fileHeader + 40)
             return false;
         width = qFromLittleEndian<qint32>(p + 18);
         height = std::abs(qint64(qFromLittleEndian<qint32>(p + 22))); // negative: stored top down
+        planes = qFromLittleEndian<quint16>(p + 26);
         bits = qFromLittleEndian<quint16>(p + 28);
         compression = qFromLittleEndian<quint32>(p + 30);
-    }
-    if (width <= 0 || height <= 0 || bits <= 0 || offset > total)
+        colours = qFromLittleEndian<qint32>(p + 46);
+    } else {
         return false;
-    const qint64 data = total - offset;
-    switch (compression) {
-    case 0: // as they are
-    case 3: // as they are, with masks for the channels
-        return data >= (width * bits + 31) / 32 * 4 * height;
-    case 1: // run-length, 8 bits
-        return data >= (width * height + 254) / 255 * 2;
-    case 2: // run-length, 4 bits
-        return data >= (width * height + 509) / 510 * 2;
-    default:
-        return false; // a compression Qt's reader does not read
     }
+    // The depths and compressions Qt's reader reads, as it refuses the others.
+    const bool rows = compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool masked = compression == 3 && (bits == 16 || bits == 32);
+    const bool runs = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+    if (width <= 0 || height <= 0 || planes != 1 || !(rows || masked || runs))
+        return false;
+    // Three channel masks follow a header too short to hold them; a picture of 8
+    // bits or fewer has a palette of the colours it says it uses (all its depth
+    // allows when it says none).
+    qint64 pixelsAt = fileHeader + header + (masked && header < 108 ? 12 : 0);
+    if (bits <= 8) {
+        const qint64 palette = colours ? colours : qint64(1) << bits;
+        if (palette < 1 || palette > 256)
+            return false;
+        pixelsAt += palette * paletteEntry;
+    }
+    pixelsAt = std::max(pixelsAt, qint64(offset));
+    if (pixelsAt > total)
+        return false;
+    qint64 pixels = 0, need = 0;
+    if (rows || masked) {
+        qint64 rowBits = 0;
+        if (qMulOverflow(width, bits, &rowBits) || qMulOverflow((rowBits + 31) / 32 * 4, height, &need))
+            return false;
+    } else {
+        if (qMulOverflow(width, height, &pixels))
+            return false;
+        const qint64 longestRun = bits == 8 ? 255 : 510;
+        need = (pixels / longestRun + (pixels % longestRun ? 1 : 0)) * 2;
+    }
+    return need <= total - pixelsAt;
 }
 
 qint64 pictureBytes(const QSize &size, qint64 bytesPerPixel)

@@ -98,7 +98,8 @@ private:
 };
 
 // Whether a BMP file of `total` bytes, whose first bytes are `head`, holds the
-// pixels its header claims.
+// pixels its header claims, read as Qt's reader reads it. False for a header of
+// a size Qt's reader does not know, and for a claim too large to count.
 bool bmpHoldsItsPixels(const QByteArray &head, qint64 total);
 
 // The bytes of a picture of this size at this many bytes a pixel.

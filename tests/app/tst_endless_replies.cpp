@@ -1,6 +1,7 @@
 // Every kind of page the program asks a server for, answered by a server whose
-// reply never ends (plain, or a gzip stream of zeros): the exchange ends on its
-// window's failure path, and the process grows by far less than was streamed.
+// reply never ends (plain, or a gzip stream of zeros): the size limit ends the
+// exchange, on its window's failure path, and the process grows by far less than
+// was streamed.
 
 #include "EndlessServer.h"
 #include "TestMain.h"
@@ -22,8 +23,11 @@
 #include <QNetworkProxy>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using vst::test::EndlessServer;
@@ -242,8 +246,19 @@ private slots:
         }
         QVERIFY(window);
         QVERIFY(!allIdle(window));
+        // How the window's exchanges end: a window's failure path looks the same
+        // after the page deadline as after the size limit, which is what is tested.
+        std::vector<std::unique_ptr<QSignalSpy>> errors;
+        for (vst::HttpSocket *s : window->findChildren<vst::HttpSocket *>())
+            errors.push_back(std::make_unique<QSignalSpy>(s, &vst::HttpSocket::error));
         QTRY_VERIFY_WITH_TIMEOUT(endless.requests() >= 1, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(allIdle(window), kWait);
+        QList<int> endings;
+        for (const auto &spy : errors)
+            for (const QList<QVariant> &error : *spy)
+                endings << error.at(0).toInt();
+        QVERIFY(!endings.isEmpty());
+        QCOMPARE(endings, QList<int>(endings.size(), vst::HttpSocket::TooLarge));
         const qint64 growth = vst::test::residentBytes() - before;
         qInfo("resident growth %lld KB; %lld KB sent on the wire", growth / 1024, endless.bytesSent() / 1024);
         QVERIFY2(growth < kGrowthBound, qPrintable(u"grew by %1 bytes"_s.arg(growth)));

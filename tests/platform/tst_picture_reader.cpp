@@ -7,11 +7,13 @@
 #include "TestMain.h"
 #include "ThreadCpu.h"
 #include "platform/JpegScans.h"
+#include "platform/PictureChecks.h"
 #include "platform/PictureReader.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QImageWriter>
@@ -19,10 +21,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QtEndian>
 #include <sys/resource.h>
 #include <atomic>
+#include <array>
 #include <functional>
 #include <cstdio>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +39,174 @@ static qint64 peakResidentBytes()
     return qint64(usage.ru_maxrss) * 1024;
 }
 namespace reader = vst::picture_reader;
+
+// `length` bytes of zeros but for a BMP's file header, its pixels said to start
+// at `offset`, and the size of its info header.
+static QByteArray bmpStart(int length, quint32 offset, quint32 header)
+{
+    QByteArray bytes(length, '\0');
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(quint32(length), p + 2);
+    qToLittleEndian<quint32>(offset, p + 10);
+    qToLittleEndian<quint32>(header, p + 14);
+    return bytes;
+}
+
+// A BMP of `size` in one colour as encoders write it: the file header; an info
+// header of `header` bytes (12: the old one, with sizes of 16 bits and a palette
+// of 3 bytes a colour; 40, 108 or 124: sizes of 32 bits); at 16 and 32 bits, the
+// channels as masks (after a 40-byte header, inside a larger one); at 8 bits, a
+// palette (one colour, or all 256 under the old header, which cannot say how many);
+// then the rows from the bottom up, each padded to 4 bytes.
+static QByteArray layoutBmp(const QSize &size, int bits, int header, QRgb colour)
+{
+    const bool masks = bits == 16 || bits == 32;
+    const int paletteBytes = bits > 8 ? 0 : header == 12 ? 256 * 3 : 4;
+    const int offset = 14 + header + (masks && header < 108 ? 12 : 0) + paletteBytes;
+    const int stride = (size.width() * bits + 31) / 32 * 4;
+    QByteArray bytes = bmpStart(offset + stride * size.height(), quint32(offset), quint32(header));
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    if (header == 12) {
+        qToLittleEndian<quint16>(quint16(size.width()), p + 18);
+        qToLittleEndian<quint16>(quint16(size.height()), p + 20);
+        qToLittleEndian<quint16>(1, p + 22);
+        qToLittleEndian<quint16>(quint16(bits), p + 24);
+    } else {
+        qToLittleEndian<qint32>(size.width(), p + 18);
+        qToLittleEndian<qint32>(size.height(), p + 22);
+        qToLittleEndian<quint16>(1, p + 26);
+        qToLittleEndian<quint16>(quint16(bits), p + 28);
+        qToLittleEndian<quint32>(masks ? 3 : 0, p + 30);        // channels as masks, or rows as they are
+        qToLittleEndian<quint32>(quint32(stride * size.height()), p + 34);
+        qToLittleEndian<quint32>(bits <= 8 ? 1 : 0, p + 46);   // colours used
+        if (header >= 108)
+            qToLittleEndian<quint32>(0x73524742, p + 14 + 56);  // sRGB
+    }
+    uchar *masksAt = p + 14 + 40;
+    const std::array<quint32, 4> channels = bits == 16 ? std::array<quint32, 4>{0xF800, 0x07E0, 0x001F, 0}
+                                                       : std::array<quint32, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    if (masks)
+        for (int i = 0; i < (header >= 108 ? 4 : 3); ++i)
+            qToLittleEndian<quint32>(channels[size_t(i)], masksAt + 4 * i);
+    if (bits <= 8) {
+        uchar *palette = p + offset - paletteBytes;
+        palette[0] = uchar(qBlue(colour));
+        palette[1] = uchar(qGreen(colour));
+        palette[2] = uchar(qRed(colour));
+    }
+    const quint32 pixel = bits == 16 ? quint32((qRed(colour) >> 3) << 11 | (qGreen(colour) >> 2) << 5 | qBlue(colour) >> 3)
+                                     : quint32(0xFF000000 | colour);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; bits > 8 && x < size.width(); ++x)
+            for (int byte = 0; byte < bits / 8; ++byte)
+                p[offset + y * stride + x * bits / 8 + byte] = uchar(pixel >> (8 * byte));
+    return bytes;
+}
+
+// 64 bytes whose header says it is `header` bytes long, none that Qt's reader
+// knows: it reads the sizes of 16 bits of the old header, 5000 by 9000 at 32
+// bits, without compression. Read as a 40-byte header, the same bytes claim a
+// picture whose bytes overflow 64 bits.
+static QByteArray oddHeaderBmp(quint32 header)
+{
+    QByteArray bytes = bmpStart(64, 54, header);
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    qToLittleEndian<quint16>(5000, p + 18);
+    qToLittleEndian<quint16>(9000, p + 20);
+    qToLittleEndian<quint16>(1, p + 22);
+    qToLittleEndian<quint16>(32, p + 24);
+    qToLittleEndian<quint16>(60000, p + 28);
+    return bytes;
+}
+
+// A 40-byte header claiming `width` by `height` at `bits`, rows as they are, and
+// nothing else.
+static QByteArray claimBmp(qint32 width, qint32 height, int bits)
+{
+    QByteArray bytes = bmpStart(14 + 40, 54, 40);
+    auto *p = reinterpret_cast<uchar *>(bytes.data());
+    qToLittleEndian<qint32>(width, p + 18);
+    qToLittleEndian<qint32>(height, p + 22);
+    qToLittleEndian<quint16>(1, p + 26);
+    qToLittleEndian<quint16>(quint16(bits), p + 28);
+    return bytes;
+}
+
+// A BMP read through this notes whether its reader asked for bytes past the end:
+// pixels the file does not hold.
+class EndWatch : public QBuffer {
+public:
+    explicit EndWatch(const QByteArray &bytes)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool pastEnd = false;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (pos() + maxSize > size())
+            pastEnd = true;
+        return QBuffer::readData(data, maxSize);
+    }
+};
+
+// Changes one to three fields of a BMP's headers, or its length, at random: to
+// values encoders write, to the edges of their types, or to any value.
+static QByteArray mutatedBmp(QByteArray bytes, QRandomGenerator &random)
+{
+    const auto pick = [&random](std::initializer_list<quint32> values) {
+        if (random.bounded(4) == 0)
+            return random.generate();
+        return *(values.begin() + random.bounded(int(values.size())));
+    };
+    const auto set32 = [&bytes](int at, quint32 value) {
+        if (at + 4 <= bytes.size())
+            qToLittleEndian<quint32>(value, bytes.data() + at);
+    };
+    const auto set16 = [&bytes](int at, quint32 value) {
+        if (at + 2 <= bytes.size())
+            qToLittleEndian<quint16>(quint16(value), bytes.data() + at);
+    };
+    for (int changes = 1 + random.bounded(3); changes > 0; --changes) {
+        switch (random.bounded(9)) {
+        case 0: // the header's size
+            set32(14, pick({12, 13, 16, 40, 52, 56, 64, 108, 124, 0x4D3E00, 0, 0xFFFFFFFF}));
+            break;
+        case 1: // a size of the old header
+            set16(random.bounded(2) ? 18 : 20, pick({0, 1, 2, 255, 5000, 0x7FFF, 0x8000, 0xFFFF}));
+            break;
+        case 2: // a size of the others
+            set32(random.bounded(2) ? 18 : 22,
+                  pick({0, 1, 2, 255, 9000, 0x7FFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF}));
+            break;
+        case 3: // planes or depth, of either header
+            set16(22 + 2 * random.bounded(4), pick({0, 1, 4, 8, 16, 24, 32, 0xFFFF}));
+            break;
+        case 4: // the compression
+            set32(30, pick({0, 1, 2, 3, 4}));
+            break;
+        case 5: // the colours used
+            set32(46, pick({0, 1, 2, 16, 255, 256, 257, 0xFFFFFFFF}));
+            break;
+        case 6: // where the pixels start
+            set32(10, pick({0, 14, 26, 54, quint32(bytes.size()) / 2, quint32(bytes.size()), 0x7FFFFFFF, 0xFFFFFFFF}));
+            break;
+        case 7: // cut short, anywhere or by a few bytes
+            bytes.truncate(random.bounded(2) ? random.bounded(qMax(1, int(bytes.size())))
+                                             : qMax(0, int(bytes.size()) - 1 - random.bounded(16)));
+            break;
+        default: // longer
+            for (int n = random.bounded(2000); n > 0; --n)
+                bytes.append(char(random.bounded(256)));
+            break;
+        }
+    }
+    return bytes;
+}
 
 Q_DECLARE_METATYPE(reader::Outcome)
 Q_DECLARE_METATYPE(reader::Format)
@@ -168,6 +341,144 @@ private slots:
         const reader::Result r = reader::read(write(u"rows.bmp"_s, bytes));
         QCOMPARE(r.outcome, outcome);
         QCOMPARE(r.picture.isNull() ? QSize() : r.picture.size(), outcome == reader::Outcome::Read ? QSize(300, 200) : QSize());
+    }
+
+    // The header is read as Qt's reader reads it: sizes of 16 bits in the old
+    // header, of 32 bits in the others; channel masks and the palette before the
+    // pixels, which start no sooner than after them; a header of a size Qt's
+    // reader does not know is refused. Each layout is read whole, and refused one
+    // byte short.
+    void aBmpIsReadAsQtReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<reader::Outcome>("outcome");
+        QTest::addColumn<QSize>("stored");
+        const QRgb colour = qRgb(200, 40, 80);
+        const struct {
+            const char *name;
+            QByteArray bytes;
+        } layouts[] = {
+            {"old header, 24 bits", layoutBmp({5, 3}, 24, 12, colour)},
+            {"old header, 8 bits, a palette of 3 bytes a colour", layoutBmp({7, 3}, 8, 12, colour)},
+            {"40-byte header, 8 bits", layoutBmp({9, 4}, 8, 40, colour)},
+            {"40-byte header, 16 bits, masks after it", layoutBmp({6, 5}, 16, 40, colour)},
+            {"108-byte header, 24 bits", layoutBmp({5, 3}, 24, 108, colour)},
+            {"124-byte header, 32 bits, masks in it", layoutBmp({6, 2}, 32, 124, colour)},
+        };
+        for (const auto &layout : layouts) {
+            // Where the pixels start, as written, and said to be 0 (Qt's reader reads
+            // on after the header, masks and palette).
+            QByteArray startsAtZero = layout.bytes;
+            qToLittleEndian<quint32>(0, startsAtZero.data() + 10);
+            QTest::addRow("%s", layout.name) << layout.bytes << reader::Outcome::Read << QSize();
+            QTest::addRow("%s, one byte short", layout.name) << layout.bytes.chopped(1) << reader::Outcome::Unreadable
+                                                              << QSize();
+            QTest::addRow("%s, pixels said to start at 0", layout.name) << startsAtZero << reader::Outcome::Read << QSize();
+            QTest::addRow("%s, pixels said to start at 0, one byte short", layout.name)
+                << startsAtZero.chopped(1) << reader::Outcome::Unreadable << QSize();
+        }
+        QTest::newRow("64 bytes, a header of 13 bytes, claiming 5000 by 9000")
+            << oddHeaderBmp(13) << reader::Outcome::Unreadable << QSize(5000, 9000);
+        QTest::newRow("64 bytes, a header of 0x4D3E00 bytes, claiming 5000 by 9000")
+            << oddHeaderBmp(0x4D3E00) << reader::Outcome::Unreadable << QSize(5000, 9000);
+    }
+    void aBmpIsReadAsQtReadsIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(reader::Outcome, outcome);
+        QFETCH(QSize, stored);
+        const qint64 peak = peakResidentBytes();
+        const reader::Result r = reader::read(write(u"layout.bmp"_s, bytes), reader::fitIntoSquare(640));
+        QVERIFY2(peakResidentBytes() - peak < (32 << 20), qPrintable(QString::number(peakResidentBytes() - peak)));
+        QCOMPARE(r.outcome, outcome);
+        if (stored.isValid())
+            QCOMPARE(r.stored, stored);
+        if (outcome == reader::Outcome::Read) {
+            const QColor c = r.picture.pixelColor(r.picture.width() - 1, 0);
+            QVERIFY2(std::abs(c.red() - 200) <= 8 && std::abs(c.green() - 40) <= 8 && std::abs(c.blue() - 80) <= 8,
+                     qPrintable(c.name()));
+        }
+    }
+
+    // A claim too large to count in 64 bits is refused, whatever the file holds.
+    void aBmpClaimTooLargeToCountIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        const qint32 most = std::numeric_limits<qint32>::max();
+        QTest::newRow("2^31-1 by 2^31-1 at 32 bits") << claimBmp(most, most, 32);
+        QTest::newRow("2^31-1 by 2^31-1 at 24 bits") << claimBmp(most, most, 24);
+        QTest::newRow("2^31-1 by -2^31 at 32 bits") << claimBmp(most, std::numeric_limits<qint32>::min(), 32);
+        QTest::newRow("64 bytes, a header of 13 bytes") << oddHeaderBmp(13);
+    }
+    void aBmpClaimTooLargeToCountIsRefused()
+    {
+        QFETCH(QByteArray, head);
+        QVERIFY(!reader::checks::bmpHoldsItsPixels(head, std::numeric_limits<qint64>::max()));
+    }
+
+    // Headers changed at random (a fixed seed), from BMP files as Qt writes them
+    // and as other encoders do: every file the check takes holds what Qt's reader
+    // reads of it. Its rows as they are never take it past the file's end, and a
+    // picture run-length coded claims no more than 255 pixels a byte of the file.
+    void bmpClaimsAreHeldOrRefused()
+    {
+        const auto written = [](QImage image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "BMP") ? bytes : QByteArray();
+        };
+        QImage mono(37, 5, QImage::Format_Mono);
+        mono.fill(1);
+        QImage sixteen(21, 6, QImage::Format_Indexed8);
+        sixteen.setColorCount(16);
+        sixteen.fill(3);
+        QImage indexed(19, 7, QImage::Format_Indexed8);
+        indexed.setColorCount(256);
+        indexed.fill(200);
+        QImage rgb(23, 9, QImage::Format_RGB32);
+        rgb.fill(Qt::black);
+        const QRgb colour = qRgb(200, 40, 80);
+        const QList<QByteArray> seeds = {
+            written(mono), written(sixteen), written(indexed), written(rgb), // 1, 4, 8 and 24 bits
+            layoutBmp({5, 3}, 24, 12, colour), layoutBmp({7, 3}, 8, 12, colour),
+            layoutBmp({6, 5}, 16, 40, colour), layoutBmp({6, 2}, 32, 124, colour),
+            crafted::runLengthBmp({300, 4}, Qt::red, true),
+        };
+        for (const QByteArray &seed : seeds)
+            QVERIFY(!seed.isEmpty() && reader::checks::bmpHoldsItsPixels(seed.left(600), seed.size()));
+
+        // Qt's reader warns of every colour of a palette past what a file says it uses.
+        const QtMessageHandler shown = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        auto showAgain = qScopeGuard([shown] { qInstallMessageHandler(shown); });
+        QRandomGenerator random(20261214);
+        int taken = 0, refused = 0;
+        for (int i = 0; i < 6000; ++i) {
+            const QByteArray bytes = mutatedBmp(seeds[i % seeds.size()], random);
+            if (!reader::checks::bmpHoldsItsPixels(bytes.left(600), bytes.size())) {
+                ++refused;
+                continue;
+            }
+            ++taken;
+            const QByteArray what = "file " + QByteArray::number(i) + " of " + QByteArray::number(bytes.size())
+                                    + " bytes: " + bytes.left(80).toHex();
+            EndWatch device(bytes);
+            QImageReader qt(&device, "bmp");
+            const QSize claim = qt.size();
+            if (claim.width() <= 0)
+                continue; // Qt's reader refuses the header
+            QVERIFY2(qint64(claim.width()) * std::abs(claim.height()) <= 255 * qint64(bytes.size()), what.constData());
+            const quint32 compression = bytes.size() >= 34 ? qFromLittleEndian<quint32>(bytes.constData() + 30) : 0;
+            if (compression == 1 || compression == 2)
+                continue; // perhaps run-length coded: its runs may end past the file's end
+            device.pastEnd = false;
+            qt.read();
+            QVERIFY2(!device.pastEnd, what.constData());
+        }
+        showAgain.dismiss();
+        qInstallMessageHandler(shown);
+        qInfo("%d taken, %d refused", taken, refused);
+        // Both ways, many times.
+        QVERIFY2(taken > 300 && refused > 300, qPrintable(u"%1 taken, %2 refused"_s.arg(taken).arg(refused)));
     }
 
     // A 36-megapixel photograph, past Qt's own allowance, is taken: decoded at the

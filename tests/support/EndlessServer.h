@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -194,26 +195,55 @@ private:
     }
 
     // One gzip stream of zeros that never ends: about a thousand bytes of zeros for
-    // every byte sent.
+    // every byte sent. It is deflated once for the whole run and then replayed, so
+    // that the server streams as fast as the client reads whatever the machine's
+    // load (deflating the half gigabyte of zeros behind the default page limit took
+    // 1.7 s quiet and 15 s on a loaded machine).
     void streamGzip(int fd)
     {
-        z_stream z{};
-        if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        const GzipZeros &zeros = gzipZeros();
+        if (zeros.more.isEmpty() || !sendChunk(fd, zeros.start))
             return;
-        QByteArray zeros(1 << 20, '\0');
-        QByteArray out(64 * 1024, Qt::Uninitialized);
-        bool open = true;
-        while (open && !m_stopping) {
-            z.next_in = reinterpret_cast<Bytef *>(zeros.data());
-            z.avail_in = uInt(zeros.size());
-            do {
-                z.next_out = reinterpret_cast<Bytef *>(out.data());
-                z.avail_out = uInt(out.size());
-                deflate(&z, Z_SYNC_FLUSH);
-                open = sendChunk(fd, out.left(out.size() - qsizetype(z.avail_out)));
-            } while (open && z.avail_out == 0);
+        const QByteArray piece = zeros.more.repeated(std::max<qsizetype>(1, 64 * 1024 / zeros.more.size()));
+        while (!m_stopping && sendChunk(fd, piece)) {
         }
-        deflateEnd(&z);
+    }
+
+    // The start of the stream (the gzip header and a mebibyte of zeros), and one
+    // mebibyte more. Each ends in a sync flush, on a byte's end, and the blocks of
+    // `more` refer back to nothing but zeros: `more` sent again and again goes on
+    // with the same stream, never finished.
+    struct GzipZeros {
+        QByteArray start;
+        QByteArray more;
+    };
+    static const GzipZeros &gzipZeros()
+    {
+        static const GzipZeros made = [] {
+            GzipZeros zeros;
+            z_stream z{};
+            if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+                return zeros;
+            QByteArray mebibyte(1 << 20, '\0');
+            const auto deflated = [&z, &mebibyte] {
+                QByteArray out;
+                char piece[64 * 1024];
+                z.next_in = reinterpret_cast<Bytef *>(mebibyte.data());
+                z.avail_in = uInt(mebibyte.size());
+                do {
+                    z.next_out = reinterpret_cast<Bytef *>(piece);
+                    z.avail_out = sizeof piece;
+                    deflate(&z, Z_SYNC_FLUSH);
+                    out.append(piece, qsizetype(sizeof piece - z.avail_out));
+                } while (z.avail_out == 0);
+                return out;
+            };
+            zeros.start = deflated();
+            zeros.more = deflated();
+            deflateEnd(&z);
+            return zeros;
+        }();
+        return made;
     }
 
     Body m_body;
