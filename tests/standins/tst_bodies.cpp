@@ -491,7 +491,8 @@ private slots:
         QTest::addColumn<QByteArray>("piece"); // what the client sends every 50 ms
         QTest::addColumn<QByteArray>("answer"); // a part of the refusal
         const QByteArray forum = "/foro/nuevo_mensaje.php";
-        const QByteArray fields = QByteArray("&a=1").repeated(64);
+        // More comes while the server lingers than a connection's memory holds.
+        const QByteArray fields = QByteArray("&a=1").repeated(256);
         QTest::newRow("a forum post past its fields, in chunks") << forum << true << fields << QByteArray("mensaje=mal");
         QTest::newRow("a forum post past its fields, announced") << forum << false << fields << QByteArray("mensaje=mal");
         QTest::newRow("a login past a form's largest, in chunks")
@@ -526,6 +527,7 @@ private slots:
         qint64 answeredAt = -1;
         qint64 closedAt = -1;
         bool readWhileLingering = false;
+        bool leftUnread = false;
         // The client keeps a pace the server takes (at least 5 KB a second), and
         // leaves an announced body a piece short of its end.
         for (QDeadlineTimer limit(30000); !limit.hasExpired() && (inChunks || sent + next.size() < announced);) {
@@ -536,9 +538,12 @@ private slots:
             }
             sent += next.size();
             if (answeredAt >= 0) {
-                // The server reads what still comes, until it closes.
-                for (QDeadlineTimer read(1000); !readWhileLingering && !read.hasExpired(); QTest::qWait(10))
-                    readWhileLingering = unreadOnServerSide(port, fd) == 0;
+                // The server reads each piece that still comes, until it closes.
+                qint64 unread = -1;
+                for (QDeadlineTimer read(5000); (unread = unreadOnServerSide(port, fd)) > 0 && !read.hasExpired();)
+                    QTest::qWait(10);
+                readWhileLingering = readWhileLingering || unread == 0;
+                leftUnread = leftUnread || unread > 0;
                 continue;
             }
             pollfd p{fd, POLLIN, 0};
@@ -552,7 +557,7 @@ private slots:
         QVERIFY2(got.bytes.contains(answer), got.bytes.left(400).constData());
         QVERIFY2(closedAt >= 0, qPrintable(QStringLiteral("answered after %1 ms, not closed").arg(answeredAt)));
         QVERIFY2(closedAt >= vst::standins::kEndLingerMs, qPrintable(QString::number(closedAt)));
-        QVERIFY(readWhileLingering);
+        QVERIFY(readWhileLingering && !leftUnread);
     }
 
     // A form holds kMaxFormFields fields at most, announced or in chunks: exactly
