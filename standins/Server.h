@@ -77,11 +77,10 @@ constexpr int kRequestSeconds = 10;
 // mobile link stall for as long (a handover, a tunnel). A body that falls behind
 // is answered 408, one that gave way to another (or found no room as it grew) its
 // route's "busy" refusal, one that grew too large its "too large" refusal, at once,
-// however much of it is still to come: the server
-// writes that answer itself (libmicrohttpd 0.9.75 queues none while a body is
-// being read), shuts its sending side, reads and drops what still comes for
-// kEndLingerMs, then closes the connection, so that a client that reads gets the
-// answer rather than a reset.
+// however much of it is still to come: the server writes that answer itself
+// (libmicrohttpd 0.9.75 queues none while a body is being read), shuts its sending
+// side, reads and drops what still comes for kEndLingerMs, then closes the
+// connection, so that a client that reads gets the answer rather than a reset.
 constexpr size_t kBodyRate = 4 * 1024; // bytes a second
 constexpr int kBodySlackSeconds = 20;
 constexpr int kEndLingerMs = 2000;
