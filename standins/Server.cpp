@@ -281,12 +281,15 @@ bool Server::handle(MHD_Connection *c, Exchange &ex, const RequestLine &line, co
                 }
             }
             takeBody(ex, uploadData, size);
-            // A body that gave way, or found no room, is answered now, not once
-            // the client has sent the rest for nothing.
-            if (ex.req.bodyFault == Request::BodyFault::Busy) {
+            // A body refused as it comes (larger than its route takes, past a form's
+            // fields, or with no room: it gave way or found none) is answered now, not
+            // once the client has sent the rest for nothing, which a body in chunks
+            // may never do; what still comes is read and dropped until its connection
+            // closes, kEndLingerMs on.
+            if (const auto fault = ex.req.bodyFault; fault != Request::BodyFault::None) {
                 std::lock_guard lk(m_mutex);
                 if (ex.connection && !ex.connection->endedEarly)
-                    endEarly(*ex.connection, ex, busyReply(ex));
+                    endEarly(*ex.connection, ex, bodyRefusal(ex, fault));
             }
             return true;
         }

@@ -30,7 +30,8 @@ class TestControls;
 // for the picture upload, kFormBodyBytes for every form) is refused (its route's
 // refusal) as soon as that is known: from its Content-Length before anything of it
 // is read (and before any "100 Continue"), or, for a body sent in chunks, as the
-// chunks arrive.
+// chunks arrive: answered then, with the rest unread (endEarly), however much of it
+// is still to come.
 // A body that is not multipart holds at most this many form fields ('&'-separated
 // pairs); one with more is refused like a body that is too large, as it arrives.
 constexpr size_t kMaxFormFields = 1000;
@@ -75,11 +76,11 @@ constexpr int kRequestSeconds = 10;
 // MinRate of 500 bytes a second asks an eighth of that). The slack, 20 s, lets a
 // mobile link stall for as long (a handover, a tunnel). A body that falls behind
 // is answered 408, one that gave way to another (or found no room as it grew) its
-// route's "busy" refusal, at once, however much of it is still to come: the server
-// writes that answer itself (libmicrohttpd 0.9.75 queues none while a body is
-// being read), shuts its sending side, reads and drops what still comes for
-// kEndLingerMs, then closes the connection, so that a client that reads gets the
-// answer rather than a reset.
+// route's "busy" refusal, one that grew too large its "too large" refusal, at once,
+// however much of it is still to come: the server writes that answer itself
+// (libmicrohttpd 0.9.75 queues none while a body is being read), shuts its sending
+// side, reads and drops what still comes for kEndLingerMs, then closes the
+// connection, so that a client that reads gets the answer rather than a reset.
 constexpr size_t kBodyRate = 4 * 1024; // bytes a second
 constexpr int kBodySlackSeconds = 20;
 constexpr int kEndLingerMs = 2000;
@@ -170,8 +171,9 @@ private:
     void endHeadEarly(Connection &connection);
     // Under m_mutex: what both write and do.
     void answerAndLinger(Connection &connection, const Reply &reply, bool withBody);
-    // Under m_mutex: the route's "busy" refusal of the request (nothing of it read).
-    Reply busyReply(const Exchange &ex) const;
+    // Under m_mutex: the route's refusal of the request for fault (TooLarge or Busy),
+    // nothing of its body kept.
+    Reply bodyRefusal(const Exchange &ex, Request::BodyFault fault) const;
     // Sets the connection aside and hands the request to a worker, which lets the
     // connection go on with the answer. False when the request was answered before
     // its body was read whole (endEarly): its connection is to be closed.

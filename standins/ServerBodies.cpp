@@ -41,15 +41,15 @@ void Server::takeBody(Exchange &ex, const char *data, size_t size)
         req.bodyFault = Request::BodyFault::Busy;
 }
 
-Reply Server::busyReply(const Exchange &ex) const
+Reply Server::bodyRefusal(const Exchange &ex, Request::BodyFault fault) const
 {
-    Request busy;
-    busy.method = ex.req.method;
-    busy.path = ex.req.path;
-    busy.peer = ex.req.peer;
-    busy.bodyFault = Request::BodyFault::Busy;
+    Request refused;
+    refused.method = ex.req.method;
+    refused.path = ex.req.path;
+    refused.peer = ex.req.peer;
+    refused.bodyFault = fault;
     try {
-        return m_router.dispatch(busy);
+        return m_router.dispatch(refused);
     } catch (const std::exception &) {
         return Reply::error(503, "The server is too busy; try again later");
     }

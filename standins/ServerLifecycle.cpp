@@ -87,7 +87,7 @@ void Server::watchDeadlines()
             // client's.
             int unread = 0;
             if (ex->room.shed())
-                endEarly(*c, *ex, busyReply(*ex));
+                endEarly(*c, *ex, bodyRefusal(*ex, Request::BodyFault::Busy));
             else if (c->pace.behind(now) && (::ioctl(c->fd, FIONREAD, &unread) != 0 || unread == 0))
                 endEarly(*c, *ex, Reply::error(408, "The request came too slowly"));
             continue;

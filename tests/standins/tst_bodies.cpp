@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +118,25 @@ void stallHalfUploads(const StandinServer &server, int addresses, int each, std:
                 sendAll(fd, half);
         }
     }
+}
+
+// The bytes the server has not read yet on the connection of fd (its socket of the
+// connection, in whatever state), -1 when that cannot be known.
+qint64 unreadOnServerSide(int serverPort, int fd)
+{
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    QFile tcp(QStringLiteral("/proc/net/tcp"));
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &size) != 0 || !tcp.open(QIODevice::ReadOnly))
+        return -1;
+    const auto port = [](int p) { return ":" + QByteArray::number(p, 16).toUpper().rightJustified(4, '0'); };
+    tcp.readLine(); // the column names
+    for (QByteArray line; !(line = tcp.readLine()).isEmpty();) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 4 && f[1].endsWith(port(serverPort)) && f[2].endsWith(port(ntohs(local.sin_port))))
+            return f[4].mid(f[4].indexOf(':') + 1).toLongLong(nullptr, 16);
+    }
+    return -1;
 }
 
 // Connections of the test's own, closed when it ends.
@@ -397,6 +418,10 @@ private slots:
             + chunked("texto_un=someone&texto_ps=" + QByteArray(100 * 1024, 'p'));
         const QByteArray refused = answerOf(server, "127.0.0.9", login);
         QVERIFY2(statusIn(refused) == 200 && refused.contains("busy"), refused.left(400).constData());
+        // It is answered as soon as it finds no room, not once it ends: the same
+        // login never ended gets the same answer, and its connection is closed.
+        const QByteArray unended = answerOf(server, "127.0.0.9", login.chopped(int(sizeof "0\r\n\r\n") - 1));
+        QVERIFY2(statusIn(unended) == 200 && unended.contains("busy"), unended.left(400).constData());
         QCOMPARE(server.heldRequests(path), held);
         QVERIFY(server.resetControls());
         for (auto &t : clients)
@@ -452,6 +477,87 @@ private slots:
         QVERIFY2(got.closed, got.bytes.left(300).constData());
         QCOMPARE(statusIn(got.bytes), status);
         QVERIFY2(got.bytes.contains(answer), got.bytes.left(400).constData());
+    }
+
+    // A body refused as it comes (past a form's fields, or past its route's largest
+    // body), announced or in chunks, is answered at once though its client goes on
+    // sending slowly and never ends it; the server then reads and drops what still
+    // comes for kEndLingerMs, so that the client reads the answer rather than a
+    // reset, and closes the connection.
+    void aBodyRefusedAsItComesIsAnsweredAndClosed_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("inChunks");
+        QTest::addColumn<QByteArray>("piece"); // what the client sends every 50 ms
+        QTest::addColumn<QByteArray>("answer"); // a part of the refusal
+        const QByteArray forum = "/foro/nuevo_mensaje.php";
+        // More comes while the server lingers than a connection's memory holds.
+        const QByteArray fields = QByteArray("&a=1").repeated(256);
+        QTest::newRow("a forum post past its fields, in chunks") << forum << true << fields << QByteArray("mensaje=mal");
+        QTest::newRow("a forum post past its fields, announced") << forum << false << fields << QByteArray("mensaje=mal");
+        QTest::newRow("a login past a form's largest, in chunks")
+            << QByteArray("/orbel/tienda_consulta.php?nada=1") << true << QByteArray(16 * 1024, 'p')
+            << QByteArray("<tienda_pk>0<");
+    }
+
+    void aBodyRefusedAsItComesIsAnsweredAndClosed()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, inChunks);
+        QFETCH(QByteArray, piece);
+        QFETCH(QByteArray, answer);
+        StandinServer server;
+        QVERIFY(startPatient(server));
+        const int port = server.makerUrl().port();
+        const qint64 announced = qint64(vst::standins::kFormBodyBytes);
+        const QByteArray type = "application/x-www-form-urlencoded";
+        const int fd = rawConnection(server, "127.0.0.2", 5);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(sendAll(fd, inChunks ? chunkedPost(path, type) : post(path, type, announced)));
+        const QByteArray start = "dato1=Someone&dato2=secret&mensaje=Hello";
+        const QByteArray first = inChunks ? QByteArray::number(start.size(), 16) + "\r\n" + start + "\r\n" : start;
+        const QByteArray next = inChunks ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+        // Nothing before this moment can end the connection: the body begins here.
+        QElapsedTimer sinceBody;
+        sinceBody.start();
+        QVERIFY(sendAll(fd, first));
+        qint64 sent = first.size();
+        standins_test::RawAnswer got;
+        qint64 answeredAt = -1;
+        qint64 closedAt = -1;
+        bool readWhileLingering = false;
+        bool leftUnread = false;
+        // The client keeps a pace the server takes (at least 5 KB a second), and
+        // leaves an announced body a piece short of its end.
+        for (QDeadlineTimer limit(30000); !limit.hasExpired() && (inChunks || sent + next.size() < announced);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!sendAll(fd, next)) {
+                closedAt = sinceBody.elapsed();
+                break;
+            }
+            sent += next.size();
+            if (answeredAt >= 0) {
+                // The server reads each piece that still comes, until it closes.
+                qint64 unread = -1;
+                for (QDeadlineTimer read(5000); (unread = unreadOnServerSide(port, fd)) > 0 && !read.hasExpired();)
+                    QTest::qWait(10);
+                readWhileLingering = readWhileLingering || unread == 0;
+                leftUnread = leftUnread || unread > 0;
+                continue;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) {
+                got = readFrom(fd, QDeadlineTimer(5000)); // the answer, then its end of sending
+                answeredAt = sinceBody.elapsed();
+            }
+        }
+        QVERIFY2(answeredAt >= 0 && got.closed, got.bytes.left(300).constData());
+        QCOMPARE(statusIn(got.bytes), 200);
+        QVERIFY2(got.bytes.contains(answer), got.bytes.left(400).constData());
+        QVERIFY2(closedAt >= 0, qPrintable(QStringLiteral("answered after %1 ms, not closed").arg(answeredAt)));
+        QVERIFY2(closedAt >= vst::standins::kEndLingerMs, qPrintable(QString::number(closedAt)));
+        QVERIFY(readWhileLingering && !leftUnread);
     }
 
     // A form holds kMaxFormFields fields at most, announced or in chunks: exactly

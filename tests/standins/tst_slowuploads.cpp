@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,6 +29,28 @@ namespace {
 constexpr int kRate = 16 * 1024;
 constexpr int kSlackSeconds = 5;
 constexpr int kHeadSeconds = 2;
+// The rate a body must keep when none is given, as the server documents it.
+constexpr int kDefaultRate = 4 * 1024;
+
+// The servers of the pace rows, by name: their arguments and the time each gives a head.
+struct PacedServer {
+    QStringList arguments;
+    int headSeconds;
+};
+PacedServer pacedServer(const QString &name)
+{
+    const QString head = QStringLiteral("--read-timeout"), rate = QStringLiteral("--body-rate"),
+                  slack = QStringLiteral("--body-slack");
+    if (name == QLatin1String("paced"))
+        return {{head, QString::number(kHeadSeconds), rate, QString::number(kRate), slack, QString::number(kSlackSeconds)},
+                kHeadSeconds};
+    // The default rate, with a slack of 4 s.
+    if (name == QLatin1String("default rate"))
+        return {{head, QString::number(kHeadSeconds), slack, QStringLiteral("4")}, kHeadSeconds};
+    // The default rate, with a slack (10 s) well past the HTTP library's own limit on
+    // a silent connection before a body (the time for a head, 3 s, and 3 s more).
+    return {{head, QStringLiteral("3"), slack, QStringLiteral("10")}, 3};
+}
 
 // The status of a raw answer, 0 for none.
 int statusIn(const QByteArray &answer)
@@ -82,62 +105,84 @@ class TestSlowUploads : public QObject {
     Q_OBJECT
 
 private slots:
-    // A picture upload at `factor` times the server's least rate. At four times
-    // it, it is stored byte for byte though it takes twice the time for a head; at a
-    // quarter of it, or silent after half of it, it is answered 408 as it falls
-    // behind, long before its end, and its connection closed.
+    // A picture upload from a link of `rate` bytes a second, `seconds` long at that
+    // rate, to a server holding bodies to a pace (pacedServer). Kept at four times
+    // the pace, it is stored byte for byte though it takes twice the time for a head
+    // and longer than the slack; at a quarter of it, or silent after half of it, it
+    // is answered 408 as it falls behind, long before its end, and its connection
+    // closed. The same holds for the default rate (4 KB a second) with the slack
+    // that --body-slack gives, and for a body in chunks that stalls.
     void anUploadIsHeldToItsPace_data()
     {
-        QTest::addColumn<double>("factor");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("seconds");
         QTest::addColumn<double>("silentAfter"); // the share of the body sent before silence (1: none)
+        QTest::addColumn<bool>("inChunks");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("item"); // the picture's number: each row its own
-        QTest::newRow("at four times the rate") << 4.0 << 1.0 << 200 << 1;
-        QTest::newRow("at a quarter of the rate") << 0.25 << 1.0 << 408 << 2;
-        QTest::newRow("at four times the rate, then silent after half") << 4.0 << 0.5 << 408 << 3;
+        const QString paced = QStringLiteral("paced");
+        const QString byDefault = QStringLiteral("default rate");
+        const QString longSlack = QStringLiteral("long slack");
+        QTest::newRow("at four times the rate, past the slack")
+            << paced << kRate * 4 << double(kSlackSeconds + 2) << 1.0 << false << 200 << 1;
+        QTest::newRow("at a quarter of the rate") << paced << kRate / 4 << 30.0 << 1.0 << false << 408 << 2;
+        QTest::newRow("at four times the rate, then silent after half")
+            << paced << kRate * 4 << double(kHeadSeconds * 2) << 0.5 << false << 408 << 3;
+        QTest::newRow("at twice the default rate, past the slack")
+            << byDefault << kDefaultRate * 2 << 8.0 << 1.0 << false << 200 << 4;
+        QTest::newRow("at half the default rate") << byDefault << kDefaultRate / 2 << 20.0 << 1.0 << false << 408 << 5;
+        QTest::newRow("in chunks, silent after a second")
+            << longSlack << kDefaultRate * 4 << 2.0 << 0.5 << true << 408 << 6;
     }
 
     void anUploadIsHeldToItsPace()
     {
-        QFETCH(double, factor);
+        QFETCH(QString, server);
+        QFETCH(int, rate);
+        QFETCH(double, seconds);
         QFETCH(double, silentAfter);
+        QFETCH(bool, inChunks);
         QFETCH(int, status);
         QFETCH(int, item);
-        // One server for the rows, with its store account.
-        if (!m_paced) {
-            m_paced = std::make_unique<StandinServer>();
-            m_paced->setLightHashes(true);
-            m_paced->setExtraArguments({QStringLiteral("--read-timeout"), QString::number(kHeadSeconds),
-                                        QStringLiteral("--body-rate"), QString::number(kRate),
-                                        QStringLiteral("--body-slack"), QString::number(kSlackSeconds)});
-            QVERIFY(m_paced->start());
+        // One server for the rows of each pace, with its store account.
+        const PacedServer settings = pacedServer(server);
+        auto &[paced, key] = m_paced[server];
+        if (!paced) {
+            paced = std::make_unique<StandinServer>();
+            paced->setLightHashes(true);
+            paced->setExtraArguments(settings.arguments);
+            QVERIFY(paced->start());
             const standins_test::Form login = {{QStringLiteral("texto_un"), QStringLiteral("slow.link")},
                                                {QStringLiteral("texto_ps"), QStringLiteral("slow-link-pass")}};
-            m_pacedKey = standins_test::openShop(*m_paced, login, QStringLiteral("Slow link"));
+            key = standins_test::openShop(*paced, login, QStringLiteral("Slow link"));
         }
-        const StandinServer &server = *m_paced;
-        const QString key = m_pacedKey;
         QVERIFY2(key.toLongLong() > 0, qPrintable(key));
 
-        // Long enough to last twice the time for a head at four times the rate.
-        const qint64 size = qint64(kRate) * 4 * kHeadSeconds * 2;
         const QByteArray name = "tienda_" + key.rightJustified(8, QLatin1Char('0')).toUtf8() + "_item_0000000"
             + QByteArray::number(item) + ".jpg";
-        const QByteArray jpeg = standins_test::pictureBytes(1, size);
-        const QByteArray body = standins_test::uploadBody(name, jpeg);
-        const QByteArray head = uploadHead(body.size());
-        const int fd = rawConnection(server);
+        const QByteArray jpeg = standins_test::pictureBytes(1, qint64(rate * seconds));
+        QByteArray body = standins_test::uploadBody(name, jpeg);
+        QByteArray head = uploadHead(body.size());
+        if (inChunks) {
+            head.replace("Content-Length: " + QByteArray::number(body.size()), "Transfer-Encoding: chunked");
+            QByteArray chunks;
+            for (qsizetype at = 0; at < body.size(); at += 4096)
+                chunks += QByteArray::number(body.mid(at, 4096).size(), 16) + "\r\n" + body.mid(at, 4096) + "\r\n";
+            body = chunks + "0\r\n\r\n";
+        }
+        const int fd = rawConnection(*paced);
         QVERIFY(fd >= 0);
         const auto closing = qScopeGuard([fd] { ::close(fd); });
         QElapsedTimer clock;
         clock.start();
-        const Sent sent = sendAtRate(fd, head + body, head.size(), int(kRate * factor),
+        const Sent sent = sendAtRate(fd, head + body, head.size(), rate,
                                      silentAfter < 1 ? head.size() + qint64(double(body.size()) * silentAfter) : -1);
         QVERIFY2(sent.answer.closed, sent.answer.bytes.left(300).constData());
         QCOMPARE(statusIn(sent.answer.bytes), status);
-        const auto stored = standins_test::get(server, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name));
+        const auto stored = standins_test::get(*paced, QStringLiteral("/orbel/archivos/") + QString::fromLatin1(name));
         if (status == 200) {
-            QVERIFY2(clock.elapsed() > kHeadSeconds * 1000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() > settings.headSeconds * 1000, qPrintable(QString::number(clock.elapsed())));
             QVERIFY(stored.body == jpeg);
         } else {
             QVERIFY2(sent.sent < head.size() + body.size(), qPrintable(QString::number(sent.sent)));
@@ -249,8 +294,8 @@ private slots:
 
 private:
     std::unique_ptr<StandinServer> m_heads;
-    std::unique_ptr<StandinServer> m_paced;
-    QString m_pacedKey;
+    // By name (pacedServer): the server and its shop's key.
+    std::map<QString, std::pair<std::unique_ptr<StandinServer>, QString>> m_paced;
 };
 
 VESTORIA_TEST(TestSlowUploads)
