@@ -276,7 +276,7 @@ private slots:
                 reply = StandinServer::fetch(m_server.url(path(item(4))), "GET", {}, {}, 60000);
                 ++done;
             });
-        const QDeadlineTimer limit(60000);
+        const QDeadlineTimer limit(30000);
         while (done < int(replies.size()) && !limit.hasExpired())
             QTest::qWait(20);
         QCOMPARE(done.load(), int(replies.size()));
