@@ -154,11 +154,14 @@ struct Answer {
 
 // A connection from a loopback address of the caller's choice (the innocent
 // clients come from 127.0.0.1, the attackers from others).
-int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30)
+int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // Before the connection is made, so that the window it offers stays that small.
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -621,15 +624,11 @@ private:
 
     void open(Slot &slot, size_t index)
     {
-        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1);
+        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1, m_mode == Mode::SlowRead ? 4096 : 0);
         slot.next = Clock::now() + std::chrono::milliseconds(m_periodMs);
         if (fd < 0) {
             slot.next = Clock::now() + std::chrono::seconds(1);
             return;
-        }
-        if (m_mode == Mode::SlowRead) {
-            const int small = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         }
         if (!m_request.empty() && !sendAll(fd, m_request)) {
             ::close(fd);
@@ -680,14 +679,16 @@ private:
                 if (held[i].fd < 0)
                     continue;
                 ++open;
-                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? 0 : POLLIN), 0});
+                // A slow reader's answer ended by the server is told by its end (the
+                // server's FIN), before the reader has taken what is still queued.
+                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? POLLRDHUP : POLLIN), 0});
                 which.push_back(i);
             }
             m_openNow = open;
             m_maxOpen = std::max(m_maxOpen.load(), open);
             ::poll(fds.data(), fds.size(), 100);
             for (size_t k = 0; k < fds.size(); ++k)
-                if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
+                if (fds[k].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))
                     end(held[which[k]]); // answered or ended: either way no longer held
         }
         for (Slot &slot : held)
