@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -38,23 +39,39 @@ int slowReader(const StandinServer &server, const char *from, const QByteArray &
     return fd;
 }
 
+// Slow readers that take nothing until read(): what each got then, read until the
+// server closes its connection (within a limit of its own).
+struct StalledReaders {
+    std::vector<int> fds;
+    std::vector<RawAnswer> read() const
+    {
+        std::vector<RawAnswer> answers;
+        for (const int fd : fds)
+            answers.push_back(readUntilClosed(fd, 60000));
+        return answers;
+    }
+    ~StalledReaders()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
+
 // Readers that keep pace: each takes up to piece bytes of its connection every
 // tickMs (80 KB/s unless told, five times the pace a stream must keep), until the
 // server closes the connection; once drain is set, as fast as the server sends.
 // What each received, and whether the server closed it.
 struct PacedReaders {
-    int tickMs = 50;
-    int piece = 4096;
     std::vector<int> fds;
     std::vector<RawAnswer> answers;
     std::atomic<bool> drain{false};
     std::atomic<bool> abandon{false};
     std::thread thread;
 
-    void start()
+    void start(int tickMs = 50, size_t piece = 4096)
     {
         answers.resize(fds.size());
-        thread = std::thread([this] {
+        thread = std::thread([this, tickMs, piece] {
             // Its own limit: a server that neither sends nor closes cannot hold the test.
             const QDeadlineTimer limit(120000);
             char buf[64 * 1024];
@@ -65,7 +82,7 @@ struct PacedReaders {
                 for (size_t i = 0; i < fds.size(); ++i) {
                     if (answers[i].closed)
                         continue;
-                    const ssize_t n = ::recv(fds[i], buf, fast ? sizeof buf : static_cast<size_t>(piece), MSG_DONTWAIT);
+                    const ssize_t n = ::recv(fds[i], buf, fast ? sizeof buf : piece, MSG_DONTWAIT);
                     if (n > 0) {
                         answers[i].bytes.append(buf, n);
                     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -80,11 +97,12 @@ struct PacedReaders {
         });
     }
     // Reads the rest as fast as it comes, until the server has closed every
-    // connection (or the readers' limit has passed).
-    void finish()
+    // connection (or the readers' limit has passed): whether it has.
+    bool finish()
     {
         drain = true;
         thread.join();
+        return std::all_of(answers.begin(), answers.end(), [](const RawAnswer &a) { return a.closed; });
     }
     ~PacedReaders()
     {
@@ -207,33 +225,19 @@ private slots:
     // whole or cut short by the connection's end.
     void slowReadersGiveWayToOtherFetches()
     {
-        const QByteArray request = largeRequest();
-        std::vector<int> readers;
-        const auto closing = qScopeGuard([&readers] {
-            for (const int fd : readers)
-                ::close(fd);
-        });
-        for (int i = 0; i < kMaxStreams; ++i) {
-            readers.push_back(slowReader(m_server, "127.0.0.2", request));
-            QVERIFY(readers.back() >= 0);
-        }
+        StalledReaders readers;
+        addStalled(readers, std::vector<QByteArray>(kMaxStreams, "127.0.0.2"));
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
         // Four more once every stream is taken (the first ones stalled by then, or
         // soon: a reply that finds none behind waits for one to fall behind).
-        for (int i = 0; i < 4; ++i) {
-            readers.push_back(slowReader(m_server, "127.0.0.2", request));
-            QVERIFY(readers.back() >= 0);
-        }
+        addStalled(readers, std::vector<QByteArray>(4, "127.0.0.2"));
 
         fetchTheOthers(2 * kMaxStreams);
         if (QTest::currentTestFailed())
             return;
 
         // The slow readers read what they are sent: exact bytes or a clear end.
-        std::vector<RawAnswer> answers;
-        for (const int fd : readers)
-            answers.push_back(readUntilClosed(fd, 60000));
-        const Counts counts = countReaders(answers);
+        const Counts counts = countReaders(readers.read());
         // None of them is refused either: the four that found every stream taken
         // waited for the slowest to fall behind, and took its place.
         QCOMPARE(counts.refused, 0);
@@ -246,19 +250,13 @@ private slots:
     // picture's exact bytes.
     void readersOfOneAddressRefuseNoOther()
     {
-        const QByteArray request = largeRequest();
         PacedReaders readers;
-        for (int i = 0; i < kMaxStreams; ++i) {
-            readers.fds.push_back(slowReader(m_server, "127.0.0.2", request, 1460));
-            QVERIFY(readers.fds.back() >= 0);
-        }
-        readers.start();
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        startPaced(readers, std::vector<QByteArray>(kMaxStreams, "127.0.0.2"));
 
         fetchTheOthers(kMaxStreams);
         if (QTest::currentTestFailed())
             return;
-        readers.finish();
+        QVERIFY(readers.finish());
 
         const Counts counts = countReaders(readers.answers);
         QCOMPARE(counts.refused, 0);
@@ -271,24 +269,14 @@ private slots:
     // answered 200 byte for byte; the readers get the picture's exact bytes, cut short.
     void stalledReadersOfManyAddressesGiveWay()
     {
-        std::vector<int> readers;
-        const auto closing = qScopeGuard([&readers] {
-            for (const int fd : readers)
-                ::close(fd);
-        });
-        for (const QByteArray &from : addresses(2, kMaxStreams)) {
-            readers.push_back(slowReader(m_server, from.constData(), largeRequest()));
-            QVERIFY(readers.back() >= 0);
-        }
+        StalledReaders readers;
+        addStalled(readers, addresses(2, kMaxStreams));
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
 
         fetchTheOthers(kMaxStreams);
         if (QTest::currentTestFailed())
             return;
-        std::vector<RawAnswer> answers;
-        for (const int fd : readers)
-            answers.push_back(readUntilClosed(fd, 60000));
-        const Counts counts = countReaders(answers);
+        const Counts counts = countReaders(readers.read());
         QCOMPARE(counts.refused, 0);
         QVERIFY(counts.cut >= 1);
     }
@@ -299,12 +287,9 @@ private slots:
     void anAddressWithItsShareTakesNoPlace()
     {
         PacedReaders readers;
-        for (int i = 0; i < kMaxStreams; ++i) {
-            readers.fds.push_back(slowReader(m_server, i < 4 ? "127.0.0.2" : "127.0.0.3", largeRequest(), 1460));
-            QVERIFY(readers.fds.back() >= 0);
-        }
-        readers.start();
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        std::vector<QByteArray> from(4, "127.0.0.2");
+        from.insert(from.end(), kMaxStreams - 4, "127.0.0.3");
+        startPaced(readers, from);
 
         const int fd = rawConnection(m_server, "127.0.0.2");
         QVERIFY(fd >= 0);
@@ -313,26 +298,19 @@ private slots:
         const Answer refused = split(readUntilClosed(fd, 60000));
         QVERIFY2(refused.head.startsWith("HTTP/1.1 503"), refused.head.constData());
 
-        readers.finish();
+        QVERIFY(readers.finish());
         const Counts counts = countReaders(readers.answers);
         QCOMPARE(counts.whole, kMaxStreams);
     }
 
-    // Readers that keep 16 KB/s, from sixteen addresses, hold every stream while other
+    // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold every stream while other
     // fetches wait for a place, one round after another: the server reads a piece
     // for each as its reader takes the ones before, so none falls behind and none
     // is cut short; the fetches are refused once their waits are over.
     void readersKeeping16KBsAreNeverCutShort()
     {
         PacedReaders readers;
-        readers.tickMs = 250;
-        readers.piece = 4096;
-        for (const QByteArray &from : addresses(2, kMaxStreams)) {
-            readers.fds.push_back(slowReader(m_server, from.constData(), largeRequest(), 1460));
-            QVERIFY(readers.fds.back() >= 0);
-        }
-        readers.start();
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        startPaced(readers, addresses(2, kMaxStreams), 250);
 
         const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         for (int round = 0; round < 4; ++round) {
@@ -344,7 +322,7 @@ private slots:
                 QVERIFY2(answer.head.startsWith("HTTP/1.1 503"), answer.head.constData());
             }
         }
-        readers.finish();
+        QVERIFY(readers.finish());
         QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
     }
 
@@ -359,12 +337,7 @@ private slots:
         restart({QStringLiteral("--stream-wait-ms"), QStringLiteral("120000")});
         const auto restarting = qScopeGuard([this] { restart({}); });
         PacedReaders readers;
-        for (const QByteArray &from : addresses(2, kMaxStreams)) {
-            readers.fds.push_back(slowReader(m_server, from.constData(), largeRequest(), 1460));
-            QVERIFY(readers.fds.back() >= 0);
-        }
-        readers.start();
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        startPaced(readers, addresses(2, kMaxStreams));
 
         // Four a client address, more in all than the server's 32 workers.
         constexpr int kWaiting = 36;
@@ -381,7 +354,7 @@ private slots:
         QCOMPARE(m_server.heldRequests(kStreamWait, 30000), kWaiting);
         QCOMPARE(waiting.done.load(), 0);
 
-        readers.finish();
+        QVERIFY(readers.finish());
         QVERIFY(waiting.join(120000));
         for (const RawAnswer &raw : waiting.answers) {
             const Answer answer = split(raw);
@@ -395,6 +368,27 @@ private:
     QByteArray largeRequest() const
     {
         return "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    }
+
+    // Stalled readers of the large picture, one from each address given.
+    void addStalled(StalledReaders &readers, const std::vector<QByteArray> &from) const
+    {
+        for (const QByteArray &address : from) {
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest()));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+    }
+
+    // Paced readers of the large picture, one from each address given (segments of
+    // an Ethernet path), started once the server has opened a stream for each.
+    void startPaced(PacedReaders &readers, const std::vector<QByteArray> &from, int tickMs = 50) const
+    {
+        for (const QByteArray &address : from) {
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+        readers.start(tickMs);
+        QCOMPARE(heldBy(m_server, kFileStreams, int(from.size()), QDeadlineTimer(30000)), int(from.size()));
     }
 
     // The server started again with these arguments (the storage kept), no copy
