@@ -277,10 +277,9 @@ private:
     // grows to megabytes on its own (a 4 MB picture would fit whole, and a reader
     // that took nothing more would be seen to fall behind only once it was full).
     static constexpr int kStreamSendBuffer = 8 * 1024;
-    // How long a reply waits for a stream, and how many may wait at once: four an
-    // address (an honest program's few pictures at once), four times the streams in
-    // all. A waiting reply holds a thread of its own, not a worker; past these it is
-    // refused at once.
+    // How many replies may wait for a stream at once: four an address (an honest
+    // program's few pictures at once), four times the streams in all. A waiting
+    // reply holds a thread of its own, not a worker; past these it is refused at once.
     static constexpr int kMaxStreamWaits = 4 * kMaxStreams;
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
