@@ -64,6 +64,12 @@
 //                 times, an upload, a post and a login; again after a restart (goals:
 //                 every fetch byte for byte, the upload refused, the login answered,
 //                 the database whole; run with TMPDIR on a small tmpfs of its own)
+//   disk-full-stream-waits the data folder's file system filled, then 16 addresses
+//                 reading a 4 MB picture at 160 KB/s (holding the 16 streams) while 16
+//                 others fetch pictures back to back, four at a time each (goals: the
+//                 innocent client's page p99 <= 250 ms, logins within 2.5 s)
+//   disk-full-copies the data folder's file system filled, then a 4 MB picture
+//                 fetched alone, then 32 times at once (goal: p99 within 3 times alone)
 //   disk-full-slow-readers the data folder's file system filled, then 20 clients on
 //                 127.0.0.2 each fetching a 4 MB picture (no copy of it) at 2 KB a
 //                 second, while another fetches three other pictures and the manual
@@ -148,11 +154,14 @@ struct Answer {
 
 // A connection from a loopback address of the caller's choice (the innocent
 // clients come from 127.0.0.1, the attackers from others).
-int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30)
+int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30, int receiveBuffer = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
+    // Before the connection is made, so that the window it offers stays that small.
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -605,6 +614,7 @@ public:
             + std::to_string(m_openNow.load()) + " open at the end; opened " + std::to_string(m_opened.load())
             + " times, ended by the server " + std::to_string(m_ended.load()) + " times";
     }
+    long ended() const { return m_ended.load(); }
 
 private:
     struct Slot {
@@ -614,15 +624,11 @@ private:
 
     void open(Slot &slot, size_t index)
     {
-        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1);
+        const int fd = openConnection(m_port, m_from[index % m_from.size()].c_str(), 1, m_mode == Mode::SlowRead ? 4096 : 0);
         slot.next = Clock::now() + std::chrono::milliseconds(m_periodMs);
         if (fd < 0) {
             slot.next = Clock::now() + std::chrono::seconds(1);
             return;
-        }
-        if (m_mode == Mode::SlowRead) {
-            const int small = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         }
         if (!m_request.empty() && !sendAll(fd, m_request)) {
             ::close(fd);
@@ -673,14 +679,16 @@ private:
                 if (held[i].fd < 0)
                     continue;
                 ++open;
-                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? 0 : POLLIN), 0});
+                // A slow reader's answer ended by the server is told by its end (the
+                // server's FIN), before the reader has taken what is still queued.
+                fds.push_back({held[i].fd, static_cast<short>(m_mode == Mode::SlowRead ? POLLRDHUP : POLLIN), 0});
                 which.push_back(i);
             }
             m_openNow = open;
             m_maxOpen = std::max(m_maxOpen.load(), open);
             ::poll(fds.data(), fds.size(), 100);
             for (size_t k = 0; k < fds.size(); ++k)
-                if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
+                if (fds[k].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))
                     end(held[which[k]]); // answered or ended: either way no longer held
         }
         for (Slot &slot : held)
@@ -1727,6 +1735,177 @@ bool fillDataDisk(const Bench &b, const QString &filler)
     return true;
 }
 
+// The server started again with no copies (they go at its start), then the file
+// system of its data folder filled: none is made from here on.
+bool restartAndFill(Bench &b, const QString &filler)
+{
+    b.proc->terminate();
+    b.proc->waitForFinished(60000);
+    b.proc->start(b.proc->program(), b.proc->arguments());
+    bool started = b.proc->waitForStarted(60000);
+    while (started && !b.proc->canReadLine())
+        started = b.proc->waitForReadyRead(120000);
+    if (!started)
+        return std::fprintf(stderr, "bench_load: the server did not start again\n"), false;
+    const QByteArray base = b.proc->readLine().trimmed();
+    b.port = base.mid(base.lastIndexOf(':') + 1).chopped(1).toInt();
+    b.pid = b.proc->processId();
+    return fillDataDisk(b, filler);
+}
+
+// Readers that take `piece` bytes of their answer every periodMs, each on a
+// connection of its own from its own address, opened again as soon as the server
+// ends the answer: how many answers came whole, and how many the server ended
+// short of their length.
+class PacedReaders : public ClientThreads {
+public:
+    PacedReaders(int port, std::vector<std::string> from, std::string request, size_t piece, int periodMs)
+        : m_port(port), m_from(std::move(from)), m_request(std::move(request)), m_piece(piece), m_periodMs(periodMs)
+    {
+    }
+    ~PacedReaders() override { stop(); }
+    void start() override
+    {
+        for (const std::string &address : m_from)
+            m_threads.emplace_back([this, address] {
+                while (!m_stop) {
+                    const int fd = openConnection(m_port, address.c_str());
+                    if (fd < 0 || !sendAll(fd, m_request)) {
+                        if (fd >= 0)
+                            ::close(fd);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        continue;
+                    }
+                    std::string head;
+                    size_t body = 0, length = 0;
+                    bool ended = false;
+                    std::vector<char> buf(m_piece);
+                    for (auto next = Clock::now(); !m_stop && !ended; next += std::chrono::milliseconds(m_periodMs)) {
+                        std::this_thread::sleep_until(next);
+                        for (size_t taken = 0; taken < m_piece;) {
+                            const ssize_t n = ::recv(fd, buf.data(), m_piece - taken, MSG_DONTWAIT);
+                            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                                ended = true;
+                                break;
+                            }
+                            if (n < 0)
+                                break;
+                            taken += static_cast<size_t>(n);
+                            if (head.size() < 4096 && head.find("\r\n\r\n") == std::string::npos) {
+                                head.append(buf.data(), static_cast<size_t>(n));
+                                const size_t at = head.find("\r\n\r\n");
+                                if (at != std::string::npos) {
+                                    body = head.size() - at - 4;
+                                    const size_t l = head.find("Content-Length: ");
+                                    length = l < at ? std::strtoull(head.c_str() + l + 16, nullptr, 10) : 0;
+                                }
+                            } else {
+                                body += static_cast<size_t>(n);
+                            }
+                        }
+                    }
+                    ::close(fd);
+                    if (ended)
+                        ++(length > 0 && body == length ? m_whole : m_short);
+                }
+            });
+    }
+    std::string report() const override
+    {
+        return std::to_string(m_from.size()) + " readers taking " + std::to_string(m_piece / 1024) + " KB every "
+            + std::to_string(m_periodMs) + " ms: " + std::to_string(m_whole.load()) + " answers whole, "
+            + std::to_string(m_short.load()) + " ended short by the server";
+    }
+
+private:
+    const int m_port;
+    const std::vector<std::string> m_from;
+    const std::string m_request;
+    const size_t m_piece;
+    const int m_periodMs;
+    std::atomic<long> m_whole{0}, m_short{0};
+};
+
+// The data folder's file system filled (run with TMPDIR on a small tmpfs of its
+// own), then 16 addresses each reading a 4 MB picture at 160 KB/s (32 KB every
+// 0.2 s), which keep the 16 streams, while 16 other addresses fetch the other
+// pictures back to back, four at a time each, waiting for a stream; beside the
+// innocent client (goals: its page p99 <= 250 ms, every login within 2.5 s).
+bool diskFullStreamWaits(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::string> others;
+    for (int item = 2; item <= 4; ++item) {
+        if (roundTrip(b.port, pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item)).status != 200)
+            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
+        char key[16];
+        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+        others.push_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg");
+    }
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    if (!restartAndFill(b, filler))
+        return false;
+    const auto from = attackerAddresses(32);
+    std::vector<std::unique_ptr<Attack>> a;
+    a.push_back(std::make_unique<PacedReaders>(b.port, std::vector<std::string>(from.begin(), from.begin() + 16), get(picture),
+                                               32 * 1024, 200));
+    for (int i = 16; i < 32; ++i)
+        a.push_back(std::make_unique<Flooder>(b.port, 4, from[static_cast<size_t>(i)], get(others[static_cast<size_t>(i % 3)]),
+                                              "fetchers (" + from[static_cast<size_t>(i)] + ")"));
+    const bool met = runAbuse(b, "its data folder's file system full, 16 addresses reading a 4 MB picture at 160 KB/s, 16 "
+                                 "others fetching pictures back to back, four at a time each",
+                              std::move(a), 300, 2500);
+    QFile::remove(filler);
+    return met;
+}
+
+// The data folder's file system filled (run with TMPDIR on a small tmpfs of its
+// own): a 4 MB picture fetched alone ten times, then 32 times at once from 8
+// addresses (goal: the 32's p99 within 3 times the median alone).
+bool diskFullCopies(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    if (!restartAndFill(b, filler))
+        return false;
+    const auto msOf = [](const Answer &a) { return std::chrono::duration<double, std::milli>(a.ended - a.sent).count(); };
+    std::vector<double> alone;
+    bool right = true;
+    for (int i = 0; i < 10; ++i) {
+        const Answer a = roundTrip(b.port, get(picture));
+        right = right && a.status == 200 && a.body.size() == 4 * 1024 * 1024 - 4096;
+        alone.push_back(msOf(a));
+    }
+    const auto from = attackerAddresses(8);
+    std::vector<double> together(32);
+    std::vector<std::thread> fetches;
+    std::atomic<int> wrong{0}, refused{0};
+    for (size_t i = 0; i < together.size(); ++i)
+        fetches.emplace_back([&, i] {
+            const Answer a = roundTrip(b.port, get(picture), from[i % from.size()].c_str());
+            refused += a.status == 503;
+            wrong += a.status != 200 || a.body.size() != 4 * 1024 * 1024 - 4096;
+            together[i] = msOf(a);
+        });
+    for (std::thread &t : fetches)
+        t.join();
+    std::sort(alone.begin(), alone.end());
+    std::sort(together.begin(), together.end());
+    const double median = alone[alone.size() / 2];
+    const double p50 = together[together.size() / 2], p99 = together[std::min(together.size() - 1, together.size() * 99 / 100)];
+    std::printf("vestoria-standins, its data folder's file system full: a 4 MB picture (no copy) fetched alone, then 32 "
+                "at once (8 addresses)\n  alone: median %.1f ms; 32 at once: p50 %.1f ms, p99 %.1f ms (goal <= %.1f); "
+                "not whole %d (%d of them 503); copies made: %d\n",
+                median, p50, p99, 3 * median, wrong.load() + (right ? 0 : 1), refused.load(),
+                static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
+    b.proc->terminate();
+    b.proc->waitForFinished(60000);
+    QFile::remove(filler);
+    const bool met = right && wrong == 0 && p99 <= 3 * median;
+    std::printf("goals: %s\n", met ? "met" : "NOT met");
+    return met;
+}
+
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
 // own), then 20 clients from 127.0.0.2 each fetching a 4 MB picture that has no
 // copy, reading 2 KB a second (each opened again a second after the server ends
@@ -1750,20 +1929,8 @@ bool diskFullSlowReaders(Bench &b)
     if (manual.status != 200)
         return std::fprintf(stderr, "bench_load: cannot fetch the manual\n"), false;
     files.emplace_back("/vestoria_manual.pdf", manual.body);
-    // The server starts again with no copies (the manual's goes), then the disk
-    // fills: none is made from here on.
-    b.proc->terminate();
-    b.proc->waitForFinished(60000);
-    b.proc->start(b.proc->program(), b.proc->arguments());
-    bool started = b.proc->waitForStarted(60000);
-    while (started && !b.proc->canReadLine())
-        started = b.proc->waitForReadyRead(120000);
-    if (!started)
-        return std::fprintf(stderr, "bench_load: the server did not start again\n"), false;
-    const QByteArray base = b.proc->readLine().trimmed();
-    b.port = base.mid(base.lastIndexOf(':') + 1).chopped(1).toInt();
     const QString filler = b.dataDir + QStringLiteral("/filler");
-    if (!fillDataDisk(b, filler))
+    if (!restartAndFill(b, filler))
         return false;
 
     Holder readers(b.port, 20, {"127.0.0.2"}, Holder::Mode::SlowRead, 500,
@@ -1793,6 +1960,8 @@ bool diskFullSlowReaders(Bench &b)
         told += " " + std::to_string(status) + " x" + std::to_string(n);
     std::printf("  slow readers of the 4 MB picture: %s; copies made: %d\n", readers.report().c_str(),
                 static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
+    // None of them reads 4 MB whole at 2 KB/s: each end is a stream given up to another fetch.
+    std::printf("  streams given up by the slow readers: %ld\n", readers.ended());
     std::printf("  other fetches byte for byte: %ld of %ld (statuses:%s), p50 %.1f ms, p99 %.1f ms, slowest %.1f ms\n", right,
                 total, told.c_str(), ms.empty() ? 0.0 : ms[ms.size() / 2],
                 ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.empty() ? 0.0 : ms.back());
@@ -1915,7 +2084,8 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"slow-uploads-crowded", slowUploadsCrowded},
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
     {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
-    {"disk-full-slow-readers", diskFullSlowReaders},
+    {"disk-full-slow-readers", diskFullSlowReaders}, {"disk-full-stream-waits", diskFullStreamWaits},
+    {"disk-full-copies", diskFullCopies},
 };
 
 int usage()
@@ -1924,7 +2094,8 @@ int usage()
                          "one-address|header-flood|field-flood|blob-readers|slow-readers|new-nicknames|new-accounts|spread-wrong|"
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|"
                          "trickle-uploads|trickle-uploads-200|trickle-chunks-200|slow-uploads|slow-uploads-crowded|uploads|"
-                         "many-uploads|replaced-picture|uploads-beside-fetches|disk-full|disk-full-slow-readers] [--seconds N] "
+                         "many-uploads|replaced-picture|uploads-beside-fetches|disk-full|disk-full-slow-readers|disk-full-stream-waits|"
+                         "disk-full-copies] [--seconds N] "
                          "[--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");

@@ -38,6 +38,11 @@ struct Request {
 struct BodySource {
     uint64_t size = 0;
     std::function<long(uint64_t offset, char *out, size_t max)> read;
+    // When not 0, the connection's send buffer is held to this many bytes while the
+    // body is sent, and the body read in pieces of no more (32 KB otherwise), so
+    // that the pieces are read as the client takes them rather than as fast as the
+    // system's buffer (up to megabytes) takes them.
+    int sendBuffer = 0;
 };
 
 struct Reply {

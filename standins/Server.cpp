@@ -69,8 +69,14 @@ bool queueReply(MHD_Connection *c, Reply reply, bool close)
     MHD_Response *r = nullptr;
     if (reply.source) {
         const uint64_t size = reply.source->size;
+        size_t piece = 32 * 1024;
+        if (const int buffer = reply.source->sendBuffer; buffer > 0) {
+            piece = static_cast<size_t>(buffer);
+            if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
+                ::setsockopt(fd->connect_fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        }
         auto *cls = new std::shared_ptr<const BodySource>(std::move(reply.source));
-        r = MHD_create_response_from_callback(size, 32 * 1024, readSource, cls, freeSource);
+        r = MHD_create_response_from_callback(size, piece, readSource, cls, freeSource);
         if (!r)
             freeSource(cls);
     } else {

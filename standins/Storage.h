@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -174,6 +175,19 @@ public:
     // a stream of the stored bytes (when no copy can be written), false as it gives
     // it back.
     void setStreamHook(std::function<void(bool)> hook) { m_streamHook = std::move(hook); }
+    // Called on the reply's thread with true before it waits for a stream (all
+    // kMaxStreams taken), false when the wait is over: the server lets the thread
+    // stop counting as one of its workers meanwhile. Set before the first request.
+    void setStreamWaitHook(std::function<void(bool)> hook) { m_streamWaitHook = std::move(hook); }
+    // How long the replies stop trying to write copies after one found no room, unless
+    // a file is stored meanwhile (kCopyRetryMs unless set; 0: every reply tries):
+    // set before the first request.
+    static constexpr int kCopyRetryMs = 5000;
+    void setCopyRetry(std::chrono::milliseconds retry) { m_copyRetry = retry; }
+    // How long a reply waits for a stream when all are taken (kStreamWaitMs unless
+    // set): set before the first request.
+    static constexpr int kStreamWaitMs = 2000;
+    void setStreamWait(std::chrono::milliseconds wait) { m_streamWait = wait; }
 
 private:
     // A stored file's version: its row, type and size.
@@ -189,8 +203,15 @@ private:
     // A copy of the version stored under a name when the call began, or of a newer
     // one (version is set to the one copied); -1 with no version stored (found false)
     // or when the copy could not be made: unwritten is then true when the version's
-    // bytes were read but could not be written out.
+    // bytes were read but could not be written out, or when no copy is tried, for
+    // want of room (copyRoomLacking).
     int makeCopy(const std::string &name, Version &version, bool &found, bool &unwritten);
+    // Whether a copy found no room (ENOSPC, EDQUOT) less than m_copyRetry ago with no
+    // file stored since: the bytes are then streamed without trying a copy, which
+    // would read the whole file out of the storage, one reply at a time, for nothing.
+    bool copyRoomLacking() const;
+    // After a write that succeeded: room may have come back.
+    void noteRoom() { m_copyNoRoomAt = 0; }
     // A reply's own read of a version's bytes out of the storage: a connection and a
     // blob handle on the bytes, closed after the last piece, with the reply, or when
     // the stream gives its place up to another reply (its reader behind pace).
@@ -220,9 +241,14 @@ private:
     // kStreamsPerAddress, the address that holds the most gives one up if it holds
     // at least two more than peer (that one of its streams whose reader has taken no
     // piece for the longest, its reply ending short); else the caller waits for a
-    // place, for one to fall behind or for a share to pass, up to kStreamStallMs.
+    // place, for one to fall behind or for a share to pass, up to kStreamWaitMs, set
+    // aside from the workers (m_streamWaitHook), unless kMaxStreamWaits replies wait
+    // already, or kStreamsPerAddress of peer's: then nothing at once.
     std::shared_ptr<StoredStream> openStream(const std::string &name, const std::string &peer, Version &version,
                                              bool &found);
+    // Gives the stream a place among m_streams (see openStream); false when none
+    // could be had.
+    bool placeStream(StoredStream &stream, const std::string &peer);
     // Under m_streamsMutex: the stream that gives its place up to a new one of peer's
     // (see openStream), null when none does yet; behindAt is set to when the slowest
     // falls behind.
@@ -240,11 +266,21 @@ private:
     // they keep pace, never refuse another address, and to shut out everyone the
     // streams need as many addresses as there are streams.
     static constexpr int kStreamsPerAddress = 4;
-    // A stream waits for its reader to take each piece (at most 32 KB, the server's
-    // reply buffer) for no longer than this before another reply may take its
-    // place: a reader slower than 16 KB/s holds its stream only while nobody else
-    // needs it.
+    // A stream waits for its reader to take each piece (kStreamSendBuffer) for no
+    // longer than this before another reply may take its place: a reader slower
+    // than about 6 KB/s holds its stream only while nobody else needs it, and one
+    // that keeps 16 KB/s is asked for a piece about every second.
     static constexpr int kStreamStallMs = 2000;
+    // The send buffer of a connection that a stream's reply goes out on (the system
+    // doubles it), and the pieces it is read in: the pieces are read as the reader
+    // takes the bytes, not as fast as the system's own buffer takes them, which
+    // grows to megabytes on its own (a 4 MB picture would fit whole, and a reader
+    // that took nothing more would be seen to fall behind only once it was full).
+    static constexpr int kStreamSendBuffer = 8 * 1024;
+    // How many replies may wait for a stream at once: four an address (an honest
+    // program's few pictures at once), four times the streams in all. A waiting
+    // reply holds a thread of its own, not a worker; past these it is refused at once.
+    static constexpr int kMaxStreamWaits = 4 * kMaxStreams;
     std::string copyPath(long long row) const { return m_copies + std::to_string(row); }
     void removeCopies();
     // Removes the copies if they have been found stale (up to the generation told) and
@@ -290,7 +326,16 @@ private:
     std::mutex m_streamsMutex;
     std::condition_variable m_streamEnded;
     std::vector<StoredStream *> m_streams;
+    // The replies waiting for a place, in all and by address, under m_streamsMutex.
+    int m_streamWaits = 0;
+    std::map<std::string, int> m_streamWaitsOf;
     std::function<void(bool)> m_streamHook;
+    std::function<void(bool)> m_streamWaitHook;
+    // When a copy last found no room (steady clock ticks), 0 when none has since a
+    // file was stored (noteRoom).
+    std::atomic<std::chrono::steady_clock::rep> m_copyNoRoomAt{0};
+    std::chrono::milliseconds m_copyRetry{kCopyRetryMs};
+    std::chrono::milliseconds m_streamWait{kStreamWaitMs};
     // The pages in the write-ahead log after the staging connection's last commit.
     std::atomic<int> m_walPages{0};
     static constexpr int kCheckpointPages = 1000; // SQLite's own default

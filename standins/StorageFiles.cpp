@@ -67,8 +67,9 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes,
     copy->fd = openMadeCopy(*version);
     if (copy->fd < 0) {
         bool found = true;
-        bool unwritten = false;
-        copy->fd = makeCopy(name, *version, found, unwritten);
+        bool unwritten = copyRoomLacking();
+        if (!unwritten)
+            copy->fd = makeCopy(name, *version, found, unwritten);
         if (!found)
             return std::nullopt; // the name was removed meanwhile
         if (copy->fd < 0 && !unwritten)
@@ -84,6 +85,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes,
         if (!stream)
             return Reply::error(503, "The file cannot be read out now; try again later");
         source->size = version->size;
+        source->sendBuffer = kStreamSendBuffer;
         source->read = [size = source->size, stream](uint64_t offset, char *out, size_t max) -> long {
             if (offset >= size)
                 return -1;
@@ -207,30 +209,9 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     // can the readers of one address, however well they keep pace: a reply of an
     // address that holds less than its share takes a place from the largest holder
     // (givingWayLocked).
-    using Clock = std::chrono::steady_clock;
-    const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
     auto stream = std::make_shared<StoredStream>();
-    {
-        std::unique_lock lk(m_streamsMutex);
-        const auto waitUntil = Clock::now() + stall;
-        while (m_streams.size() >= static_cast<size_t>(kMaxStreams)) {
-            Clock::time_point behindAt;
-            if (StoredStream *givesWay = givingWayLocked(peer, behindAt)) {
-                endStreamLocked(givesWay);
-                break;
-            }
-            if (Clock::now() >= waitUntil)
-                return nullptr;
-            // Woken as well when a stream ends, which changes the shares.
-            m_streamEnded.wait_until(lk, std::min(behindAt, waitUntil));
-        }
-        stream->storage = this;
-        stream->peer = peer;
-        stream->lastPiece = Clock::now().time_since_epoch().count();
-        m_streams.push_back(stream.get());
-        if (m_streamHook)
-            m_streamHook(true);
-    }
+    if (!placeStream(*stream, peer))
+        return nullptr;
     std::lock_guard lk(stream->use);
     if (sqlite3_open_v2(m_path.c_str(), &stream->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
@@ -250,6 +231,65 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     version = *stored;
     stream->size = stored->size;
     return stream;
+}
+
+bool Storage::placeStream(StoredStream &stream, const std::string &peer)
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lk(m_streamsMutex);
+    const auto waitUntil = Clock::now() + m_streamWait;
+    bool placed = false;
+    bool waits = false; // counted among the waits, and told (m_streamWaitHook)
+    for (;;) {
+        if (m_streams.size() < static_cast<size_t>(kMaxStreams)) {
+            placed = true;
+            break;
+        }
+        Clock::time_point behindAt;
+        if (StoredStream *givesWay = givingWayLocked(peer, behindAt)) {
+            endStreamLocked(givesWay);
+            placed = true;
+            break;
+        }
+        if (Clock::now() >= waitUntil)
+            break;
+        if (!waits) {
+            int &waitsOfPeer = m_streamWaitsOf[peer];
+            if (waitsOfPeer >= kStreamsPerAddress || m_streamWaits >= kMaxStreamWaits) {
+                if (waitsOfPeer == 0)
+                    m_streamWaitsOf.erase(peer);
+                break;
+            }
+            ++waitsOfPeer;
+            ++m_streamWaits;
+            waits = true;
+            // Told without the lock: the server's side takes its own.
+            lk.unlock();
+            if (m_streamWaitHook)
+                m_streamWaitHook(true);
+            lk.lock();
+            continue;
+        }
+        // Woken as well when a stream ends, which changes the shares.
+        m_streamEnded.wait_until(lk, std::min(behindAt, waitUntil));
+    }
+    if (placed) {
+        stream.storage = this;
+        stream.peer = peer;
+        stream.lastPiece = Clock::now().time_since_epoch().count();
+        m_streams.push_back(&stream);
+        if (m_streamHook)
+            m_streamHook(true);
+    }
+    if (waits) {
+        --m_streamWaits;
+        if (--m_streamWaitsOf[peer] == 0)
+            m_streamWaitsOf.erase(peer);
+        lk.unlock();
+        if (m_streamWaitHook)
+            m_streamWaitHook(false);
+    }
+    return placed;
 }
 
 void Storage::noteChanges()
@@ -314,6 +354,11 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found, bo
     std::lock_guard making(m_copying);
     if (const int fd = openMadeCopy(version); fd >= 0)
         return fd;
+    // The reply before found no room while this one waited for its turn.
+    if (copyRoomLacking()) {
+        unwritten = true;
+        return -1;
+    }
     // The version looked up may have been stored again since (its row is gone then):
     // the one stored now is read. Its row and its bytes are read in one read
     // transaction of the copies' own connection (under m_copying), without the
@@ -339,9 +384,14 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found, bo
     sqlite3_exec(m_reader, "COMMIT", nullptr, nullptr, nullptr);
     if (made >= 0 || !read)
         return made;
+    const auto noRoom = [this] {
+        if (errno == ENOSPC || errno == EDQUOT)
+            m_copyNoRoomAt = std::max<std::chrono::steady_clock::rep>(1, std::chrono::steady_clock::now().time_since_epoch().count());
+    };
     std::string temp = m_copies + "making.XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
+        noRoom();
         unwritten = true;
         return -1;
     }
@@ -353,6 +403,7 @@ int Storage::makeCopy(const std::string &name, Version &version, bool &found, bo
         at += written ? static_cast<size_t>(n) : 0;
     }
     if (!written) {
+        noRoom();
         ::close(out);
         ::unlink(temp.c_str());
         unwritten = true;
@@ -423,6 +474,8 @@ bool Storage::putFile(const std::string &name, const std::string &contentType, c
         if (written && m_stageHold)
             m_stageHold();
         stored = written && commitStaged(replaced);
+        if (stored)
+            noteRoom();
         if (!stored)
             sqlite3_exec(m_stager, "ROLLBACK", nullptr, nullptr, nullptr);
         {
@@ -483,7 +536,17 @@ bool Storage::putFileLocked(const std::string &name, const std::string &contentT
     Statement s = prepare("INSERT OR REPLACE INTO files (rowid, name, content_type, bytes) "
                           "VALUES ((SELECT coalesce(max(rowid), 0) + 1 FROM files), ?, ?, ?)");
     s.bind(1, name).bind(2, contentType).bindBlob(3, bytes);
-    return s.run();
+    if (!s.run())
+        return false;
+    noteRoom();
+    return true;
+}
+
+bool Storage::copyRoomLacking() const
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::rep at = m_copyNoRoomAt.load();
+    return at != 0 && Clock::now() < Clock::time_point(Clock::duration(at)) + m_copyRetry;
 }
 
 } // namespace vst::standins

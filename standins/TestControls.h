@@ -70,6 +70,8 @@ public:
     // The replies reading a stored file's bytes out of the storage now, each with a
     // stream of its own (Storage::setStreamHook).
     static constexpr const char *kFileStreams = "/_count/file-streams";
+    // The replies waiting for such a stream, all being taken (Storage::setStreamWaitHook).
+    static constexpr const char *kStreamWait = "/_wait/file-stream";
 
     // The /_control/ paths: fault (POST path, mode, delay_ms, status), last (GET
     // ?path=…, JSON), held (GET ?path=…, count), reset (POST), release (POST path:

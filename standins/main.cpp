@@ -1,4 +1,4 @@
-// vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S]
+// vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--copy-retry-ms MS] [--stream-wait-ms MS] [--test-controls [--light-hashes]] [--read-timeout S]
 //                   [--body-rate B] [--body-slack S]
 //
 // Serves the maker's server at the root, the apparel catalogue below /catalogue/
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <chrono>
 #include <csignal>
 #include <malloc.h>
 #include <cstdio>
@@ -38,6 +39,8 @@ struct Options {
     bool testControls = false;
     bool lightHashes = false;
     bool offerUpdate = false;
+    int copyRetryMs = Storage::kCopyRetryMs;
+    int streamWaitMs = Storage::kStreamWaitMs;
     int readTimeout = kRequestSeconds;
     long bodyRate = long(kBodyRate);
     int bodySlack = kBodySlackSeconds;
@@ -47,11 +50,16 @@ int usage(const char *why)
 {
     if (why)
         std::fprintf(stderr, "vestoria-standins: %s\n", why);
-    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--test-controls [--light-hashes]] [--read-timeout S] [--body-rate B] [--body-slack S]\n"
+    std::fprintf(stderr, "usage: vestoria-standins [--port N] [--data DIR] [--public-key] [--offer-update] [--copy-retry-ms MS] [--stream-wait-ms MS] [--test-controls [--light-hashes]] [--read-timeout S] [--body-rate B] [--body-slack S]\n"
                          "  --port N         port on 127.0.0.1 (default 8730; 0 takes a free port)\n"
                          "  --data DIR       data folder (default: Vestoria-server in the user's data folder)\n"
                          "  --public-key     print the update signing key's public half (hex) and stop\n"
                          "  --offer-update   offer the demo update (a newer version) instead of the program's own version\n"
+                         "  --copy-retry-ms MS  after a copy of a stored file found the disk full, stream the stored\n"
+                         "                   files without trying a copy for MS milliseconds, or until a file is stored\n"
+                         "                   (default 5000)\n"
+                         "  --stream-wait-ms MS  how long a fetch that streams a stored file waits for one of the\n"
+                         "                   streams when all are taken (default 2000)\n"
                          "  --test-controls  serve the test controls below /_control/\n"
                          "  --light-hashes   with --test-controls and --data: make password hashes at the least cost\n"
                          "                   (8 KB, one pass), for tests that do not test the hashes\n"
@@ -97,6 +105,13 @@ bool parse(int argc, char **argv, Options &o, const char *&why)
             o.publicKey = true;
         } else if (a == "--offer-update") {
             o.offerUpdate = true;
+        } else if ((a == "--copy-retry-ms" || a == "--stream-wait-ms") && i + 1 < argc) {
+            const std::string v = argv[++i];
+            if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos) {
+                why = "the copies' retry and the stream wait are numbers of milliseconds from 0 to 9999999";
+                return false;
+            }
+            (a == "--copy-retry-ms" ? o.copyRetryMs : o.streamWaitMs) = std::stoi(v);
         } else if (a == "--test-controls") {
             o.testControls = true;
         } else if (a == "--light-hashes") {
@@ -216,6 +231,14 @@ int main(int argc, char **argv)
         db.setLockChecked(true);
     }
     server.setReadTimeout(opt.readTimeout);
+    db.setCopyRetry(std::chrono::milliseconds(opt.copyRetryMs));
+    db.setStreamWait(std::chrono::milliseconds(opt.streamWaitMs));
+    // A reply waiting for a stream of a stored file does not hold one of the workers.
+    db.setStreamWaitHook([&server, &controls, counted = opt.testControls](bool waiting) {
+        server.requestWaits(waiting);
+        if (counted)
+            controls.count(TestControls::kStreamWait, waiting);
+    });
     server.setBodyPace(static_cast<size_t>(opt.bodyRate), opt.bodySlack);
     if (!server.bind(opt.port)) {
         std::fprintf(stderr, "vestoria-standins: cannot listen on 127.0.0.1:%d\n", opt.port);

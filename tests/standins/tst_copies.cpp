@@ -24,6 +24,8 @@ const QString kStageStep = QStringLiteral("/_step/file-stage");
 const QString kReadStep = QStringLiteral("/_step/file-copy-read");
 const QString kPlaceStep = QStringLiteral("/_step/file-copy-place");
 const QString kCopyWriteStep = QStringLiteral("/_step/file-copy-write");
+// The copies are tried again soon after one found no room.
+const QStringList kCopyRetrySoon{QStringLiteral("--copy-retry-ms"), QStringLiteral("200")};
 
 } // namespace
 
@@ -38,6 +40,8 @@ private slots:
     {
         // The pictures need an account, not what its password's hash costs.
         QString error;
+        // A copy that found no room is tried again soon: the tests wait for that.
+        m_server.setExtraArguments(kCopyRetrySoon);
         m_key8 = startWithShop(m_server, QStringLiteral("copies"), QStringLiteral("Copies Shop"), &error);
         QVERIFY2(!m_key8.isEmpty(), qPrintable(error));
     }
@@ -224,11 +228,72 @@ private slots:
             }
             QCOMPARE(copiesHolding(large), QStringList());
             QCOMPARE(QDir(copiesDir()).entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
-            // With room again, a copy is made.
+            // With room again, a copy is made (once the copies are tried again).
             QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("none")));
-            QVERIFY(get(m_server, path(item(9))).body == large);
+            const QDeadlineTimer limit(30000);
+            while (copiesHolding(large).isEmpty() && !limit.hasExpired())
+                QVERIFY(get(m_server, path(item(9))).body == large);
             QCOMPARE(copiesHolding(large).size(), 1);
         }
+    }
+
+    // Once a copy has found no room, the fetches after it stream the file without
+    // trying a copy (which reads the whole file, one fetch at a time): eight fetches
+    // at once are answered while a copy's read would be held. A file stored (a write
+    // that found room) has the next fetch try a copy again.
+    void aCopyWithoutRoomIsNotTriedByEveryFetch()
+    {
+        // No copy tried again for the time passing during the test.
+        m_server.setExtraArguments({QStringLiteral("--copy-retry-ms"), QStringLiteral("600000")});
+        QCOMPARE(m_server.stop(), 0);
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        const auto restoring = qScopeGuard([this] {
+            m_server.resetControls();
+            m_server.stop();
+            m_server.setExtraArguments(kCopyRetrySoon);
+            m_server.start();
+        });
+        const QByteArray picture = pictureBytes(18, 1024 * 1024);
+        QCOMPARE(upload(item(4), picture), 200);
+        QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("status")));
+        QVERIFY(get(m_server, path(item(4))).body == picture);
+
+        QVERIFY(m_server.setFault(kReadStep, QStringLiteral("never")));
+        std::vector<StandinServer::Reply> replies(8);
+        std::atomic<int> done{0};
+        std::vector<std::thread> fetches;
+        std::thread retried;
+        const auto joining = qScopeGuard([&] {
+            m_server.resetControls();
+            for (std::thread &t : fetches)
+                t.join();
+            if (retried.joinable())
+                retried.join();
+        });
+        for (StandinServer::Reply &reply : replies)
+            fetches.emplace_back([&] {
+                reply = StandinServer::fetch(m_server.url(path(item(4))), "GET", {}, {}, 60000);
+                ++done;
+            });
+        const QDeadlineTimer limit(30000);
+        while (done < int(replies.size()) && !limit.hasExpired())
+            QTest::qWait(20);
+        QCOMPARE(done.load(), int(replies.size()));
+        for (const StandinServer::Reply &reply : replies) {
+            QCOMPARE(reply.status, 200);
+            QVERIFY(reply.body == picture);
+        }
+        QCOMPARE(m_server.heldRequests(kReadStep), 0);
+
+        QCOMPARE(upload(item(8), pictureBytes(19, 2000)), 200);
+        StandinServer::Reply afterUpload;
+        retried = std::thread([&] { afterUpload = StandinServer::fetch(m_server.url(path(item(4))), "GET", {}, {}, 60000); });
+        QCOMPARE(heldBy(m_server, kReadStep, 1, QDeadlineTimer(30000)), 1);
+        QVERIFY(release(kReadStep));
+        retried.join();
+        QCOMPARE(afterUpload.status, 200);
+        QVERIFY(afterUpload.body == picture);
     }
 
     // A file sent out of the storage reads its bytes once, not its page chain again

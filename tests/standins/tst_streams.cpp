@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,6 +18,8 @@ namespace {
 const QString kCopyWriteStep = QStringLiteral("/_step/file-copy-write");
 // The replies reading their bytes out of the storage now (each holds a stream).
 const QString kFileStreams = QStringLiteral("/_count/file-streams");
+// The replies waiting for a stream, every one being taken.
+const QString kStreamWait = QStringLiteral("/_wait/file-stream");
 // As many as the server opens at once.
 constexpr int kMaxStreams = 16;
 
@@ -36,12 +39,28 @@ int slowReader(const StandinServer &server, const char *from, const QByteArray &
     return fd;
 }
 
-// Readers that keep pace: each takes up to kPacedPiece bytes of its connection every
-// kPacedTickMs (80 KB/s, five times the pace a stream must keep, through a small
-// receive buffer), until the server closes the connection; once drain is set, as
-// fast as the server sends. What each received, and whether the server closed it.
-constexpr int kPacedTickMs = 50;
-constexpr int kPacedPiece = 4096;
+// Slow readers that take nothing until read(): what each got then, read until the
+// server closes its connection (within a limit of its own).
+struct StalledReaders {
+    std::vector<int> fds;
+    std::vector<RawAnswer> read() const
+    {
+        std::vector<RawAnswer> answers;
+        for (const int fd : fds)
+            answers.push_back(readUntilClosed(fd, 60000));
+        return answers;
+    }
+    ~StalledReaders()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
+
+// Readers that keep pace: each takes up to piece bytes of its connection every
+// tickMs (80 KB/s unless told, five times the pace a stream must keep), until the
+// server closes the connection; once drain is set, as fast as the server sends.
+// What each received, and whether the server closed it.
 struct PacedReaders {
     std::vector<int> fds;
     std::vector<RawAnswer> answers;
@@ -49,20 +68,21 @@ struct PacedReaders {
     std::atomic<bool> abandon{false};
     std::thread thread;
 
-    void start()
+    void start(int tickMs = 50, size_t piece = 4096)
     {
         answers.resize(fds.size());
-        thread = std::thread([this] {
+        thread = std::thread([this, tickMs, piece] {
             // Its own limit: a server that neither sends nor closes cannot hold the test.
             const QDeadlineTimer limit(120000);
             char buf[64 * 1024];
             size_t closed = 0;
+            auto next = std::chrono::steady_clock::now();
             while (closed < fds.size() && !abandon && !limit.hasExpired()) {
                 const bool fast = drain;
                 for (size_t i = 0; i < fds.size(); ++i) {
                     if (answers[i].closed)
                         continue;
-                    const ssize_t n = ::recv(fds[i], buf, fast ? sizeof buf : kPacedPiece, MSG_DONTWAIT);
+                    const ssize_t n = ::recv(fds[i], buf, fast ? sizeof buf : piece, MSG_DONTWAIT);
                     if (n > 0) {
                         answers[i].bytes.append(buf, n);
                     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -70,16 +90,19 @@ struct PacedReaders {
                         ++closed;
                     }
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(fast ? 1 : kPacedTickMs));
+                // On a schedule of ticks, so that the pace is kept whatever a round costs.
+                next += std::chrono::milliseconds(fast ? 1 : tickMs);
+                std::this_thread::sleep_until(next);
             }
         });
     }
     // Reads the rest as fast as it comes, until the server has closed every
-    // connection (or the readers' limit has passed).
-    void finish()
+    // connection (or the readers' limit has passed): whether it has.
+    bool finish()
     {
         drain = true;
         thread.join();
+        return std::all_of(answers.begin(), answers.end(), [](const RawAnswer &a) { return a.closed; });
     }
     ~PacedReaders()
     {
@@ -90,6 +113,68 @@ struct PacedReaders {
             ::close(fd);
     }
 };
+
+// Fetches each on a connection of its own, from the addresses given, read whole on
+// threads of their own; join() waits for them all, within its own limit.
+struct Fetches {
+    std::vector<RawAnswer> answers;
+    std::vector<std::thread> threads;
+    std::atomic<int> done{0};
+
+    void start(const StandinServer &server, const std::vector<QByteArray> &from, const QByteArray &request)
+    {
+        answers.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            threads.emplace_back([this, &server, address = from[i], &request, i] {
+                const int fd = rawConnection(server, address.constData());
+                if (fd >= 0 && sendAll(fd, request))
+                    answers[i] = readUntilClosed(fd, 120000);
+                if (fd >= 0)
+                    ::close(fd);
+                ++done;
+            });
+    }
+    bool join(int timeoutMs)
+    {
+        const QDeadlineTimer limit(timeoutMs);
+        while (done < static_cast<int>(threads.size()) && !limit.hasExpired())
+            QTest::qWait(20);
+        const bool all = done == static_cast<int>(threads.size());
+        if (all)
+            for (std::thread &t : threads)
+                t.join();
+        return all;
+    }
+    ~Fetches()
+    {
+        for (std::thread &t : threads)
+            if (t.joinable())
+                t.join();
+    }
+};
+
+// An answer's status line and body.
+struct Answer {
+    QByteArray head;
+    QByteArray body;
+    bool ok = false; // the head came whole
+};
+Answer split(const RawAnswer &raw)
+{
+    const qsizetype bodyAt = raw.bytes.indexOf("\r\n\r\n");
+    if (bodyAt < 0)
+        return {};
+    return {raw.bytes.left(bodyAt + 4), raw.bytes.mid(bodyAt + 4), true};
+}
+
+// n loopback addresses of clients of their own, from 127.0.0.first up.
+std::vector<QByteArray> addresses(int first, int n)
+{
+    std::vector<QByteArray> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back("127.0.0." + QByteArray::number(first + i));
+    return out;
+}
 
 } // namespace
 
@@ -140,52 +225,23 @@ private slots:
     // whole or cut short by the connection's end.
     void slowReadersGiveWayToOtherFetches()
     {
-        const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        std::vector<int> readers;
-        const auto closing = qScopeGuard([&readers] {
-            for (const int fd : readers)
-                ::close(fd);
-        });
-        for (int i = 0; i < kMaxStreams; ++i) {
-            readers.push_back(slowReader(m_server, "127.0.0.2", request));
-            QVERIFY(readers.back() >= 0);
-        }
+        StalledReaders readers;
+        addStalled(readers, std::vector<QByteArray>(kMaxStreams, "127.0.0.2"));
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
         // Four more once every stream is taken (the first ones stalled by then, or
         // soon: a reply that finds none behind waits for one to fall behind).
-        for (int i = 0; i < 4; ++i) {
-            readers.push_back(slowReader(m_server, "127.0.0.2", request));
-            QVERIFY(readers.back() >= 0);
-        }
+        addStalled(readers, std::vector<QByteArray>(4, "127.0.0.2"));
 
         fetchTheOthers(2 * kMaxStreams);
         if (QTest::currentTestFailed())
             return;
 
         // The slow readers read what they are sent: exact bytes or a clear end.
-        int whole = 0, cut = 0, refused = 0;
-        for (const int fd : readers) {
-            const RawAnswer answer = readUntilClosed(fd, 60000);
-            QVERIFY(answer.closed);
-            const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
-            QVERIFY(bodyAt >= 4);
-            const QByteArray head = answer.bytes.left(bodyAt);
-            const QByteArray body = answer.bytes.mid(bodyAt);
-            if (head.startsWith("HTTP/1.1 503")) {
-                ++refused;
-                continue;
-            }
-            QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
-            QVERIFY(head.contains("Content-Length: " + QByteArray::number(m_large.size())));
-            QVERIFY(body.size() <= m_large.size());
-            QVERIFY(m_large.startsWith(body));
-            ++(body.size() == m_large.size() ? whole : cut);
-        }
-        qInfo("slow readers: %d whole, %d cut short, %d refused", whole, cut, refused);
+        const Counts counts = countReaders(readers.read());
         // None of them is refused either: the four that found every stream taken
         // waited for the slowest to fall behind, and took its place.
-        QCOMPARE(refused, 0);
-        QVERIFY(cut >= 4);
+        QCOMPARE(counts.refused, 0);
+        QVERIFY(counts.cut >= 4);
     }
 
     // Readers of one address that all keep pace hold every stream: another address's
@@ -194,39 +250,187 @@ private slots:
     // picture's exact bytes.
     void readersOfOneAddressRefuseNoOther()
     {
-        const QByteArray request = "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         PacedReaders readers;
-        for (int i = 0; i < kMaxStreams; ++i) {
-            readers.fds.push_back(slowReader(m_server, "127.0.0.2", request, 1460));
-            QVERIFY(readers.fds.back() >= 0);
-        }
-        readers.start();
+        startPaced(readers, std::vector<QByteArray>(kMaxStreams, "127.0.0.2"));
+
+        fetchTheOthers(kMaxStreams);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(readers.finish());
+
+        const Counts counts = countReaders(readers.answers);
+        QCOMPARE(counts.refused, 0);
+        // The first fetch found every stream taken: one reader gave its place up.
+        QVERIFY(counts.cut >= 1);
+    }
+
+    // Sixteen readers from sixteen addresses that take nothing hold every stream: each
+    // falls behind, and another client's fetches take their places, every one
+    // answered 200 byte for byte; the readers get the picture's exact bytes, cut short.
+    void stalledReadersOfManyAddressesGiveWay()
+    {
+        StalledReaders readers;
+        addStalled(readers, addresses(2, kMaxStreams));
         QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
 
         fetchTheOthers(kMaxStreams);
         if (QTest::currentTestFailed())
             return;
-        readers.finish();
+        const Counts counts = countReaders(readers.read());
+        QCOMPARE(counts.refused, 0);
+        QVERIFY(counts.cut >= 1);
+    }
 
-        int whole = 0, cut = 0;
-        for (const RawAnswer &answer : readers.answers) {
-            QVERIFY(answer.closed);
-            const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
-            QVERIFY(bodyAt >= 4);
-            const QByteArray head = answer.bytes.left(bodyAt);
-            const QByteArray body = answer.bytes.mid(bodyAt);
-            QVERIFY2(head.startsWith("HTTP/1.1 200"), head.constData());
-            QVERIFY(head.contains("Content-Length: " + QByteArray::number(m_large.size())));
-            QVERIFY(body.size() <= m_large.size());
-            QVERIFY(m_large.startsWith(body));
-            ++(body.size() == m_large.size() ? whole : cut);
+    // Readers that keep pace, four from one address and twelve from another, hold
+    // every stream: the first address holds its share and takes nobody's place, so
+    // its next fetch is refused; every reader gets the picture whole.
+    void anAddressWithItsShareTakesNoPlace()
+    {
+        PacedReaders readers;
+        std::vector<QByteArray> from(4, "127.0.0.2");
+        from.insert(from.end(), kMaxStreams - 4, "127.0.0.3");
+        startPaced(readers, from);
+
+        const int fd = rawConnection(m_server, "127.0.0.2");
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(sendAll(fd, "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        const Answer refused = split(readUntilClosed(fd, 60000));
+        QVERIFY2(refused.head.startsWith("HTTP/1.1 503"), refused.head.constData());
+
+        QVERIFY(readers.finish());
+        const Counts counts = countReaders(readers.answers);
+        QCOMPARE(counts.whole, kMaxStreams);
+    }
+
+    // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold every stream while other
+    // fetches wait for a place, one round after another: the server reads a piece
+    // for each as its reader takes the ones before, so none falls behind and none
+    // is cut short; the fetches are refused once their waits are over.
+    void readersKeeping16KBsAreNeverCutShort()
+    {
+        PacedReaders readers;
+        startPaced(readers, addresses(2, kMaxStreams), 250);
+
+        const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        for (int round = 0; round < 4; ++round) {
+            Fetches others;
+            others.start(m_server, addresses(2 + kMaxStreams, 4), request);
+            QVERIFY(others.join(60000));
+            for (const RawAnswer &raw : others.answers) {
+                const Answer answer = split(raw);
+                QVERIFY2(answer.head.startsWith("HTTP/1.1 503"), answer.head.constData());
+            }
         }
-        qInfo("paced readers: %d whole, %d cut short", whole, cut);
-        // The first fetch found every stream taken: one reader gave its place up.
-        QVERIFY(cut >= 1);
+        QVERIFY(readers.finish());
+        QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
+    }
+
+    // Fetches that find every stream taken by readers keeping pace wait for one, and
+    // hold no worker meanwhile: with more of them waiting than the server has
+    // workers, a page is answered while they all still wait. Once the readers end,
+    // each waiting fetch gets a stream and the picture's exact bytes (whole, or cut
+    // short where a fetch of an address that held fewer took its place).
+    void aFetchWaitingForAStreamHoldsNoWorker()
+    {
+        // The waits last until the readers end, whatever the machine's speed.
+        restart({QStringLiteral("--stream-wait-ms"), QStringLiteral("120000")});
+        const auto restarting = qScopeGuard([this] { restart({}); });
+        PacedReaders readers;
+        startPaced(readers, addresses(2, kMaxStreams));
+
+        // Four a client address, more in all than the server's 32 workers.
+        constexpr int kWaiting = 36;
+        std::vector<QByteArray> from;
+        for (const QByteArray &address : addresses(2 + kMaxStreams, kWaiting / 4))
+            from.insert(from.end(), 4, address);
+        const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        Fetches waiting;
+        waiting.start(m_server, from, request);
+        QCOMPARE(heldBy(m_server, kStreamWait, kWaiting, QDeadlineTimer(60000)), kWaiting);
+
+        const auto page = StandinServer::fetch(m_server.url(QStringLiteral("/foro/foro.php?nada=0.5")), "GET", {}, {}, 30000);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(m_server.heldRequests(kStreamWait, 30000), kWaiting);
+        QCOMPARE(waiting.done.load(), 0);
+
+        QVERIFY(readers.finish());
+        QVERIFY(waiting.join(120000));
+        for (const RawAnswer &raw : waiting.answers) {
+            const Answer answer = split(raw);
+            QVERIFY2(answer.head.startsWith("HTTP/1.1 200"), answer.head.constData());
+            // Whole, or cut short where another address's fetch took its place.
+            QVERIFY(m_small[0].startsWith(answer.body));
+        }
     }
 
 private:
+    QByteArray largeRequest() const
+    {
+        return "GET " + pathOf(item(1)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    }
+
+    // Stalled readers of the large picture, one from each address given.
+    void addStalled(StalledReaders &readers, const std::vector<QByteArray> &from) const
+    {
+        for (const QByteArray &address : from) {
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest()));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+    }
+
+    // Paced readers of the large picture, one from each address given (segments of
+    // an Ethernet path), started once the server has opened a stream for each.
+    void startPaced(PacedReaders &readers, const std::vector<QByteArray> &from, int tickMs = 50) const
+    {
+        for (const QByteArray &address : from) {
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+        readers.start(tickMs);
+        QCOMPARE(heldBy(m_server, kFileStreams, int(from.size()), QDeadlineTimer(30000)), int(from.size()));
+    }
+
+    // The server started again with these arguments (the storage kept), no copy
+    // written from then on.
+    void restart(const QStringList &arguments)
+    {
+        QCOMPARE(m_server.stop(), 0);
+        m_server.setExtraArguments(arguments);
+        QString error;
+        QVERIFY2(m_server.start(&error), qPrintable(error));
+        QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("status")));
+    }
+
+    // What the readers of the large picture got: each answer 200 with the picture's
+    // exact bytes, whole or cut short by the connection's end, or 503.
+    struct Counts {
+        int whole = 0, cut = 0, refused = 0;
+    };
+    Counts countReaders(const std::vector<RawAnswer> &answers) const
+    {
+        Counts counts;
+        for (const RawAnswer &raw : answers) {
+            const Answer answer = split(raw);
+            if (!raw.closed || !answer.ok) {
+                QTest::qFail("a reader's answer did not come, or did not end", __FILE__, __LINE__);
+                return counts;
+            }
+            if (answer.head.startsWith("HTTP/1.1 503")) {
+                ++counts.refused;
+                continue;
+            }
+            if (!answer.head.startsWith("HTTP/1.1 200") || !answer.head.contains("Content-Length: " + QByteArray::number(m_large.size()))
+                || answer.body.size() > m_large.size() || !m_large.startsWith(answer.body)) {
+                QTest::qFail(answer.head.constData(), __FILE__, __LINE__);
+                return counts;
+            }
+            ++(answer.body.size() == m_large.size() ? counts.whole : counts.cut);
+        }
+        qInfo("readers: %d whole, %d cut short, %d refused", counts.whole, counts.cut, counts.refused);
+        return counts;
+    }
+
     QByteArray item(int n) const { return shopItem(m_key8, n); }
     static QString pathOf(const QByteArray &name) { return QStringLiteral("/orbel/archivos/") + QString::fromUtf8(name); }
     int upload(const QByteArray &name, const QByteArray &jpeg) const { return uploadPicture(m_server, name, jpeg); }
