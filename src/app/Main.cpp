@@ -17,8 +17,10 @@
 
 int runVestoria(int argc, char **argv)
 {
-    // Without a window system Qt would abort, telling the user to reinstall.
-    const QString noSession = missingGraphicalSession(argc, argv);
+    // Without a window system Qt would abort, telling the user to reinstall. The
+    // check's X connection stays open until Qt has its own.
+    HeldDisplay heldDisplay;
+    const QString noSession = missingGraphicalSession(argc, argv, &heldDisplay);
     if (!noSession.isEmpty()) {
         std::fprintf(stderr, "%s\n", noSession.toLocal8Bit().constData());
         return 1;
@@ -28,6 +30,7 @@ int runVestoria(int argc, char **argv)
     // application object exists.
     prepareWebViewEnvironment();
     QApplication qapp(argc, argv);
+    heldDisplay.release();
     QApplication::setApplicationName(QStringLiteral("Vestoria"));
     QApplication::setApplicationVersion(QStringLiteral(VESTORIA_VERSION_LONG));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -249,15 +249,6 @@ QString listed(const QStringList &lines)
     return text;
 }
 
-// A journal whose change could not be finished or undone at this start, and what
-// is in the way.
-struct Unsettled {
-    std::optional<QString> garment; // the garment's name; none when it has no row
-    qint64 key = 0;
-    QString journal;
-    QStringList blocked;
-};
-
 QString unsettledLine(const Unsettled &u)
 {
     // Joined, not substituted: the name and the paths are the user's and may hold "%1".
@@ -267,6 +258,8 @@ QString unsettledLine(const Unsettled &u)
     return garment + QStringLiteral(", its record at ") + u.journal + QStringLiteral(":\n    ")
         + u.blocked.join(QStringLiteral("\n    "));
 }
+
+} // namespace
 
 QString startText(const QStringList &setAside, const QStringList &stuck, const std::vector<Unsettled> &unsettled)
 {
@@ -304,6 +297,8 @@ QString startText(const QStringList &setAside, const QStringList &stuck, const s
     }
     return parts.join(QStringLiteral("\n\n"));
 }
+
+namespace {
 
 // What a change leaves when it is stopped before its journal exists, or once the
 // journal is gone: a picture's new file or kept entry beside its place

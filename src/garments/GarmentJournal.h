@@ -3,7 +3,9 @@
 #include "platform/Files.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 namespace vst {
@@ -61,5 +63,19 @@ QString journalPath(qint64 key);
 // left beside the pictures, and journals' own new files, go when no journal still
 // there names them. The number of journals settled.
 int settleInterrupted(vst::Db &db);
+
+// A journal whose change could not be finished or undone at this start, and what
+// is in the way.
+struct Unsettled {
+    std::optional<QString> garment; // the garment's name; none when it has no row
+    qint64 key = 0;
+    QString journal;
+    QStringList blocked;
+};
+
+// What settleInterrupted tells the user: the journals set aside (their new names),
+// those that could be neither read nor set aside, and the changes it could not
+// settle. Each part names at most ten of them and counts the rest.
+QString startText(const QStringList &setAside, const QStringList &stuck, const std::vector<Unsettled> &unsettled);
 
 } // namespace garment_journal

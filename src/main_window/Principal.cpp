@@ -227,7 +227,7 @@ void Principal::BevelButton1_Action()
 
 void Principal::Sexo_btn1_Action()
 {
-    // A forum window made earlier (by a wardrobe switch) has its page loaded or loading.
+    // A forum window made earlier has its page loaded or loading.
     Blog *forum = vst::win<Blog>();
     vst::showToFront(forum);
 }

@@ -16,8 +16,8 @@ class BackdropCanvas;
 // the art drawings with the thanks, and two links (the product's web site and the
 // artist's).
 //
-// The wardrobe switch calls showWardrobeModel() on it (vst::win<Acerca>(), which
-// makes the window hidden when it is closed).
+// The wardrobe switch calls showWardrobeModel() on it when it exists; made later,
+// it draws the then current wardrobe's model as it opens.
 class Acerca : public vst::Window<QWidget> {
     Q_OBJECT
 public:

@@ -48,6 +48,14 @@ QLabel *nameLabel(QWidget *parent, const QRect &geometry, const QString &text, c
     return looks::nameLabel(parent, geometry, text, Qt::AlignCenter, colour);
 }
 
+// The window's model drawing follows the current wardrobe, when the window exists.
+template <class Window>
+void showWardrobeModel()
+{
+    if (Window *w = vst::find<Window>())
+        w->showWardrobeModel();
+}
+
 } // namespace
 
 QImage Sex::smallIcon(const QImage &model, const QSize &button)
@@ -178,13 +186,14 @@ void Sex::Seleccionar_guardarropa()
     }
     // The model drawings follow the wardrobe's sex, in this order: the garment
     // editor's, then those of the About, feedback, weather, forum and designer
-    // windows (each made, hidden, when closed).
-    vst::win<Visor>()->showWardrobeModel();
-    vst::win<Acerca>()->showWardrobeModel();
-    vst::win<Cuentenos>()->showWardrobeModel();
-    vst::win<Clima>()->showWardrobeModel();
-    vst::win<Blog>()->showWardrobeModel();
-    vst::win<Tienda>()->showWardrobeModel();
+    // windows. Only windows that exist are changed: one made later draws the then
+    // current wardrobe's model as it opens (the forum's would start a web engine).
+    showWardrobeModel<Visor>();
+    showWardrobeModel<Acerca>();
+    showWardrobeModel<Cuentenos>();
+    showWardrobeModel<Clima>();
+    showWardrobeModel<Blog>();
+    showWardrobeModel<Tienda>();
     close();
 }
 

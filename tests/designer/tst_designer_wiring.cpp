@@ -53,12 +53,13 @@ private slots:
         Sex *sheet = vst::win<Sex>();
         sheet->show();
         QTest::mouseClick(sheet->Hombre_primero, Qt::LeftButton);
+        QVERIFY(!vst::find<Tienda>()); // not made for the drawing
+        App()._ApplicationAddMenuHandlers();
+        MenuBar1::instance().item(u"Menu_tiendas"_s)->trigger();
         Tienda *t = vst::find<Tienda>();
-        QVERIFY(t);
-        QVERIFY(t->isHidden()); // made hidden, not shown
+        QVERIFY(t && t->isVisible());
         QCOMPARE(t->Modelo_cv->backdrop().composed(), responsabilidad()->composed());
 
-        t->show();
         t->Nombre_negocio_txt->setText(u"kept"_s);
         main->Contenedor_cv->setVisible(false);
         sheet = vst::win<Sex>();

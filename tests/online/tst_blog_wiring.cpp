@@ -88,23 +88,25 @@ private slots:
 
     void theWardrobeSwitchSetsTheModelPictures()
     {
-        // Closed windows are made hidden with the new drawing; the forum loads its page.
+        // Closed windows are not made (the forum's would start its web view): opened
+        // later, they show the new wardrobe's drawing.
         QVERIFY(!vst::find<Blog>() && !vst::find<Cuentenos>());
         switchTo(&Sex::Mujer_primero);
+        QCOMPARE(App().Sexo, u"M"_s);
+        QVERIFY(!vst::find<Blog>());
+        QVERIFY(!vst::find<Cuentenos>());
+        QVERIFY(!w.fake->viewer);
+        QTest::mouseClick(main->Sexo_btn1, Qt::LeftButton);
         Blog *b = vst::find<Blog>();
-        Cuentenos *f = vst::find<Cuentenos>();
-        QVERIFY(b && f);
-        QVERIFY(b->isHidden() && f->isHidden());
+        QVERIFY(b && b->isVisible());
         QCOMPARE(b->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
-        QCOMPARE(f->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
         QCOMPARE(w.fake->viewer->loads.size(), size_t(1));
         QCOMPARE(b->Nick_name_txt->text(), u"vozorozad"_s);
-
-        // The forum button later shows that window without loading again.
-        QTest::mouseClick(main->Sexo_btn1, Qt::LeftButton);
-        QCOMPARE(vst::find<Blog>(), b);
-        QVERIFY(b->isVisible());
-        QCOMPARE(w.fake->viewer->loads.size(), size_t(1));
+        App()._ApplicationAddMenuHandlers();
+        MenuBar1::instance().item(u"Menu_cuentenos"_s)->trigger();
+        Cuentenos *f = vst::find<Cuentenos>();
+        QVERIFY(f && f->isVisible());
+        QCOMPARE(f->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
 
         // Open windows keep what they hold; only the drawing changes.
         b->Nick_name_txt->setText(u"Nora"_s);
@@ -113,6 +115,7 @@ private slots:
         switchTo(&Sex::Hombre_primero);
         QCOMPARE(App().Nick_name, u"Other"_s);
         QCOMPARE(vst::find<Blog>(), b);
+        QCOMPARE(vst::find<Cuentenos>(), f);
         QCOMPARE(b->Modelo_cv->backdrop().composed(), responsabilidad()->composed());
         QCOMPARE(f->Modelo_cv->backdrop().composed(), responsabilidad()->composed());
         QCOMPARE(b->Nick_name_txt->text(), u"Nora"_s);

@@ -97,17 +97,19 @@ private slots:
 
     void wardrobeSwitchSetsTheAboutDrawing()
     {
-        // Closed, it is made hidden for the drawing; the menu then shows that window.
+        // Closed, it is not made for the drawing; the menu then shows it with the
+        // new wardrobe's.
         QVERIFY(!vst::find<Acerca>());
         w.main->Contenedor_cv->setVisible(false);
         Sex *s = vst::win<Sex>();
         s->show();
         QTest::mouseClick(s->Mujer_primero, Qt::LeftButton);
+        QVERIFY(!vst::find<Acerca>());
+        App()._Menu_about_Action();
         Acerca *about = vst::find<Acerca>();
-        QVERIFY(about && about->isHidden());
+        QVERIFY(about && about->isVisible());
         QCOMPARE(about->Modelo_cv->backdrop().colour(), voluptuosidad()->colour());
         // Open, it keeps everything but the drawing.
-        about->show();
         s = vst::win<Sex>();
         s->show();
         QTest::mouseClick(s->Hombre_primero, Qt::LeftButton);

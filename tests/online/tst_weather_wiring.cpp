@@ -170,18 +170,19 @@ private slots:
         QVERIFY(main);
         main->Reloj_clima->stop();
 
-        // A closed weather window is made, hidden, with the new wardrobe's drawing.
+        // A closed weather window is not made; opened later, it shows the new
+        // wardrobe's drawing.
         main->Contenedor_cv->setVisible(false);
         Sex *sheet = vst::win<Sex>();
         sheet->show();
         QTest::mouseClick(sheet->Mujer_primero, Qt::LeftButton);
+        QVERIFY(!vst::find<Clima>());
+        QTest::mouseClick(main->Clima_txt, Qt::LeftButton, {}, QPoint(20, 10));
         Clima *c = vst::find<Clima>();
-        QVERIFY(c);
-        QVERIFY(c->isHidden());
+        QVERIFY(c && c->isVisible());
         QCOMPARE(c->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
 
         // An open one keeps what it shows; only its drawing changes.
-        c->show();
         QTRY_VERIFY_WITH_TIMEOUT(c->Ciudad_cb->count() == 1, kWait);
         c->Grados_cb->setCurrentIndex(1);
         main->Contenedor_cv->setVisible(false);

@@ -2,6 +2,8 @@
 
 #include "TestMain.h"
 #include "garments/Visor.h"
+#include "shared/BackdropCanvas.h"
+#include "shared/BuiltinPictures.h"
 #include "wardrobes/Editor_guardarropas.h"
 #include "wardrobes/Sex.h"
 
@@ -72,9 +74,13 @@ private slots:
         QCOMPARE(w.main->closet()->Puntero_placard, 0);
         QVERIFY(!vst::find<Sex>());
         QVERIFY(w.main->Contenedor_cv->isVisible()); // the content is back
+        // The garment editor the main window made is not shown; it has the new
+        // wardrobe's model drawing.
         Visor *editor = vst::find<Visor>();
         QVERIFY(editor);
-        QVERIFY(editor->isHidden()); // made for the model picture, not shown
+        QVERIFY(editor->isHidden());
+        const vst::Picture *model = sexo == QStringLiteral("H") ? responsabilidad_mini() : voluptuosidad_mini();
+        QCOMPARE(editor->Modelo_cv->backdrop().composed(), model->composed());
     }
 
     void failedSaveStillSwitchesAndCloses()
