@@ -219,6 +219,30 @@ class TestPrintMail : public QObject {
         return QDir(vst::paths::privateTemp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
 
+    // Lets the held reads go, and counts the steps (rows and scans) decoded until
+    // no read is under way.
+    static int stepsOnceLetGo(vst::test::DecodeGate &gate)
+    {
+        std::atomic<int> steps{0};
+        vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
+        gate.resume.release(kGarments);
+        const bool ended = QTest::qWaitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; }, 60000);
+        user_events::landPictures();
+        vst::picture_reader::testing::setAtCheck({});
+        return ended ? steps.load() : INT_MAX;
+    }
+
+    // Nothing printed, handed over, told or left in the private temporary folder
+    // (which held `files`).
+    void nothingLeft(const QStringList &files)
+    {
+        QVERIFY(f.fake->printedPages.empty());
+        QVERIFY(f.fake->programs.empty());
+        QVERIFY(f.fake->messages.isEmpty());
+        QVERIFY(!vst::find<Problema>());
+        QCOMPARE(privateTempFiles(), files);
+    }
+
 private slots:
     void init()
     {
@@ -466,18 +490,10 @@ private slots:
         QVERIFY(busyWhileTheDialogWasUp);
         QVERIFY(showsReady());
 
-        std::atomic<int> steps{0};
-        vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
-        gate.resume.release(kGarments);
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
-        user_events::landPictures();
-        vst::picture_reader::testing::setAtCheck({});
-        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the cancel").arg(steps.load())));
+        const int steps = stepsOnceLetGo(gate);
+        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the cancel").arg(steps)));
         QCOMPARE(f.fake->printDialogs, 1);
-        QVERIFY(f.fake->printedPages.empty());
-        QVERIFY(f.fake->messages.isEmpty());
-        QVERIFY(!vst::find<Problema>());
-        QCOMPARE(privateTempFiles(), files);
+        nothingLeft(files);
         QVERIFY(showsReady());
     }
 
@@ -507,18 +523,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         p = nullptr;
 
-        std::atomic<int> steps{0};
-        vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
-        gate.resume.release(kGarments);
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
-        user_events::landPictures();
-        vst::picture_reader::testing::setAtCheck({});
-        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the close").arg(steps.load())));
-        QVERIFY(f.fake->printedPages.empty());
-        QVERIFY(f.fake->programs.empty());
-        QVERIFY(f.fake->messages.isEmpty());
-        QVERIFY(!vst::find<Problema>());
-        QCOMPARE(privateTempFiles(), files);
+        const int steps = stepsOnceLetGo(gate);
+        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the close").arg(steps)));
+        nothingLeft(files);
     }
 };
 
