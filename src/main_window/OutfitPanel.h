@@ -14,6 +14,7 @@
 
 class BevelButton;
 class ClosetBrowser;
+class LargePictureReads;
 class Principal;
 class QLabel;
 class QLineEdit;
@@ -154,13 +155,20 @@ public:
     void Evento_salir_btn_Action();
 
     // ---- Printing and mailing
+    // Print and Send mail read the garments' large pictures off the window's
+    // thread; the page is printed, or the picture handed to the mail program, once
+    // they are in. Meanwhile both are disabled and the window shows the busy
+    // cursor.
     void Comb_imprimir_btn_Action();
     // What the printed sheet shows now: the fields, the placed garments and the
-    // latest events of the open combination.
+    // latest events of the open combination, all but the garments' large pictures
+    // (left null: Print reads them).
     sheet::Content sheetContent() const;
     bool Manda_mail_btn_MouseDown(int x, int y);
     void Manda_mail_btn_MouseEnter();
     void Manda_mail_btn_MouseExit();
+    // Whether the large pictures of a print or a mail are being read.
+    bool readingLargePictures() const { return !m_largeReads.isNull(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -176,8 +184,12 @@ private:
     ::Prenda_cv *placePrenda(const combination::Garment &garment, const QPoint &offset,
                              std::shared_ptr<const vst::Picture> picture = {});
     std::shared_ptr<const vst::Picture> garmentThumbnail(qint32 key) const;
-    // The garment's large picture, or no_photo.
-    QImage largePicture(qint32 key) const;
+    // Starts reading the large pictures of the placed garments (seleccionKeys),
+    // for a print or a mail, and shows that the window is busy with it.
+    LargePictureReads *startLargeReads();
+    // Stops the reads (what is under way stops at its next row or scan and brings
+    // nothing) and shows the window ready again.
+    void endLargeReads();
     void backToNewCombination();
     void showEventPanel(bool shown);
     // The event panel's fields, with the empty-name rule applied.
@@ -187,4 +199,5 @@ private:
 
     Principal &m_window;
     QPointer<::Prenda_cv> m_prendaDragSource;
+    QPointer<LargePictureReads> m_largeReads;
 };

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <memory>
+
 namespace vst {
 namespace {
 bool g_quitRequested = false;
@@ -75,12 +77,13 @@ Seams realSeams()
         const QScreen *screen = QGuiApplication::primaryScreen();
         return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     };
-    s.printPage = [](const std::function<void(QPainter &, const QRectF &)> &drawPage) {
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer);
+    s.printDialog = []() -> PagePrinter {
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        QPrintDialog dialog(printer.get());
         if (dialog.exec() != QDialog::Accepted)
-            return false;
-        return printOnePage(printer, drawPage);
+            return {};
+        // Nothing is opened on the printer, nor written, before the page is drawn.
+        return [printer](const DrawPage &drawPage) { return printOnePage(*printer, drawPage); };
     };
     s.keyringRead = [](const QString &key) { return keyring::read(key); };
     s.keyringWrite = [](const QString &key, const QString &secret) { return keyring::write(key, secret); };

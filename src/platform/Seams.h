@@ -23,6 +23,10 @@ namespace vst {
 // come; all of them in place; the database's change committed.
 enum class ChangeStep { Journaled, FilePut, FilesPut, Committed };
 
+// Draws one page (in points, see printOnePage) and prints it.
+using DrawPage = std::function<void(QPainter &painter, const QRectF &paper)>;
+using PagePrinter = std::function<bool(const DrawPage &drawPage)>;
+
 // Everything that blocks on the user or leaves the program goes through here, so
 // that tests can put recording fakes in its place (tests/support/FakeSeams.h).
 struct Seams {
@@ -53,9 +57,12 @@ struct Seams {
     std::function<QDateTime()> now;
     // The main screen's geometry.
     std::function<QRect()> mainScreen;
-    // Prints one page: the print dialog, then drawPage on the page of the job (see
-    // printOnePage). Returns false, having drawn nothing, when the user cancels.
-    std::function<bool(const std::function<void(QPainter &painter, const QRectF &paper)> &drawPage)> printPage;
+    // The print dialog, for one page. Returns the job the user set up: called with
+    // drawPage, it draws it on the job's page and prints it (printOnePage) and tells
+    // whether that went well. Empty when the user cancels. The job may be called
+    // later, once what the page shows is ready, or dropped uncalled, which prints
+    // and writes nothing.
+    std::function<PagePrinter()> printDialog;
     // The desktop keyring (platform/Keyring.h): a secret kept under a key, or
     // nothing when there is none or no keyring answers; storing one tells whether
     // the keyring took it.

@@ -12,8 +12,10 @@
 #include "shared/Calendar.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QThread>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -43,6 +45,19 @@ struct DragRunner {
     }
     ~DragRunner() { GarmentDrag::setRunner({}); }
 };
+
+// After a press of Print or Send mail: lets the large pictures land, until the
+// page is printed or the picture handed over. The window's thread sleeps while
+// they are read, in steps of 20 ms: the wait itself costs it next to nothing.
+inline void landPrintOrMail(const Principal *p)
+{
+    for (QDeadlineTimer deadline(60000); p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
+        if (vst::PictureLoader::decodesUnderWay() > 0)
+            QThread::msleep(20);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
 
 // The grid garment of a given name.
 inline Ropa_cv *gridGarment(const Principal *p, const QString &name)

@@ -1,21 +1,32 @@
+#include "DecodeGate.h"
+#include "EncodedJpeg.h"
 #include "OutfitFixture.h"
+#include "PrintedPage.h"
 #include "TestMain.h"
+#include "ThreadCpu.h"
 
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
+#include "combinations/MailPicture.h"
+#include "combinations/Pixels.h"
 #include "platform/Paths.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Problema.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPageSize>
-#include <QPicture>
 #include <QPrinter>
 #include <QRegularExpression>
+
+#include <atomic>
+#include <climits>
+#include <map>
 
 using namespace outfit_test;
 
@@ -34,17 +45,6 @@ void writeLarge(qint64 key, const QColor &colour)
     QVERIFY(large.save(App().garmentPicturePath(QStringLiteral("grandes"), key), "JPEG"));
 }
 
-// The recorded page, drawn on white paper of 612 by 792 points.
-QImage paperOf(const QPicture &page)
-{
-    QImage paper(612, 792, QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.translate(18, 18);
-    painter.drawPicture(0, 0, page);
-    return paper;
-}
-
 // The drawing of the first page of a PDF file: its content stream, inflated.
 QByteArray pageContent(const QByteArray &pdf)
 {
@@ -61,6 +61,87 @@ QByteArray pageContent(const QByteArray &pdf)
     return qUncompress(QByteArray("\x00\x01\x00\x00", 4) + pdf.mid(start, end - start));
 }
 
+
+// A camera's photograph, one of its own for each garment n: smooth light with a
+// sensor's grain, its colours shifted by n.
+QImage photograph(const QSize &size, int n)
+{
+    return vst::test::seededPicture(size, [n, size](int x, int y, quint32 random) {
+        const int g = int(random >> 27);
+        return qRgb((x * 200 / size.width() + g + 23 * n) % 256, (y * 200 / size.height() + g + 41 * n) % 256,
+                    ((x + y) / 40 + g + 67 * n) % 256);
+    });
+}
+
+// libjpeg's progression for YCbCr cut into 25 scans (as cjpeg -scans writes a
+// script of one's own): the luminance's coefficients in ten bands at half
+// precision, then refined in nine.
+std::vector<jpeg_scan_info> twentyFiveScans()
+{
+    std::vector<jpeg_scan_info> script;
+    const auto scan = [&script](int components, int component, int from, int to, int high, int low) {
+        jpeg_scan_info s{};
+        s.comps_in_scan = components;
+        for (int c = 0; c < components; ++c)
+            s.component_index[c] = component + c;
+        s.Ss = from;
+        s.Se = to;
+        s.Ah = high;
+        s.Al = low;
+        script.push_back(s);
+    };
+    scan(3, 0, 0, 0, 0, 1);
+    const int bands[][2] = {{1, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 20}, {21, 27}, {28, 35}, {36, 44}, {45, 53}, {54, 63}};
+    for (const auto &band : bands)
+        scan(1, 0, band[0], band[1], 0, 1);
+    scan(1, 1, 1, 63, 0, 1);
+    scan(1, 2, 1, 63, 0, 1);
+    scan(3, 0, 0, 0, 1, 0);
+    for (int b = 0; b < 8; ++b)
+        scan(1, 0, bands[b][0], bands[b][1], 1, 0);
+    scan(1, 0, 45, 63, 1, 0);
+    scan(1, 1, 1, 63, 1, 0);
+    scan(1, 2, 1, 63, 1, 0);
+    return script;
+}
+
+constexpr int kGarments = 10;
+
+struct LargePicture {
+    QByteArray file;
+    QImage shown; // what it shows, small; null when nothing reads it
+};
+
+// Ten garments' large pictures of one kind, each made once: cameras' progressive
+// photographs of 12 megapixels (libjpeg's progression, as cjpeg -progressive
+// writes it), photographs in 25 scans, PNGs, and files no place reads.
+const std::vector<LargePicture> &largePictures(const QString &kind)
+{
+    static std::map<QString, std::vector<LargePicture>> made;
+    std::vector<LargePicture> &pictures = made[kind];
+    for (int n = int(pictures.size()); n < kGarments; ++n) {
+        LargePicture large;
+        QImage picture;
+        if (kind == QLatin1String("camera")) {
+            picture = photograph({4000, 3000}, n);
+            large.file = vst::test::encodedJpeg(picture, {vst::test::JpegColours::YCbCr, true});
+        } else if (kind == QLatin1String("25 scans")) {
+            picture = photograph({1600, 1200}, n);
+            large.file = vst::test::encodedJpeg(picture, {vst::test::JpegColours::YCbCr, true, false, 90, twentyFiveScans()});
+        } else if (kind == QLatin1String("PNG")) {
+            picture = photograph({800, 600}, n);
+            QBuffer buffer(&large.file);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+        } else {
+            large.file = QByteArray("Not a picture at all.\n").repeated(100);
+        }
+        if (!picture.isNull())
+            large.shown = picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        pictures.push_back(large);
+    }
+    return pictures;
+}
 } // namespace
 
 class TestPrintMail : public QObject {
@@ -69,6 +150,98 @@ class TestPrintMail : public QObject {
     WardrobeFixture f;
     Principal *p = nullptr;
     qint64 coat = 0, hat = 0;
+
+    // Ten garments whose large pictures are of one kind, placed in four columns.
+    void placeTenGarments(const QString &kind)
+    {
+        f.finish();
+        f.start(kWoman);
+        const std::vector<LargePicture> &pictures = largePictures(kind);
+        for (int n = 0; n < kGarments; ++n) {
+            const qint64 key = f.addGarment(kWoman, kPlacard, QStringLiteral("Garment %1").arg(n), true, true, true, 3);
+            QVERIFY(vst::test::writeFile(App().garmentPicturePath(QStringLiteral("grandes"), key), pictures[size_t(n)].file));
+        }
+        p = f.open();
+        QVERIFY(p);
+        // The grid's thumbnails in, so that only the large pictures are read from here.
+        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), 60000);
+        for (int n = 0; n < kGarments; ++n)
+            placeFromGrid(p, QStringLiteral("Garment %1").arg(n), QPoint(n % 4 * 120, n / 4 * 100));
+        QCOMPARE(p->outfit()->prendas().size(), size_t(kGarments));
+        user_events::landPictures();
+    }
+
+    // Where the large pictures of the placed garments are on the page (print) or
+    // the mail picture, in its pixels, in the garments' order.
+    std::vector<QRect> largePlaces(const QString &way, int scale)
+    {
+        std::vector<QRect> places;
+        if (way == QLatin1String("print")) {
+            const QRectF paper = f.fake->printPaper;
+            for (const QRect &r : vst::test::largePictureRects(p->outfit()->sheetContent(), paper))
+                places.push_back(QRect((r.topLeft() - paper.topLeft().toPoint()) * scale, r.size() * scale));
+            return places;
+        }
+        int highest = INT_MAX;
+        for (const Prenda_cv *g : p->outfit()->prendas())
+            highest = std::min(highest, g->geometry().top());
+        using combination::whole;
+        for (const Prenda_cv *g : p->outfit()->prendas())
+            places.push_back(QRect(whole(g->geometry().left() * 1.5), whole((g->geometry().top() - highest) * 1.5 + 100),
+                                   whole(g->Imagen->width() * 1.5), whole(g->Imagen->height() * 1.5)));
+        return places;
+    }
+
+    // Print or Send mail pressed, as the user presses them.
+    void press(const QString &way)
+    {
+        if (way == QLatin1String("print"))
+            QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+        else
+            QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+    }
+
+    // Whether the window shows that it is busy reading for a print or a mail.
+    bool showsWork() const
+    {
+        return p->outfit()->readingLargePictures() && !p->outfit()->Comb_imprimir_btn->isEnabled()
+               && !p->outfit()->Manda_mail_btn->isEnabled() && p->cursor().shape() == Qt::BusyCursor;
+    }
+
+    bool showsReady() const
+    {
+        return !p->outfit()->readingLargePictures() && p->outfit()->Comb_imprimir_btn->isEnabled()
+               && p->outfit()->Manda_mail_btn->isEnabled() && p->cursor().shape() != Qt::BusyCursor;
+    }
+
+    static QStringList privateTempFiles()
+    {
+        return QDir(vst::paths::privateTemp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
+    // Lets the held reads go, and counts the steps (rows and scans) decoded until
+    // no read is under way.
+    static int stepsOnceLetGo(vst::test::DecodeGate &gate)
+    {
+        std::atomic<int> steps{0};
+        vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
+        gate.resume.release(kGarments);
+        const bool ended = QTest::qWaitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; }, 60000);
+        user_events::landPictures();
+        vst::picture_reader::testing::setAtCheck({});
+        return ended ? steps.load() : INT_MAX;
+    }
+
+    // Nothing printed, handed over, told or left in the private temporary folder
+    // (which held `files`).
+    void nothingLeft(const QStringList &files)
+    {
+        QVERIFY(f.fake->printedPages.empty());
+        QVERIFY(f.fake->programs.empty());
+        QVERIFY(f.fake->messages.isEmpty());
+        QVERIFY(!vst::find<Problema>());
+        QCOMPARE(privateTempFiles(), files);
+    }
 
 private slots:
     void init()
@@ -96,12 +269,14 @@ private slots:
     {
         p->outfit()->combinacion_txt->setText(QStringLiteral("Sunday"));
         p->outfit()->Comb_imprimir_btn->click();
+        landPrintOrMail(p);
         QCOMPARE(f.fake->printedPages.size(), size_t(1));
-        const QImage paper = paperOf(f.fake->printedPages[0]);
+        const QImage &paper = f.fake->printedPages[0];
+        constexpr int s = vst::test::FakeSeams::printedScale;
         // X0 = 38 on this paper: the frame's top edge, and the coat's large picture
         // at half size from (X0 + 250 + 15, 130 + 20).
-        QCOMPARE(paper.pixelColor(18 + 38 + 250 + 200, 18 + 130), QColor(128, 128, 128));
-        QVERIFY(near(paper.pixelColor(18 + 303 + 25, 18 + 150 + 18), QColor(0, 0, 200)));
+        QCOMPARE(paper.pixelColor(s * (18 + 38 + 250 + 200), s * (18 + 130)), QColor(128, 128, 128));
+        QVERIFY(near(paper.pixelColor(s * (18 + 303 + 25), s * (18 + 150 + 18)), QColor(0, 0, 200)));
     }
 
     void sheetContent()
@@ -126,7 +301,7 @@ private slots:
         QCOMPARE(c.garments[0].control, QRect(30, 40, 107, 82));
         QCOMPARE(c.garments[0].icon, App().Icono_placard[size_t(kPlacard)]->composed());
         QCOMPARE(c.garments[1].icon, no_photo()->composed());
-        QCOMPARE(c.garments[1].large, no_photo()->composed());
+        QVERIFY(c.garments[0].large.isNull()); // read off the window's thread when printed
         QCOMPARE(c.garments[1].imagen, QSize(60, 90));
         // Seven events are enough: the latest six and the line that says there are more.
         QCOMPARE(c.events.size(), size_t(7));
@@ -141,6 +316,7 @@ private slots:
         const QString pdf = vst::test::newFolder(QStringLiteral("print")) + QStringLiteral("/sheet.pdf");
         f.fake->printPdf = pdf;
         p->outfit()->Comb_imprimir_btn->click();
+        landPrintOrMail(p);
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -163,6 +339,7 @@ private slots:
     void mailHandsOverOnePicture()
     {
         QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+        landPrintOrMail(p);
         QCOMPARE(f.fake->programs.size(), size_t(1));
         const QString path = vst::paths::privateTemp() + QStringLiteral("/temporal_mail.jpg");
         QCOMPARE(f.fake->programs[0].arguments, (QStringList{QStringLiteral("--attach"), path}));
@@ -178,6 +355,7 @@ private slots:
         // Again: the same file, written anew.
         QFile::remove(path);
         QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+        landPrintOrMail(p);
         QCOMPARE(f.fake->programs.size(), size_t(2));
         QCOMPARE(f.fake->programs[1].arguments, f.fake->programs[0].arguments);
         QVERIFY(QFile::exists(path));
@@ -192,6 +370,7 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(notAFolder));
         const QString folder = vst::paths::privateTemp();
         QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+        landPrintOrMail(p);
         qputenv("TMPDIR", saved);
         QVERIFY(folder.isEmpty());
         QVERIFY(f.fake->programs.empty());
@@ -211,6 +390,142 @@ private slots:
         QApplication::sendEvent(label, &leave);
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(204, 204, 204));
         QCOMPARE(label->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void thePicturesLeaveWithoutHoldingTheWindow_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("kind");
+        const std::pair<const char *, const char *> kinds[] = {
+            {"camera", "ten cameras' progressive photographs of 12 megapixels"},
+            {"25 scans", "ten photographs in 25 scans"},
+            {"PNG", "ten PNG photographs"},
+            {"unreadable", "ten files no place reads"}};
+        for (const char *way : {"print", "mail"})
+            for (const auto &[kind, told] : kinds)
+                QTest::newRow((QByteArray(way) + ", " + told).constData()) << QString::fromLatin1(way) << QString::fromLatin1(kind);
+    }
+
+    // The large pictures are read off the window's thread: from the press until the
+    // page is printed or the picture handed over, the window's thread spends under
+    // 100 ms of CPU, and shows meanwhile that work is under way. The sheet and the
+    // mail picture show each garment's own picture, whatever wrote it; the
+    // placeholder only for a file nothing reads.
+    void thePicturesLeaveWithoutHoldingTheWindow()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, kind);
+        const std::vector<LargePicture> &pictures = largePictures(kind);
+        // Used once on the coat and the hat, its code loaded (the JPEG writer, the
+        // PDF printer's fonts).
+        f.fake->printPdf = vst::test::newFolder(QStringLiteral("print")) + QStringLiteral("/sheet.pdf");
+        press(way);
+        landPrintOrMail(p);
+        placeTenGarments(kind);
+        if (QTest::currentTestFailed())
+            return;
+        bool busyWhileTheDialogWasUp = false;
+        f.fake->onPrintDialog = [&] { busyWhileTheDialogWasUp = showsWork(); };
+        // Printed through the real printer path too, into a PDF file: its cost counts.
+        f.fake->printPdf = vst::test::newFolder(QStringLiteral("print")) + QStringLiteral("/sheet.pdf");
+
+        const qint64 before = vst::test::threadCpuNanoseconds();
+        QVERIFY(before >= 0);
+        press(way);
+        QVERIFY(way == QLatin1String("print") ? busyWhileTheDialogWasUp : showsWork());
+        landPrintOrMail(p);
+        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
+        QVERIFY(showsReady());
+
+        const bool print = way == QLatin1String("print");
+        const int scale = print ? vst::test::FakeSeams::printedScale : 1; // pixels a point
+        QImage shown;
+        if (print) {
+            QCOMPARE(f.fake->printedPages.size(), size_t(1));
+            shown = f.fake->printedPages[0];
+            QVERIFY(QFileInfo(f.fake->printPdf).size() > 0);
+        } else {
+            QCOMPARE(f.fake->programs.size(), size_t(1));
+            shown = QImage(vst::paths::privateTemp() + QLatin1Char('/') + mail::fileName);
+        }
+        QVERIFY(!shown.isNull());
+        QVERIFY(f.fake->messages.isEmpty());
+        const std::vector<QRect> places = largePlaces(way, scale);
+        QCOMPARE(places.size(), size_t(kGarments));
+        const QImage placeholder = no_photo()->composed();
+        for (int n = 0; n < kGarments; ++n) {
+            const QRect &place = places[size_t(n)];
+            const QImage &source = pictures[size_t(n)].shown;
+            const double fromPlaceholder = vst::test::differenceFrom(shown, place, placeholder);
+            if (source.isNull()) {
+                QVERIFY2(fromPlaceholder < 10, qPrintable(QStringLiteral("garment %1: %2").arg(n).arg(fromPlaceholder)));
+                continue;
+            }
+            // Its own photograph, not another garment's, nor the placeholder.
+            const double fromOwn = vst::test::differenceFrom(shown, place, source);
+            const double fromNext = vst::test::differenceFrom(shown, place, pictures[size_t((n + 1) % kGarments)].shown);
+            QVERIFY2(fromOwn < 10 && fromPlaceholder > 30 && fromNext > 20,
+                     qPrintable(QStringLiteral("garment %1: %2 from its own, %3 from the placeholder, %4 from the next")
+                                    .arg(n).arg(fromOwn).arg(fromPlaceholder).arg(fromNext)));
+        }
+    }
+
+    // The print dialog cancelled while the pictures are read: the reads stop at
+    // their next step (none goes on decoding its photograph), and nothing is
+    // printed, written or told later.
+    void cancellingThePrintDialogWhileReadingLeavesNothing()
+    {
+        placeTenGarments(QStringLiteral("camera"));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList files = privateTempFiles();
+        vst::test::DecodeGate gate;
+        bool busyWhileTheDialogWasUp = false;
+        f.fake->onPrintDialog = [&] {
+            busyWhileTheDialogWasUp = gate.reached.tryAcquire(1, 60000) && showsWork(); // a read held
+        };
+        f.fake->printAccepted = false;
+        QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+        QVERIFY(busyWhileTheDialogWasUp);
+        QVERIFY(showsReady());
+
+        const int steps = stepsOnceLetGo(gate);
+        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the cancel").arg(steps)));
+        QCOMPARE(f.fake->printDialogs, 1);
+        nothingLeft(files);
+        QVERIFY(showsReady());
+    }
+
+    void closingTheWindowWhileReadingLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("printing, the dialog answered") << QStringLiteral("print");
+        QTest::newRow("mailing") << QStringLiteral("mail");
+    }
+
+    // The main window closed (the program quits) while the pictures are read: the
+    // reads stop at their next step, and nothing is printed, written or handed over
+    // later.
+    void closingTheWindowWhileReadingLeavesNothing()
+    {
+        QFETCH(QString, way);
+        placeTenGarments(QStringLiteral("camera"));
+        if (QTest::currentTestFailed())
+            return;
+        const QStringList files = privateTempFiles();
+        vst::test::DecodeGate gate;
+        press(way);
+        QVERIFY(gate.reached.tryAcquire(1, 60000)); // a read held
+        QVERIFY(showsWork());
+        QVERIFY(p->close());
+        QCOMPARE(f.fake->quits, std::vector<int>{0});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        p = nullptr;
+
+        const int steps = stepsOnceLetGo(gate);
+        QVERIFY2(steps <= 8, qPrintable(QStringLiteral("%1 steps decoded after the close").arg(steps)));
+        nothingLeft(files);
     }
 };
 

@@ -8,6 +8,7 @@
 // the one that fails: the write that the save file's own flush makes as it is put
 // in place.
 
+#include "../combinations/OutfitFixture.h"
 #include "Dialogs.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
@@ -221,11 +222,15 @@ private slots:
             // The picture of an earlier mail is in place; the same picture again
             // takes as many bytes.
             QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+            outfit_test::landPrintOrMail(p);
             QCOMPARE(f.fake->programs.size(), size_t(1));
             size = QFileInfo(mailPicture).size();
             QVERIFY(vst::test::writeFile(mailPicture, "the picture mailed before"));
             f.fake->programs.clear();
-            act = [this] { QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton); };
+            act = [this] {
+                QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+                outfit_test::landPrintOrMail(p);
+            };
             break;
         case Writer::PrintedSheet:
             // The print dialog's "print to file", over the sheet printed before.
@@ -233,9 +238,13 @@ private slots:
             f.press(EditorFixture::gridGarment(p, old), p->outfit()->Seleccion_rect_int); // an outfit to print
             QVERIFY(p->outfit()->Comb_imprimir_btn->isEnabled());
             QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+            outfit_test::landPrintOrMail(p);
             size = QFileInfo(f.fake->printPdf).size();
             QVERIFY(vst::test::writeFile(f.fake->printPdf, "the sheet printed before"));
-            act = [this] { QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton); };
+            act = [this] {
+                QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+                outfit_test::landPrintOrMail(p);
+            };
             break;
         case Writer::Download:
             QVERIFY(server.listen(QHostAddress::LocalHost));

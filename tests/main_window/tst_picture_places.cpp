@@ -6,12 +6,14 @@
 // large file is refused by its size: the bytes the program read meanwhile are
 // counted.
 
+#include "../combinations/OutfitFixture.h"
 #include "../garments/PngFloods.h"
 #include "CoatOnTheGrid.h"
 #include "DragHelper.h"
 #include "EncodedJpeg.h"
 #include "EntryLimit.h"
 #include "FileCost.h"
+#include "PrintedPage.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
 #include "Watchdog.h"
@@ -167,8 +169,11 @@ class TestPicturePlaces : public QObject {
             QCOMPARE(p->outfit()->prendas().size(), size_t(1));
         } else if (place == QLatin1String("print")) {
             QCOMPARE(p->outfit()->sheetContent().garments.size(), size_t(2));
+            QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+            outfit_test::landPrintOrMail(p);
         } else if (place == QLatin1String("mail")) {
             QTest::mouseClick(p->outfit()->Manda_mail_btn, Qt::LeftButton);
+            outfit_test::landPrintOrMail(p);
         } else if (place == QLatin1String("designer")) {
             Tienda *t = vst::win<Tienda>();
             t->show();
@@ -179,6 +184,22 @@ class TestPicturePlaces : public QObject {
         } else {
             QFAIL(qPrintable(QStringLiteral("no place ") + place));
         }
+    }
+
+    // How far what the last printed page shows where the placed garment `key`'s
+    // large picture goes is from a picture.
+    double printedDifferenceFrom(qint64 key, const QImage &picture)
+    {
+        const std::vector<Prenda_cv *> placed = p->outfit()->prendas();
+        const auto at = std::find_if(placed.begin(), placed.end(), [key](const Prenda_cv *g) { return g->Ropa_id == key; });
+        const QRectF paper = f.fake->printPaper;
+        const std::vector<QRect> rects = vst::test::largePictureRects(p->outfit()->sheetContent(), paper);
+        if (f.fake->printedPages.empty() || at == placed.end() || rects.size() != placed.size())
+            return 255;
+        const int s = vst::test::FakeSeams::printedScale;
+        const QRect r = rects[size_t(at - placed.begin())];
+        return vst::test::differenceFrom(f.fake->printedPages.back(),
+                                         QRect((r.topLeft() - paper.topLeft().toPoint()) * s, r.size() * s), picture);
     }
 
     void putOnTheSelection(qint64 key)
@@ -295,9 +316,10 @@ private slots:
         } else if (place == QLatin1String("print")) {
             putOnTheSelection(coat);
             pipeIn();
-            const sheet::Content content = p->outfit()->sheetContent();
-            QCOMPARE(content.garments.size(), size_t(1));
-            QCOMPARE(content.garments.front().large, placeholder->composed());
+            QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+            outfit_test::landPrintOrMail(p);
+            QCOMPARE(f.fake->printedPages.size(), size_t(1));
+            QCOMPARE_LT(printedDifferenceFrom(coat, placeholder->composed()), 10.0);
         } else if (place == QLatin1String("designer")) {
             pipeIn();
             Tienda *t = vst::win<Tienda>();
@@ -487,10 +509,12 @@ private slots:
             QVERIFY(g && g->Imagen);
             QCOMPARE(g->Imagen->size(), thumbnail);
         } else if (place == QLatin1String("print")) {
-            bool shown = false;
-            for (const sheet::Garment &g : p->outfit()->sheetContent().garments)
-                shown = shown || (photo ? g.large.size() == QSize(640, 480) : g.large == placeholder->composed());
-            QVERIFY(shown);
+            // Read off the window's thread: whatever a place can read shows, the
+            // placeholder only for what nothing reads.
+            const QImage read = vst::picture_reader::read(path, vst::picture_reader::fitIntoSquare(160)).picture;
+            QCOMPARE(read.isNull(), !decodedElsewhere);
+            QCOMPARE(f.fake->printedPages.size(), size_t(2));
+            QCOMPARE_LT(printedDifferenceFrom(coat, read.isNull() ? placeholder->composed() : read), 10.0);
         } else if (place == QLatin1String("mail")) {
             QCOMPARE(f.fake->programs.size(), size_t(2));
         } else if (place == QLatin1String("designer")) {

@@ -22,6 +22,8 @@ struct JpegEncoding {
     bool progressive = false;
     bool arithmetic = false;
     int quality = 90;
+    // A script of scans of its own (cjpeg -scans), in place of libjpeg's.
+    std::vector<jpeg_scan_info> script = {};
 };
 
 // libjpeg's compressor writing into memory: its fields set, its lines written,
@@ -73,6 +75,10 @@ inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
     info.arith_code = how.arithmetic ? TRUE : FALSE;
     if (how.progressive)
         jpeg_simple_progression(&info);
+    if (!how.script.empty()) {
+        info.scan_info = how.script.data();
+        info.num_scans = int(how.script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(rgb.width()) * 4);
     while (info.next_scanline < info.image_height) {

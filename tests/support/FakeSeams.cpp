@@ -60,23 +60,29 @@ FakeSeams::FakeSeams()
     };
     s.now = [this] { return now; };
     s.mainScreen = [this] { return screen; };
-    s.printPage = [this](const std::function<void(QPainter &, const QRectF &)> &drawPage) {
+    s.printDialog = [this]() -> PagePrinter {
         ++printDialogs;
+        if (onPrintDialog)
+            onPrintDialog();
         if (!printAccepted)
-            return false;
-        QPicture page;
-        QPainter painter(&page);
-        drawPage(painter, printPaper);
-        painter.end();
-        printedPages.push_back(page);
-        if (!printPdf.isEmpty()) {
+            return {};
+        return [this](const DrawPage &drawPage) {
+            QImage paper(printPaper.size().toSize() * printedScale, QImage::Format_RGB32);
+            paper.fill(Qt::white);
+            QPainter painter(&paper);
+            painter.scale(printedScale, printedScale);
+            painter.translate(-printPaper.topLeft());
+            drawPage(painter, printPaper);
+            painter.end();
+            printedPages.push_back(paper);
+            if (printPdf.isEmpty())
+                return true;
             QPrinter pdf(QPrinter::HighResolution);
             pdf.setOutputFormat(QPrinter::PdfFormat);
             pdf.setOutputFileName(printPdf);
             pdf.setPageSize(QPageSize(QPageSize::A4));
             return printOnePage(pdf, drawPage);
-        }
-        return true;
+        };
     };
     m_savedCamera = setFrameSourceFactory([this](const QString &device) {
         cameraRequests << device;

@@ -6,7 +6,7 @@
 #include "platform/Seams.h"
 
 #include <QPointer>
-#include <QPicture>
+#include <QImage>
 #include <QRectF>
 #include <QStringList>
 #include <QUrl>
@@ -48,15 +48,19 @@ public:
     int programExitStatus = 0;        // how a program run to its end ends
     QDateTime now = QDateTime(QDate(2026, 12, 12), QTime(10, 30, 0));
     QRect screen = QRect(0, 0, 1440, 900);
-    // Printing: each print dialog is counted; the user prints (or cancels) as
-    // printAccepted says. A printed page is recorded as a picture in points on
-    // printPaper (US Letter with quarter-inch margins: the printable area's
-    // top-left corner is the origin) and, when printPdf names a file, printed
-    // once more through the real printer path into that PDF.
+    // Printing: each print dialog is counted; while it is up onPrintDialog runs
+    // (the test looks at the window meanwhile), then the user prints (or cancels)
+    // as printAccepted says. A page the program prints is recorded as drawn on
+    // white paper of printPaper's size (US Letter; its printable area, with
+    // quarter-inch margins, has its top-left corner at the origin of the points
+    // the program draws in), printedScale pixels a point, and, when printPdf names
+    // a file, printed once more through the real printer path into that PDF.
     int printDialogs = 0;
+    std::function<void()> onPrintDialog;
     bool printAccepted = true;
     QRectF printPaper = QRectF(-18, -18, 612, 792);
-    std::vector<QPicture> printedPages;
+    static constexpr int printedScale = 2;
+    std::vector<QImage> printedPages;
     QString printPdf;
     // The camera: whether a frame source made now finds a device, the device
     // names asked for, in order, and the source made last.
