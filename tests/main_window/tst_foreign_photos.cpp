@@ -86,7 +86,7 @@ class TestForeignPhotos : public QObject {
         QVERIFY(p);
         const auto landed = [](auto shown) {
             user_events::landPictures();
-            return QTest::qWaitFor([&] { return shown(); }, std::min(vst::test::entryTimeLeftMs(), 60'000));
+            return QTest::qWaitFor([&] { return shown(); }, std::min(vst::test::entryTimeLeftMs(), 30'000));
         };
 
         if (place == QLatin1String("grid")) {
