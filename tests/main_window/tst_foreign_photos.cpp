@@ -23,7 +23,9 @@
 #include "shared/ui/WindowLayout.h"
 #include "shared/ShadowPictures.h"
 
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <atomic>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -187,6 +189,56 @@ private slots:
     {
         f.finish();
         p = nullptr;
+    }
+
+    // A placard of photographs shown again decodes none of them again: the grid
+    // keeps what it read while the files stay as they were. A file written again
+    // is read again, the others not.
+    void aPlacardShownAgainReadsNoPhotographAgain()
+    {
+        const vst::test::Watchdog watchdog("a placard shown again", 120s);
+        const QByteArray &photo = vst::test::foreign::photos().back().bytes; // 1280 by 960
+        std::vector<qint64> keys{coat};
+        for (int n = 0; n < 15; ++n)
+            keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
+        for (const qint64 key : keys) {
+            const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
+            QFile::remove(path);
+            QVERIFY(vst::test::writeFile(path, photo));
+        }
+        std::atomic<int> decodes{0};
+        vst::picture_reader::testing::setBeforeDecode([&decodes] { ++decodes; });
+        const auto cleanup = qScopeGuard([] { vst::picture_reader::testing::setBeforeDecode({}); });
+        p = f.open();
+        QVERIFY(p);
+        const auto shown = [this](int times) {
+            for (int n = 0; n < times; ++n) {
+                p->closet()->Mostrar_ropa(true);
+                QVERIFY(QTest::qWaitFor([this] { return !p->closet()->decodingThumbnails(); }, 30'000));
+            }
+        };
+        // Beside the photographs, the first display decodes what is not the grid's
+        // (the catalogue's preview of the placard); three more, none of them.
+        shown(1);
+        const int first = decodes.load();
+        QCOMPARE_GE(first, int(keys.size()));
+        shown(3);
+        QCOMPARE(decodes.load(), first);
+        for (const qint64 key : keys) {
+            Ropa_cv *g = onTheGrid(p, key);
+            QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), QSize(100, 75));
+        }
+        // One written again (another photograph, another size): read once more.
+        const QString changed = App().garmentPicturePath(QStringLiteral("mini"), keys[3]);
+        QVERIFY(QFile::remove(changed));
+        QVERIFY(vst::test::writeFile(changed, vst::test::encodedJpeg(vst::test::cameraPicture({300, 300}), {})));
+        const int before = decodes.load();
+        shown(1);
+        QCOMPARE_GE(decodes.load() - before, 1);
+        Ropa_cv *g = onTheGrid(p, keys[3]);
+        QVERIFY(g && g->Imagen);
+        QCOMPARE(g->Imagen->size(), QSize(100, 100));
     }
 
     void grid_data()
