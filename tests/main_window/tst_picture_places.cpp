@@ -59,21 +59,8 @@ QByteArray textChunkFlood()
 // may stand before any marker) as far as 1.2 MB.
 QByteArray restartFill()
 {
-    const QImage noise = vst::test::noisePicture({640, 640}).convertToFormat(QImage::Format_RGB888);
-    vst::test::JpegWriter writer;
-    writer.info.image_width = 640;
-    writer.info.image_height = 640;
-    writer.info.input_components = 3;
-    writer.info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&writer.info);
-    jpeg_set_quality(&writer.info, 90, TRUE);
-    writer.info.restart_interval = 1;
-    jpeg_start_compress(&writer.info, TRUE);
-    while (writer.info.next_scanline < writer.info.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE *>(noise.constScanLine(int(writer.info.next_scanline)))};
-        jpeg_write_scanlines(&writer.info, row, 1);
-    }
-    const QByteArray jpeg = writer.finish();
+    const QByteArray jpeg = vst::test::encodedJpeg(vst::test::noisePicture({640, 640}),
+                                                   {vst::test::JpegColours::YCbCr, false, false, 90, false, 1});
     const qsizetype fill = (qsizetype(1200) << 10) / 1600 - jpeg.size() / 1600;
     QByteArray out;
     for (qsizetype i = 0; i < jpeg.size(); ++i) {
@@ -304,6 +291,7 @@ class TestPicturePlaces : public QObject {
         const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
         if (QTest::currentTestFailed())
             return;
+        qInfo("%lld ms of the window's thread", cpu / 1'000'000);
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
 
         // What the place shows. Every picture some reader decodes shows in every

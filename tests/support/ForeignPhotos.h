@@ -86,30 +86,6 @@ inline std::vector<jpeg_scan_info> thirtyFourScans()
     return script;
 }
 
-// libjpeg's compressor on a picture: quality, progressive (its script), optimised
-// Huffman tables.
-inline QByteArray compressed(const QImage &picture, int quality, bool progressive, bool optimize)
-{
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    JpegWriter writer;
-    jpeg_compress_struct &info = writer.info;
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    info.optimize_coding = optimize ? TRUE : FALSE;
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE *>(rgb.constScanLine(int(info.next_scanline)))};
-        jpeg_write_scanlines(&info, row, 1);
-    }
-    return writer.finish();
-}
-
 // ImageMagick's JPEG writer with -interlace Plane, at its default quality (92).
 inline QByteArray planeInterlaced(const QImage &picture)
 {
@@ -134,12 +110,12 @@ inline const std::vector<Photo> &photos()
     static const std::vector<Photo> table = [] {
         const QSize twelve(4000, 3000);
         const QImage camera = cameraPicture(twelve);
-        const QByteArray baseline = detail::compressed(camera, 90, false, false);
+        const QByteArray baseline = encodedJpeg(camera, {});
         std::vector<Photo> t;
         t.push_back({"ImageMagick -interlace Plane", detail::planeInterlaced(camera), twelve});
-        t.push_back({"cjpeg -progressive", detail::compressed(camera, 75, true, false), twelve});
+        t.push_back({"cjpeg -progressive", encodedJpeg(camera, {JpegColours::YCbCr, true, false, 75}), twelve});
         t.push_back({"jpegtran -progressive", detail::transcoded(baseline), twelve});
-        t.push_back({"PIL progressive optimize", detail::compressed(camera, 75, true, true), twelve});
+        t.push_back({"PIL progressive optimize", encodedJpeg(camera, {JpegColours::YCbCr, true, false, 75, true}), twelve});
         const std::vector<jpeg_scan_info> script = detail::thirtyFourScans();
         t.push_back({"jpegtran -scans, 34 scans", detail::transcoded(baseline, script), twelve});
         const QSize small(1280, 960);
