@@ -39,13 +39,7 @@ class TestForeignPhotos : public QObject {
     Principal *p = nullptr;
     qint64 coat = 0;
 
-    Prenda_cv *onTheSelection(qint64 key)
-    {
-        for (Prenda_cv *g : p->outfit()->prendas())
-            if (g->Ropa_id == key)
-                return g;
-        return nullptr;
-    }
+    Prenda_cv *onTheSelection(qint64 key) { return coat_fixture::onTheSelection(p, key); }
 
     // The size the hover's enlargement shows a picture of this size at.
     QSize enlarged(const QSize &picture) const

@@ -148,13 +148,7 @@ class TestPicturePlaces : public QObject {
 
     Ropa_cv *coatOnTheGrid() { return onTheGrid(p, coat); }
 
-    Prenda_cv *onTheSelection(qint64 key)
-    {
-        for (Prenda_cv *g : p->outfit()->prendas())
-            if (g->Ropa_id == key)
-                return g;
-        return nullptr;
-    }
+    Prenda_cv *onTheSelection(qint64 key) { return coat_fixture::onTheSelection(p, key); }
 
     // The place used as the user uses it, for the garment `key`.
     void use(const QString &place, qint64 key)
