@@ -1,5 +1,6 @@
 #include "DataFolderLock.h"
 
+#include <QCoreApplication>
 #include <QLockFile>
 #include <QObject>
 #include <memory>
@@ -29,7 +30,13 @@ Outcome take(QObject *owner, const QString &folder)
 {
     auto holder = std::make_unique<Holder>(lockFilePath(folder));
     if (holder->file.tryLock(0)) {
-        holder.release()->setParent(owner);
+        Holder *held = holder.release();
+        held->setParent(owner);
+        // Given back as the program quits, when its windows have gone: what still
+        // ends after that (reads being stopped, the owner's end) writes nothing
+        // of the wardrobe's, and a start right after must not be refused.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, held, [held] { held->file.unlock(); });
         return Outcome::Taken;
     }
     return holder->file.error() == QLockFile::LockFailedError ? Outcome::HeldByAnother : Outcome::NotPossible;

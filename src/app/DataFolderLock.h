@@ -5,7 +5,7 @@
 class QObject;
 
 // One program at a time on a wardrobe: a lock file in the wardrobe's data folder,
-// held for the life of its owner. A second program on the same data would write
+// held for the life of its owner, and no longer than until the program quits. A second program on the same data would write
 // over the first one's changes.
 namespace data_folder_lock {
 

@@ -9,6 +9,7 @@
 #include "core/Vestoria.h"
 #include "platform/PictureReader.h"
 #include "main_window/GarmentDrag.h"
+#include "garments/GarmentPicture.h"
 #include "garments/PictureFiles.h"
 #include "online/Cuentenos.h"
 #include "showroom/Orbel.h"
@@ -23,6 +24,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -144,19 +146,17 @@ Tienda::Dropped Tienda::droppedPicture(const QMimeData *mime, bool garments) con
         const qint32 key = GarmentDrag::garmentKey(mime);
         if (key <= 0)
             return {};
-        // Read here, on the window's thread, when it is a picture as the program
-        // stores them (no larger than the fit, in one scan): a file larger than any
-        // picture the program stores is not read; any other picture (a wardrobe
-        // copied from elsewhere can hold anything, a JPEG of thousands of empty
-        // scans too) is decoded off the window's thread, as a dropped file is.
+        // Read here, on the window's thread, when it is in the program's own form;
+        // any other picture (a wardrobe copied from elsewhere can hold anything) is
+        // decoded off the window's thread, as a dropped file is.
         const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
-        QFile file;
-        if (!vst::picture_reader::openStoredFile(file, path))
-            return {vst::Picture(), {}, {}};
-        if (!picture_files::readsAtOnce(path, tienda::fit640))
+        if (!QFileInfo(path).isFile())
+            return {}; // missing, or no file at all (a pipe): nothing to take
+        const std::optional<vst::picture_reader::Result> own =
+            vst::picture_reader::readOwnForm(path, garment_picture::largeBound);
+        if (!own)
             return {vst::Picture(), path, {}};
-        const QImage large = vst::picture_reader::readStored(file, tienda::fit640).picture;
-        return {large.isNull() ? vst::Picture() : vst::Picture(large), {}, {}};
+        return {own->picture.isNull() ? vst::Picture() : vst::Picture(own->picture), {}, {}};
     }
     if (QByteArray bytes = GarmentDrag::foreignPicture(mime); !bytes.isEmpty())
         return {vst::Picture(), {}, std::move(bytes)};

@@ -5,13 +5,11 @@
 
 #include "platform/AreaScale.h"
 #include "platform/Files.h"
-#include "platform/JpegScans.h"
 #include "platform/Modules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QStandardPaths>
 
@@ -86,33 +84,6 @@ vst::picture_reader::Result readResult(const QString &path, const vst::picture_r
 QImage read(const QString &path, const vst::picture_reader::Fit &fit)
 {
     return readResult(path, fit).picture;
-}
-
-bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit)
-{
-    // A file larger than any picture the program stores is read where it can be
-    // stopped, as far as the decode's own bound allows.
-    QFile file;
-    if (!vst::picture_reader::openStoredFile(file, path))
-        return false;
-    QImageReader reader(&file);
-    if (!vst::picture_reader::readOwnFormatOnly(reader))
-        return false;
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    if (!size.isValid() || vst::picture_reader::tooLarge(size.width(), size.height()) || (fit && fit(size) != size))
-        return false;
-    // A JPEG in several scans (the program never writes one) may take any number
-    // of them, however small, and one coded arithmetically (nor that) costs ten
-    // times as much a byte: either is decoded where it can be stopped.
-    if (reader.format() == "jpeg" && file.seek(0)) {
-        const jpeg_scans::Coding coding = jpeg_scans::codingOf(&file);
-        if (coding.coefficientBytes > 0 || coding.arithmetic)
-            return false;
-    }
-    return true;
 }
 
 QString unreadableText(const QString &path)

@@ -30,13 +30,6 @@ QImage read(const QString &path, const vst::picture_reader::Fit &fit);
 // decoded from a JPEG cut short or holding corrupt data (`damaged`).
 vst::picture_reader::Result readResult(const QString &path, const vst::picture_reader::Fit &fit);
 
-// Whether a stored picture may be read on the window's thread: its header (read
-// alone, nothing decoded) says it is a JPEG, PNG, TIFF or BMP picture that the fit
-// keeps at its own size, in a file within picture_reader::maxStoredPictureBytes,
-// as every picture the program stores is. Any other (a wardrobe copied from
-// elsewhere can hold anything) is decoded off that thread.
-bool readsAtOnce(const QString &path, const vst::picture_reader::Fit &fit);
-
 // The picture for the garment editor's intake. A picture larger than the large
 // picture's bound is decoded straight to the size that the large picture takes
 // (the reader's scaled decoding), which the intake then keeps; a smaller one comes

@@ -43,13 +43,12 @@ QString unshown(const QString &what)
 }
 
 // A stored large picture at the size the editor keeps a picture (no larger than
-// the large picture), 32 bits a pixel; null when it cannot be shown, `why` then
-// saying why. A JPEG cut short or holding corrupt data decodes with the rest
-// filled in: that is not the garment's picture either.
-QImage storedLarge(const QString &path, QString *why)
+// the large picture), 32 bits a pixel, from what its read gave; null when it
+// cannot be shown, `why` then saying why. A JPEG cut short or holding corrupt data
+// decodes with the rest filled in: that is not the garment's picture either.
+QImage storedLarge(const vst::picture_reader::Result &read, QString *why)
 {
     using vst::picture_reader::Outcome;
-    const vst::picture_reader::Result read = picture_files::readResult(path, garment_picture::largeSize);
     if (read.outcome == Outcome::Read && !read.picture.isNull() && !read.damaged) {
         why->clear();
         return read.picture.convertToFormat(QImage::Format_RGB32);
@@ -192,13 +191,16 @@ void Visor::showStoredPicture(const QString &path)
 {
     if (m_storedLoader)
         m_storedLoader->cancel();
-    // A picture the program stored is read at once; one larger than the editor
-    // keeps (a wardrobe copied from elsewhere can hold anything) is decoded off the
-    // window's thread, straight to that size, the placeholder shown meanwhile.
+    // A picture in the program's own form is read at once; any other (a wardrobe
+    // copied from elsewhere can hold anything) is decoded off the window's thread,
+    // straight to the size the editor keeps, the placeholder shown meanwhile.
     Aviso_foto_txt->hide();
-    if (!QFile::exists(path) || picture_files::readsAtOnce(path, garment_picture::largeSize)) {
+    const bool exists = QFile::exists(path);
+    const std::optional<vst::picture_reader::Result> own =
+        exists ? vst::picture_reader::readOwnForm(path, garment_picture::largeBound) : std::nullopt;
+    if (!exists || own) {
         QString why = unshown(QStringLiteral("This garment's picture file is missing."));
-        const QImage picture = QFile::exists(path) ? storedLarge(path, &why) : QImage();
+        const QImage picture = own ? storedLarge(*own, &why) : QImage();
         m_showsPicture = !picture.isNull();
         Imagen_completa = m_showsPicture ? picture : placeholder();
         layOutPreview(Imagen_completa);
@@ -217,7 +219,9 @@ void Visor::showStoredPicture(const QString &path)
     // superseded meanwhile writes to its own.
     auto why = std::make_shared<QString>();
     m_storedWhy = why;
-    m_storedLoader->load([path, why] { return storedLarge(path, why.get()); });
+    m_storedLoader->load([path, why] {
+        return storedLarge(picture_files::readResult(path, garment_picture::largeSize), why.get());
+    });
 }
 
 void Visor::showUnshownNote(const QString &why)

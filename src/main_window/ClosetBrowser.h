@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -145,6 +146,12 @@ public:
     // The index of the grid garment of a key, or -1.
     // The garments not read yet are read first.
     int indexOfGarment(qint32 key);
+    // Whether a grid garment's picture is the placeholder a thumbnail not read (or
+    // not readable) shows.
+    bool isPlaceholder(const std::shared_ptr<const vst::Picture> &picture) const
+    {
+        return picture && picture == m_placeholder;
+    }
     // True while thumbnails of the grid are still being read on the thread pool.
     bool decodingThumbnails() const;
     // How many garments of the grid have their control made.
@@ -255,14 +262,17 @@ private:
     std::vector<int> m_shown;  // the indexes whose control was shown by the last placing
     using ThumbnailBlock = QList<vst::Picture>;
     QFutureWatcher<ThumbnailBlock> *m_reading = nullptr;
+    // Set to stop that reading: its decodes stop at their next row or scan, its
+    // blocks at their next file (picture_reader::StopScope).
+    std::shared_ptr<std::atomic<bool>> m_readingStop;
     QThreadPool *const m_readers;
     std::shared_ptr<const vst::Picture> m_placeholder;
     // The keys of the garments the hover timer is to enlarge.
     qint32 m_hoverRopaKey = 0;
     qint32 m_hoverPrendaKey = 0;
-    // The large picture of a selection-area garment that the program did not store
-    // (larger than a large picture), decoded off the window's thread for the
-    // enlargement, and the hover it is for.
+    // The large picture of a selection-area garment that is not in the program's
+    // own form, decoded off the window's thread for the enlargement, and the hover
+    // it is for.
     vst::PictureLoader *m_enlargementLoader = nullptr;
     qint32 m_enlargedPrendaKey = 0;
 };

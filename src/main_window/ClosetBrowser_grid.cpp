@@ -12,6 +12,7 @@
 #include "shared/ui/WindowLayout.h"
 
 #include "core/Vestoria.h"
+#include "platform/PictureReader.h"
 #include "platform/Seams.h"
 #include "shared/BuiltinPictures.h"
 
@@ -276,8 +277,13 @@ int ClosetBrowser::garmentsRead() const
     g->Invierno = e.invierno;
     g->Ropa_id = e.key;
     g->Ropa_puntaje = e.puntaje;
-    if (!e.picture && grid::readsThumbnailAtOnce(e.thumbnailPath))
-        e.picture = gridPicture(grid::readThumbnail(e.thumbnailPath));
+    // A thumbnail read before, or one in the program's own form, shows at once.
+    if (!e.picture) {
+        if (std::optional<QImage> kept = grid::thumbnail_cache::find(e.thumbnailPath))
+            e.picture = gridPicture(kept->isNull() ? vst::Picture() : vst::Picture(*kept));
+        else if (std::optional<QImage> own = grid::readOwnThumbnail(e.thumbnailPath))
+            e.picture = gridPicture(own->isNull() ? vst::Picture() : vst::Picture(*own));
+    }
     // Any other thumbnail lands from the thread pool; the placeholder meanwhile.
     g->Imagen = e.picture ? e.picture : gridPicture({});
     if (!e.picture && m_window.firstPaintDone() && !m_reading)
@@ -357,11 +363,18 @@ void ClosetBrowser::startReadingThumbnails()
         if (std::any_of(m_garments.begin(), m_garments.end(), [](const GridGarment &e) { return !e.picture; }))
             startReadingThumbnails();
     });
-    reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [](const QStringList &files) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_readingStop = stop;
+    reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [stop](const QStringList &files) {
+        const vst::picture_reader::StopScope scope(stop.get());
         ThumbnailBlock pictures;
         pictures.reserve(files.size());
-        for (const QString &file : files)
-            pictures << grid::readThumbnail(file);
+        for (const QString &file : files) {
+            if (stop->load())
+                break;
+            const QImage picture = grid::readThumbnail(file);
+            pictures << (picture.isNull() ? vst::Picture() : vst::Picture(picture));
+        }
         return pictures;
     }));
 }
@@ -371,6 +384,8 @@ void ClosetBrowser::stopReadingThumbnails()
     if (!m_reading)
         return;
     QFutureWatcher<ThumbnailBlock> *reading = std::exchange(m_reading, nullptr);
+    if (m_readingStop)
+        std::exchange(m_readingStop, nullptr)->store(true);
     reading->disconnect(this);
     reading->cancel();
     reading->deleteLater();

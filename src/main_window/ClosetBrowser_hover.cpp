@@ -175,13 +175,11 @@ QImage ClosetBrowser::enlargedPicture(qint32 key)
     const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
     if (!QFile::exists(path))
         return placeholderPicture();
-    // A picture the program stored is read at once, at most the large picture's
-    // size; a larger one is decoded to that size off the window's thread, the
-    // placeholder shown meanwhile.
-    if (picture_files::readsAtOnce(path, garment_picture::largeSize)) {
-        const QImage picture = picture_files::read(path, garment_picture::largeSize);
-        return picture.isNull() ? placeholderPicture() : picture;
-    }
+    // A picture in the program's own form is read at once; any other is decoded to
+    // the large picture's size off the window's thread, the placeholder shown
+    // meanwhile.
+    if (const auto own = vst::picture_reader::readOwnForm(path, garment_picture::largeBound))
+        return own->picture.isNull() ? placeholderPicture() : own->picture;
     if (!m_enlargementLoader) {
         m_enlargementLoader = new vst::PictureLoader(&m_window);
         QObject::connect(m_enlargementLoader, &vst::PictureLoader::loaded, &m_window, [this](const QImage &picture) {

@@ -3,7 +3,11 @@
 #include "garments/GarmentPicture.h"
 #include "garments/PictureFiles.h"
 
+#include <QCache>
 #include <QFile>
+#include <QMutex>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -84,18 +88,98 @@ int scrollMaximum(int garments, const QSize &rect)
     return std::max(0, pitch * rows + 20 - rect.height());
 }
 
-vst::Picture readThumbnail(const QString &path)
+namespace {
+
+// A file as a stat tells it: what changes when the file is written again or
+// replaced.
+struct FileKey {
+    QString path;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileKey &) const = default;
+};
+
+size_t qHash(const FileKey &key, size_t seed = 0)
 {
-    // The existence test comes first: the reader would otherwise try the name
-    // with every picture suffix appended. A picture larger than the thumbnails the
-    // program makes is decoded straight to their size.
-    return QFile::exists(path) ? vst::Picture::fromFile(path, garment_picture::thumbnailBound) : vst::Picture();
+    return qHashMulti(seed, key.path, key.size, key.mtimeNs, key.inode);
 }
 
-bool readsThumbnailAtOnce(const QString &path)
+std::optional<FileKey> keyOf(const QString &path)
 {
-    return picture_files::readsAtOnce(path, vst::picture_reader::fitIntoSquare(garment_picture::thumbnailBound));
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileKey{path, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   quint64(st.st_dev), quint64(st.st_ino)};
 }
+
+struct Cache {
+    QMutex mutex;
+    QCache<FileKey, QImage> pictures{thumbnail_cache::maxBytes};
+};
+
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+
+std::optional<QImage> cached(const FileKey &key)
+{
+    Cache &c = cache();
+    const QMutexLocker lock(&c.mutex);
+    if (const QImage *picture = c.pictures.object(key))
+        return *picture;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QImage> readOwnThumbnail(const QString &path)
+{
+    const std::optional<vst::picture_reader::Result> own =
+        vst::picture_reader::readOwnForm(path, garment_picture::thumbnailBound);
+    if (!own)
+        return std::nullopt;
+    return own->picture;
+}
+
+QImage readThumbnail(const QString &path)
+{
+    const std::optional<FileKey> key = keyOf(path);
+    if (!key)
+        return {}; // missing, or no regular file
+    if (std::optional<QImage> picture = cached(*key))
+        return *picture;
+    // A picture larger than the thumbnails the program makes is decoded straight
+    // to their size.
+    QImage picture = picture_files::read(path, vst::picture_reader::fitIntoSquare(garment_picture::thumbnailBound));
+    if (vst::picture_reader::stopped())
+        return {};
+    Cache &c = cache();
+    const QMutexLocker lock(&c.mutex);
+    c.pictures.insert(*key, new QImage(picture), std::max<qint64>(1, picture.sizeInBytes()));
+    return picture;
+}
+
+namespace thumbnail_cache {
+
+std::optional<QImage> find(const QString &path)
+{
+    const std::optional<FileKey> key = keyOf(path);
+    return key ? cached(*key) : std::nullopt;
+}
+
+void clear()
+{
+    Cache &c = cache();
+    const QMutexLocker lock(&c.mutex);
+    c.pictures.clear();
+}
+
+} // namespace thumbnail_cache
 
 QRect centredIn(const QRect &frame, const QSize &box)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <utility>
 
 #include "platform/Picture.h"
@@ -47,15 +49,30 @@ std::pair<int, int> nearbyRanks(const QRect &rect, int scroll, int garments);
 // The scroll bar's maximum for this many garments in a rectangle of this size.
 int scrollMaximum(int garments, const QSize &rect);
 
-// A garment's thumbnail file read, or a null picture when it is missing or
-// unreadable. Safe on any thread.
-vst::Picture readThumbnail(const QString &path);
-// Whether the thumbnail is one to read on the window's thread: one within the
-// size of the thumbnails the program makes, in one scan of Huffman's code, as
-// every one it makes is (picture_files::readsAtOnce). Any other, a camera's
-// photograph of 4 MB costing 45 ms decoded to that size, is read on the grid's
-// thread pool, the placeholder shown until it lands.
-bool readsThumbnailAtOnce(const QString &path);
+// A garment's thumbnail read on the window's thread when it is in the program's own
+// form (picture_reader::readOwnForm at the thumbnail's size: a null picture when
+// it does not decode); nothing for any other file, which readThumbnail reads off
+// that thread.
+std::optional<QImage> readOwnThumbnail(const QString &path);
+// A garment's thumbnail file read off the window's thread, whatever wrote it,
+// decoded straight to the size of the program's thumbnails, and kept in the
+// thumbnail cache; a null picture when it is missing or no reader decodes it, and
+// when the read was stopped (picture_reader::stopped()), which is not kept.
+QImage readThumbnail(const QString &path);
+
+// The thumbnails read off the window's thread, kept while their files stay as they
+// were: found by the file's path, size, change time (to the nanosecond), device
+// and inode, told by a stat (which opens nothing, and so never waits on a pipe).
+// Bounded by the bytes of its pictures (the least used go first). Safe on any
+// thread.
+namespace thumbnail_cache {
+inline constexpr qint64 maxBytes = qint64(64) << 20; // 1,600 thumbnails of 100x100
+// The picture kept for the file as it is now, if any (a null one for a file that
+// did not decode).
+std::optional<QImage> find(const QString &path);
+// Forgets every picture (for tests).
+void clear();
+} // namespace thumbnail_cache
 
 // A box of a size centred in a frame (halves truncated).
 QRect centredIn(const QRect &frame, const QSize &box);

@@ -4,7 +4,9 @@
 // The pointer resting on a placed garment enlarges it (the closet browser's
 // enlargement).
 
+#include "ClosetBrowser.h"
 #include "GarmentDrag.h"
+#include "GarmentGrid.h"
 #include "OutfitLists.h"
 #include "OutfitPanel.h"
 #include "Principal.h"
@@ -17,8 +19,9 @@
 #include "garments/GarmentPicture.h"
 #include "shared/BevelButton.h"
 #include "shared/BuiltinPictures.h"
+#include "platform/PictureReader.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -32,6 +35,17 @@ namespace {
 
 // The frame of a placed garment: a black outline one pixel wide around its
 // picture, on the backdrop.
+// What a placed garment shows while its thumbnail is read, or for good when no
+// place can read it: one picture, told apart by its address.
+const std::shared_ptr<const vst::Picture> &selectionPlaceholder()
+{
+    static const std::shared_ptr<const vst::Picture> placeholder = [] {
+        const vst::Picture *p = no_photo();
+        return p ? std::make_shared<const vst::Picture>(*p) : std::make_shared<const vst::Picture>(100, 100);
+    }();
+    return placeholder;
+}
+
 void drawFrame(Percha *g)
 {
     if (!g->Imagen || g->Imagen->isNull() || g->backdrop().isNull())
@@ -85,15 +99,15 @@ void OutfitPanel::closePrenda(int index)
 
 std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) const
 {
+    // A thumbnail the grid read before, or one in the program's own form, at once;
+    // any other is the placeholder until placePrenda's read lands.
     const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
-    vst::Picture thumbnail =
-        QFile::exists(path) ? vst::Picture::fromFile(path, garment_picture::thumbnailBound) : vst::Picture();
-    if (thumbnail.isNull()) {
-        const vst::Picture *placeholder = no_photo();
-        return placeholder ? std::make_shared<const vst::Picture>(*placeholder)
-                           : std::make_shared<const vst::Picture>(100, 100);
-    }
-    return std::make_shared<const vst::Picture>(std::move(thumbnail));
+    std::optional<QImage> thumbnail = grid::thumbnail_cache::find(path);
+    if (!thumbnail)
+        thumbnail = grid::readOwnThumbnail(path);
+    if (!thumbnail || thumbnail->isNull())
+        return selectionPlaceholder();
+    return std::make_shared<const vst::Picture>(*thumbnail);
 }
 
 ::Prenda_cv *OutfitPanel::placePrenda(const combination::Garment &garment, const QPoint &offset,
@@ -104,11 +118,32 @@ std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) co
     g->Nombre_ropa = garment.nombre;
     g->Notas_ropa = garment.notas;
     g->Placard_id = garment.placardId;
+    // A dragged placeholder is no picture: the thumbnail is read again.
+    if (picture && (picture == selectionPlaceholder() || closet().isPlaceholder(picture)))
+        picture = nullptr;
     g->Imagen = picture ? std::move(picture) : garmentThumbnail(garment.ropaId);
     g->move(offset);
     g->Dibujar_sombra();
     g->show();
     drawFrame(g);
+    if (g->Imagen == selectionPlaceholder()) {
+        // Read off the window's thread; it lands in its place as a thumbnail the
+        // program made stands there: at the same corner, the area fitted again.
+        const QString path = App().garmentPicturePath(QStringLiteral("mini"), garment.ropaId);
+        if (QFileInfo(path).isFile()) {
+            auto *loader = new vst::PictureLoader(g);
+            QObject::connect(loader, &vst::PictureLoader::loaded, g, [this, g](const QImage &thumbnail) {
+                if (thumbnail.isNull())
+                    return; // no place can read it: the placeholder stays
+                g->Imagen = std::make_shared<const vst::Picture>(thumbnail);
+                g->Dibujar_sombra();
+                drawFrame(g);
+                Escalar_seleccion();
+                m_window.update();
+            });
+            loader->load([path] { return grid::readThumbnail(path); });
+        }
+    }
     return g;
 }
 

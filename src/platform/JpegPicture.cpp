@@ -21,25 +21,19 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 }
 
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, bool onWindowThread, QImage *picture, bool *damaged)
+             QImageIOHandler::Transformations how, QImage *picture, bool *damaged)
 {
     if (!device->seek(start))
         return Outcome::Unreadable;
     const QSize asked = target.isValid() ? target : stored;
     const jpeg_scans::Coding coding = jpeg_scans::codingOf(device);
-    if (onWindowThread
-        && (coding.coefficientBytes > maxStoredScanBytes
-            || (coding.arithmetic
-                && (device->size() - start > maxStoredArithmeticBytes
-                    || coding.coefficients > maxStoredArithmeticCoefficients))))
-        return Outcome::TooLarge;
     if (decodeBytes(coding.coefficientBytes, stored, asked, how) > decodedBytesBound())
         return Outcome::TooLarge;
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))
         return Outcome::Unreadable;
     QImage decoded =
-        jpeg_scans::readScaled(device, asked, damaged, onWindowThread ? maxStoredScans : jpeg_scans::maxScans);
+        jpeg_scans::readScaled(device, asked, damaged);
     if (decoded.isNull())
         return Outcome::Unreadable;
     *picture = checks::transformed(std::move(decoded), how);

@@ -25,14 +25,11 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 // Decodes the JPEG that starts at `start` of the device into `picture`: `stored`
 // is its size as stored (from its header), `target` the size asked for as stored
 // (invalid: the whole picture), `how` the turn its metadata asks for. TooLarge,
-// nothing decoded, when the decode would allocate more than decodedBytesBound(),
-// or, `onWindowThread`, when the picture is in several scans whose coefficients
-// take more than maxStoredScanBytes or is coded arithmetically in a file larger
-// than maxStoredArithmeticBytes or of more than maxStoredArithmeticCoefficients;
+// nothing decoded, when the decode would allocate more than decodedBytesBound();
 // Unreadable when libjpeg gives up or the decode is stopped (by the caller, or at
-// a scan past jpeg_scans::maxScans, or past maxStoredScans `onWindowThread`). `damaged`: whether
-// libjpeg decoded past a premature end of the file or corrupt data.
+// a scan past jpeg_scans::maxScans). `damaged`: whether libjpeg decoded past a
+// premature end of the file or corrupt data.
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
-             QImageIOHandler::Transformations how, bool onWindowThread, QImage *picture, bool *damaged);
+             QImageIOHandler::Transformations how, QImage *picture, bool *damaged);
 
 } // namespace vst::picture_reader::jpeg_picture

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <climits>
+#include <limits>
 #include <vector>
 
 namespace jpeg_scans {
@@ -112,6 +114,8 @@ bool readHeader(jpeg_decompress_struct *info, Errors *errors, Coding *coding)
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
     coding->arithmetic = info->arith_code;
+    coding->size = QSize(int(std::min<JDIMENSION>(info->image_width, INT_MAX)),
+                         int(std::min<JDIMENSION>(info->image_height, INT_MAX)));
     // As libjpeg sizes its whole-picture coefficient arrays.
     for (int i = 0; i < info->num_components; ++i) {
         const jpeg_component_info &c = info->comp_info[i];
@@ -327,8 +331,13 @@ Coding codingOf(QIODevice *device)
     Errors errors{};
     Source source{};
     setUp(&info, &errors, &source, device, buffer);
+    // APP1 segments are counted and passed over, as libjpeg passes over those it
+    // does not keep.
+    errors.segmentLimit = std::numeric_limits<qint64>::max();
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, countSegment);
     Coding coding;
     const bool ok = readHeader(&info, &errors, &coding);
+    coding.app1 = errors.segments > 0;
     jpeg_destroy_decompress(&info);
     return ok ? coding : Coding();
 }

@@ -47,6 +47,11 @@ struct Coding {
     // The coefficients of every block of every component, as libjpeg counts them,
     // whether the picture is in one scan or several.
     qint64 coefficients = 0;
+    // The picture's size as stored, from its frame header.
+    QSize size;
+    // An APP1 segment before the first scan (Exif, XMP): what a camera or an
+    // editor writes, and which may turn the picture; the program writes none.
+    bool app1 = false;
 };
 Coding codingOf(QIODevice *device);
 

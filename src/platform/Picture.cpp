@@ -2,8 +2,6 @@
 #include "PictureReader.h"
 
 
-#include <QFile>
-
 namespace vst {
 
 Picture::Picture(int width, int height, bool withMask)
@@ -95,11 +93,8 @@ QImage Picture::composed() const
 
 Picture Picture::fromFile(const QString &path, int side)
 {
-    QFile file;
-    if (!picture_reader::openStoredFile(file, path))
-        return {};
-    const QImage picture = picture_reader::readStored(file, picture_reader::fitIntoSquare(side)).picture;
-    return picture.isNull() ? Picture() : Picture(picture);
+    const std::optional<picture_reader::Result> own = picture_reader::readOwnForm(path, side);
+    return own && !own->picture.isNull() ? Picture(own->picture) : Picture();
 }
 
 } // namespace vst

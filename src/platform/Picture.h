@@ -35,13 +35,10 @@ public:
 
     // The picture as drawn: ARGB with alpha = 255 − grey.
     QImage composed() const;
-    // Loads a garment's stored picture on the window's thread
-    // (picture_reader::readStored), turned upright and fitted into a square of
-    // `side` pixels, the size its place shows (a larger picture is decoded
-    // straight to that size, never whole); a null picture when nothing decodes
-    // it, for anything but a regular file (plain_file), which is never waited on,
-    // for a file larger than picture_reader::maxStoredPictureBytes, which is not
-    // read, and for a picture whose structure costs more than that thread decodes.
+    // A garment's stored picture read on the window's thread when it is in the
+    // program's own form for a place of `side` pixels (picture_reader::readOwnForm);
+    // a null picture for any other file, which is read off that thread
+    // (picture_reader::read, PictureLoader), and for a file that does not decode.
     static Picture fromFile(const QString &path, int side);
 
 private:

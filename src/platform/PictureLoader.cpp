@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 // The decoding threads of the loaders, and how a decode learns that nobody wants
 // it any more.
@@ -50,6 +51,16 @@ bool stopped()
             hook();
     }
     return ending.load(std::memory_order_relaxed) || (stopFlag && stopFlag->load(std::memory_order_relaxed));
+}
+
+StopScope::StopScope(const std::atomic<bool> *stop)
+    : m_before(std::exchange(stopFlag, stop))
+{
+}
+
+StopScope::~StopScope()
+{
+    stopFlag = m_before;
 }
 
 namespace testing {

@@ -2,6 +2,7 @@
 
 #include "AreaScale.h"
 #include "JpegPicture.h"
+#include "JpegScans.h"
 #include "PictureChecks.h"
 #include "PlainFile.h"
 #include "PngRows.h"
@@ -88,13 +89,11 @@ protected:
 };
 
 // `device` is the reader's own, at `start` where the picture begins; null when the
-// reader's device cannot be read again from there. `onWindowThread`: a garment's
-// stored picture read there, which the tests' hook does not hold, and which is
-// decoded only within the bounds of that thread (maxStoredPixels and the others).
-Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start, bool onWindowThread = false)
+// reader's device cannot be read again from there.
+Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
 {
     std::function<void()> hook;
-    if (!onWindowThread) {
+    {
         const QMutexLocker lock(&hookGuard());
         hook = beforeDecode();
     }
@@ -156,10 +155,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     const QImageIOHandler::Transformations how = reader.transformation();
     const bool turned = how & QImageIOHandler::TransformationRotate90;
     result.stored = turned ? stored.transposed() : stored;
-    if (tooLarge(stored.width(), stored.height())
-        || (onWindowThread
-            && qint64(stored.width()) * stored.height()
-                   > (format == Format::Jpeg ? maxStoredJpegPixels : maxStoredPixels))) {
+    if (tooLarge(stored.width(), stored.height())) {
         result.outcome = Outcome::TooLarge;
         return result;
     }
@@ -174,7 +170,7 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     }
     if (device && format == Format::Jpeg) {
         result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, onWindowThread, &result.picture, &result.damaged);
+            jpeg_picture::read(device, start, stored, scaled, how, &result.picture, &result.damaged);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {
@@ -244,16 +240,30 @@ bool openFile(QFile &file, const QString &path)
     return plain_file::open(file, path, maxDecodedBytes);
 }
 
-bool openStoredFile(QFile &file, const QString &path)
+std::optional<Result> readOwnForm(const QString &path, int side)
 {
-    return plain_file::open(file, path, maxStoredPictureBytes);
-}
-
-Result readStored(QFile &file, const Fit &fit)
-{
-    QImageReader reader(&file);
-    const bool again = file.isOpen() && !file.isSequential();
-    return readWith(reader, fit, again ? &file : nullptr, again ? file.pos() : 0, true);
+    // The size by fstat of the opened file, then its bytes once: the header is
+    // walked, and the picture decoded, from those same bytes.
+    QFile file;
+    if (!plain_file::open(file, path, ownFormBytes(side)))
+        return std::nullopt;
+    QBuffer bytes;
+    bytes.setData(file.read(ownFormBytes(side)));
+    if (!bytes.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const jpeg_scans::Coding coding = jpeg_scans::codingOf(&bytes);
+    if (!coding.size.isValid() || coding.size.isEmpty() || coding.coefficientBytes > 0 || coding.arithmetic
+        || coding.app1 || coding.size.width() > side || coding.size.height() > side)
+        return std::nullopt;
+    Result result;
+    result.stored = coding.size;
+    if (!bytes.seek(0))
+        return result;
+    // One scan: libjpeg reads no further.
+    result.picture = jpeg_scans::readScaled(&bytes, coding.size, &result.damaged, 1);
+    if (!result.picture.isNull())
+        result.outcome = Outcome::Read;
+    return result;
 }
 
 namespace testing {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -64,82 +65,36 @@ qint64 decodedBytesBound();
 // and costs nothing.
 bool openFile(QFile &file, const QString &path);
 
-// The largest garment picture file the program reads as its own. It stores its
-// pictures as JPEGs within 640x640: their pixels alone take 1.2 MB uncompressed,
-// and a JPEG of them, even of noise at the highest quality with a camera's
-// metadata beside it, stays well within this. A larger file in that place is no
-// picture the program wrote.
+// The largest garment picture file a garment drag copies (GarmentDrag): the
+// program stores its pictures as JPEGs within 640x640, whose pixels alone take
+// 1.2 MB uncompressed; a JPEG of them, even of noise at the highest quality with
+// a camera's metadata beside it, stays well within this.
 inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
 
-// openFile for a garment's stored picture read on the window's thread: a file
-// larger than maxStoredPictureBytes is refused by its size, before anything is
-// read, so that such a read never holds the window for long.
-bool openStoredFile(QFile &file, const QString &path);
-
-// A JPEG in several scans is decoded on the window's thread only when its
-// coefficients (jpeg_scans::codingOf) are no more than those of the
-// largest picture the program stores, 640x640 in colour at full chroma: each of
-// its scans then costs about 0.15 ms, and jpeg_scans::maxScans of them 10 ms. A
-// larger one is not decoded there (a 4000x4000 one with 10,000 empty scans, 174 KB,
-// held the window 11 s as a thumbnail).
-inline constexpr qint64 maxStoredScanBytes = qint64(640) * 640 * 3 * 2;
-// And there within this many scans, stopped at the next: a scan full of
-// coefficients at that size costs about 1.6 ms, so that jpeg_scans::maxScans of
-// them (a file of 8 MB repeating a progressive picture's scans) took 0.1 s; 24
-// take 40 ms, and are more than any encoder's script writes (18, for CMYK).
-inline constexpr int maxStoredScans = 24;
-
-// A JPEG coded arithmetically (the program writes Huffman's code) is decoded on
-// the window's thread only from a file within these bytes: libjpeg takes about
-// 130 ns a byte of it (a 640x640 picture of noise, 1.2 MB, took 0.15 s), so 256 KiB
-// cost under 40 ms. A 640x640 photograph so coded takes 60 to 150 KB.
-inline constexpr qint64 maxStoredArithmeticBytes = qint64(256) << 10;
-// Nor does its cost stay with its bytes: the decoder makes a few decisions for
-// each coefficient, and a run of likely ones takes next to no bytes (a grey JPEG
-// of 32 megapixels whose every block holds one coefficient, 179 bytes, took 0.12
-// to 0.19 s decoded to a thumbnail). So it is decoded there only within the
-// coefficients (jpeg_scans::Coding) of the largest picture the program stores,
-// 640x640 in colour at full chroma.
-inline constexpr qint64 maxStoredArithmeticCoefficients = qint64(640) * 640 * 3;
-
-// A garment's stored picture is decoded on the window's thread only within these
-// pixels, told by its header; a larger one is not decoded there, whatever its
-// bytes (a PNG of 7000 by 7000 zeros takes 48 KB and 0.44 s of CPU decoded whole,
-// a flat JPEG of 7000 by 7000 190 KB and 1.2 s, on a loaded machine). A PNG, TIFF
-// or BMP costs about 9 ns a pixel: within 2 megapixels, five times the 640x640
-// picture the program stores, under 20 ms. A JPEG is decoded there at the size its
-// place shows (readStored's fit), at libjpeg's reduction: about 0.5 ns a pixel
-// (16 ms for a flat one of 32 megapixels), beside about 10 ns a byte of its
-// Huffman-coded data, so that a camera's photograph of 12 megapixels and 5 MB, as
-// a wardrobe copied from elsewhere may hold, takes 56 ms as a thumbnail (265 ms
-// decoded whole), and the largest file taken, 8 MiB, about 90 ms.
-inline constexpr qint64 maxStoredPixels = 2'000'000;
-inline constexpr qint64 maxStoredJpegPixels = 32'000'000;
-
-// The reads of a garment's stored picture done on the window's thread, each held
-// to maxStoredPictureBytes by its file's size and to a time by what the file's
-// structure can make the decoders do:
-// - the grid's thumbnails and the selection area's (Picture::fromFile, `mini`,
-//   decoded to at most the 100x100 of the program's thumbnails),
-// - the printed sheet's and the mail picture's large pictures (Picture::fromFile,
-//   `grandes`, decoded to at most the 640x640 of the program's large pictures),
-// - the hover's enlargement and the editor's picture, only when
-//   picture_files::readsAtOnce says the picture is one the program stores (at
-//   most the large picture's size, in one scan, Huffman-coded); any other is
-//   decoded off the window's thread, the placeholder shown meanwhile,
-// - the designer's drop of a garment on an item cell, under the
-//   same check (with the designer's fit); any other lands later, decoded off the
-//   thread.
-// Bounded so: a JPEG by its bytes (entropy-coded data of at most 8 MiB, and
-// maxStoredArithmeticBytes and maxStoredArithmeticCoefficients for arithmetic
-// coding), its pixels
-// (maxStoredJpegPixels, above), its scans (maxStoredScans, and
-// maxStoredScanBytes for one in several scans, above); a PNG, TIFF or BMP by its
-// bytes and its pixels (maxStoredPixels), and a PNG's chunk walk by its chunks
-// (checks). A picture past these is the placeholder in the first two places. The
-// reads the user starts (opened and dropped files, downloads, the showroom, the
-// garment editor's intake) are all decoded off the window's thread.
-// readStored, below, is the read of the first two places.
+// The window's thread decodes a garment's stored picture only when it is in the
+// program's own form: a JPEG in one scan of Huffman's code (no progressive or
+// arithmetic coding), without an APP1 segment (the program writes no Exif, so
+// nothing turns it), no larger than the square of its place (`side`: 100 for the
+// thumbnails of the grid and the selection area, 640 for the large pictures of
+// the hover, the editor and the designer), in a file of at most ownFormBytes(side).
+// The program writes its pictures so at quality 90: noise at 640x640 takes 370 KB
+// (4:2:0), 770 KB at full chroma; at 100x100, 11 and 21 KB.
+//
+// Such a file costs what its bytes cost, whatever they hold. The check reads the
+// file's size by fstat on the opened file, then the file's bytes once, into
+// memory; libjpeg walks their header (about 10 ns a byte, every segment passed
+// over, none kept), and the decoder is then given those same bytes. One scan of
+// Huffman's code is decoded once: about 10 ns a byte of entropy-coded data, beside
+// about 10 ns a pixel for its blocks, and libjpeg reads nothing past that scan.
+// At 640: 1.29 MB and 0.41 megapixels, about 20 ms (60 ms on a machine at load
+// 60); at 100, a millisecond. Any other file (a PNG, TIFF or BMP, any other JPEG,
+// a larger file, a pipe) is decoded off the window's thread by read(), in every
+// place, within the bounds of every decode (maxDecodedBytes, jpeg_scans::maxScans),
+// and lands when read; the place shows the placeholder meanwhile.
+constexpr qint64 ownFormBytes(int side)
+{
+    return qint64(side) * side * 3 + (qint64(64) << 10);
+}
 
 // Whether a picture of this size is refused.
 bool tooLarge(qint64 width, qint64 height);
@@ -197,10 +152,12 @@ Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
 // The same for a picture's encoded bytes (a drag's picture data).
 Result read(const QByteArray &bytes, const Fit &fit = {});
-// The same for a garment's stored picture read on the window's thread, from a file
-// opened by openStoredFile, within that thread's bounds above (TooLarge past
-// them).
-Result readStored(QFile &file, const Fit &fit = {});
+// A garment's stored picture read on the window's thread when it is in the
+// program's own form for a place of this side (above): decoded whole, at its own
+// size, as stored (nothing in it turns it). Nothing when it is not in that form,
+// or is no regular file within ownFormBytes(side): read it with read(), off the
+// window's thread. Safe on any thread.
+std::optional<Result> readOwnForm(const QString &path, int side);
 
 // The encoded picture that a drag without a file carries (image/png, image/jpeg,
 // image/tiff or image/bmp, the program's formats that come as drag data); empty
@@ -214,8 +171,21 @@ bool carriesPicture(const QMimeData *mime);
 // rows and scans and then stop, with no picture.
 bool stopped();
 
+// While it lives, stopped() on this thread also answers `stop`: for the decodes run
+// on a pool of their own (the grid's), whose owner stops them so.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<bool> *stop);
+    ~StopScope();
+    StopScope(const StopScope &) = delete;
+    StopScope &operator=(const StopScope &) = delete;
+
+private:
+    const std::atomic<bool> *m_before;
+};
+
 // For tests: a smaller byte bound (in bytes; 0 puts maxDecodedBytes back),
-// and a function that every read but readStored calls first, on the thread that
+// and a function that every read but readOwnForm calls first, on the thread that
 // reads, so that a test can hold a decode while it looks at the window that waits
 // for it.
 namespace testing {

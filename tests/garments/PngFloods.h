@@ -77,4 +77,46 @@ inline QByteArray transparentPalettePng(const QSize &size)
     return picture.save(&buffer, "PNG") ? bytes : QByteArray();
 }
 
+// A valid grey PNG of `size` whose one image data chunk is led by empty deflate
+// blocks (fixed Huffman code, 10 bits each: 6.7 million in 8 MiB), as many as
+// make the file about `bytes` long, before the block that holds its rows: a
+// decoder inflates every one, though the picture is small.
+inline QByteArray deflateFlood(const QSize &size, qint64 bytes)
+{
+    QByteArray rows;
+    for (int y = 0; y < size.height(); ++y) {
+        rows += '\0';
+        for (int x = 0; x < size.width(); ++x)
+            rows += char((x * 5 + y * 3) & 0xFF);
+    }
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray last(qsizetype(deflateBound(&z, uLong(rows.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(rows.data());
+    z.avail_in = uInt(rows.size());
+    z.next_out = reinterpret_cast<Bytef *>(last.data());
+    z.avail_out = uInt(last.size());
+    const int status = deflate(&z, Z_FINISH);
+    last.truncate(last.size() - qsizetype(z.avail_out));
+    deflateEnd(&z);
+    if (status != Z_STREAM_END)
+        return {};
+    // Four empty blocks take 40 bits: the last block starts on a byte.
+    const QByteArray fourEmpty("\x02\x08\x20\x80\x00", 5);
+    QByteArray data("\x78\x01", 2);
+    data += fourEmpty.repeated(std::max<qint64>(0, (bytes - 200 - last.size()) / 5));
+    data += last;
+    QByteArray adler(4, '\0');
+    qToBigEndian<quint32>(quint32(adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef *>(rows.constData()),
+                                          uInt(rows.size()))),
+                          adler.data());
+    data += adler;
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(size.width()), ihdr.data());
+    qToBigEndian<quint32>(quint32(size.height()), ihdr.data() + 4);
+    ihdr[8] = 8; // grey, 8 bits
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", data) + pngChunk("IEND", {});
+}
+
 } // namespace crafted

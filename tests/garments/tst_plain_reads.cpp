@@ -46,8 +46,11 @@ const std::vector<std::pair<const char *, Reader>> &allReaders()
         {"picture_reader::formatOf",
          [](const QString &p) { return vst::picture_reader::formatOf(p) != vst::picture_reader::Format::None; }},
         {"picture_files::read", [](const QString &p) { return !picture_files::read(p).isNull(); }},
-        {"picture_files::readsAtOnce",
-         [](const QString &p) { return picture_files::readsAtOnce(p, vst::picture_reader::fitIntoSquare(640)); }},
+        {"picture_reader::readOwnForm",
+         [](const QString &p) {
+             const auto own = vst::picture_reader::readOwnForm(p, 640);
+             return own && !own->picture.isNull();
+         }},
         {"Analizar_miniatura", [](const QString &p) { return Analizador_color::Analizar_miniatura(p) != 0; }},
     };
     return all;
@@ -150,16 +153,19 @@ private slots:
     }
 
     // A file within the bound that only begins as a JPEG (libjpeg reads it to its
-    // end looking for a marker) is read once by the grid's reader, not once more by
-    // the readers it falls back on.
+    // end looking for a marker) is read once by the grid's reader off the window's
+    // thread, not once more by the readers it falls back on; the window's thread
+    // refuses it by its size, reading nothing.
     void aJpegTheJpegReaderTurnsDownIsReadOnce()
     {
         const QString path = vst::test::newFolder(QStringLiteral("place")) + QStringLiteral("/ropa_m_00000001");
         constexpr qint64 size = qint64(6) << 20;
-        static_assert(size <= vst::picture_reader::maxStoredPictureBytes);
         QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), size));
-        const qint64 before = vst::test::bytesRead();
+        const qint64 onWindow = vst::test::bytesRead();
         QVERIFY(vst::Picture::fromFile(path, 640).isNull());
+        QCOMPARE_LT(vst::test::bytesRead() - onWindow, qint64(64) << 10);
+        const qint64 before = vst::test::bytesRead();
+        QVERIFY(picture_files::read(path, vst::picture_reader::fitIntoSquare(100)).isNull());
         // Read, and once.
         QCOMPARE_GE(vst::test::bytesRead() - before, size);
         QCOMPARE_LT(vst::test::bytesRead() - before, size + size / 2);

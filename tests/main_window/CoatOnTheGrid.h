@@ -27,6 +27,15 @@ inline Ropa_cv *onTheGrid(const Principal *p, qint64 key)
     return i < 0 ? nullptr : p->closet()->ropa(i);
 }
 
+// The garment `key` placed on the selection area; null when it is not there.
+inline Prenda_cv *onTheSelection(const Principal *p, qint64 key)
+{
+    for (Prenda_cv *g : p->outfit()->prendas())
+        if (g->Ropa_id == key)
+            return g;
+    return nullptr;
+}
+
 // The wardrobe started with a coat that has both its pictures, the large one a real
 // JPEG of 640 by 480; the coat's key, 0 when its picture could not be written.
 inline qint64 startWithACoat(WardrobeFixture &f)

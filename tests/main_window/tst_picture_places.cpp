@@ -56,6 +56,23 @@ QByteArray textChunkFlood()
     return crafted::flooded({100, 75}, crafted::pngChunk("tEXt", {}), vst::picture_reader::maxStoredPictureBytes / 4);
 }
 
+// Noise of 640 by 640 as libjpeg writes it with a restart marker after every
+// block of pixels (4:2:0, 1600 of them), each marker led by fill bytes (which
+// may stand before any marker) as far as 1.2 MB.
+QByteArray restartFill()
+{
+    const QByteArray jpeg = vst::test::encodedJpeg(vst::test::noisePicture({640, 640}),
+                                                   {vst::test::JpegColours::YCbCr, false, false, 90, false, 1});
+    const qsizetype fill = (qsizetype(1200) << 10) / 1600 - jpeg.size() / 1600;
+    QByteArray out;
+    for (qsizetype i = 0; i < jpeg.size(); ++i) {
+        if (uchar(jpeg[i]) == 0xFF && i + 1 < jpeg.size() && uchar(jpeg[i + 1]) >= 0xD0 && uchar(jpeg[i + 1]) <= 0xD7)
+            out += QByteArray(fill, '\xFF');
+        out += jpeg[i];
+    }
+    return out;
+}
+
 // The files whose structure, not their size, sets what reading them costs, each
 // made once.
 const QByteArray &hostile(const QString &structure)
@@ -84,6 +101,12 @@ const QByteArray &hostile(const QString &structure)
         // coefficient (179 bytes): the decoder's likely decisions cost next to no
         // bytes.
         {QStringLiteral("arithmetic runs"), vst::test::oneCoefficientJpeg({6912, 4608}, 63, true)},
+        // A PNG of 100 by 75 whose image data is led by 6.7 million empty deflate
+        // blocks (8 MiB): a valid picture, whose every block is inflated.
+        {QStringLiteral("deflate flood"), crafted::deflateFlood({100, 75}, qint64(8) << 20)},
+        // A 640 by 640 JPEG in the program's own form, every one of its 1600 blocks
+        // of pixels followed by a restart marker led by fill bytes, to 1.2 MB.
+        {QStringLiteral("restart fill"), restartFill()},
         // Not hostile: a camera's photograph of 4000 by 3000 as a wardrobe copied
         // from elsewhere may hold, which costs the most of the picture any real one
         // does.
@@ -127,13 +150,7 @@ class TestPicturePlaces : public QObject {
 
     Ropa_cv *coatOnTheGrid() { return onTheGrid(p, coat); }
 
-    Prenda_cv *onTheSelection(qint64 key)
-    {
-        for (Prenda_cv *g : p->outfit()->prendas())
-            if (g->Ropa_id == key)
-                return g;
-        return nullptr;
-    }
+    Prenda_cv *onTheSelection(qint64 key) { return coat_fixture::onTheSelection(p, key); }
 
     // The place used as the user uses it, for the garment `key`.
     void use(const QString &place, qint64 key)
@@ -167,6 +184,7 @@ class TestPicturePlaces : public QObject {
             QCOMPARE(list->rowCount(), 1);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
             QCOMPARE(p->outfit()->prendas().size(), size_t(1));
+            landQuietly();
         } else if (place == QLatin1String("print")) {
             QCOMPARE(p->outfit()->sheetContent().garments.size(), size_t(2));
             QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
@@ -208,6 +226,137 @@ class TestPicturePlaces : public QObject {
         QVERIFY(g);
         QCOMPARE(drag_test::pressAndDrop(g, p->outfit()->Seleccion_rect_int), 1);
         QCOMPARE(p->outfit()->prendas().size(), size_t(1));
+    }
+
+    // Every read of a garment's picture on the window's thread, against files whose
+    // structure, not their size, sets what a decoder does (a JPEG of 10,000 empty
+    // scans, at the size the program stores and at 6000 by 6000; a PNG of 175,000
+    // empty text chunks; pictures whose pixels, not their bytes, set their cost;
+    // noise coded arithmetically), against the large files above, and against a
+    // camera's photograph. Each place is used first with the pictures as the
+    // program stores them (its window made, its code loaded); then the coat's
+    // picture is replaced and the place used again for the coat: the window's
+    // thread spends under 100 ms of CPU on it, whatever the machine's load, and
+    // shows the photograph at the size of the pictures the program stores, and
+    // what it shows for a picture it cannot read for the others.
+    // The rows of every structure, for one place.
+    static void structureRows()
+    {
+        QTest::addColumn<QString>("structure");
+        const std::pair<const char *, const char *> structures[] = {
+            {"scan flood", "a JPEG of 10,000 empty scans"},
+            {"large scan flood", "a 6000 by 6000 JPEG of 10,000 empty scans"},
+            {"chunk flood", "a PNG of 175,000 empty text chunks"},
+            {"segment flood", "a JPEG of 50,000 comments"},
+            {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
+            {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
+            {"arithmetic noise", "640 by 640 noise coded arithmetically"},
+            {"arithmetic runs", "32 megapixels of one coefficient a block coded arithmetically"},
+            {"deflate flood", "a 100 by 75 PNG of 6.7 million empty deflate blocks"},
+            {"restart fill", "a JPEG of the program's form with its restart markers led by fill bytes"},
+            {"camera photo", "a camera's photograph of 4000 by 3000"},
+            {"4 GiB file", "a 4 GiB file"},
+            {"200 MB file", "a 200 MB file"}};
+        for (const auto &[structure, told] : structures)
+            QTest::newRow(told) << QString::fromLatin1(structure);
+    }
+
+    void noPictureFileHoldsTheWindow(const QString &place, const QString &folder)
+    {
+        QFETCH(QString, structure);
+        const vst::test::Watchdog watchdog(place.toStdString(), 120s);
+        p = f.open();
+        QVERIFY(p);
+        QCOMPARE(p->closet()->Largo_ropa, 2);
+        const vst::Picture *placeholder = no_photo();
+        QVERIFY(placeholder);
+        const bool selected = place == QLatin1String("hover selection") || place == QLatin1String("print")
+                              || place == QLatin1String("mail");
+        if (selected) {
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, gloves), p->outfit()->Seleccion_rect_int), 1);
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, coat), p->outfit()->Seleccion_rect_int), 1);
+        }
+        if (place == QLatin1String("selection")) {
+            putOnTheSelection(coat);
+            QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
+            p->outfit()->Comb_grabar_btn->click();
+            QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
+        }
+        // Used once as the program stores its pictures: for the other garment where
+        // using the place again for the same one would read nothing anew.
+        const bool again = place == QLatin1String("grid") || place == QLatin1String("print")
+                           || place == QLatin1String("mail") || place == QLatin1String("selection");
+        use(place, again ? coat : gloves);
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString path = App().garmentPicturePath(folder, coat);
+        QVERIFY(QFile::remove(path));
+        if (structure == QLatin1String("4 GiB file"))
+            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kHuge));
+        else if (structure == QLatin1String("200 MB file"))
+            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kLarge));
+        else
+            QVERIFY(vst::test::writeFile(path, hostile(structure)));
+        const std::shared_ptr<const vst::Picture> cellBefore =
+            place == QLatin1String("designer") ? vst::win<Tienda>()->Pieza_cv[6]->Imagen : nullptr;
+        const qint64 before = vst::test::threadCpuNanoseconds();
+        QVERIFY(before >= 0);
+        use(place, coat);
+        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("%lld ms of the window's thread", cpu / 1'000'000);
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
+
+        // What the place shows. Every picture some reader decodes shows in every
+        // place, read off the window's thread unless it is in the program's own
+        // form: the photograph at the size of the program's own pictures, a pixel
+        // flood, arithmetic coding's noise and runs, the deflate flood and the
+        // restart fill too. A JPEG of 50,000 comments is in the program's own form
+        // where it fits in the place (640): there it is read within what its bytes
+        // cost, elsewhere the general reader refuses it by its count of segments.
+        // The placeholder stays for the files no reader decodes.
+        const bool photo = structure == QLatin1String("camera photo");
+        const bool large = folder == QLatin1String("grandes");
+        const bool decodedElsewhere = photo || structure.startsWith(QLatin1String("pixel flood"))
+                                      || structure.startsWith(QLatin1String("arithmetic"))
+                                      || structure == QLatin1String("deflate flood")
+                                      || structure == QLatin1String("restart fill")
+                                      || (large && structure == QLatin1String("segment flood"));
+        const QSize thumbnail = !decodedElsewhere ? placeholder->size()
+                                : photo           ? QSize(100, 75)
+                                                  : vst::picture_reader::fitInto(
+                                                        vst::picture_reader::read(path, vst::picture_reader::fitIntoSquare(100)).stored, 100);
+        if (place == QLatin1String("grid")) {
+            Ropa_cv *g = onTheGrid(p, coat);
+            QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), thumbnail);
+        } else if (place.startsWith(QLatin1String("hover"))) {
+            QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
+            QCOMPARE(p->closet()->Ampliacion_foto->size() == placeholder->size(), !decodedElsewhere);
+        } else if (place == QLatin1String("editor")) {
+            const Visor *v = vst::find<Visor>();
+            QVERIFY(v);
+            QCOMPARE(v->shownGarment(), qint32(coat));
+            QCOMPARE(v->Imagen_completa.size() == placeholder->size(), !decodedElsewhere);
+        } else if (place == QLatin1String("selection")) {
+            Prenda_cv *g = onTheSelection(coat);
+            QVERIFY(g && g->Imagen);
+            QCOMPARE(g->Imagen->size(), thumbnail);
+        } else if (place == QLatin1String("print")) {
+            // Read off the window's thread: whatever a place can read shows, the
+            // placeholder only for what nothing reads.
+            const QImage read = vst::picture_reader::read(path, vst::picture_reader::fitIntoSquare(160)).picture;
+            QCOMPARE(read.isNull(), !decodedElsewhere);
+            QCOMPARE(f.fake->printedPages.size(), size_t(2));
+            QCOMPARE_LT(printedDifferenceFrom(coat, read.isNull() ? placeholder->composed() : read), 10.0);
+        } else if (place == QLatin1String("mail")) {
+            QCOMPARE(f.fake->programs.size(), size_t(2));
+        } else if (place == QLatin1String("designer")) {
+            // nothing to take, or the picture once it lands
+            QCOMPARE(vst::win<Tienda>()->Pieza_cv[6]->Imagen == cellBefore, !decodedElsewhere);
+        }
     }
 
 private slots:
@@ -392,135 +541,71 @@ private slots:
         }
     }
 
-    // Every read of a garment's picture on the window's thread, against files whose
-    // structure, not their size, sets what a decoder does (a JPEG of 10,000 empty
-    // scans, at the size the program stores and at 6000 by 6000; a PNG of 175,000
-    // empty text chunks; pictures whose pixels, not their bytes, set their cost;
-    // noise coded arithmetically), against the large files above, and against a
-    // camera's photograph. Each place is used first with the pictures as the
-    // program stores them (its window made, its code loaded); then the coat's
-    // picture is replaced and the place used again for the coat: the window's
-    // thread spends under 100 ms of CPU on it, whatever the machine's load, and
-    // shows the photograph at the size of the pictures the program stores, and
-    // what it shows for a picture it cannot read for the others.
-    void noPictureFileHoldsTheWindow_data()
+    // Each place, a test function of its own, the picture that is replaced in the
+    // folder it reads.
+    void gridThumbnail_data()
     {
-        QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("folder"); // of the picture that is replaced
-        QTest::addColumn<QString>("structure");
-        const std::tuple<const char *, const char *, const char *> places[] = {
-            {"grid thumbnail", "grid", "mini"},
-            {"hover on the grid", "hover grid", "grandes"},
-            {"hover on the selection area", "hover selection", "grandes"},
-            {"garment editor", "editor", "grandes"},
-            {"selection area", "selection", "mini"},
-            {"printed sheet", "print", "grandes"},
-            {"mail picture", "mail", "grandes"},
-            {"designer item cell", "designer", "grandes"}};
-        const std::pair<const char *, const char *> structures[] = {
-            {"scan flood", "a JPEG of 10,000 empty scans"},
-            {"large scan flood", "a 6000 by 6000 JPEG of 10,000 empty scans"},
-            {"chunk flood", "a PNG of 175,000 empty text chunks"},
-            {"segment flood", "a JPEG of 50,000 comments"},
-            {"pixel flood PNG", "a PNG of 7000 by 7000 zeros"},
-            {"pixel flood JPEG", "a flat baseline JPEG of 7000 by 7000"},
-            {"arithmetic noise", "640 by 640 noise coded arithmetically"},
-            {"arithmetic runs", "32 megapixels of one coefficient a block coded arithmetically"},
-            {"camera photo", "a camera's photograph of 4000 by 3000"},
-            {"4 GiB file", "a 4 GiB file"},
-            {"200 MB file", "a 200 MB file"}};
-        for (const auto &[structure, told] : structures)
-            for (const auto &[name, place, folder] : places)
-                QTest::newRow((QByteArray(name) + ", " + told).constData())
-                    << QString::fromLatin1(place) << QString::fromLatin1(folder) << QString::fromLatin1(structure);
+        structureRows();
     }
-
-    void noPictureFileHoldsTheWindow()
+    void gridThumbnail()
     {
-        QFETCH(QString, place);
-        QFETCH(QString, folder);
-        QFETCH(QString, structure);
-        const vst::test::Watchdog watchdog(place.toStdString(), 120s);
-        p = f.open();
-        QVERIFY(p);
-        QCOMPARE(p->closet()->Largo_ropa, 2);
-        const vst::Picture *placeholder = no_photo();
-        QVERIFY(placeholder);
-        const bool selected = place == QLatin1String("hover selection") || place == QLatin1String("print")
-                              || place == QLatin1String("mail");
-        if (selected) {
-            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, gloves), p->outfit()->Seleccion_rect_int), 1);
-            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, coat), p->outfit()->Seleccion_rect_int), 1);
-        }
-        if (place == QLatin1String("selection")) {
-            putOnTheSelection(coat);
-            QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Sunday"));
-            p->outfit()->Comb_grabar_btn->click();
-            QVERIFY(p->outfit()->Combinaciones_enc_id > 0);
-        }
-        // Used once as the program stores its pictures: for the other garment where
-        // using the place again for the same one would read nothing anew.
-        const bool again = place == QLatin1String("grid") || place == QLatin1String("print")
-                           || place == QLatin1String("mail") || place == QLatin1String("selection");
-        use(place, again ? coat : gloves);
-        if (QTest::currentTestFailed())
-            return;
-
-        const QString path = App().garmentPicturePath(folder, coat);
-        QVERIFY(QFile::remove(path));
-        if (structure == QLatin1String("4 GiB file"))
-            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kHuge));
-        else if (structure == QLatin1String("200 MB file"))
-            QVERIFY(vst::test::writeSparse(path, vst::test::jpegMagic(), kLarge));
-        else
-            QVERIFY(vst::test::writeFile(path, hostile(structure)));
-        const std::shared_ptr<const vst::Picture> cellBefore =
-            place == QLatin1String("designer") ? vst::win<Tienda>()->Pieza_cv[6]->Imagen : nullptr;
-        const qint64 before = vst::test::threadCpuNanoseconds();
-        QVERIFY(before >= 0);
-        use(place, coat);
-        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
-
-        // What the place shows for a picture it cannot read. A pixel flood and
-        // arithmetic coding's noise and runs are pictures: the places that decode off the window's
-        // thread show them once they land, the others the placeholder. The
-        // photograph shows everywhere, at the size of the program's own pictures.
-        const bool photo = structure == QLatin1String("camera photo");
-        const bool decodedElsewhere =
-            photo || structure.startsWith(QLatin1String("pixel flood")) || structure.startsWith(QLatin1String("arithmetic"));
-        const QSize thumbnail = photo ? QSize(100, 75) : placeholder->size();
-        if (place == QLatin1String("grid")) {
-            Ropa_cv *g = onTheGrid(p, coat);
-            QVERIFY(g && g->Imagen);
-            QCOMPARE(g->Imagen->size(), thumbnail);
-        } else if (place.startsWith(QLatin1String("hover"))) {
-            QVERIFY(!p->closet()->Ampliacion_cont->isHidden());
-            QCOMPARE(p->closet()->Ampliacion_foto->size() == placeholder->size(), !decodedElsewhere);
-        } else if (place == QLatin1String("editor")) {
-            const Visor *v = vst::find<Visor>();
-            QVERIFY(v);
-            QCOMPARE(v->shownGarment(), qint32(coat));
-            QCOMPARE(v->Imagen_completa.size() == placeholder->size(), !decodedElsewhere);
-        } else if (place == QLatin1String("selection")) {
-            Prenda_cv *g = onTheSelection(coat);
-            QVERIFY(g && g->Imagen);
-            QCOMPARE(g->Imagen->size(), thumbnail);
-        } else if (place == QLatin1String("print")) {
-            // Read off the window's thread: whatever a place can read shows, the
-            // placeholder only for what nothing reads.
-            const QImage read = vst::picture_reader::read(path, vst::picture_reader::fitIntoSquare(160)).picture;
-            QCOMPARE(read.isNull(), !decodedElsewhere);
-            QCOMPARE(f.fake->printedPages.size(), size_t(2));
-            QCOMPARE_LT(printedDifferenceFrom(coat, read.isNull() ? placeholder->composed() : read), 10.0);
-        } else if (place == QLatin1String("mail")) {
-            QCOMPARE(f.fake->programs.size(), size_t(2));
-        } else if (place == QLatin1String("designer")) {
-            // nothing to take, or the picture once it lands
-            QCOMPARE(vst::win<Tienda>()->Pieza_cv[6]->Imagen == cellBefore, !decodedElsewhere);
-        }
+        noPictureFileHoldsTheWindow(QStringLiteral("grid"), QStringLiteral("mini"));
+    }
+    void hoverOnTheGrid_data()
+    {
+        structureRows();
+    }
+    void hoverOnTheGrid()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("hover grid"), QStringLiteral("grandes"));
+    }
+    void hoverOnTheSelectionArea_data()
+    {
+        structureRows();
+    }
+    void hoverOnTheSelectionArea()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("hover selection"), QStringLiteral("grandes"));
+    }
+    void garmentEditor_data()
+    {
+        structureRows();
+    }
+    void garmentEditor()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("editor"), QStringLiteral("grandes"));
+    }
+    void selectionArea_data()
+    {
+        structureRows();
+    }
+    void selectionArea()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("selection"), QStringLiteral("mini"));
+    }
+    void printedSheet_data()
+    {
+        structureRows();
+    }
+    void printedSheet()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("print"), QStringLiteral("grandes"));
+    }
+    void mailPicture_data()
+    {
+        structureRows();
+    }
+    void mailPicture()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("mail"), QStringLiteral("grandes"));
+    }
+    void designerItemCell_data()
+    {
+        structureRows();
+    }
+    void designerItemCell()
+    {
+        noPictureFileHoldsTheWindow(QStringLiteral("designer"), QStringLiteral("grandes"));
     }
 };
 

@@ -76,13 +76,15 @@ private slots:
         QVERIFY(Picture::fromFile(junk, 100).isNull());
     }
 
-    // A garment's stored picture (a thumbnail, in a file without a suffix) comes
-    // out as the picture reader decodes any picture file, turned upright; what it
-    // does not take is no picture.
+    // A garment's stored picture (a thumbnail, in a file without a suffix) in the
+    // program's own form comes out as the picture reader decodes any picture file;
+    // any other is left to that reader, off the window's thread (`own` false), and
+    // there turned upright; what it does not take is no picture.
     void jpegFilesReadAsAnyFile_data()
     {
         QTest::addColumn<QByteArray>("contents");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("own");
         QImage img(8, 6, QImage::Format_RGB32);
         img.fill(QColor(0, 0, 255));
         img.setPixel(1, 1, qRgb(255, 255, 0));
@@ -99,30 +101,32 @@ private slots:
         const int length = int(exif.size()) + 2;
         const QByteArray turned = jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF)
                                   + exif + jpeg.mid(2);
-        QTest::newRow("jpeg") << jpeg << QSize(8, 6);
-        QTest::newRow("jpeg to be turned") << turned << QSize(6, 8);
-        QTest::newRow("png") << encoded("PNG") << QSize(8, 6);
-        QTest::newRow("cut short") << jpeg.left(20) << QSize();
-        QTest::newRow("not a picture") << QByteArray("\xFF\xD8\xFF not really") << QSize();
+        QTest::newRow("jpeg") << jpeg << QSize(8, 6) << true;
+        QTest::newRow("jpeg to be turned") << turned << QSize(6, 8) << false;
+        QTest::newRow("png") << encoded("PNG") << QSize(8, 6) << false;
+        QTest::newRow("cut short") << jpeg.left(20) << QSize() << false;
+        QTest::newRow("not a picture") << QByteArray("\xFF\xD8\xFF not really") << QSize() << false;
         // More scans than any photograph: stopped at the limit, no picture.
-        QTest::newRow("JPEG of 10,000 empty scans") << crafted::scanFlood({64, 48}, 10'000) << QSize();
+        QTest::newRow("JPEG of 10,000 empty scans") << crafted::scanFlood({64, 48}, 10'000) << QSize() << false;
         // Formats that are not the program's are no picture, whatever Qt reads.
         QTest::newRow("SVG") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='6'>"
                                            "<rect width='8' height='6' fill='blue'/></svg>")
-                             << QSize();
-        QTest::newRow("XPM") << encoded("XPM") << QSize();
+                             << QSize() << false;
+        QTest::newRow("XPM") << encoded("XPM") << QSize() << false;
     }
     void jpegFilesReadAsAnyFile()
     {
         QFETCH(QByteArray, contents);
         QFETCH(QSize, size);
+        QFETCH(bool, own);
         const QString path = vst::test::newFolder() + QStringLiteral("/ropa_m_00000001");
         QVERIFY(vst::test::writeFile(path, contents));
-        const Picture stored = Picture::fromFile(path, 100);
-        QCOMPARE(stored.size(), size.isValid() ? size : QSize(0, 0));
-        QCOMPARE(stored.isNull(), !size.isValid());
         const QImage read = vst::picture_reader::read(path).picture;
-        QCOMPARE(stored.colour(), read.isNull() ? QImage() : read.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(read.size(), size.isValid() ? size : QSize(0, 0));
+        const Picture stored = Picture::fromFile(path, 100);
+        QCOMPARE(stored.isNull(), !own);
+        if (own)
+            QCOMPARE(stored.colour(), read.convertToFormat(QImage::Format_RGB32));
     }
 };
 

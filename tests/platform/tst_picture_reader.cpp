@@ -780,11 +780,6 @@ private slots:
         for (const auto &[name, colours, progressive, arithmetic, scans] : encodings)
             QTest::newRow(name) << vst::test::encodedJpeg(photo, {colours, progressive, arithmetic}) << scans << true << false;
         constexpr int limit = jpeg_scans::maxScans;
-        constexpr int stored = reader::maxStoredScans;
-        QTest::newRow("as many scans as the stored pictures' limit")
-            << crafted::scanFlood({640, 640}, stored - 1) << stored << true << false;
-        QTest::newRow("one scan past the stored pictures' limit")
-            << crafted::scanFlood({640, 640}, stored) << stored + 1 << true << false;
         QTest::newRow("as many scans as the limit") << crafted::scanFlood({640, 640}, limit - 1) << limit << true << false;
         QTest::newRow("one scan past the limit") << crafted::scanFlood({640, 640}, limit) << limit + 1 << false << true;
         QTest::newRow("10,000 empty scans, 640 by 640") << crafted::scanFlood({640, 640}, 10'000) << 10'001 << false << true;
@@ -804,18 +799,19 @@ private slots:
             {"file, whole", [&path] { return reader::read(path); }},
             {"file, shown smaller", [&path] { return reader::read(path, reader::fitIntoSquare(200)); }},
             {"encoded bytes", [&file] { return reader::read(file, reader::fitIntoSquare(320)); }},
-            {"stored picture", [&path] {
-                 QFile stored;
-                 return reader::openStoredFile(stored, path) ? reader::readStored(stored) : reader::Result();
-             }},
         };
+        // None of them is in the program's own form: the window's thread leaves each
+        // to a read off it, having read its header alone.
+        const qint64 ownBefore = vst::test::threadCpuNanoseconds();
+        QVERIFY(!reader::readOwnForm(path, 640));
+        const qint64 ownCpu = vst::test::threadCpuNanoseconds() - ownBefore;
+        QVERIFY2(ownCpu < 100'000'000, qPrintable(QStringLiteral("own form: %1 ms").arg(ownCpu / 1'000'000)));
         for (const auto &[way, readIt] : ways) {
             const qint64 before = vst::test::threadCpuNanoseconds();
             QVERIFY(before >= 0);
             const reader::Result r = readIt();
             const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
-            // A stored picture, read on the window's thread, is stopped sooner.
-            const bool expected = read && (way != std::string_view("stored picture") || scans <= reader::maxStoredScans);
+            const bool expected = read;
             QVERIFY2((r.outcome == reader::Outcome::Read) == expected, way);
             if (expected) {
                 QVERIFY2(!r.picture.isNull(), way);
@@ -839,6 +835,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("own"); // in the program's own form: read on the window's thread
         using vst::test::withSegments;
         const QByteArray photo = vst::test::encodedJpeg(vst::test::cameraPicture({640, 480}), {});
         const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray(2000, 'e');
@@ -846,24 +843,33 @@ private slots:
             withSegments(withSegments(withSegments(photo, 0xFE, 3, "a comment"), 0xE2, 255, QByteArray(600, 'i')), 0xE1,
                          100, QByteArray(1000, 'x')),
             0xE1, 1, exif);
-        QTest::newRow("a photograph's own segments") << real << true;
-        QTest::newRow("50,000 comments") << withSegments(photo, 0xFE, 50'000, "c") << false;
-        QTest::newRow("50,000 Exif segments") << withSegments(photo, 0xE1, 50'000, "e") << false;
+        QTest::newRow("a photograph's own segments") << real << true << false;
+        // The window's thread reads a comment flood as the program's own form,
+        // within what its bytes cost; every other read refuses it by its count.
+        QTest::newRow("50,000 comments") << withSegments(photo, 0xFE, 50'000, "c") << false << true;
+        QTest::newRow("50,000 Exif segments") << withSegments(photo, 0xE1, 50'000, "e") << false << false;
+        // Every application segment is counted, APP0 to APP15, and every comment:
+        // with the photograph's own JFIF segment, 1,000 are read and 1,001 refused.
+        for (int n = 0; n <= 16; ++n) {
+            const uchar marker = n < 16 ? uchar(0xE0 + n) : uchar(0xFE);
+            const QByteArray name = n < 16 ? "APP" + QByteArray::number(n) : QByteArray("comments");
+            QTest::newRow((name + ", 1,000 segments").constData()) << withSegments(photo, marker, 999, "a") << true
+                                                                  << (n != 1);
+            QTest::newRow((name + ", 1,001 segments").constData()) << withSegments(photo, marker, 1000, "a") << false
+                                                                  << (n != 1);
+        }
     }
     void aJpegIsReadWithinItsSegments()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, read);
+        QFETCH(bool, own);
         const QString path = write(u"segments.jpg"_s, file);
         QVERIFY(!path.isEmpty());
         const std::pair<const char *, std::function<bool()>> ways[] = {
             {"file, whole", [&path] { return reader::read(path).outcome == reader::Outcome::Read; }},
             {"file, shown smaller", [&path] { return !reader::read(path, reader::fitIntoSquare(100)).picture.isNull(); }},
             {"encoded bytes", [&file] { return !reader::read(file, reader::fitIntoSquare(320)).picture.isNull(); }},
-            {"stored picture", [&path] {
-                 QFile stored;
-                 return reader::openStoredFile(stored, path) && !reader::readStored(stored).picture.isNull();
-             }},
             {"its header alone", [&path] {
                  QFile stored(path);
                  QImageReader own(&stored);
@@ -878,60 +884,73 @@ private slots:
             QVERIFY2(got == read, way);
             QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(way)).arg(cpu / 1'000'000)));
         }
+        const qint64 before = vst::test::threadCpuNanoseconds();
+        const std::optional<reader::Result> ownForm = reader::readOwnForm(path, 640);
+        const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
+        QCOMPARE(ownForm && !ownForm->picture.isNull(), own);
+        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("own form: %1 ms").arg(cpu / 1'000'000)));
     }
 
-    // A garment's stored picture is decoded on the window's thread only within what
-    // such a decode can afford, at the size its place shows (here a thumbnail's): a
-    // camera's photograph of 12 megapixels, as a wardrobe copied from elsewhere
-    // holds, still reads, and so does a photograph coded arithmetically at the
-    // size the program stores; a PNG or a flat JPEG whose pixels, not its bytes,
-    // set its cost, noise coded arithmetically (ten times the cost of Huffman's
-    // code a byte), and an arithmetically coded picture larger than the program's
-    // in a few bytes, are refused there. Either way within 0.1 s of the reading
-    // thread.
-    void aStoredPictureIsReadWithinItsCost_data()
+    // The window's thread decodes a stored picture only in the program's own form:
+    // a JPEG in one scan of Huffman's code, no APP1 segment, within its place's
+    // square (100 for a thumbnail) and within ownFormBytes of it, 95,536 bytes at
+    // 100 (30,000 for the pixels and 64 KiB beside). Each bound is pinned by a row
+    // at it and one just past it; every other file is left to a read off the
+    // thread, told from its header within 0.1 s of CPU.
+    void onlyTheProgramsOwnFormIsReadOnTheWindowsThread_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("own");
         using vst::test::JpegColours;
-        QTest::newRow("camera photograph, 4000 by 3000 JPEG")
-            << vst::test::encodedJpeg(vst::test::cameraPicture({4000, 3000}), {}) << true;
-        QTest::newRow("stored picture, 640 by 640 PNG") << crafted::zeroPng({640, 640}) << true;
-        QTest::newRow("640 by 480 photograph, arithmetic coding")
-            << vst::test::encodedJpeg(vst::test::cameraPicture({640, 480}), {JpegColours::YCbCr, false, true}) << true;
-        QTest::newRow("PNG of 7000 by 7000 zeros") << crafted::zeroPng({7000, 7000}) << false;
-        QTest::newRow("flat baseline JPEG, 7000 by 7000") << crafted::flatJpeg({7000, 7000}, 1) << false;
-        QTest::newRow("640 by 640 noise, arithmetic coding")
-            << vst::test::encodedJpeg(vst::test::noisePicture({640, 640}), {JpegColours::Rgb, false, true, 100})
-            << false;
-        // Coded arithmetically, the decoder's likely decisions take next to no bytes:
-        // a picture with more coefficients than the program's largest is refused
-        // there however small its file (this one, 32 megapixels, takes 179 bytes).
-        QTest::newRow("one coefficient a block, 32 megapixels, arithmetic coding")
-            << vst::test::oneCoefficientJpeg({6912, 4608}, 63, true) << false;
-        QTest::newRow("one coefficient a block, 640 by 640, arithmetic coding")
-            << vst::test::oneCoefficientJpeg({640, 640}, 63, true) << true;
+        using vst::test::withSegments;
+        const auto noise = [](const QSize &size, const vst::test::JpegEncoding &how = {}) {
+            return vst::test::encodedJpeg(vst::test::noisePicture(size), how);
+        };
+        // As the program writes its thumbnails (Qt's writer at quality 90).
+        QByteArray written;
+        {
+            QBuffer buffer(&written);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(90);
+            QVERIFY(writer.write(vst::test::noisePicture({100, 75})));
+        }
+        QTest::newRow("the program's thumbnail, 100 by 75 noise") << written << true;
+        QTest::newRow("grey, 100 by 100") << noise({100, 100}, {JpegColours::Grey}) << true;
+        QTest::newRow("100 by 100, quality 100") << noise({100, 100}, {JpegColours::Rgb, false, false, 100}) << true;
+        QTest::newRow("101 by 100") << noise({101, 100}) << false;
+        QTest::newRow("100 by 101") << noise({100, 101}) << false;
+        QTest::newRow("progressive") << noise({100, 100}, {JpegColours::YCbCr, true}) << false;
+        QTest::newRow("arithmetic coding") << noise({100, 100}, {JpegColours::YCbCr, false, true}) << false;
+        QTest::newRow("an Exif segment") << withSegments(written, 0xE1, 1, QByteArray("Exif\0\0", 6)) << false;
+        QTest::newRow("PNG") << crafted::zeroPng({100, 75}) << false;
+        // Padded with comments to the byte bound, and a byte past it.
+        const auto padded = [&written](qint64 total) {
+            QByteArray file = written;
+            while (file.size() + 65535 + 2 <= total - 4 - 2)
+                file = withSegments(file, 0xFE, 1, QByteArray(65533, 'c'));
+            return withSegments(file, 0xFE, 1, QByteArray(int(total - file.size() - 4), 'c'));
+        };
+        QTest::newRow("95,536 bytes") << padded(95'536) << true;
+        QTest::newRow("95,537 bytes") << padded(95'537) << false;
     }
-    void aStoredPictureIsReadWithinItsCost()
+    void onlyTheProgramsOwnFormIsReadOnTheWindowsThread()
     {
         QFETCH(QByteArray, file);
-        QFETCH(bool, read);
-        QVERIFY(file.size() <= reader::maxStoredPictureBytes);
+        QFETCH(bool, own);
         const QString path = write(u"stored.pic"_s, file);
         QVERIFY(!path.isEmpty());
-        QFile stored;
-        QVERIFY(reader::openStoredFile(stored, path));
         const qint64 before = vst::test::threadCpuNanoseconds();
         QVERIFY(before >= 0);
-        const reader::Result r = reader::readStored(stored, reader::fitIntoSquare(100));
+        const std::optional<reader::Result> r = reader::readOwnForm(path, 100);
         const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
-        qInfo("%lld bytes: %lld ms of the reading thread", qint64(file.size()), cpu / 1'000'000);
-        QCOMPARE(r.outcome == reader::Outcome::Read, read);
-        if (read) {
-            QVERIFY(!r.picture.isNull());
-            QCOMPARE(std::max(r.picture.width(), r.picture.height()), 100);
+        QCOMPARE(bool(r), own);
+        if (own) {
+            QCOMPARE(r->outcome, reader::Outcome::Read);
+            QCOMPARE(r->picture.size(), reader::read(path).picture.size());
         } else {
-            QCOMPARE(r.outcome, reader::Outcome::TooLarge);
+            // What the window's thread leaves is read off it.
+            QVERIFY(!reader::read(path, reader::fitIntoSquare(100)).picture.isNull());
         }
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms").arg(cpu / 1'000'000)));
     }

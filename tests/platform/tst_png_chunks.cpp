@@ -181,7 +181,7 @@ QImage readBy(Path path, const QString &file, reader::Outcome *outcome = nullptr
 }
 
 const std::pair<const char *, Path> everyPath[] = {
-    {"whole", Path::Whole}, {"fitted", Path::Fitted}, {"stored", Path::Stored}, {"as a stored picture", Path::Picture}};
+    {"whole", Path::Whole}, {"fitted", Path::Fitted}, {"stored", Path::Stored}};
 
 } // namespace
 

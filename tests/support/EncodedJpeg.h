@@ -22,6 +22,8 @@ struct JpegEncoding {
     bool progressive = false;
     bool arithmetic = false;
     int quality = 90;
+    bool optimize = false;   // optimised Huffman tables (cjpeg -optimize, PIL's optimize=True)
+    int restartInterval = 0; // a restart marker after this many blocks of pixels
     // A script of scans of its own (cjpeg -scans), in place of libjpeg's.
     std::vector<jpeg_scan_info> script = {};
 };
@@ -73,6 +75,8 @@ inline QByteArray encodedJpeg(const QImage &picture, const JpegEncoding &how)
         jpeg_set_colorspace(&info, JCS_RGB);
     jpeg_set_quality(&info, how.quality, TRUE);
     info.arith_code = how.arithmetic ? TRUE : FALSE;
+    info.optimize_coding = how.optimize ? TRUE : FALSE;
+    info.restart_interval = unsigned(how.restartInterval);
     if (how.progressive)
         jpeg_simple_progression(&info);
     if (!how.script.empty()) {
