@@ -10,6 +10,7 @@
 #include "combinations/EventStore.h"
 #include "combinations/MailPicture.h"
 #include "garments/GarmentPicture.h"
+#include "garments/PictureFiles.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Picture.h"
@@ -67,8 +68,9 @@ public:
             ++m_pending;
             const QString path = App().garmentPicturePath(QStringLiteral("grandes"), key);
             loader->load([path] {
+                // As the grid and the hover read it: PSD and PICT too.
                 const QImage read =
-                    vst::picture_reader::read(path, vst::picture_reader::fitIntoSquare(garment_picture::largeBound)).picture;
+                    picture_files::read(path, vst::picture_reader::fitIntoSquare(garment_picture::largeBound));
                 return read.isNull() ? QImage() : vst::Picture(read).composed();
             });
         }

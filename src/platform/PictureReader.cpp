@@ -255,6 +255,10 @@ std::optional<Result> readOwnForm(const QString &path, int side)
     if (!coding.size.isValid() || coding.size.isEmpty() || coding.coefficientBytes > 0 || coding.arithmetic
         || coding.app1 || coding.size.width() > side || coding.size.height() > side)
         return std::nullopt;
+    // Nor one that the general reader refuses (more comments and application
+    // segments than a picture holds): what is read at once is a picture everywhere.
+    if (!bytes.seek(0) || !jpeg_scans::headerWithinSegments(&bytes, checks::maxJpegSegments))
+        return std::nullopt;
     Result result;
     result.stored = coding.size;
     if (!bytes.seek(0))

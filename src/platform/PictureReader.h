@@ -83,7 +83,9 @@ inline constexpr qint64 maxStoredPictureBytes = qint64(8) << 20;
 // Such a file costs what its bytes cost, whatever they hold. The check reads the
 // file's size by fstat on the opened file, then the file's bytes once, into
 // memory; libjpeg walks their header (about 10 ns a byte, every segment passed
-// over, none kept), and the decoder is then given those same bytes. One scan of
+// over, none kept; twice, the second time counting the segments as the general
+// reader does, so that a file it refuses is refused here too), and the decoder is
+// then given those same bytes. One scan of
 // Huffman's code is decoded once: about 10 ns a byte of entropy-coded data, beside
 // about 10 ns a pixel for its blocks, and libjpeg reads nothing past that scan.
 // At 640: 1.29 MB and 0.41 megapixels, about 20 ms (60 ms on a machine at load

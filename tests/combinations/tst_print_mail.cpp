@@ -127,7 +127,9 @@ const std::vector<LargePicture> &largePictures(const QString &kind)
             large.file = vst::test::encodedJpeg(picture, {vst::test::JpegColours::YCbCr, true});
         } else if (kind == QLatin1String("25 scans")) {
             picture = photograph({1600, 1200}, n);
-            large.file = vst::test::encodedJpeg(picture, {vst::test::JpegColours::YCbCr, true, false, 90, twentyFiveScans()});
+            vst::test::JpegEncoding how{vst::test::JpegColours::YCbCr, true};
+            how.script = twentyFiveScans();
+            large.file = vst::test::encodedJpeg(picture, how);
         } else if (kind == QLatin1String("PNG")) {
             picture = photograph({800, 600}, n);
             QBuffer buffer(&large.file);

@@ -313,17 +313,13 @@ class TestPicturePlaces : public QObject {
         // place, read off the window's thread unless it is in the program's own
         // form: the photograph at the size of the program's own pictures, a pixel
         // flood, arithmetic coding's noise and runs, the deflate flood and the
-        // restart fill too. A JPEG of 50,000 comments is in the program's own form
-        // where it fits in the place (640): there it is read within what its bytes
-        // cost, elsewhere the general reader refuses it by its count of segments.
-        // The placeholder stays for the files no reader decodes.
+        // restart fill too. The placeholder stays for the files no reader decodes
+        // (a JPEG of 50,000 comments among them, in every place).
         const bool photo = structure == QLatin1String("camera photo");
-        const bool large = folder == QLatin1String("grandes");
         const bool decodedElsewhere = photo || structure.startsWith(QLatin1String("pixel flood"))
                                       || structure.startsWith(QLatin1String("arithmetic"))
                                       || structure == QLatin1String("deflate flood")
-                                      || structure == QLatin1String("restart fill")
-                                      || (large && structure == QLatin1String("segment flood"));
+                                      || structure == QLatin1String("restart fill");
         const QSize thumbnail = !decodedElsewhere ? placeholder->size()
                                 : photo           ? QSize(100, 75)
                                                   : vst::picture_reader::fitInto(

@@ -844,9 +844,9 @@ private slots:
                          100, QByteArray(1000, 'x')),
             0xE1, 1, exif);
         QTest::newRow("a photograph's own segments") << real << true << false;
-        // The window's thread reads a comment flood as the program's own form,
-        // within what its bytes cost; every other read refuses it by its count.
-        QTest::newRow("50,000 comments") << withSegments(photo, 0xFE, 50'000, "c") << false << true;
+        // Refused by every read, the window's thread's own-form read too: what no
+        // reader takes is the placeholder in every place.
+        QTest::newRow("50,000 comments") << withSegments(photo, 0xFE, 50'000, "c") << false << false;
         QTest::newRow("50,000 Exif segments") << withSegments(photo, 0xE1, 50'000, "e") << false << false;
         // Every application segment is counted, APP0 to APP15, and every comment:
         // with the photograph's own JFIF segment, 1,000 are read and 1,001 refused.
@@ -856,7 +856,7 @@ private slots:
             QTest::newRow((name + ", 1,000 segments").constData()) << withSegments(photo, marker, 999, "a") << true
                                                                   << (n != 1);
             QTest::newRow((name + ", 1,001 segments").constData()) << withSegments(photo, marker, 1000, "a") << false
-                                                                  << (n != 1);
+                                                                  << false;
         }
     }
     void aJpegIsReadWithinItsSegments()
@@ -901,6 +901,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("own");
+        // Whether the general reader, off the window's thread, reads it.
+        QTest::addColumn<bool>("picture");
         using vst::test::JpegColours;
         using vst::test::withSegments;
         const auto noise = [](const QSize &size, const vst::test::JpegEncoding &how = {}) {
@@ -915,15 +917,15 @@ private slots:
             writer.setQuality(90);
             QVERIFY(writer.write(vst::test::noisePicture({100, 75})));
         }
-        QTest::newRow("the program's thumbnail, 100 by 75 noise") << written << true;
-        QTest::newRow("grey, 100 by 100") << noise({100, 100}, {JpegColours::Grey}) << true;
-        QTest::newRow("100 by 100, quality 100") << noise({100, 100}, {JpegColours::Rgb, false, false, 100}) << true;
-        QTest::newRow("101 by 100") << noise({101, 100}) << false;
-        QTest::newRow("100 by 101") << noise({100, 101}) << false;
-        QTest::newRow("progressive") << noise({100, 100}, {JpegColours::YCbCr, true}) << false;
-        QTest::newRow("arithmetic coding") << noise({100, 100}, {JpegColours::YCbCr, false, true}) << false;
-        QTest::newRow("an Exif segment") << withSegments(written, 0xE1, 1, QByteArray("Exif\0\0", 6)) << false;
-        QTest::newRow("PNG") << crafted::zeroPng({100, 75}) << false;
+        QTest::newRow("the program's thumbnail, 100 by 75 noise") << written << true << true;
+        QTest::newRow("grey, 100 by 100") << noise({100, 100}, {JpegColours::Grey}) << true << true;
+        QTest::newRow("100 by 100, quality 100") << noise({100, 100}, {JpegColours::Rgb, false, false, 100}) << true << true;
+        QTest::newRow("101 by 100") << noise({101, 100}) << false << true;
+        QTest::newRow("100 by 101") << noise({100, 101}) << false << true;
+        QTest::newRow("progressive") << noise({100, 100}, {JpegColours::YCbCr, true}) << false << true;
+        QTest::newRow("arithmetic coding") << noise({100, 100}, {JpegColours::YCbCr, false, true}) << false << true;
+        QTest::newRow("an Exif segment") << withSegments(written, 0xE1, 1, QByteArray("Exif\0\0", 6)) << false << true;
+        QTest::newRow("PNG") << crafted::zeroPng({100, 75}) << false << true;
         // Padded with comments to the byte bound, and a byte past it.
         const auto padded = [&written](qint64 total) {
             QByteArray file = written;
@@ -931,13 +933,18 @@ private slots:
                 file = withSegments(file, 0xFE, 1, QByteArray(65533, 'c'));
             return withSegments(file, 0xFE, 1, QByteArray(int(total - file.size() - 4), 'c'));
         };
-        QTest::newRow("95,536 bytes") << padded(95'536) << true;
-        QTest::newRow("95,537 bytes") << padded(95'537) << false;
+        QTest::newRow("95,536 bytes") << padded(95'536) << true << true;
+        QTest::newRow("95,537 bytes") << padded(95'537) << false << true;
+        // No picture to the general reader is none at once either: with the
+        // thumbnail's own JFIF segment, 999 comments are read and 1,000 are not.
+        QTest::newRow("999 comments") << withSegments(written, 0xFE, 999, "c") << true << true;
+        QTest::newRow("1,000 comments") << withSegments(written, 0xFE, 1000, "c") << false << false;
     }
     void onlyTheProgramsOwnFormIsReadOnTheWindowsThread()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, own);
+        QFETCH(bool, picture);
         const QString path = write(u"stored.pic"_s, file);
         QVERIFY(!path.isEmpty());
         const qint64 before = vst::test::threadCpuNanoseconds();
@@ -949,8 +956,8 @@ private slots:
             QCOMPARE(r->outcome, reader::Outcome::Read);
             QCOMPARE(r->picture.size(), reader::read(path).picture.size());
         } else {
-            // What the window's thread leaves is read off it.
-            QVERIFY(!reader::read(path, reader::fitIntoSquare(100)).picture.isNull());
+            // What the window's thread leaves is read off it, when it is a picture.
+            QCOMPARE(!reader::read(path, reader::fitIntoSquare(100)).picture.isNull(), picture);
         }
         QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms").arg(cpu / 1'000'000)));
     }
