@@ -216,7 +216,10 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     if (sqlite3_open_v2(m_path.c_str(), &stream->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(stream->db, 5000);
-    if (sqlite3_exec(stream->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The stream reads each page of the bytes once: a cache of a few pages, used
+    // again page after page, rather than SQLite's 2 MB, allocated anew (and faulted
+    // in) for every stream as it reads its first 2 MB.
+    if (sqlite3_exec(stream->db, "PRAGMA cache_size=-64; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
     // The version stored now (the one looked up, or a newer one), read in the same
     // snapshot as its bytes.
