@@ -209,6 +209,7 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
     sendAll(fd, request);
     a.sent = Clock::now();
     char buf[65536];
+    bool sized = false;
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
@@ -216,6 +217,17 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
         if (raw.empty())
             a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
         raw.append(buf, static_cast<size_t>(n));
+        // Room for the whole body once its length is known: a body of megabytes,
+        // grown piece by piece, would be copied over and over (and its pages faulted
+        // in anew each time), a cost of the client's own that the server's times
+        // would include.
+        if (!sized) {
+            if (const size_t head = raw.find("\r\n\r\n"); head != std::string::npos) {
+                sized = true;
+                if (const size_t at = raw.find("Content-Length: "); at < head)
+                    raw.reserve(head + 4 + std::min<size_t>(std::strtoull(raw.c_str() + at + 16, nullptr, 10), 64u << 20));
+            }
+        }
     }
     ::close(fd);
     a.ended = Clock::now();
@@ -223,7 +235,8 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
     if (head == std::string::npos || raw.compare(0, 5, "HTTP/") != 0 || raw.size() < 12)
         return a;
     a.status = std::atoi(raw.c_str() + 9);
-    a.body = raw.substr(head + 4);
+    raw.erase(0, head + 4);
+    a.body = std::move(raw);
     return a;
 }
 
