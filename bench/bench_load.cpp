@@ -146,7 +146,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Answer {
     int status = 0; // 0: no answer
-    std::string body;
+    std::string body; // empty when not kept (roundTrip's keepBody)
+    size_t bodySize = 0;
     double firstByteMs = 0;   // from the request sent to the first byte of the answer
     Clock::time_point sent{}; // when the whole request had been sent (epoch: never)
     Clock::time_point ended{}; // when the connection ended
@@ -197,7 +198,9 @@ bool sendAll(int fd, const std::string &data)
     return true;
 }
 
-Answer roundTrip(int port, const std::string &request, const char *from = nullptr)
+// Without keepBody, the body's bytes are counted (bodySize) and dropped as they
+// come: the client then costs no more for a body of megabytes than for a small one.
+Answer roundTrip(int port, const std::string &request, const char *from = nullptr, bool keepBody = true)
 {
     Answer a;
     const int fd = openConnection(port, from);
@@ -209,6 +212,8 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
     sendAll(fd, request);
     a.sent = Clock::now();
     char buf[65536];
+    size_t head = std::string::npos; // where the head ends, once it has come
+    size_t dropped = 0;
     for (;;) {
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0)
@@ -216,14 +221,27 @@ Answer roundTrip(int port, const std::string &request, const char *from = nullpt
         if (raw.empty())
             a.firstByteMs = std::chrono::duration<double, std::milli>(Clock::now() - a.sent).count();
         raw.append(buf, static_cast<size_t>(n));
+        // Room for the whole body once its length is known: a body of megabytes,
+        // grown piece by piece, would be copied over and over (and its pages faulted
+        // in anew each time), a cost of the client's own that the server's times
+        // would include.
+        if (head == std::string::npos && (head = raw.find("\r\n\r\n")) != std::string::npos) {
+            if (const size_t at = raw.find("Content-Length: "); keepBody && at < head)
+                raw.reserve(head + 4 + std::min<size_t>(std::strtoull(raw.c_str() + at + 16, nullptr, 10), 64u << 20));
+        }
+        if (!keepBody && head != std::string::npos) {
+            dropped += raw.size() - (head + 4);
+            raw.resize(head + 4);
+        }
     }
     ::close(fd);
     a.ended = Clock::now();
-    const size_t head = raw.find("\r\n\r\n");
     if (head == std::string::npos || raw.compare(0, 5, "HTTP/") != 0 || raw.size() < 12)
         return a;
     a.status = std::atoi(raw.c_str() + 9);
-    a.body = raw.substr(head + 4);
+    raw.erase(0, head + 4);
+    a.bodySize = raw.size() + dropped;
+    a.body = std::move(raw);
     return a;
 }
 
@@ -1872,8 +1890,8 @@ bool diskFullCopies(Bench &b)
     std::vector<double> alone;
     bool right = true;
     for (int i = 0; i < 10; ++i) {
-        const Answer a = roundTrip(b.port, get(picture));
-        right = right && a.status == 200 && a.body.size() == 4 * 1024 * 1024 - 4096;
+        const Answer a = roundTrip(b.port, get(picture), nullptr, false);
+        right = right && a.status == 200 && a.bodySize == 4 * 1024 * 1024 - 4096;
         alone.push_back(msOf(a));
     }
     const auto from = attackerAddresses(8);
@@ -1882,9 +1900,9 @@ bool diskFullCopies(Bench &b)
     std::atomic<int> wrong{0}, refused{0};
     for (size_t i = 0; i < together.size(); ++i)
         fetches.emplace_back([&, i] {
-            const Answer a = roundTrip(b.port, get(picture), from[i % from.size()].c_str());
+            const Answer a = roundTrip(b.port, get(picture), from[i % from.size()].c_str(), false);
             refused += a.status == 503;
-            wrong += a.status != 200 || a.body.size() != 4 * 1024 * 1024 - 4096;
+            wrong += a.status != 200 || a.bodySize != 4 * 1024 * 1024 - 4096;
             together[i] = msOf(a);
         });
     for (std::thread &t : fetches)

@@ -238,10 +238,11 @@ private:
     // no place for it could be had: with kMaxStreams open, the one whose reader has
     // taken no piece for the longest gives its place up if that is kStreamStallMs or
     // more (its reply ends short); else, when peer holds fewer than
-    // kStreamsPerAddress, the address that holds the most gives one up if it holds
-    // at least two more than peer (that one of its streams whose reader has taken no
-    // piece for the longest, its reply ending short); else the caller waits for a
-    // place, for one to fall behind or for a share to pass, up to kStreamWaitMs, set
+    // kStreamsPerAddress and the caller has waited half its wait for a place, the
+    // address that holds the most gives one up if it holds at least two more than
+    // peer (that one of its streams whose reader has taken no piece for the longest,
+    // its reply ending short); else the caller waits for a place, for one to fall
+    // behind or for a share to pass, up to kStreamWaitMs, set
     // aside from the workers (m_streamWaitHook), unless kMaxStreamWaits replies wait
     // already, or kStreamsPerAddress of peer's: then nothing at once.
     std::shared_ptr<StoredStream> openStream(const std::string &name, const std::string &peer, Version &version,
@@ -250,9 +251,11 @@ private:
     // could be had.
     bool placeStream(StoredStream &stream, const std::string &peer);
     // Under m_streamsMutex: the stream that gives its place up to a new one of peer's
-    // (see openStream), null when none does yet; behindAt is set to when the slowest
+    // (see openStream), null when none does yet; a share is taken only when shareDue
+    // (the new one has waited half its wait). behindAt is set to when the slowest
     // falls behind.
-    StoredStream *givingWayLocked(const std::string &peer, std::chrono::steady_clock::time_point &behindAt) const;
+    StoredStream *givingWayLocked(const std::string &peer, bool shareDue,
+                                  std::chrono::steady_clock::time_point &behindAt) const;
     // Takes a stream out of m_streams (if still there) and closes it; under m_streamsMutex.
     void endStreamLocked(StoredStream *stream);
     void endStream(StoredStream *stream);
@@ -262,9 +265,12 @@ private:
     // short replies that give their stream back at once), and four of sixteen
     // leave room for four such addresses in full. An address may hold more while
     // places are free; a reply from one that holds fewer takes a place from the
-    // largest holder when all are taken, so readers of one address, however well
-    // they keep pace, never refuse another address, and to shut out everyone the
-    // streams need as many addresses as there are streams.
+    // largest holder when all are taken and none has come free within half its
+    // wait, so readers of one address, however well they keep pace, never refuse
+    // another address, and to shut out everyone the streams need as many addresses
+    // as there are streams. Readers that take their bytes as fast as they come (a
+    // 4 MB picture in a few hundred milliseconds with every stream taken) end within
+    // that half, and are not cut short for another address's reply.
     static constexpr int kStreamsPerAddress = 4;
     // A stream waits for its reader to take each piece (kStreamSendBuffer) for no
     // longer than this before another reply may take its place: a reader slower

@@ -164,7 +164,8 @@ void Storage::endStream(StoredStream *stream)
     endStreamLocked(stream);
 }
 
-Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, std::chrono::steady_clock::time_point &behindAt) const
+Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, bool shareDue,
+                                                std::chrono::steady_clock::time_point &behindAt) const
 {
     using Clock = std::chrono::steady_clock;
     const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
@@ -173,9 +174,12 @@ Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, std::ch
     behindAt = Clock::time_point(Clock::duration(slowest->lastPiece.load())) + stall;
     if (Clock::now() >= behindAt)
         return slowest;
-    // Everyone keeps pace: a reply whose address holds less than its share takes the
-    // place of one of the largest holder's, when that holds at least two more (so a
-    // place never just goes back and forth between two addresses).
+    // Everyone keeps pace: a reply whose address holds less than its share, once it
+    // has waited long enough (shareDue), takes the place of one of the largest
+    // holder's, when that holds at least two more (so a place never just goes back
+    // and forth between two addresses).
+    if (!shareDue)
+        return nullptr;
     const auto heldBy = [this](const std::string &address) {
         return std::count_if(m_streams.begin(), m_streams.end(), [&address](StoredStream *s) { return s->peer == address; });
     };
@@ -207,8 +211,8 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     // has taken no piece for kStreamStallMs goes to the next reply that needs one,
     // and its own reply ends there (its connection closed short of its length). Nor
     // can the readers of one address, however well they keep pace: a reply of an
-    // address that holds less than its share takes a place from the largest holder
-    // (givingWayLocked).
+    // address that holds less than its share, and finds no place come free within
+    // half its wait, takes a place from the largest holder (givingWayLocked).
     auto stream = std::make_shared<StoredStream>();
     if (!placeStream(*stream, peer))
         return nullptr;
@@ -216,7 +220,10 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     if (sqlite3_open_v2(m_path.c_str(), &stream->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(stream->db, 5000);
-    if (sqlite3_exec(stream->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The stream reads each page of the bytes once: a cache of a few pages, used
+    // again page after page, rather than SQLite's 2 MB, allocated anew (and faulted
+    // in) for every stream as it reads its first 2 MB.
+    if (sqlite3_exec(stream->db, "PRAGMA cache_size=-64; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
     // The version stored now (the one looked up, or a newer one), read in the same
     // snapshot as its bytes.
@@ -237,7 +244,13 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lk(m_streamsMutex);
-    const auto waitUntil = Clock::now() + m_streamWait;
+    const auto begun = Clock::now();
+    const auto waitUntil = begun + m_streamWait;
+    // A reply under its address's share waits half its wait for a place to come free
+    // before it takes one of a larger holder's: streams of readers that keep pace end
+    // within it, and only the ones that hold their places for longer (slow readers
+    // of one address that hold more than their share) give one up.
+    const auto shareAt = begun + m_streamWait / 2;
     bool placed = false;
     bool waits = false; // counted among the waits, and told (m_streamWaitHook)
     for (;;) {
@@ -246,7 +259,8 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
             break;
         }
         Clock::time_point behindAt;
-        if (StoredStream *givesWay = givingWayLocked(peer, behindAt)) {
+        const bool shareDue = Clock::now() >= shareAt;
+        if (StoredStream *givesWay = givingWayLocked(peer, shareDue, behindAt)) {
             endStreamLocked(givesWay);
             placed = true;
             break;
@@ -271,7 +285,7 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
             continue;
         }
         // Woken as well when a stream ends, which changes the shares.
-        m_streamEnded.wait_until(lk, std::min(behindAt, waitUntil));
+        m_streamEnded.wait_until(lk, std::min({behindAt, waitUntil, shareDue ? waitUntil : shareAt}));
     }
     if (placed) {
         stream.storage = this;

@@ -326,6 +326,33 @@ private slots:
         QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
     }
 
+    // Four fetches from each of eight addresses, every reader keeping pace: the first
+    // four addresses' hold every stream as the others' arrive, which wait for places
+    // to come free rather than take them, and every reply comes whole.
+    void readersKeepingPaceAreNotCutShortForOtherAddresses()
+    {
+        // The waits last until the first readers end, whatever the machine's speed.
+        restart({QStringLiteral("--stream-wait-ms"), QStringLiteral("120000")});
+        const auto restarting = qScopeGuard([this] { restart({}); });
+        std::vector<QByteArray> first, then;
+        for (const QByteArray &address : addresses(2, 4))
+            first.insert(first.end(), 4, address);
+        for (const QByteArray &address : addresses(6, 4))
+            then.insert(then.end(), 4, address);
+        PacedReaders readers;
+        startPaced(readers, first);
+
+        const QByteArray request = largeRequest();
+        Fetches others;
+        others.start(m_server, then, request);
+        QCOMPARE(heldBy(m_server, kStreamWait, int(then.size()), QDeadlineTimer(30000)), int(then.size()));
+
+        QVERIFY(readers.finish());
+        QVERIFY(others.join(120000));
+        QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
+        QCOMPARE(countReaders(others.answers).whole, kMaxStreams);
+    }
+
     // Fetches that find every stream taken by readers keeping pace wait for one, and
     // hold no worker meanwhile: with more of them waiting than the server has
     // workers, a page is answered while they all still wait. Once the readers end,
