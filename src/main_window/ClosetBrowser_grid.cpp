@@ -29,9 +29,6 @@
 
 namespace {
 
-// How many thumbnails a task of the thread pool reads before it reports.
-constexpr qsizetype kReadingBlock = 32;
-
 // The user hears that the garments could not be read, and why. A damaged file is
 // told by the application, in its own words.
 void sayUnreadable()
@@ -318,7 +315,7 @@ void ClosetBrowser::startReadingThumbnails()
     std::vector<std::vector<int>> indexes;
     for (int i = 0; i < int(m_garments.size()); ++i)
         if (!m_garments[size_t(i)].picture) {
-            if (blocks.empty() || blocks.back().size() == kReadingBlock) {
+            if (blocks.empty() || blocks.back().size() == grid::readingBlock(int(blocks.size()) - 1)) {
                 blocks.emplace_back();
                 indexes.emplace_back();
             }

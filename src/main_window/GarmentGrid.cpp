@@ -181,6 +181,11 @@ void clear()
 
 } // namespace thumbnail_cache
 
+int readingBlock(int block)
+{
+    return 1 << std::clamp((block - 1) / 2, 0, 5);
+}
+
 QRect centredIn(const QRect &frame, const QSize &box)
 {
     return QRect(frame.left() + int((frame.width() - box.width()) / 2.0),

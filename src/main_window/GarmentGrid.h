@@ -74,6 +74,13 @@ std::optional<QImage> find(const QString &path);
 void clear();
 } // namespace thumbnail_cache
 
+// How many thumbnails the grid's threads read in block `block` (from 0) of a
+// display before they report: one, one, one, two, two, four… up to 32, so that the
+// first screen lands as its own files are read (a camera's photograph takes a few
+// tenths of a second each), while a placard of thousands is still heard of a block
+// at a time.
+int readingBlock(int block);
+
 // A box of a size centred in a frame (halves truncated).
 QRect centredIn(const QRect &frame, const QSize &box);
 

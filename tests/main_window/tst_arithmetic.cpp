@@ -140,6 +140,21 @@ private slots:
         QCOMPARE(grid::scrollMaximum(garments, rect), maximum);
     }
 
+    // The grid's threads report the first screen's thumbnails a few at a time, a
+    // placard of thousands in blocks of 32.
+    void gridReadingBlocks()
+    {
+        int read = 0, block = 0;
+        const int firstScreen = 3 * 5; // three columns of five rows, the last in part, as the window shows them
+        for (; read < firstScreen; read += grid::readingBlock(block++))
+            QVERIFY2(grid::readingBlock(block) <= 4, qPrintable(QStringLiteral("block %1").arg(block)));
+        QCOMPARE(grid::readingBlock(0), 1);
+        QCOMPARE(grid::readingBlock(1000), 32);
+        for (block = 0; read < 5000; read += grid::readingBlock(block++)) {
+        }
+        QCOMPARE_LT(block, 5000 / 32 + 12);
+    }
+
     void stripArithmetic_data()
     {
         QTest::addColumn<int>("icons");
