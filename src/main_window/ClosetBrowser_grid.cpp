@@ -367,7 +367,7 @@ void ClosetBrowser::startReadingThumbnails()
         ThumbnailBlock pictures;
         pictures.reserve(files.size());
         for (const QString &file : files) {
-            if (stop->load())
+            if (stop->load() || vst::picture_reader::stopped())
                 break;
             const QImage picture = grid::readThumbnail(file);
             pictures << (picture.isNull() ? vst::Picture() : vst::Picture(picture));

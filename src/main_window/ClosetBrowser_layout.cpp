@@ -10,6 +10,7 @@
 #include "shared/BuiltinPictures.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 #include <QThread>
@@ -46,6 +47,10 @@ ClosetBrowser::ClosetBrowser(Principal &window)
     // The grid's own pool: Qt's painting borrows threads of the global pool and
     // would wait behind the reading for them. One core is left to the window.
     m_readers->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    // However the program quits, the reading stops at its next row or scan before
+    // the window and the program's statics go.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { stopReadingThumbnails(); });
     placard_cv.bind([this](::placard_cv *icon, int i) {
         ControlEvents *e = ControlEvents::of(icon);
         connect(e, &ControlEvents::mouseDown, this, [this, i](int x, int y) { placard_cv_MouseDown(i, x, y); });

@@ -96,6 +96,7 @@ struct FileKey {
     QString path;
     qint64 size = 0;
     qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0; // set by every write and every change of the times, which mtime alone is not
     quint64 device = 0;
     quint64 inode = 0;
     bool operator==(const FileKey &) const = default;
@@ -103,7 +104,7 @@ struct FileKey {
 
 size_t qHash(const FileKey &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.path, key.size, key.mtimeNs, key.inode);
+    return qHashMulti(seed, key.path, key.size, key.mtimeNs, key.ctimeNs, key.inode);
 }
 
 std::optional<FileKey> keyOf(const QString &path)
@@ -111,8 +112,12 @@ std::optional<FileKey> keyOf(const QString &path)
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileKey{path, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                   quint64(st.st_dev), quint64(st.st_ino)};
+    return FileKey{path,
+                   qint64(st.st_size),
+                   qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                   qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec,
+                   quint64(st.st_dev),
+                   quint64(st.st_ino)};
 }
 
 struct Cache {
@@ -160,7 +165,10 @@ QImage readThumbnail(const QString &path)
         return {};
     Cache &c = cache();
     const QMutexLocker lock(&c.mutex);
-    c.pictures.insert(*key, new QImage(picture), std::max<qint64>(1, picture.sizeInBytes()));
+    // An entry costs its picture and its key: a file no reader decodes is kept too,
+    // so that it is not read again, and counts for its key.
+    const qint64 cost = picture.sizeInBytes() + qint64(sizeof(FileKey)) + key->path.size() * 2 + 64;
+    c.pictures.insert(*key, new QImage(picture), cost);
     return picture;
 }
 

@@ -61,7 +61,8 @@ std::optional<QImage> readOwnThumbnail(const QString &path);
 QImage readThumbnail(const QString &path);
 
 // The thumbnails read off the window's thread, kept while their files stay as they
-// were: found by the file's path, size, change time (to the nanosecond), device
+// were: found by the file's path, size, modification and change times (to the
+// nanosecond), device
 // and inode, told by a stat (which opens nothing, and so never waits on a pipe).
 // Bounded by the bytes of its pictures (the least used go first). Safe on any
 // thread.

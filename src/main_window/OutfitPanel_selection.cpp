@@ -131,8 +131,12 @@ std::shared_ptr<const vst::Picture> OutfitPanel::garmentThumbnail(qint32 key) co
         // program made stands there: at the same corner, the area fitted again.
         const QString path = App().garmentPicturePath(QStringLiteral("mini"), garment.ropaId);
         if (QFileInfo(path).isFile()) {
-            auto *loader = new vst::PictureLoader(g);
-            QObject::connect(loader, &vst::PictureLoader::loaded, g, [this, g](const QImage &thumbnail) {
+            // The area's loaders share one owner, and so its two decodes at a time
+            // however many garments a combination brings; each goes with its garment.
+            auto *loader = new vst::PictureLoader(this);
+            QObject::connect(g, &QObject::destroyed, loader, &QObject::deleteLater);
+            QObject::connect(loader, &vst::PictureLoader::loaded, g, [this, g, loader](const QImage &thumbnail) {
+                loader->deleteLater();
                 if (thumbnail.isNull())
                     return; // no place can read it: the placeholder stays
                 g->Imagen = std::make_shared<const vst::Picture>(thumbnail);

@@ -23,7 +23,10 @@
 #include "shared/ui/WindowLayout.h"
 #include "shared/ShadowPictures.h"
 
+#include <QBuffer>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QScrollBar>
 #include <atomic>
 #include <QTabBar>
@@ -251,6 +254,76 @@ private slots:
     {
         showsIn(QStringLiteral("selection area"));
     }
+    // A combination of foreign thumbnails reopened: the selection area reads them
+    // two at a time, as one window's decodes go, however many garments it brings.
+    void theSelectionAreaReadsTwoAtATime()
+    {
+        const vst::test::Watchdog watchdog("two at a time", 120s);
+        std::vector<qint64> keys{coat};
+        for (int n = 0; n < 5; ++n)
+            keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(vst::test::noisePicture({100, 75}).save(&buffer, "PNG"));
+        }
+        for (const qint64 key : keys) {
+            const QString path = App().garmentPicturePath(QStringLiteral("mini"), key);
+            QFile::remove(path);
+            QVERIFY(vst::test::writeFile(path, png));
+        }
+        p = f.open();
+        QVERIFY(p);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+        for (const qint64 key : keys)
+            QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, key), p->outfit()->Seleccion_rect_int), 1);
+        QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Scarves"));
+        p->outfit()->Comb_grabar_btn->click();
+        p->outfit()->Comb_limpiar_btn->click();
+        QVERIFY(p->outfit()->prendas().empty());
+        grid::thumbnail_cache::clear(); // read anew
+
+        std::atomic<int> inside{0}, most{0};
+        QSemaphore reached, resume;
+        const auto released = qScopeGuard([&resume] {
+            vst::picture_reader::testing::setBeforeDecode({});
+            resume.release(100);
+        });
+        vst::picture_reader::testing::setBeforeDecode([&] {
+            if (QThread::currentThread() == qApp->thread())
+                return;
+            const int now = ++inside;
+            for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+            }
+            reached.release();
+            resume.acquire();
+            --inside;
+        });
+        QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
+        QTableWidget *list = p->outfit()->Combinaciones_list;
+        QCOMPARE(list->rowCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
+        QCOMPARE(p->outfit()->prendas().size(), keys.size());
+        // Each held read let go in turn; the next comes to the gate as one ends.
+        for (size_t n = 0; n < keys.size(); ++n) {
+            QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, vst::test::entryTimeLeftMs()));
+            resume.release();
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                user_events::landPictures();
+                for (const qint64 key : keys) {
+                    Prenda_cv *g = onTheSelection(key);
+                    if (!g || !g->Imagen || g->Imagen->size() != QSize(100, 75))
+                        return false;
+                }
+                return true;
+            },
+            vst::test::entryTimeLeftMs()));
+        QCOMPARE_LE(most.load(), 2);
+    }
+
     void hoverOnTheGrid_data()
     {
         photoRows();
