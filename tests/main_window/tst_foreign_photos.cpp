@@ -29,6 +29,8 @@
 #include <QThread>
 #include <QScrollBar>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QTabBar>
 #include <QTableWidget>
 
@@ -236,6 +238,26 @@ private slots:
         Ropa_cv *g = onTheGrid(p, keys[3]);
         QVERIFY(g && g->Imagen);
         QCOMPARE(g->Imagen->size(), QSize(100, 100));
+
+        // One written over in place, its size and modification time kept (as
+        // `cp -p` or `rsync -t --inplace` leave a file): read once more too.
+        const QString over = App().garmentPicturePath(QStringLiteral("mini"), keys[4]);
+        struct stat was;
+        QCOMPARE(::stat(QFile::encodeName(over).constData(), &was), 0);
+        QByteArray other = vst::test::encodedJpeg(vst::test::cameraPicture({200, 100}), {});
+        QVERIFY(other.size() < was.st_size);
+        other.append(QByteArray(int(was.st_size - other.size()), '\0')); // past its end, read by no one
+        {
+            QFile file(over);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(other), qint64(other.size()));
+        }
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(over).constData(), times, 0), 0);
+        shown(1);
+        g = onTheGrid(p, keys[4]);
+        QVERIFY(g && g->Imagen);
+        QCOMPARE(g->Imagen->size(), QSize(100, 50));
     }
 
     void grid_data()
