@@ -132,6 +132,7 @@
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -155,7 +156,7 @@ struct Answer {
 
 // A connection from a loopback address of the caller's choice (the innocent
 // clients come from 127.0.0.1, the attackers from others).
-int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30, int receiveBuffer = 0)
+int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30, int receiveBuffer = 0, int segment = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -163,6 +164,9 @@ int openConnection(int port, const char *from = nullptr, int timeoutSeconds = 30
     // Before the connection is made, so that the window it offers stays that small.
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // Segments of a real path (1460 bytes over Ethernet) rather than loopback's 64 KB.
+    if (segment > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -1777,8 +1781,9 @@ bool restartAndFill(Bench &b, const QString &filler)
 // short of their length.
 class PacedReaders : public ClientThreads {
 public:
-    PacedReaders(int port, std::vector<std::string> from, std::string request, size_t piece, int periodMs)
-        : m_port(port), m_from(std::move(from)), m_request(std::move(request)), m_piece(piece), m_periodMs(periodMs)
+    PacedReaders(int port, std::vector<std::string> from, std::string request, size_t piece, int periodMs, int segment = 0)
+        : m_port(port), m_from(std::move(from)), m_request(std::move(request)), m_piece(piece), m_periodMs(periodMs),
+          m_segment(segment)
     {
     }
     ~PacedReaders() override { stop(); }
@@ -1787,7 +1792,7 @@ public:
         for (const std::string &address : m_from)
             m_threads.emplace_back([this, address] {
                 while (!m_stop) {
-                    const int fd = openConnection(m_port, address.c_str());
+                    const int fd = openConnection(m_port, address.c_str(), 30, 0, m_segment);
                     if (fd < 0 || !sendAll(fd, m_request)) {
                         if (fd >= 0)
                             ::close(fd);
@@ -1828,6 +1833,7 @@ public:
                 }
             });
     }
+    long endedShort() const { return m_short; }
     std::string report() const override
     {
         return std::to_string(m_from.size()) + " readers taking " + std::to_string(m_piece / 1024) + " KB every "
@@ -1841,6 +1847,7 @@ private:
     const std::string m_request;
     const size_t m_piece;
     const int m_periodMs;
+    const int m_segment;
     std::atomic<long> m_whole{0}, m_short{0};
 };
 
@@ -1878,6 +1885,46 @@ bool diskFullStreamWaits(Bench &b)
 }
 
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
+// own), then readers of a 4 MB picture that keep pace on plain loopback
+// connections, 12 addresses at 16 KB/s, 2 at 24 and 2 at 48 (4, 6 and 12 KB every
+// 250 ms), which hold every stream, while 4 other addresses fetch the other
+// pictures back to back, waiting for a stream (goal: no reader ended short).
+bool diskFullPacedReaders(Bench &b)
+{
+    const std::string picture = bigPicture(b);
+    std::vector<std::string> others;
+    for (int item = 2; item <= 4; ++item) {
+        if (roundTrip(b.port, pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item)).status != 200)
+            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
+        char key[16];
+        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+        others.push_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg");
+    }
+    const QString filler = b.dataDir + QStringLiteral("/filler");
+    if (!restartAndFill(b, filler))
+        return false;
+    const auto from = attackerAddresses(20);
+    const int segment = std::getenv("SEGMENT") ? std::atoi(std::getenv("SEGMENT")) : 1460;
+    std::vector<std::unique_ptr<Attack>> a;
+    auto *slowest = new PacedReaders(b.port, std::vector<std::string>(from.begin(), from.begin() + 12), get(picture), 4 * 1024, 250, segment);
+    auto *middle = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 12, from.begin() + 14), get(picture), 6 * 1024, 250, segment);
+    auto *fastest = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 14, from.begin() + 16), get(picture), 12 * 1024, 250, segment);
+    a.emplace_back(slowest);
+    a.emplace_back(middle);
+    a.emplace_back(fastest);
+    for (int i = 16; i < 20; ++i)
+        a.push_back(std::make_unique<Flooder>(b.port, 1, from[static_cast<size_t>(i)], get(others[static_cast<size_t>(i % 3)]),
+                                              "fetchers (" + from[static_cast<size_t>(i)] + ")"));
+    bool met = runAbuse(b, "its data folder's file system full, readers of a 4 MB picture keeping 16 KB/s (12 addresses), "
+                           "24 KB/s (2) and 48 KB/s (2), 4 other addresses fetching pictures back to back",
+                        std::move(a), 300, 2500);
+    met = met && slowest->endedShort() == 0 && middle->endedShort() == 0 && fastest->endedShort() == 0;
+    std::printf("goals (no reader ended short): %s\n", met ? "met" : "NOT met");
+    QFile::remove(filler);
+    return met;
+}
+
+// The data folder's file system filled (run with TMPDIR on a small tmpfs of its
 // own): a 4 MB picture fetched alone ten times, then 32 times at once from 8
 // addresses (goal: the 32's p99 within 3 times the median alone).
 bool diskFullCopies(Bench &b)
@@ -1889,14 +1936,17 @@ bool diskFullCopies(Bench &b)
     const auto msOf = [](const Answer &a) { return std::chrono::duration<double, std::milli>(a.ended - a.sent).count(); };
     std::vector<double> alone;
     bool right = true;
+    const long aloneCpuBefore = cpuMs(b.pid);
     for (int i = 0; i < 10; ++i) {
         const Answer a = roundTrip(b.port, get(picture), nullptr, false);
         right = right && a.status == 200 && a.bodySize == 4 * 1024 * 1024 - 4096;
         alone.push_back(msOf(a));
     }
+    const long aloneCpu = cpuMs(b.pid) - aloneCpuBefore;
     const auto from = attackerAddresses(8);
     std::vector<double> together(32);
     std::vector<std::thread> fetches;
+    const long togetherCpuBefore = cpuMs(b.pid);
     std::atomic<int> wrong{0}, refused{0};
     for (size_t i = 0; i < together.size(); ++i)
         fetches.emplace_back([&, i] {
@@ -1907,6 +1957,7 @@ bool diskFullCopies(Bench &b)
         });
     for (std::thread &t : fetches)
         t.join();
+    const long togetherCpu = cpuMs(b.pid) - togetherCpuBefore;
     std::sort(alone.begin(), alone.end());
     std::sort(together.begin(), together.end());
     const double median = alone[alone.size() / 2];
@@ -1916,6 +1967,11 @@ bool diskFullCopies(Bench &b)
                 "not whole %d (%d of them 503); copies made: %d\n",
                 median, p50, p99, 3 * median, wrong.load() + (right ? 0 : 1), refused.load(),
                 static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
+    // What the fetches cost the server, whatever waits: 32 of them cannot all have
+    // ended before their CPU time spread over every core.
+    const long cores = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  server CPU: %.1f ms a fetch alone; %ld ms for the 32 at once, %.1f ms spread over the %ld cores\n",
+                aloneCpu / 10.0, togetherCpu, double(togetherCpu) / double(cores), cores);
     b.proc->terminate();
     b.proc->waitForFinished(60000);
     QFile::remove(filler);
@@ -2103,7 +2159,7 @@ const std::vector<std::pair<std::string, bool (*)(Bench &)>> kAbuseScenarios = {
     {"uploads", uploads},          {"many-uploads", manyUploads},     {"replaced-picture", replacedPicture},
     {"uploads-beside-fetches", uploadsBesideFetches}, {"disk-full", diskFull},
     {"disk-full-slow-readers", diskFullSlowReaders}, {"disk-full-stream-waits", diskFullStreamWaits},
-    {"disk-full-copies", diskFullCopies},
+    {"disk-full-copies", diskFullCopies}, {"disk-full-paced-readers", diskFullPacedReaders},
 };
 
 int usage()
@@ -2113,7 +2169,7 @@ int usage()
                          "owner|costs|semicolons|stalled-bodies|queued-posts|no-memory|half-uploads|half-uploads-200|"
                          "trickle-uploads|trickle-uploads-200|trickle-chunks-200|slow-uploads|slow-uploads-crowded|uploads|"
                          "many-uploads|replaced-picture|uploads-beside-fetches|disk-full|disk-full-slow-readers|disk-full-stream-waits|"
-                         "disk-full-copies] [--seconds N] "
+                         "disk-full-copies|disk-full-paced-readers] [--seconds N] "
                          "[--posters N] "
                          "[--addresses N] "
                          "[--idle N] [--server PATH]\n");

@@ -38,11 +38,11 @@ struct Request {
 struct BodySource {
     uint64_t size = 0;
     std::function<long(uint64_t offset, char *out, size_t max)> read;
-    // When not 0, the connection's send buffer is held to this many bytes while the
-    // body is sent, and the body read in pieces of no more (32 KB otherwise), so
-    // that the pieces are read as the client takes them rather than as fast as the
-    // system's buffer (up to megabytes) takes them.
-    int sendBuffer = 0;
+    // The pieces the body is read in (32 KB when 0).
+    size_t piece = 0;
+    // When set, told the connection's socket before the first piece is read. The
+    // socket is the connection's, closed with it: whoever keeps it duplicates it.
+    std::function<void(int socket)> sending;
 };
 
 struct Reply {
@@ -51,6 +51,9 @@ struct Reply {
     std::string body;
     // When set, the body instead of `body`.
     std::shared_ptr<const BodySource> source;
+    // When not 0, told as Retry-After (seconds): when a refusal for want of room
+    // may be worth trying again.
+    int retryAfterSeconds = 0;
 
     static Reply text(std::string body);
     static Reply xml(std::string body);

@@ -69,12 +69,10 @@ bool queueReply(MHD_Connection *c, Reply reply, bool close)
     MHD_Response *r = nullptr;
     if (reply.source) {
         const uint64_t size = reply.source->size;
-        size_t piece = 32 * 1024;
-        if (const int buffer = reply.source->sendBuffer; buffer > 0) {
-            piece = static_cast<size_t>(buffer);
+        const size_t piece = reply.source->piece > 0 ? reply.source->piece : 32 * 1024;
+        if (reply.source->sending)
             if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
-                ::setsockopt(fd->connect_fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-        }
+                reply.source->sending(fd->connect_fd);
         auto *cls = new std::shared_ptr<const BodySource>(std::move(reply.source));
         r = MHD_create_response_from_callback(size, piece, readSource, cls, freeSource);
         if (!r)
@@ -88,6 +86,8 @@ bool queueReply(MHD_Connection *c, Reply reply, bool close)
     if (!r)
         return false;
     MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, reply.contentType.c_str());
+    if (reply.retryAfterSeconds > 0)
+        MHD_add_response_header(r, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(reply.retryAfterSeconds).c_str());
     if (close)
         MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
     const bool queued = MHD_queue_response(c, static_cast<unsigned>(reply.status), r) == MHD_YES;

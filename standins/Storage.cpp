@@ -128,6 +128,13 @@ bool Statement::isNull(int column) const
 
 Storage::~Storage()
 {
+    {
+        std::lock_guard lk(m_streamsMutex);
+        m_closing = true;
+    }
+    m_watchWake.notify_all();
+    if (m_streamWatch.joinable())
+        m_streamWatch.join();
     if (m_db)
         sqlite3_close(m_db);
     if (m_stager)

@@ -216,14 +216,30 @@ private:
     // blob handle on the bytes, closed after the last piece, with the reply, or when
     // the stream gives its place up to another reply (its reader behind pace).
     struct StoredStream {
+        using Ticks = std::chrono::steady_clock::rep;
         Storage *storage = nullptr; // whose m_streams counts it while it is open
         std::string peer; // the client's address, whose share it counts in
         std::mutex use; // held while a piece is read and while the stream is closed
         sqlite3 *db = nullptr;     // under use
         sqlite3_blob *blob = nullptr; // under use; null once closed
         uint64_t size = 0;
-        // When its last piece was read (or the stream opened), steady clock ticks.
-        std::atomic<std::chrono::steady_clock::rep> lastPiece{0};
+        // Under m_streamsMutex: the reply's connection (a descriptor of the stream's
+        // own on its socket, -1 until the reply is sent), what its reader had taken
+        // (bytes the peer acknowledged) when last seen keeping pace, and when that was
+        // (or when the stream opened), steady clock ticks.
+        int socket = -1;
+        uint64_t takenAtPace = 0;
+        Ticks keptPaceAt = 0;
+        // Under m_streamsMutex: the largest window the reader's side has offered, and
+        // what it had taken when its window was last seen closed.
+        uint32_t window = 0;
+        uint64_t takenAtClose = 0;
+        // Under m_streamsMutex: what the peer had acknowledged on the connection when
+        // the reply began (earlier replies' bytes), at the last look, and when the
+        // reply began: the pace it is taken at, and how soon it may end.
+        uint64_t takenBefore = 0;
+        uint64_t taken = 0;
+        Ticks sendingAt = 0;
         StoredStream() = default;
         StoredStream(const StoredStream &) = delete;
         StoredStream &operator=(const StoredStream &) = delete;
@@ -232,19 +248,24 @@ private:
         long read(uint64_t offset, char *out, int n);
         // Closes the connection and the handle; under use.
         void closeHandles();
+        // Under m_streamsMutex: how long its reader may go without keeping pace,
+        // and when it falls behind unless it keeps pace meanwhile.
+        std::chrono::steady_clock::duration stall() const;
+        std::chrono::steady_clock::time_point behindAt() const;
     };
     // The stream of the version stored under a name now (version is set to it);
     // nothing when none is stored (found false), when it cannot be read, or when
     // no place for it could be had: with kMaxStreams open, the one whose reader has
-    // taken no piece for the longest gives its place up if that is kStreamStallMs or
-    // more (its reply ends short); else, when peer holds fewer than
-    // kStreamsPerAddress and the caller has waited half its wait for a place, the
-    // address that holds the most gives one up if it holds at least two more than
-    // peer (that one of its streams whose reader has taken no piece for the longest,
-    // its reply ending short); else the caller waits for a place, for one to fall
-    // behind or for a share to pass, up to kStreamWaitMs, set
-    // aside from the workers (m_streamWaitHook), unless kMaxStreamWaits replies wait
-    // already, or kStreamsPerAddress of peer's: then nothing at once.
+    // kept pace least lately gives its place up if it has not for its stall (its
+    // reply ends short); else, when peer holds fewer than kStreamsPerAddress and
+    // the caller has waited half its wait for a place, the address that holds the
+    // most gives one up if it holds at least two more than peer (that one of its
+    // streams whose reader has kept pace least lately, its reply ending short); else
+    // the caller waits for a place, for one to fall behind or for a share to pass, up
+    // to kStreamWaitMs, set aside from the workers (m_streamWaitHook), unless
+    // kMaxStreamWaits replies wait already, or kStreamsPerAddress of peer's, or peer
+    // holds its share and no place can come free within the wait: then nothing at
+    // once.
     std::shared_ptr<StoredStream> openStream(const std::string &name, const std::string &peer, Version &version,
                                              bool &found);
     // Gives the stream a place among m_streams (see openStream); false when none
@@ -252,10 +273,21 @@ private:
     bool placeStream(StoredStream &stream, const std::string &peer);
     // Under m_streamsMutex: the stream that gives its place up to a new one of peer's
     // (see openStream), null when none does yet; a share is taken only when shareDue
-    // (the new one has waited half its wait). behindAt is set to when the slowest
-    // falls behind.
+    // (the new one has waited half its wait). behindAt is set to when the one that
+    // kept pace least lately falls behind.
     StoredStream *givingWayLocked(const std::string &peer, bool shareDue,
                                   std::chrono::steady_clock::time_point &behindAt) const;
+    // Under m_streamsMutex: whether a place may come free by `until` (a stream falls
+    // behind or ends by then, at the pace it has been read at).
+    bool placeDueLocked(std::chrono::steady_clock::time_point until) const;
+    // Under m_streamsMutex: how many streams peer holds.
+    int heldByLocked(const std::string &peer) const;
+    // Keeps the reply's socket (a descriptor of its own) while the stream is open.
+    void watchSocket(StoredStream &stream, int socket);
+    // Under m_streamsMutex: looks at what each stream's reader has taken.
+    void notePaceLocked();
+    // The thread that looks every kStreamLookMs while streams are open.
+    void watchStreams();
     // Takes a stream out of m_streams (if still there) and closes it; under m_streamsMutex.
     void endStreamLocked(StoredStream *stream);
     void endStream(StoredStream *stream);
@@ -270,19 +302,33 @@ private:
     // another address, and to shut out everyone the streams need as many addresses
     // as there are streams. Readers that take their bytes as fast as they come (a
     // 4 MB picture in a few hundred milliseconds with every stream taken) end within
-    // that half, and are not cut short for another address's reply.
+    // that half, and are not cut short for another address's reply. A reply of an
+    // address that holds its share waits only for a place that may come free within
+    // its wait, and is refused at once when every reader keeps pace and none ends
+    // that soon.
     static constexpr int kStreamsPerAddress = 4;
-    // A stream waits for its reader to take each piece (kStreamSendBuffer) for no
-    // longer than this before another reply may take its place: a reader slower
-    // than about 6 KB/s holds its stream only while nobody else needs it, and one
-    // that keeps 16 KB/s is asked for a piece about every second.
+    // A reader keeps pace when it has taken kStreamPaceBytes more since it last did
+    // (the bytes its side acknowledged, as the system tells them every
+    // kStreamLookMs); one that has not for its stall is behind, and another reply
+    // may take its place. Its side acknowledges more only as it opens its window
+    // again, which a Linux client does once it has read about all that the window
+    // holds (about 120 KB with the system's own buffer: 7.5 s at 16 KB/s): the
+    // stall is 1.5 times as long as a reader keeping kStreamPace takes to read its
+    // largest window, kStreamStallMs at least (windows up to 21 KB) and
+    // kStreamStallMostMs at most (128 KB). So a reader that keeps 16 KB/s with a
+    // window of up to 128 KB is never behind, and one that takes nothing holds its
+    // stream for at most its stall once somebody else needs it.
     static constexpr int kStreamStallMs = 2000;
-    // The send buffer of a connection that a stream's reply goes out on (the system
-    // doubles it), and the pieces it is read in: the pieces are read as the reader
-    // takes the bytes, not as fast as the system's own buffer takes them, which
-    // grows to megabytes on its own (a 4 MB picture would fit whole, and a reader
-    // that took nothing more would be seen to fall behind only once it was full).
-    static constexpr int kStreamSendBuffer = 8 * 1024;
+    static constexpr int kStreamStallMostMs = 12000;
+    static constexpr uint64_t kStreamPace = 16 * 1024; // bytes a second
+    static constexpr uint64_t kStreamPaceBytes = 8 * 1024;
+    static constexpr int kStreamLookMs = 250;
+    // The pieces a stream is read in, as the system's buffers of the reply's
+    // connection (megabytes on a fast path) take them: the system's work for a 4 MB
+    // picture is a fraction of what it is for 8 KB pieces, and each piece, read out
+    // of the storage on an event thread, keeps the other connections of that thread
+    // waiting no longer than a fraction of a millisecond.
+    static constexpr size_t kStreamPiece = 64 * 1024;
     // How many replies may wait for a stream at once: four an address (an honest
     // program's few pictures at once), four times the streams in all. A waiting
     // reply holds a thread of its own, not a worker; past these it is refused at once.
@@ -337,6 +383,11 @@ private:
     std::map<std::string, int> m_streamWaitsOf;
     std::function<void(bool)> m_streamHook;
     std::function<void(bool)> m_streamWaitHook;
+    // Looks at the open streams' readers (watchStreams), from the first stream on;
+    // told to end (m_closing, m_watchWake) by the destructor.
+    std::thread m_streamWatch;
+    std::condition_variable m_watchWake;
+    bool m_closing = false; // under m_streamsMutex
     // When a copy last found no room (steady clock ticks), 0 when none has since a
     // file was stored (noteRoom).
     std::atomic<std::chrono::steady_clock::rep> m_copyNoRoomAt{0};

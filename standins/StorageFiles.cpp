@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,10 +86,17 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes,
         std::shared_ptr<StoredStream> stream = openStream(name, peer, *version, found);
         if (!found)
             return std::nullopt;
-        if (!stream)
-            return Reply::error(503, "The file cannot be read out now; try again later");
+        if (!stream) {
+            // No stream to be had now (or the storage not read): worth another try
+            // after a wait.
+            Reply busy = Reply::error(503, "The file cannot be read out now; try again later");
+            busy.retryAfterSeconds = static_cast<int>(std::max<long long>(
+                1, std::chrono::ceil<std::chrono::seconds>(m_streamWait).count()));
+            return busy;
+        }
         source->size = version->size;
-        source->sendBuffer = kStreamSendBuffer;
+        source->piece = kStreamPiece;
+        source->sending = [stream](int socket) { stream->storage->watchSocket(*stream, socket); };
         source->read = [size = source->size, stream](uint64_t offset, char *out, size_t max) -> long {
             if (offset >= size)
                 return -1;
@@ -124,6 +135,9 @@ void Storage::StoredStream::closeHandles()
     sqlite3_close(db);
     blob = nullptr;
     db = nullptr;
+    if (socket >= 0)
+        ::close(socket);
+    socket = -1;
 }
 
 long Storage::StoredStream::read(uint64_t offset, char *out, int n)
@@ -133,7 +147,6 @@ long Storage::StoredStream::read(uint64_t offset, char *out, int n)
         std::lock_guard lk(use);
         if (!blob)
             return -1;
-        lastPiece = std::chrono::steady_clock::now().time_since_epoch().count();
         if (sqlite3_blob_read(blob, out, n, static_cast<int>(offset)) != SQLITE_OK)
             return -1;
         last = offset + static_cast<uint64_t>(n) >= size;
@@ -164,14 +177,112 @@ void Storage::endStream(StoredStream *stream)
     endStreamLocked(stream);
 }
 
+int Storage::heldByLocked(const std::string &peer) const
+{
+    return static_cast<int>(std::count_if(m_streams.begin(), m_streams.end(), [&peer](StoredStream *s) { return s->peer == peer; }));
+}
+
+namespace {
+
+// What the peer of a connection has acknowledged of what was sent on it, and the
+// window it offers now (0 when the system does not tell); nothing when the system
+// tells neither.
+struct PeerState {
+    uint64_t acked = 0;
+    uint32_t window = 0;
+};
+std::optional<PeerState> peerState(int socket)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    PeerState state{info.tcpi_bytes_acked, 0};
+    if (length >= offsetof(tcp_info, tcpi_snd_wnd) + sizeof info.tcpi_snd_wnd)
+        state.window = info.tcpi_snd_wnd;
+    return state;
+}
+
+} // namespace
+
+void Storage::watchSocket(StoredStream &stream, int socket)
+{
+    std::lock_guard lk(m_streamsMutex);
+    // A stream that has given its place up already has nothing to watch.
+    if (std::find(m_streams.begin(), m_streams.end(), &stream) == m_streams.end() || stream.socket >= 0)
+        return;
+    const std::optional<PeerState> peer = peerState(socket);
+    if (!peer)
+        return;
+    stream.socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    // The bytes of earlier replies on the same connection are not this reader's.
+    stream.takenBefore = stream.taken = stream.takenAtPace = stream.takenAtClose = peer->acked;
+    stream.window = peer->window;
+    stream.sendingAt = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void Storage::notePaceLocked()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (StoredStream *s : m_streams) {
+        if (s->socket < 0)
+            continue;
+        if (const std::optional<PeerState> peer = peerState(s->socket)) {
+            s->taken = peer->acked;
+            s->window = std::max(s->window, peer->window);
+            // A window seen closed holds what the reader's side has taken since it
+            // was last seen closed (or since the reply began): about the whole of
+            // the window it opened meanwhile, whatever it was when looked at.
+            if (peer->window == 0) {
+                s->window = static_cast<uint32_t>(std::clamp<uint64_t>(peer->acked - s->takenAtClose, s->window, UINT32_MAX));
+                s->takenAtClose = peer->acked;
+            }
+            if (peer->acked >= s->takenAtPace + kStreamPaceBytes) {
+                s->takenAtPace = peer->acked;
+                s->keptPaceAt = now;
+            }
+        }
+    }
+}
+
+void Storage::watchStreams()
+{
+    std::unique_lock lk(m_streamsMutex);
+    while (!m_closing) {
+        if (m_streams.empty())
+            m_watchWake.wait(lk);
+        else
+            m_watchWake.wait_for(lk, std::chrono::milliseconds(kStreamLookMs));
+        notePaceLocked();
+    }
+}
+
+std::chrono::steady_clock::duration Storage::StoredStream::stall() const
+{
+    // A reader's side says it has taken more only as the window it offers opens
+    // again, which it may do only once the reader has read about all that the
+    // window holds: a reader keeping kStreamPace is given half as long again as it
+    // takes to read the whole of it.
+    const auto bound = std::chrono::milliseconds(uint64_t(window) * 1500 / kStreamPace);
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::clamp<std::chrono::milliseconds>(bound, std::chrono::milliseconds(kStreamStallMs),
+                                              std::chrono::milliseconds(kStreamStallMostMs)));
+}
+
+std::chrono::steady_clock::time_point Storage::StoredStream::behindAt() const
+{
+    using Clock = std::chrono::steady_clock;
+    return Clock::time_point(Clock::duration(keptPaceAt)) + stall();
+}
+
 Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, bool shareDue,
                                                 std::chrono::steady_clock::time_point &behindAt) const
 {
     using Clock = std::chrono::steady_clock;
-    const auto stall = std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(kStreamStallMs));
-    const auto slower = [](StoredStream *a, StoredStream *b) { return a->lastPiece.load() < b->lastPiece.load(); };
+    const auto slower = [](StoredStream *a, StoredStream *b) { return a->behindAt() < b->behindAt(); };
     StoredStream *slowest = *std::min_element(m_streams.begin(), m_streams.end(), slower);
-    behindAt = Clock::time_point(Clock::duration(slowest->lastPiece.load())) + stall;
+    behindAt = slowest->behindAt();
     if (Clock::now() >= behindAt)
         return slowest;
     // Everyone keeps pace: a reply whose address holds less than its share, once it
@@ -180,22 +291,44 @@ Storage::StoredStream *Storage::givingWayLocked(const std::string &peer, bool sh
     // and forth between two addresses).
     if (!shareDue)
         return nullptr;
-    const auto heldBy = [this](const std::string &address) {
-        return std::count_if(m_streams.begin(), m_streams.end(), [&address](StoredStream *s) { return s->peer == address; });
-    };
-    const auto mine = heldBy(peer);
+    const int mine = heldByLocked(peer);
     if (mine >= kStreamsPerAddress)
         return nullptr;
     StoredStream *taken = nullptr;
-    long most = 0;
+    int most = 0;
     for (StoredStream *s : m_streams) {
-        const long held = heldBy(s->peer);
+        const int held = heldByLocked(s->peer);
         if (held > most || (held == most && slower(s, taken))) {
             most = held;
             taken = s;
         }
     }
     return most >= mine + 2 ? taken : nullptr;
+}
+
+bool Storage::placeDueLocked(std::chrono::steady_clock::time_point until) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto now = Clock::now();
+    for (const StoredStream *s : m_streams) {
+        if (s->socket < 0)
+            return true; // its reply has not begun: how soon it ends is not known
+        // A reader not seen keeping pace yet, or not lately, falls behind by then
+        // unless it keeps pace meanwhile; one that keeps kStreamPace is seen doing
+        // so within about half its stall.
+        const auto keptPaceAt = Clock::time_point(Clock::duration(s->keptPaceAt));
+        if (s->behindAt() <= until && (s->takenAtPace == s->takenBefore || now - keptPaceAt >= s->stall() / 2))
+            return true;
+        // The rest at the pace its reader has taken the bytes so far.
+        const uint64_t got = s->taken - s->takenBefore;
+        if (got == 0)
+            continue;
+        const double sending = std::chrono::duration<double>(now - Clock::time_point(Clock::duration(s->sendingAt))).count();
+        const double rest = s->size > got ? double(s->size - got) * sending / double(got) : 0.0;
+        if (now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rest)) <= until)
+            return true;
+    }
+    return false;
 }
 
 std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &name, const std::string &peer, Version &version,
@@ -258,6 +391,7 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
             placed = true;
             break;
         }
+        notePaceLocked();
         Clock::time_point behindAt;
         const bool shareDue = Clock::now() >= shareAt;
         if (StoredStream *givesWay = givingWayLocked(peer, shareDue, behindAt)) {
@@ -266,6 +400,10 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
             break;
         }
         if (Clock::now() >= waitUntil)
+            break;
+        // An address that holds its share has none to claim: it waits only for a
+        // place that may come free meanwhile.
+        if (heldByLocked(peer) >= kStreamsPerAddress && !placeDueLocked(waitUntil))
             break;
         if (!waits) {
             int &waitsOfPeer = m_streamWaitsOf[peer];
@@ -284,16 +422,21 @@ bool Storage::placeStream(StoredStream &stream, const std::string &peer)
             lk.lock();
             continue;
         }
-        // Woken as well when a stream ends, which changes the shares.
-        m_streamEnded.wait_until(lk, std::min({behindAt, waitUntil, shareDue ? waitUntil : shareAt}));
+        // Woken as well when a stream ends, which changes the shares, and at each
+        // look at the readers' pace.
+        m_streamEnded.wait_until(lk, std::min({behindAt, waitUntil, shareDue ? waitUntil : shareAt,
+                                               Clock::now() + std::chrono::milliseconds(kStreamLookMs)}));
     }
     if (placed) {
         stream.storage = this;
         stream.peer = peer;
-        stream.lastPiece = Clock::now().time_since_epoch().count();
+        stream.keptPaceAt = Clock::now().time_since_epoch().count();
         m_streams.push_back(&stream);
         if (m_streamHook)
             m_streamHook(true);
+        if (!m_streamWatch.joinable())
+            m_streamWatch = std::thread(&Storage::watchStreams, this);
+        m_watchWake.notify_all();
     }
     if (waits) {
         --m_streamWaits;

@@ -23,15 +23,17 @@ const QString kStreamWait = QStringLiteral("/_wait/file-stream");
 // As many as the server opens at once.
 constexpr int kMaxStreams = 16;
 
-// A client that reads slowly: a connection whose receive buffer is small (set
-// before it connects, so that its window stays small), that sends its request and
+// A client that reads slowly: a connection whose receive buffer is small unless
+// told (set before it connects, so that its window stays small), that sends its request and
 // reads nothing until told to. With mss, its segments are no larger than that (as
 // on an Ethernet path rather than loopback's 64 KB): the server's send buffer, which
 // the system sizes by segments, then holds tens of KB rather than megabytes, and the
 // server reads each piece as the client takes the ones before.
-int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0)
+constexpr int kSlowReceiveBuffer = 4096;
+int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0,
+               int receiveBuffer = kSlowReceiveBuffer)
 {
-    const int fd = rawConnection(server, from, 30, 4096, mss);
+    const int fd = rawConnection(server, from, 30, receiveBuffer, mss);
     if (fd >= 0 && !sendAll(fd, request)) {
         ::close(fd);
         return -1;
@@ -281,15 +283,19 @@ private slots:
         QVERIFY(counts.cut >= 1);
     }
 
-    // Readers that keep pace, four from one address and twelve from another, hold
-    // every stream: the first address holds its share and takes nobody's place, so
-    // its next fetch is refused; every reader gets the picture whole.
+    // Readers that keep pace (16 KB/s, 4 MB in over four minutes), four from one
+    // address and twelve from another, hold every stream: the first address holds
+    // its share and takes nobody's place, and no place can come free within a wait
+    // (two minutes here), so its next fetch is refused at once, not after the wait
+    // (which would pass the reader's own limit); every reader gets the picture whole.
     void anAddressWithItsShareTakesNoPlace()
     {
+        restart({QStringLiteral("--stream-wait-ms"), QStringLiteral("120000")});
+        const auto restarting = qScopeGuard([this] { restart({}); });
         PacedReaders readers;
         std::vector<QByteArray> from(4, "127.0.0.2");
         from.insert(from.end(), kMaxStreams - 4, "127.0.0.3");
-        startPaced(readers, from);
+        startPaced(readers, from, 250);
 
         const int fd = rawConnection(m_server, "127.0.0.2");
         QVERIFY(fd >= 0);
@@ -297,20 +303,31 @@ private slots:
         QVERIFY(sendAll(fd, "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         const Answer refused = split(readUntilClosed(fd, 60000));
         QVERIFY2(refused.head.startsWith("HTTP/1.1 503"), refused.head.constData());
+        // When to try again: after a wait.
+        QVERIFY2(refused.head.contains("\r\nRetry-After: 120\r\n"), refused.head.constData());
 
         QVERIFY(readers.finish());
         const Counts counts = countReaders(readers.answers);
         QCOMPARE(counts.whole, kMaxStreams);
     }
 
-    // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold every stream while other
-    // fetches wait for a place, one round after another: the server reads a piece
-    // for each as its reader takes the ones before, so none falls behind and none
-    // is cut short; the fetches are refused once their waits are over.
+    // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold
+    // every stream while other fetches wait for a place, one round after another:
+    // each reader's side tells the server what it has taken as its window opens
+    // again, a small window often, the system's own (about 128 KB) every few seconds,
+    // so none falls behind, none is cut short and no fetch takes a place; the
+    // fetches are refused once their waits are over.
+    void readersKeeping16KBsAreNeverCutShort_data()
+    {
+        QTest::addColumn<int>("receiveBuffer");
+        QTest::newRow("small receive buffer") << 4096;
+        QTest::newRow("the system's receive buffer") << 0;
+    }
     void readersKeeping16KBsAreNeverCutShort()
     {
+        QFETCH(int, receiveBuffer);
         PacedReaders readers;
-        startPaced(readers, addresses(2, kMaxStreams), 250);
+        startPaced(readers, addresses(2, kMaxStreams), 250, receiveBuffer);
 
         const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         for (int round = 0; round < 4; ++round) {
@@ -408,10 +425,11 @@ private:
 
     // Paced readers of the large picture, one from each address given (segments of
     // an Ethernet path), started once the server has opened a stream for each.
-    void startPaced(PacedReaders &readers, const std::vector<QByteArray> &from, int tickMs = 50) const
+    void startPaced(PacedReaders &readers, const std::vector<QByteArray> &from, int tickMs = 50,
+                    int receiveBuffer = kSlowReceiveBuffer) const
     {
         for (const QByteArray &address : from) {
-            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460));
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460, receiveBuffer));
             QVERIFY(readers.fds.back() >= 0);
         }
         readers.start(tickMs);
