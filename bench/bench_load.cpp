@@ -65,11 +65,16 @@
 //                 every fetch byte for byte, the upload refused, the login answered,
 //                 the database whole; run with TMPDIR on a small tmpfs of its own)
 //   disk-full-stream-waits the data folder's file system filled, then 16 addresses
-//                 reading a 4 MB picture at 160 KB/s (holding the 16 streams) while 16
-//                 others fetch pictures back to back, four at a time each (goals: the
+//                 reading a 4 MB picture at 160 KB/s (taking streams) while 16 others
+//                 fetch pictures back to back, four at a time each (goals: the
 //                 innocent client's page p99 <= 250 ms, logins within 2.5 s)
+//   disk-full-paced-readers the data folder's file system filled, then readers of a
+//                 4 MB picture keeping 16, 24 and 48 KB/s (Ethernet segments, the
+//                 system's receive buffer) on 16 addresses while 4 others fetch
+//                 pictures back to back (goal: no reader ended short)
 //   disk-full-copies the data folder's file system filled, then a 4 MB picture
-//                 fetched alone, then 32 times at once (goal: p99 within 3 times alone)
+//                 fetched alone, then 32 times at once (goal: p99 within 3 times alone;
+//                 it prints the server's CPU time for both)
 //   disk-full-slow-readers the data folder's file system filled, then 20 clients on
 //                 127.0.0.2 each fetching a 4 MB picture (no copy of it) at 2 KB a
 //                 second, while another fetches three other pictures and the manual
@@ -1851,22 +1856,33 @@ private:
     std::atomic<long> m_whole{0}, m_short{0};
 };
 
+// Three more pictures of the shop, of 400 to 800 KB, uploaded: their paths, none
+// when one could not be.
+std::vector<std::string> otherPictures(Bench &b)
+{
+    std::vector<std::string> paths;
+    for (int item = 2; item <= 4; ++item) {
+        if (roundTrip(b.port, pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item)).status != 200)
+            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), std::vector<std::string>{};
+        char key[16];
+        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
+        paths.push_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg");
+    }
+    return paths;
+}
+
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
 // own), then 16 addresses each reading a 4 MB picture at 160 KB/s (32 KB every
-// 0.2 s), which keep the 16 streams, while 16 other addresses fetch the other
-// pictures back to back, four at a time each, waiting for a stream; beside the
-// innocent client (goals: its page p99 <= 250 ms, every login within 2.5 s).
+// 0.2 s), which take streams, while 16 other addresses fetch the other pictures
+// back to back, four at a time each, waiting for a stream when all are taken;
+// beside the innocent client (goals: its page p99 <= 250 ms, every login within
+// 2.5 s).
 bool diskFullStreamWaits(Bench &b)
 {
     const std::string picture = bigPicture(b);
-    std::vector<std::string> others;
-    for (int item = 2; item <= 4; ++item) {
-        if (roundTrip(b.port, pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item)).status != 200)
-            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
-        char key[16];
-        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
-        others.push_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg");
-    }
+    const std::vector<std::string> others = otherPictures(b);
+    if (others.empty())
+        return false;
     const QString filler = b.dataDir + QStringLiteral("/filler");
     if (!restartAndFill(b, filler))
         return false;
@@ -1885,26 +1901,22 @@ bool diskFullStreamWaits(Bench &b)
 }
 
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
-// own), then readers of a 4 MB picture that keep pace on plain loopback
-// connections, 12 addresses at 16 KB/s, 2 at 24 and 2 at 48 (4, 6 and 12 KB every
-// 250 ms), which hold every stream, while 4 other addresses fetch the other
-// pictures back to back, waiting for a stream (goal: no reader ended short).
+// own), then readers of a 4 MB picture that keep pace, on connections with the
+// segments of an Ethernet path and the system's own receive buffer, 12 addresses
+// at 16 KB/s, 2 at 24 and 2 at 48 (4, 6 and 12 KB every 250 ms), which hold every
+// stream, while 4 other addresses fetch the other pictures back to back, waiting
+// for a stream (goal: no reader ended short).
 bool diskFullPacedReaders(Bench &b)
 {
     const std::string picture = bigPicture(b);
-    std::vector<std::string> others;
-    for (int item = 2; item <= 4; ++item) {
-        if (roundTrip(b.port, pictureUpload(b, std::to_string(item), 200 * 1024 * static_cast<size_t>(item), 4000 + item)).status != 200)
-            return std::fprintf(stderr, "bench_load: cannot upload picture %d\n", item), false;
-        char key[16];
-        std::snprintf(key, sizeof key, "%08lld", b.storeKey);
-        others.push_back(std::string("/orbel/archivos/tienda_") + key + "_item_0000000" + std::to_string(item) + ".jpg");
-    }
+    const std::vector<std::string> others = otherPictures(b);
+    if (others.empty())
+        return false;
     const QString filler = b.dataDir + QStringLiteral("/filler");
     if (!restartAndFill(b, filler))
         return false;
     const auto from = attackerAddresses(20);
-    const int segment = std::getenv("SEGMENT") ? std::atoi(std::getenv("SEGMENT")) : 1460;
+    const int segment = 1460;
     std::vector<std::unique_ptr<Attack>> a;
     auto *slowest = new PacedReaders(b.port, std::vector<std::string>(from.begin(), from.begin() + 12), get(picture), 4 * 1024, 250, segment);
     auto *middle = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 12, from.begin() + 14), get(picture), 6 * 1024, 250, segment);
@@ -2034,8 +2046,9 @@ bool diskFullSlowReaders(Bench &b)
         told += " " + std::to_string(status) + " x" + std::to_string(n);
     std::printf("  slow readers of the 4 MB picture: %s; copies made: %d\n", readers.report().c_str(),
                 static_cast<int>(QDir(b.dataDir + QStringLiteral("/vestoria-server.sqlite-sent")).entryList(QDir::Files).size()));
-    // None of them reads 4 MB whole at 2 KB/s: each end is a stream given up to another fetch.
-    std::printf("  streams given up by the slow readers: %ld\n", readers.ended());
+    // None of them reads 4 MB whole at 2 KB/s: each end is a stream given up to
+    // another fetch, seen once its reader has read what the system had taken.
+    std::printf("  slow readers' replies ended short within the run: %ld\n", readers.ended());
     std::printf("  other fetches byte for byte: %ld of %ld (statuses:%s), p50 %.1f ms, p99 %.1f ms, slowest %.1f ms\n", right,
                 total, told.c_str(), ms.empty() ? 0.0 : ms[ms.size() / 2],
                 ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.empty() ? 0.0 : ms.back());

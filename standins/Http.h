@@ -43,6 +43,9 @@ struct BodySource {
     // When set, told the connection's socket before the first piece is read. The
     // socket is the connection's, closed with it: whoever keeps it duplicates it.
     std::function<void(int socket)> sending;
+    // When not 0, how long the connection may go without the server writing to it
+    // while the body is sent, in seconds (the connection's own limit otherwise).
+    unsigned idleSeconds = 0;
 };
 
 struct Reply {

@@ -73,6 +73,9 @@ bool queueReply(MHD_Connection *c, Reply reply, bool close)
         if (reply.source->sending)
             if (const MHD_ConnectionInfo *fd = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD))
                 reply.source->sending(fd->connect_fd);
+        // Until the next request, which sets the connection's own limit again.
+        if (reply.source->idleSeconds > 0)
+            MHD_set_connection_option(c, MHD_CONNECTION_OPTION_TIMEOUT, reply.source->idleSeconds);
         auto *cls = new std::shared_ptr<const BodySource>(std::move(reply.source));
         r = MHD_create_response_from_callback(size, piece, readSource, cls, freeSource);
         if (!r)

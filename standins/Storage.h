@@ -231,7 +231,8 @@ private:
         uint64_t takenAtPace = 0;
         Ticks keptPaceAt = 0;
         // Under m_streamsMutex: the largest window the reader's side has offered, and
-        // what it had taken when its window was last seen closed.
+        // what it had taken when its window was last seen closed (or when the reply
+        // began).
         uint32_t window = 0;
         uint64_t takenAtClose = 0;
         // Under m_streamsMutex: what the peer had acknowledged on the connection when
@@ -255,12 +256,12 @@ private:
     };
     // The stream of the version stored under a name now (version is set to it);
     // nothing when none is stored (found false), when it cannot be read, or when
-    // no place for it could be had: with kMaxStreams open, the one whose reader has
-    // kept pace least lately gives its place up if it has not for its stall (its
-    // reply ends short); else, when peer holds fewer than kStreamsPerAddress and
+    // no place for it could be had: with kMaxStreams open, the one whose reader
+    // falls behind soonest gives its place up once it has not kept pace for its
+    // stall (its reply ends short); else, when peer holds fewer than kStreamsPerAddress and
     // the caller has waited half its wait for a place, the address that holds the
     // most gives one up if it holds at least two more than peer (that one of its
-    // streams whose reader has kept pace least lately, its reply ending short); else
+    // streams whose reader falls behind soonest, its reply ending short); else
     // the caller waits for a place, for one to fall behind or for a share to pass, up
     // to kStreamWaitMs, set aside from the workers (m_streamWaitHook), unless
     // kMaxStreamWaits replies wait already, or kStreamsPerAddress of peer's, or peer
@@ -274,7 +275,7 @@ private:
     // Under m_streamsMutex: the stream that gives its place up to a new one of peer's
     // (see openStream), null when none does yet; a share is taken only when shareDue
     // (the new one has waited half its wait). behindAt is set to when the one that
-    // kept pace least lately falls behind.
+    // falls behind soonest does.
     StoredStream *givingWayLocked(const std::string &peer, bool shareDue,
                                   std::chrono::steady_clock::time_point &behindAt) const;
     // Under m_streamsMutex: whether a place may come free by `until` (a stream falls
@@ -307,28 +308,42 @@ private:
     // its wait, and is refused at once when every reader keeps pace and none ends
     // that soon.
     static constexpr int kStreamsPerAddress = 4;
-    // A reader keeps pace when it has taken kStreamPaceBytes more since it last did
-    // (the bytes its side acknowledged, as the system tells them every
-    // kStreamLookMs); one that has not for its stall is behind, and another reply
-    // may take its place. Its side acknowledges more only as it opens its window
+    // A reader keeps pace when it has taken kStreamPaceBytes more since it last did,
+    // or kStreamLeastPace for its stall if that is more (the bytes its side
+    // acknowledged, as the system tells them every kStreamLookMs); one that has not
+    // for its stall is behind, and another reply may take its place. Its side acknowledges more only as it opens its window
     // again, which a Linux client does once it has read about all that the window
     // holds (about 120 KB with the system's own buffer: 7.5 s at 16 KB/s): the
     // stall is 1.5 times as long as a reader keeping kStreamPace takes to read its
     // largest window, kStreamStallMs at least (windows up to 21 KB) and
     // kStreamStallMostMs at most (128 KB). So a reader that keeps 16 KB/s with a
-    // window of up to 128 KB is never behind, and one that takes nothing holds its
-    // stream for at most its stall once somebody else needs it.
+    // window of up to 128 KB is never behind, one slower than 4 KB/s holds its
+    // stream only while nobody else needs it, and one that takes nothing holds it
+    // for at most its stall once somebody else does.
     static constexpr int kStreamStallMs = 2000;
     static constexpr int kStreamStallMostMs = 12000;
     static constexpr uint64_t kStreamPace = 16 * 1024; // bytes a second
     static constexpr uint64_t kStreamPaceBytes = 8 * 1024;
+    static constexpr uint64_t kStreamLeastPace = 4 * 1024; // bytes a second
     static constexpr int kStreamLookMs = 250;
-    // The pieces a stream is read in, as the system's buffers of the reply's
-    // connection (megabytes on a fast path) take them: the system's work for a 4 MB
-    // picture is a fraction of what it is for 8 KB pieces, and each piece, read out
-    // of the storage on an event thread, keeps the other connections of that thread
-    // waiting no longer than a fraction of a millisecond.
+    // The pieces a stream is read in, as the send buffer of the reply's connection
+    // takes them: the system's work for a 4 MB picture is a fraction of what it is
+    // for 8 KB pieces, and each piece, read out of the storage on an event thread,
+    // keeps the other connections of that thread waiting no longer than a fraction
+    // of a millisecond.
     static constexpr size_t kStreamPiece = 64 * 1024;
+    // The send buffer of a stream's connection (the system doubles it): the server
+    // writes to the connection again once a third of it has gone, 43 KB, rather
+    // than a third of the system's own buffer, which grows to hundreds of KB for a
+    // slow reader. Less than two of loopback's 64 KB segments would stall the
+    // connection on its timers.
+    static constexpr int kStreamSendBuffer = 64 * 1024;
+    // How long a stream's connection may go without the server writing to it: a
+    // reader keeping 16 KB/s with a Linux client's buffer takes nothing the server
+    // sees for up to about 12 s at a time, longer than the connections' usual limit
+    // (13 s) allows between writes; one slower than about 1.4 KB/s (43 KB in that
+    // time) has its connection ended, whoever needs its stream.
+    static constexpr unsigned kStreamIdleSeconds = 30;
     // How many replies may wait for a stream at once: four an address (an honest
     // program's few pictures at once), four times the streams in all. A waiting
     // reply holds a thread of its own, not a worker; past these it is refused at once.

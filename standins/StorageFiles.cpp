@@ -96,6 +96,7 @@ std::optional<Reply> Storage::fileReply(const std::string &name, bool withBytes,
         }
         source->size = version->size;
         source->piece = kStreamPiece;
+        source->idleSeconds = kStreamIdleSeconds;
         source->sending = [stream](int socket) { stream->storage->watchSocket(*stream, socket); };
         source->read = [size = source->size, stream](uint64_t offset, char *out, size_t max) -> long {
             if (offset >= size)
@@ -215,9 +216,16 @@ void Storage::watchSocket(StoredStream &stream, int socket)
     const std::optional<PeerState> peer = peerState(socket);
     if (!peer)
         return;
+    const int buffer = kStreamSendBuffer;
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    // With no descriptor to spare, the reader is never seen keeping pace: its
+    // stream gives its place up after kStreamStallMs once another reply needs one.
     stream.socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (stream.socket < 0)
+        return;
     // The bytes of earlier replies on the same connection are not this reader's.
-    stream.takenBefore = stream.taken = stream.takenAtPace = stream.takenAtClose = peer->acked;
+    stream.takenBefore = stream.taken = stream.takenAtPace = peer->acked;
+    stream.takenAtClose = peer->acked;
     stream.window = peer->window;
     stream.sendingAt = std::chrono::steady_clock::now().time_since_epoch().count();
 }
@@ -233,12 +241,18 @@ void Storage::notePaceLocked()
             s->window = std::max(s->window, peer->window);
             // A window seen closed holds what the reader's side has taken since it
             // was last seen closed (or since the reply began): about the whole of
-            // the window it opened meanwhile, whatever it was when looked at.
+            // the window it opened meanwhile, however large that was (the system
+            // tells the window as it is at the look), or more when it opened more
+            // than once, which lengthens the stall of a reader that took its bytes
+            // fast, never past kStreamStallMostMs, and asks it the same least pace.
             if (peer->window == 0) {
                 s->window = static_cast<uint32_t>(std::clamp<uint64_t>(peer->acked - s->takenAtClose, s->window, UINT32_MAX));
                 s->takenAtClose = peer->acked;
             }
-            if (peer->acked >= s->takenAtPace + kStreamPaceBytes) {
+            // Each stamp asks for the least pace over the stall, however long.
+            const auto stallMs = std::chrono::duration_cast<std::chrono::milliseconds>(s->stall()).count();
+            const uint64_t bar = std::max<uint64_t>(kStreamPaceBytes, uint64_t(stallMs) * kStreamLeastPace / 1000);
+            if (peer->acked >= s->takenAtPace + bar) {
                 s->takenAtPace = peer->acked;
                 s->keptPaceAt = now;
             }
@@ -315,9 +329,9 @@ bool Storage::placeDueLocked(std::chrono::steady_clock::time_point until) const
             return true; // its reply has not begun: how soon it ends is not known
         // A reader not seen keeping pace yet, or not lately, falls behind by then
         // unless it keeps pace meanwhile; one that keeps kStreamPace is seen doing
-        // so within about half its stall.
+        // so within about two thirds of its stall.
         const auto keptPaceAt = Clock::time_point(Clock::duration(s->keptPaceAt));
-        if (s->behindAt() <= until && (s->takenAtPace == s->takenBefore || now - keptPaceAt >= s->stall() / 2))
+        if (s->behindAt() <= until && (s->takenAtPace == s->takenBefore || now - keptPaceAt >= s->stall() * 3 / 4))
             return true;
         // The rest at the pace its reader has taken the bytes so far.
         const uint64_t got = s->taken - s->takenBefore;
@@ -325,7 +339,7 @@ bool Storage::placeDueLocked(std::chrono::steady_clock::time_point until) const
             continue;
         const double sending = std::chrono::duration<double>(now - Clock::time_point(Clock::duration(s->sendingAt))).count();
         const double rest = s->size > got ? double(s->size - got) * sending / double(got) : 0.0;
-        if (now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(rest)) <= until)
+        if (rest <= std::chrono::duration<double>(until - now).count())
             return true;
     }
     return false;
@@ -341,7 +355,7 @@ std::shared_ptr<Storage::StoredStream> Storage::openStream(const std::string &na
     // the bytes of one version from the first piece to the last, whoever writes
     // meanwhile), and at most kMaxStreams are open at once. A reader that does not
     // keep pace cannot hold one from the others: the place of a stream whose reader
-    // has taken no piece for kStreamStallMs goes to the next reply that needs one,
+    // has not kept pace for its stall goes to the next reply that needs one,
     // and its own reply ends there (its connection closed short of its length). Nor
     // can the readers of one address, however well they keep pace: a reply of an
     // address that holds less than its share, and finds no place come free within

@@ -116,6 +116,24 @@ struct PacedReaders {
     }
 };
 
+// Reads at least bytes from fd as fast as they come, into into: false when they
+// did not come within the limit.
+bool takeAtOnce(int fd, size_t bytes, RawAnswer &into, const QDeadlineTimer &limit)
+{
+    char buf[64 * 1024];
+    while (size_t(into.bytes.size()) < bytes && !limit.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
+        if (n > 0)
+            into.bytes.append(buf, n);
+    }
+    return size_t(into.bytes.size()) >= bytes;
+}
+
 // Fetches each on a connection of its own, from the addresses given, read whole on
 // threads of their own; join() waits for them all, within its own limit.
 struct Fetches {
@@ -314,14 +332,17 @@ private slots:
     // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold
     // every stream while other fetches wait for a place, one round after another:
     // each reader's side tells the server what it has taken as its window opens
-    // again, a small window often, the system's own (about 128 KB) every few seconds,
-    // so none falls behind, none is cut short and no fetch takes a place; the
-    // fetches are refused once their waits are over.
+    // again, a small window often, a Linux client's own (a 128 KB buffer) only once
+    // the reader has read about all of it, every 7 to 8 s, so none falls behind,
+    // none is cut short and no fetch takes a place; the fetches are refused once
+    // their waits are over.
     void readersKeeping16KBsAreNeverCutShort_data()
     {
         QTest::addColumn<int>("receiveBuffer");
         QTest::newRow("small receive buffer") << 4096;
-        QTest::newRow("the system's receive buffer") << 0;
+        // The system doubles what it is asked for: the 128 KB a Linux client has
+        // unless its own settings say otherwise.
+        QTest::newRow("a Linux client's receive buffer") << 64 * 1024;
     }
     void readersKeeping16KBsAreNeverCutShort()
     {
@@ -341,6 +362,44 @@ private slots:
         }
         QVERIFY(readers.finish());
         QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
+    }
+
+    // Readers that took their first 256 KB as fast as it came, then 1 KB a second,
+    // hold every stream: the burst makes their windows look large, and so their
+    // stalls long (12 s), but each must still keep 4 KB/s over its stall, so one
+    // falls behind and a fetch of another address that waits for a place (a minute
+    // here) gets it, byte for byte, before the connections' idle limit (30 s without
+    // the server writing, which such slow readers would reach) could have freed one;
+    // the readers get the picture's exact bytes.
+    void readersSlowerThanTheLeastPaceGiveWayWhateverTheirBursts()
+    {
+        restart({QStringLiteral("--stream-wait-ms"), QStringLiteral("60000")});
+        const auto restarting = qScopeGuard([this] { restart({}); });
+        PacedReaders readers;
+        for (const QByteArray &address : addresses(2, kMaxStreams)) {
+            readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460));
+            QVERIFY(readers.fds.back() >= 0);
+        }
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        readers.answers.resize(readers.fds.size());
+        for (size_t i = 0; i < readers.fds.size(); ++i)
+            QVERIFY(takeAtOnce(readers.fds[i], 256 * 1024, readers.answers[i], QDeadlineTimer(30000)));
+        readers.start(1000, 1024);
+
+        const int fd = rawConnection(m_server, "127.0.0.30");
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(sendAll(fd, "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+        // Within the reader's own limit, short of the wait and of the idle limit: a
+        // place came free for want of pace.
+        const Answer fetched = split(readUntilClosed(fd, 25000));
+        QVERIFY2(fetched.head.startsWith("HTTP/1.1 200"), fetched.head.constData());
+        QCOMPARE(fetched.body, m_small[0]);
+
+        QVERIFY(readers.finish());
+        const Counts counts = countReaders(readers.answers);
+        QVERIFY(counts.cut >= 1);
+        QCOMPARE(counts.whole + counts.cut, kMaxStreams);
     }
 
     // Four fetches from each of eight addresses, every reader keeping pace: the first
