@@ -225,8 +225,9 @@ private:
         uint64_t size = 0;
         // Under m_streamsMutex: the reply's connection (a descriptor of the stream's
         // own on its socket, -1 until the reply is sent), what its reader had taken
-        // (bytes the peer acknowledged) when last seen keeping pace, and when that was
-        // (or when the stream opened), steady clock ticks.
+        // (bytes the peer acknowledged) at the last look, and the time up to which
+        // that has kept the least pace (from when the stream opened), steady clock
+        // ticks.
         int socket = -1;
         uint64_t takenAtPace = 0;
         Ticks keptPaceAt = 0;
@@ -235,6 +236,9 @@ private:
         // began).
         uint32_t window = 0;
         uint64_t takenAtClose = 0;
+        // Under m_streamsMutex: what it had taken when its window was first seen
+        // closed (its first window, taken whether the reader reads or not).
+        std::optional<uint64_t> takenAtFirstClose;
         // Under m_streamsMutex: what the peer had acknowledged on the connection when
         // the reply began (earlier replies' bytes), at the last look, and when the
         // reply began: the pace it is taken at, and how soon it may end.
@@ -308,10 +312,12 @@ private:
     // its wait, and is refused at once when every reader keeps pace and none ends
     // that soon.
     static constexpr int kStreamsPerAddress = 4;
-    // A reader keeps pace when it has taken kStreamPaceBytes more since it last did,
-    // or kStreamLeastPace for its stall if that is more (the bytes its side
-    // acknowledged, as the system tells them every kStreamLookMs); one that has not
-    // for its stall is behind, and another reply may take its place. Its side acknowledges more only as it opens its window
+    // A reader keeps pace as long as what it has taken (the bytes its side
+    // acknowledged, as the system tells them every kStreamLookMs, counted by
+    // kStreamPaceBytes at least) is short of kStreamLeastPace since the stream
+    // opened by less than its stall: each byte moves the time it has kept pace to
+    // on by 1/kStreamLeastPace s, never past the present. One that falls further
+    // behind is behind, and another reply may take its place. Its side acknowledges more only as it opens its window
     // again, which a Linux client does once it has read about all that the window
     // holds (about 120 KB with the system's own buffer: 7.5 s at 16 KB/s): the
     // stall is 1.5 times as long as a reader keeping kStreamPace takes to read its
@@ -323,8 +329,8 @@ private:
     static constexpr int kStreamStallMs = 2000;
     static constexpr int kStreamStallMostMs = 12000;
     static constexpr uint64_t kStreamPace = 16 * 1024; // bytes a second
-    static constexpr uint64_t kStreamPaceBytes = 8 * 1024;
     static constexpr uint64_t kStreamLeastPace = 4 * 1024; // bytes a second
+    static constexpr uint64_t kStreamPaceBytes = 8 * 1024;
     static constexpr int kStreamLookMs = 250;
     // The pieces a stream is read in, as the send buffer of the reply's connection
     // takes them: the system's work for a 4 MB picture is a fraction of what it is

@@ -248,13 +248,18 @@ void Storage::notePaceLocked()
             if (peer->window == 0) {
                 s->window = static_cast<uint32_t>(std::clamp<uint64_t>(peer->acked - s->takenAtClose, s->window, UINT32_MAX));
                 s->takenAtClose = peer->acked;
+                if (!s->takenAtFirstClose)
+                    s->takenAtFirstClose = peer->acked;
             }
-            // Each stamp asks for the least pace over the stall, however long.
-            const auto stallMs = std::chrono::duration_cast<std::chrono::milliseconds>(s->stall()).count();
-            const uint64_t bar = std::max<uint64_t>(kStreamPaceBytes, uint64_t(stallMs) * kStreamLeastPace / 1000);
-            if (peer->acked >= s->takenAtPace + bar) {
+            // Every byte taken is credit at the least pace, up to the present: a
+            // reader is as far behind as its bytes fall short of that pace, however
+            // its side parcels them out. Counted by kStreamPaceBytes at least: the
+            // side of a reader that reads nothing still takes a few bytes now and
+            // then, as the system packs what it holds.
+            if (peer->acked >= s->takenAtPace + kStreamPaceBytes) {
+                const auto credit = std::chrono::nanoseconds((peer->acked - s->takenAtPace) * 1'000'000'000 / kStreamLeastPace);
+                s->keptPaceAt = std::min(now, s->keptPaceAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(credit).count());
                 s->takenAtPace = peer->acked;
-                s->keptPaceAt = now;
             }
         }
     }
@@ -327,11 +332,13 @@ bool Storage::placeDueLocked(std::chrono::steady_clock::time_point until) const
     for (const StoredStream *s : m_streams) {
         if (s->socket < 0)
             return true; // its reply has not begun: how soon it ends is not known
-        // A reader not seen keeping pace yet, or not lately, falls behind by then
-        // unless it keeps pace meanwhile; one that keeps kStreamPace is seen doing
-        // so within about two thirds of its stall.
+        // A reader not yet seen taking more than its first window (which its side
+        // takes whether it reads or not), or not keeping pace lately, falls behind
+        // by then unless it keeps pace meanwhile; one that keeps kStreamPace is
+        // seen doing so within about two thirds of its stall.
         const auto keptPaceAt = Clock::time_point(Clock::duration(s->keptPaceAt));
-        if (s->behindAt() <= until && (s->takenAtPace == s->takenBefore || now - keptPaceAt >= s->stall() * 3 / 4))
+        const bool seenReading = s->takenAtFirstClose && s->taken > *s->takenAtFirstClose;
+        if (s->behindAt() <= until && (!seenReading || now - keptPaceAt >= s->stall() * 3 / 4))
             return true;
         // The rest at the pace its reader has taken the bytes so far.
         const uint64_t got = s->taken - s->takenBefore;

@@ -410,7 +410,9 @@ private slots:
 
     // The large pictures are read off the window's thread: from the press until the
     // page is printed or the picture handed over, the window's thread spends under
-    // 100 ms of CPU, and shows meanwhile that work is under way. The sheet and the
+    // 400 ms of CPU (its own work, the page drawn and written, takes 40-90 ms on a
+    // quiet machine and up to twice that on a crowded one; the ten decodes it keeps
+    // off take over a second), and shows meanwhile that work is under way. The sheet and the
     // mail picture show each garment's own picture, whatever wrote it; the
     // placeholder only for a file nothing reads.
     void thePicturesLeaveWithoutHoldingTheWindow()
@@ -437,7 +439,7 @@ private slots:
         QVERIFY(way == QLatin1String("print") ? busyWhileTheDialogWasUp : showsWork());
         landPrintOrMail(p);
         const qint64 cpu = vst::test::threadCpuNanoseconds() - before;
-        QVERIFY2(cpu < 100'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
+        QVERIFY2(cpu < 400'000'000, qPrintable(QStringLiteral("%1 ms of the window's thread").arg(cpu / 1'000'000)));
         QVERIFY(showsReady());
 
         const bool print = way == QLatin1String("print");

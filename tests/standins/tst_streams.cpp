@@ -329,26 +329,31 @@ private slots:
         QCOMPARE(counts.whole, kMaxStreams);
     }
 
-    // Readers that keep 16 KB/s (4 KB every 250 ms), from sixteen addresses, hold
-    // every stream while other fetches wait for a place, one round after another:
-    // each reader's side tells the server what it has taken as its window opens
-    // again, a small window often, a Linux client's own (a 128 KB buffer) only once
-    // the reader has read about all of it, every 7 to 8 s, so none falls behind,
-    // none is cut short and no fetch takes a place; the fetches are refused once
-    // their waits are over.
+    // Readers that keep 16 KB/s, from sixteen addresses, hold every stream while
+    // other fetches wait for a place, one round after another: each reader's side
+    // tells the server what it has taken as its window opens again, a small window
+    // often, a Linux client's own (a 128 KB buffer) only once the reader has read
+    // about all of it, every 7 to 8 s, a window of 32 KB read 16 KB at a time in
+    // uneven parcels, so none falls behind, none is cut short and no fetch takes a
+    // place; the fetches are refused once their waits are over.
     void readersKeeping16KBsAreNeverCutShort_data()
     {
         QTest::addColumn<int>("receiveBuffer");
-        QTest::newRow("small receive buffer") << 4096;
+        QTest::addColumn<int>("tickMs");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("4 KB every 250 ms, a small receive buffer") << 4096 << 250 << 4096;
         // The system doubles what it is asked for: the 128 KB a Linux client has
         // unless its own settings say otherwise.
-        QTest::newRow("a Linux client's receive buffer") << 64 * 1024;
+        QTest::newRow("4 KB every 250 ms, a Linux client's receive buffer") << 64 * 1024 << 250 << 4096;
+        QTest::newRow("16 KB once a second, a 32 KB receive buffer") << 16 * 1024 << 1000 << 16 * 1024;
     }
     void readersKeeping16KBsAreNeverCutShort()
     {
         QFETCH(int, receiveBuffer);
+        QFETCH(int, tickMs);
+        QFETCH(int, piece);
         PacedReaders readers;
-        startPaced(readers, addresses(2, kMaxStreams), 250, receiveBuffer);
+        startPaced(readers, addresses(2, kMaxStreams), tickMs, receiveBuffer, piece);
 
         const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         for (int round = 0; round < 4; ++round) {
@@ -485,13 +490,13 @@ private:
     // Paced readers of the large picture, one from each address given (segments of
     // an Ethernet path), started once the server has opened a stream for each.
     void startPaced(PacedReaders &readers, const std::vector<QByteArray> &from, int tickMs = 50,
-                    int receiveBuffer = kSlowReceiveBuffer) const
+                    int receiveBuffer = kSlowReceiveBuffer, int piece = 4096) const
     {
         for (const QByteArray &address : from) {
             readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460, receiveBuffer));
             QVERIFY(readers.fds.back() >= 0);
         }
-        readers.start(tickMs);
+        readers.start(tickMs, size_t(piece));
         QCOMPARE(heldBy(m_server, kFileStreams, int(from.size()), QDeadlineTimer(30000)), int(from.size()));
     }
 
