@@ -134,6 +134,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -1871,6 +1872,21 @@ std::vector<std::string> otherPictures(Bench &b)
     return paths;
 }
 
+// The 4 MB picture and three others stored, then the data folder's file system
+// filled (by the filler file) after a restart; nothing when a step failed.
+struct FullDisk {
+    std::string picture;
+    std::vector<std::string> others;
+    QString filler;
+};
+std::optional<FullDisk> fillAfterPictures(Bench &b)
+{
+    FullDisk disk{bigPicture(b), otherPictures(b), b.dataDir + QStringLiteral("/filler")};
+    if (disk.others.empty() || !restartAndFill(b, disk.filler))
+        return std::nullopt;
+    return disk;
+}
+
 // The data folder's file system filled (run with TMPDIR on a small tmpfs of its
 // own), then 16 addresses each reading a 4 MB picture at 160 KB/s (32 KB every
 // 0.2 s), which take streams, while 16 other addresses fetch the other pictures
@@ -1879,13 +1895,12 @@ std::vector<std::string> otherPictures(Bench &b)
 // 2.5 s).
 bool diskFullStreamWaits(Bench &b)
 {
-    const std::string picture = bigPicture(b);
-    const std::vector<std::string> others = otherPictures(b);
-    if (others.empty())
+    const std::optional<FullDisk> disk = fillAfterPictures(b);
+    if (!disk)
         return false;
-    const QString filler = b.dataDir + QStringLiteral("/filler");
-    if (!restartAndFill(b, filler))
-        return false;
+    const std::string &picture = disk->picture;
+    const std::vector<std::string> &others = disk->others;
+    const QString &filler = disk->filler;
     const auto from = attackerAddresses(32);
     std::vector<std::unique_ptr<Attack>> a;
     a.push_back(std::make_unique<PacedReaders>(b.port, std::vector<std::string>(from.begin(), from.begin() + 16), get(picture),
@@ -1908,13 +1923,12 @@ bool diskFullStreamWaits(Bench &b)
 // for a stream (goal: no reader ended short).
 bool diskFullPacedReaders(Bench &b)
 {
-    const std::string picture = bigPicture(b);
-    const std::vector<std::string> others = otherPictures(b);
-    if (others.empty())
+    const std::optional<FullDisk> disk = fillAfterPictures(b);
+    if (!disk)
         return false;
-    const QString filler = b.dataDir + QStringLiteral("/filler");
-    if (!restartAndFill(b, filler))
-        return false;
+    const std::string &picture = disk->picture;
+    const std::vector<std::string> &others = disk->others;
+    const QString &filler = disk->filler;
     const auto from = attackerAddresses(20);
     const int segment = 1460;
     std::vector<std::unique_ptr<Attack>> a;
