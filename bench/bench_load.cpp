@@ -1898,20 +1898,17 @@ bool diskFullStreamWaits(Bench &b)
     const std::optional<FullDisk> disk = fillAfterPictures(b);
     if (!disk)
         return false;
-    const std::string &picture = disk->picture;
-    const std::vector<std::string> &others = disk->others;
-    const QString &filler = disk->filler;
     const auto from = attackerAddresses(32);
     std::vector<std::unique_ptr<Attack>> a;
-    a.push_back(std::make_unique<PacedReaders>(b.port, std::vector<std::string>(from.begin(), from.begin() + 16), get(picture),
+    a.push_back(std::make_unique<PacedReaders>(b.port, std::vector<std::string>(from.begin(), from.begin() + 16), get(disk->picture),
                                                32 * 1024, 200));
     for (int i = 16; i < 32; ++i)
-        a.push_back(std::make_unique<Flooder>(b.port, 4, from[static_cast<size_t>(i)], get(others[static_cast<size_t>(i % 3)]),
+        a.push_back(std::make_unique<Flooder>(b.port, 4, from[static_cast<size_t>(i)], get(disk->others[static_cast<size_t>(i % 3)]),
                                               "fetchers (" + from[static_cast<size_t>(i)] + ")"));
     const bool met = runAbuse(b, "its data folder's file system full, 16 addresses reading a 4 MB picture at 160 KB/s, 16 "
                                  "others fetching pictures back to back, four at a time each",
                               std::move(a), 300, 2500);
-    QFile::remove(filler);
+    QFile::remove(disk->filler);
     return met;
 }
 
@@ -1926,27 +1923,24 @@ bool diskFullPacedReaders(Bench &b)
     const std::optional<FullDisk> disk = fillAfterPictures(b);
     if (!disk)
         return false;
-    const std::string &picture = disk->picture;
-    const std::vector<std::string> &others = disk->others;
-    const QString &filler = disk->filler;
     const auto from = attackerAddresses(20);
     const int segment = 1460;
     std::vector<std::unique_ptr<Attack>> a;
-    auto *slowest = new PacedReaders(b.port, std::vector<std::string>(from.begin(), from.begin() + 12), get(picture), 4 * 1024, 250, segment);
-    auto *middle = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 12, from.begin() + 14), get(picture), 6 * 1024, 250, segment);
-    auto *fastest = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 14, from.begin() + 16), get(picture), 12 * 1024, 250, segment);
+    auto *slowest = new PacedReaders(b.port, std::vector<std::string>(from.begin(), from.begin() + 12), get(disk->picture), 4 * 1024, 250, segment);
+    auto *middle = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 12, from.begin() + 14), get(disk->picture), 6 * 1024, 250, segment);
+    auto *fastest = new PacedReaders(b.port, std::vector<std::string>(from.begin() + 14, from.begin() + 16), get(disk->picture), 12 * 1024, 250, segment);
     a.emplace_back(slowest);
     a.emplace_back(middle);
     a.emplace_back(fastest);
     for (int i = 16; i < 20; ++i)
-        a.push_back(std::make_unique<Flooder>(b.port, 1, from[static_cast<size_t>(i)], get(others[static_cast<size_t>(i % 3)]),
+        a.push_back(std::make_unique<Flooder>(b.port, 1, from[static_cast<size_t>(i)], get(disk->others[static_cast<size_t>(i % 3)]),
                                               "fetchers (" + from[static_cast<size_t>(i)] + ")"));
     bool met = runAbuse(b, "its data folder's file system full, readers of a 4 MB picture keeping 16 KB/s (12 addresses), "
                            "24 KB/s (2) and 48 KB/s (2), 4 other addresses fetching pictures back to back",
                         std::move(a), 300, 2500);
     met = met && slowest->endedShort() == 0 && middle->endedShort() == 0 && fastest->endedShort() == 0;
     std::printf("goals (no reader ended short): %s\n", met ? "met" : "NOT met");
-    QFile::remove(filler);
+    QFile::remove(disk->filler);
     return met;
 }
 
