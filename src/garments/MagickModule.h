@@ -19,6 +19,10 @@ namespace magick {
 // picture handed back).
 using SizeCheck = std::function<bool(qint64 width, qint64 height, qint64 bytes)>;
 
+// Whether the read is no longer wanted. Asked by ImageMagick's progress monitor,
+// on whichever thread ImageMagick reports from, and between the rows handed back.
+using StopCheck = std::function<bool()>;
+
 // The module's root object. Safe to call from any thread.
 class Module {
 public:
@@ -26,11 +30,14 @@ public:
     // The picture in the file at path, decoded by ImageMagick's reader `coder`
     // ("PSD", "PICT") and no other, in sRGB: Format_ARGB32 when it has an alpha
     // channel, else Format_RGB32. The size is read first, and a size that
-    // `allowed` refuses is not decoded. Null when refused or not readable.
-    virtual QImage read(const QString &path, const char *coder, const SizeCheck &allowed) = 0;
+    // `allowed` refuses is not decoded. Null when refused or not readable, and
+    // when `stopped` said so on the way: ImageMagick then leaves its read at its
+    // next report of progress.
+    virtual QImage read(const QString &path, const char *coder, const SizeCheck &allowed,
+                        const StopCheck &stopped) = 0;
 };
 
 } // namespace magick
 
-#define VestoriaMagickModule_iid "org.vestoria.MagickModule/2"
+#define VestoriaMagickModule_iid "org.vestoria.MagickModule/3"
 Q_DECLARE_INTERFACE(magick::Module, VestoriaMagickModule_iid)

@@ -4,6 +4,7 @@
 #include "MagickModule.h"
 
 #include "platform/AreaScale.h"
+#include "platform/DecodeBudget.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
 
@@ -50,9 +51,18 @@ QImage readWithMagick(const QFile &file, const char *coder, const vst::picture_r
     if (!module)
         return {};
     const QString opened = QStringLiteral("/proc/self/fd/%1").arg(file.handle());
-    QImage picture = module->read(opened, coder, [](qint64 width, qint64 height, qint64 bytes) {
-        return !vst::picture_reader::tooLarge(width, height) && bytes <= vst::picture_reader::decodedBytesBound();
-    });
+    // ImageMagick's pixels are counted from the header as every decode's are, and
+    // take their share of the decoding budget, held until the picture is scaled.
+    vst::picture_reader::DecodeShare share;
+    QImage picture = module->read(
+        opened, coder,
+        [&share](qint64 width, qint64 height, qint64 bytes) {
+            if (vst::picture_reader::tooLarge(width, height) || bytes > vst::picture_reader::decodedBytesBound())
+                return false;
+            share = vst::picture_reader::DecodeShare::take(bytes);
+            return bool(share);
+        },
+        vst::picture_reader::stopCheck());
     // ImageMagick decodes the whole picture; it is made the size asked for here,
     // on the thread that reads it (by our own scaler: Qt's borrows Qt's global pool,
     // which the windows' painting waits on).
@@ -62,6 +72,8 @@ QImage readWithMagick(const QFile &file, const char *coder, const vst::picture_r
             && (asked.width() < picture.width() || asked.height() < picture.height()))
             picture = area_scale::scaledDown(picture, asked.boundedTo(picture.size()));
     }
+    if (vst::picture_reader::stopRequested())
+        return {};
     return picture;
 }
 

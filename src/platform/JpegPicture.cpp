@@ -1,5 +1,6 @@
 #include "JpegPicture.h"
 
+#include "DecodeBudget.h"
 #include "JpegScans.h"
 #include "PictureChecks.h"
 
@@ -27,8 +28,13 @@ Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &
         return Outcome::Unreadable;
     const QSize asked = target.isValid() ? target : stored;
     const jpeg_scans::Coding coding = jpeg_scans::codingOf(device);
-    if (decodeBytes(coding.coefficientBytes, stored, asked, how) > decodedBytesBound())
+    const qint64 bytes = decodeBytes(coding.coefficientBytes, stored, asked, how);
+    if (bytes > decodedBytesBound())
         return Outcome::TooLarge;
+    // Decoded once the decodes under way leave room for it.
+    const DecodeShare share = DecodeShare::take(bytes);
+    if (!share)
+        return Outcome::Unreadable;
     // libjpeg's own reduction, then averaged row by row, on this thread.
     if (!device->seek(start))
         return Outcome::Unreadable;

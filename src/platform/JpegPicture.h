@@ -26,8 +26,9 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
 // is its size as stored (from its header), `target` the size asked for as stored
 // (invalid: the whole picture), `how` the turn its metadata asks for. TooLarge,
 // nothing decoded, when the decode would allocate more than decodedBytesBound();
-// Unreadable when libjpeg gives up or the decode is stopped (by the caller, or at
-// a scan past jpeg_scans::maxScans). `damaged`: whether libjpeg decoded past a
+// otherwise it waits for its share of the decoding budget (DecodeBudget.h).
+// Unreadable when libjpeg gives up or the decode is stopped (by the caller, while
+// it waits, or at a scan past jpeg_scans::maxScans). `damaged`: whether libjpeg decoded past a
 // premature end of the file or corrupt data.
 Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
              QImageIOHandler::Transformations how, QImage *picture, bool *damaged);

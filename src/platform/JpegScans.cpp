@@ -158,8 +158,7 @@ void setUp(jpeg_decompress_struct *info, Errors *errors, Source *source, QIODevi
 
 bool isJpeg(QIODevice *device)
 {
-    const QByteArray start = device->peek(2);
-    return start.size() == 2 && uchar(start[0]) == 0xFF && uchar(start[1]) == 0xD8;
+    return vst::picture_reader::startsAsJpeg(device->peek(3));
 }
 
 // The smallest of libjpeg's reductions, in eighths, that still covers `target`.

@@ -19,9 +19,14 @@ bool tooLarge(qint64 width, qint64 height)
     return width <= 0 || height <= 0 || width * height > maxPixels;
 }
 
+bool startsAsJpeg(QByteArrayView head)
+{
+    return head.startsWith(QByteArrayView("\xFF\xD8\xFF"));
+}
+
 Format formatOf(const QByteArray &head)
 {
-    if (head.startsWith("\xFF\xD8\xFF"))
+    if (startsAsJpeg(head))
         return Format::Jpeg;
     if (head.startsWith("\x89PNG\r\n\x1A\n"))
         return Format::Png;

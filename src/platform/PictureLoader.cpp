@@ -37,20 +37,46 @@ QMutex &checkGuard()
     return m;
 }
 
+// The tests' hook, on the thread that checks.
+void runCheckHook()
+{
+    if (!checkHookSet.load(std::memory_order_relaxed))
+        return;
+    std::function<void()> hook;
+    {
+        const QMutexLocker lock(&checkGuard());
+        hook = checkHook();
+    }
+    if (hook)
+        hook();
+}
+
+bool stoppedBy(const std::atomic<bool> *flag)
+{
+    return ending.load(std::memory_order_relaxed) || (flag && flag->load(std::memory_order_relaxed));
+}
+
 } // namespace
 
 bool stopped()
 {
-    if (checkHookSet.load(std::memory_order_relaxed)) {
-        std::function<void()> hook;
-        {
-            const QMutexLocker lock(&checkGuard());
-            hook = checkHook();
-        }
-        if (hook)
-            hook();
-    }
-    return ending.load(std::memory_order_relaxed) || (stopFlag && stopFlag->load(std::memory_order_relaxed));
+    runCheckHook();
+    return stoppedBy(stopFlag);
+}
+
+bool stopRequested()
+{
+    return stoppedBy(stopFlag);
+}
+
+std::function<bool()> stopCheck()
+{
+    // The flag outlives the decode it belongs to (its owner holds it until the
+    // decode has returned).
+    return [flag = stopFlag] {
+        runCheckHook();
+        return stoppedBy(flag);
+    };
 }
 
 StopScope::StopScope(const std::atomic<bool> *stop)

@@ -1,6 +1,7 @@
 #include "PictureReader.h"
 
 #include "AreaScale.h"
+#include "DecodeBudget.h"
 #include "JpegPicture.h"
 #include "JpegScans.h"
 #include "PictureChecks.h"
@@ -75,8 +76,10 @@ private:
     }
 };
 
-// A file that fails its reads once the decode is stopped, so that Qt's readers
-// give up at their next read.
+// A file that ends once the decode is stopped, so that Qt's readers give up at
+// their next read. It ends as a file cut short does, never with a read error:
+// libtiff takes what a read returns as the bytes it read, and clears the rest
+// of its buffer from there (from one byte before it, for an error's -1).
 class StoppableFile : public QFile {
 public:
     using QFile::QFile;
@@ -84,13 +87,13 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        return stopped() ? -1 : QFile::readData(data, maxSize);
+        return stopped() ? 0 : QFile::readData(data, maxSize);
     }
 };
 
 // `device` is the reader's own, at `start` where the picture begins; null when the
 // reader's device cannot be read again from there.
-Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
+Result decodeWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
 {
     std::function<void()> hook;
     {
@@ -185,7 +188,8 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
             result.outcome = Outcome::TooLarge;
             return result;
         }
-        if (!device->seek(start))
+        const DecodeShare share = DecodeShare::take(decode + *beside);
+        if (!share || !device->seek(start))
             return result;
         QImage picture = png_rows::readScaled(device, scaled, decodedBytesBound() - decode);
         if (!picture.isNull()) {
@@ -200,12 +204,16 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
     // smaller picture made from it, and what its library holds beside it (a PNG's
     // largest chunk, a TIFF's strip as stored and as decoded).
     const qint64 whole = checks::wholeBytes(stored, reader.imageFormat());
-    if (whole * (checks::copies(how) ? 2 : 1) + (scaled.isValid() ? checks::pictureBytes(scaled, 4) : 0) + *beside
-        > decodedBytesBound()) {
+    const qint64 bytes =
+        whole * (checks::copies(how) ? 2 : 1) + (scaled.isValid() ? checks::pictureBytes(scaled, 4) : 0) + *beside;
+    if (bytes > decodedBytesBound()) {
         result.outcome = Outcome::TooLarge;
         return result;
     }
     if (format == Format::Bmp && (!device || !checks::bmpHoldsItsPixels(head, device->size() - start)))
+        return result;
+    const DecodeShare share = DecodeShare::take(bytes);
+    if (!share)
         return result;
     // Decoded whole. A decode that comes back larger than its header said is not
     // the picture that was checked; one larger than was asked for is made the size
@@ -224,6 +232,16 @@ Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 
         return result;
     result.picture = std::move(picture);
     result.outcome = Outcome::Read;
+    return result;
+}
+
+// A decode stopped on the way gives no picture, whatever its library made of the
+// file that ended under it.
+Result readWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint64 start)
+{
+    Result result = decodeWith(reader, fit, device, start);
+    if (stopRequested())
+        return {};
     return result;
 }
 
@@ -258,6 +276,13 @@ std::optional<Result> readOwnForm(const QString &path, int side)
     // Nor one that the general reader refuses (more comments and application
     // segments than a picture holds): what is read at once is a picture everywhere.
     if (!bytes.seek(0) || !jpeg_scans::headerWithinSegments(&bytes, checks::maxJpegSegments))
+        return std::nullopt;
+    // Its share of the decoding budget, taken only when it fits at once: the
+    // window's thread never waits for one (the picture is read off it then).
+    // The file's bytes, libjpeg's rows and the picture.
+    const DecodeShare share = DecodeShare::tryTake(
+        bytes.size() + jpeg_picture::decodeBytes(0, coding.size, coding.size, QImageIOHandler::TransformationNone));
+    if (!share)
         return std::nullopt;
     Result result;
     result.stored = coding.size;

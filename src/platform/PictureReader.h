@@ -129,6 +129,10 @@ struct Result {
 enum class Format { None, Jpeg, Png, Tiff, Bmp, Psd, Pict };
 // `head`: the content's first bytes (528 are enough for every format).
 Format formatOf(const QByteArray &head);
+// Whether the content begins as a JPEG does (FF D8 FF: the start of the picture
+// and the next marker): the one test of every reader here, the general one and
+// that of the program's own form alike.
+bool startsAsJpeg(QByteArrayView head);
 Format formatOf(const QString &path);
 
 // Sets the reader to the format its device's content tells, Qt's reader of that
@@ -149,7 +153,9 @@ bool readOwnFormatOnly(QImageReader &reader);
 // ImageMagick module, which picture_files reads them with). A decode that comes
 // back larger than its header said is refused; one larger than the fit asked for
 // is scaled down to it before it is handed back. A BMP whose file cannot hold the
-// pixels its header claims is refused before it is decoded. Safe on any thread.
+// pixels its header claims is refused before it is decoded. A decode waits, on
+// the calling thread, for its share of the decoding budget (DecodeBudget.h); one
+// stopped (stopped()) gives no picture. Safe on any thread but the window's.
 Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
 // The same for a picture's encoded bytes (a drag's picture data).
@@ -157,8 +163,9 @@ Result read(const QByteArray &bytes, const Fit &fit = {});
 // A garment's stored picture read on the window's thread when it is in the
 // program's own form for a place of this side (above): decoded whole, at its own
 // size, as stored (nothing in it turns it). Nothing when it is not in that form,
-// or is no regular file within ownFormBytes(side): read it with read(), off the
-// window's thread. Safe on any thread.
+// or is no regular file within ownFormBytes(side), or when the decodes under way
+// leave no room for it in the decoding budget (DecodeBudget.h), which it never
+// waits for: read it with read(), off the window's thread. Safe on any thread.
 std::optional<Result> readOwnForm(const QString &path, int side);
 
 // The encoded picture that a drag without a file carries (image/png, image/jpeg,
@@ -172,6 +179,12 @@ bool carriesPicture(const QMimeData *mime);
 // was superseded or cancelled, or the program is ending. The decoders ask between
 // rows and scans and then stop, with no picture.
 bool stopped();
+// The same without the tests' hook (setAtCheck), for a decode that waits.
+bool stopRequested();
+// What stopped() answers for the decode on this thread, to be asked from any
+// thread while that decode runs: a library that reports its progress from
+// threads of its own (ImageMagick) asks it there.
+std::function<bool()> stopCheck();
 
 // While it lives, stopped() on this thread also answers `stop`: for the decodes run
 // on a pool of their own (the grid's), whose owner stops them so.

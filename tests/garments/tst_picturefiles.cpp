@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QTest>
+#include <atomic>
 
 namespace {
 
@@ -167,16 +169,55 @@ private slots:
                 return allow;
             };
         };
-        QVERIFY(module->read(path, "PSD", answer(false)).isNull());
+        QVERIFY(module->read(path, "PSD", answer(false), {}).isNull());
         QCOMPARE(asked, QList<QSize>{QSize(30, 20)});
         // At least ImageMagick's 16-bit channels and the picture handed back.
         QVERIFY2(bytes >= 30 * 20 * (8 + 4), qPrintable(QString::number(bytes)));
-        const QImage img = module->read(path, "PSD", answer(true));
+        const QImage img = module->read(path, "PSD", answer(true), {});
         QCOMPARE(img.size(), QSize(30, 20));
         QCOMPARE(img.format(), QImage::Format_RGB32);
         QVERIFY(near(img.pixelColor(15, 10), paint));
         // Only the named reader: a PSD is no PICT.
-        QVERIFY(module->read(path, "PICT", answer(true)).isNull());
+        QVERIFY(module->read(path, "PICT", answer(true), {}).isNull());
+    }
+
+    // ImageMagick's read stops through its own progress monitor: a PSD or PICT
+    // read stopped at any of its checks (those of its monitor and the program's
+    // own between the rows handed back) ends with no picture.
+    void aMagickReadStoppedAtAnyCheckGivesNoPicture_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side");
+        QTest::newRow("PSD") << magickFile(QStringLiteral("halt.psd"), QSize(40, 30), "PSD") << 0;
+        QTest::newRow("PSD shown smaller") << magickFile(QStringLiteral("halt-small.psd"), QSize(80, 60), "PSD") << 20;
+        QTest::newRow("PICT") << magickFile(QStringLiteral("halt.pict"), QSize(40, 30), "PICT") << 0;
+    }
+    void aMagickReadStoppedAtAnyCheckGivesNoPicture()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        const vst::picture_reader::Fit fit = side > 0 ? vst::picture_reader::fitIntoSquare(side)
+                                                      : vst::picture_reader::Fit();
+        std::atomic<bool> stop{false};
+        const vst::picture_reader::StopScope scope(&stop);
+        // ImageMagick may report from threads of its own.
+        std::atomic<int> checks{0}, stopAt{0};
+        vst::picture_reader::testing::setAtCheck([&] {
+            if (++checks == stopAt.load())
+                stop = true;
+        });
+        const auto unhook = qScopeGuard([] { vst::picture_reader::testing::setAtCheck({}); });
+        QVERIFY(!picture_files::read(path, fit).isNull());
+        const int all = checks.load();
+        // The monitor's reports, and the rows.
+        QVERIFY2(all > 2, qPrintable(QString::number(all)));
+        for (int at = 1; at <= all; ++at) {
+            checks = 0;
+            stop = false;
+            stopAt = at;
+            QVERIFY2(picture_files::read(path, fit).isNull(),
+                     qPrintable(QStringLiteral("stopped at check %1 of %2").arg(at).arg(all)));
+        }
     }
 
     // A PSD keeps its layers beside the composite picture of them all: only the

@@ -4,8 +4,10 @@
 // result that a newer load superseded.
 #include "../garments/CraftedPictures.h"
 #include "EncodedJpeg.h"
+#include "EntryLimit.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
+#include "platform/DecodeBudget.h"
 #include "platform/JpegScans.h"
 #include "platform/PictureChecks.h"
 #include "platform/PictureReader.h"
@@ -939,6 +941,11 @@ private slots:
         // thumbnail's own JFIF segment, 999 comments are read and 1,000 are not.
         QTest::newRow("999 comments") << withSegments(written, 0xFE, 999, "c") << true << true;
         QTest::newRow("1,000 comments") << withSegments(written, 0xFE, 1000, "c") << false << false;
+        // libjpeg passes over bytes before a marker; the general reader, which
+        // tells a JPEG by its first three bytes, takes no such file, and so nor
+        // does the window's thread.
+        QTest::newRow("no marker after the start") << written.left(2) + QByteArray(1, '\0') + written.mid(2) << false
+                                                   << false;
     }
     void onlyTheProgramsOwnFormIsReadOnTheWindowsThread()
     {
@@ -1015,6 +1022,137 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
         QCOMPARE(landed.size(), QSize(150, 100));
         QCOMPARE(landedOn, QThread::currentThread());
+    }
+
+    // A decode stopped at any of its checks ends with no picture, and hands its
+    // library nothing it mishandles: the file it reads ends there as a file cut
+    // short does (libtiff clears its strip from where a read ended, from before
+    // its buffer for a read error's -1; AddressSanitizer tells). Each format's
+    // decode is stopped at each of its checks in turn.
+    void aDecodeStoppedAtAnyCheckGivesNoPicture_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side"); // the square it is shown in; 0: whole
+        const QColor green(40, 160, 90);
+        QTest::newRow("JPEG in one pass") << jpeg(u"halt-baseline.jpg"_s, {24, 16}, green, false) << 0;
+        QTest::newRow("progressive JPEG") << jpeg(u"halt-progressive.jpg"_s, {24, 16}, green, true) << 0;
+        QTest::newRow("PNG by Qt's reader") << picture(u"halt.png"_s, {24, 16}, green, "PNG") << 0;
+        QTest::newRow("PNG row by row") << picture(u"halt-rows.png"_s, {48, 32}, green, "PNG") << 24;
+        QTest::newRow("TIFF, uncompressed") << picture(u"halt.tif"_s, {16, 16}, green, "TIFF") << 0;
+        QTest::newRow("TIFF, deflated") << deep(u"halt-deflated.tif"_s, {16, 16}, QImage::Format_RGB32, green, "TIFF")
+                                        << 8;
+        QTest::newRow("BMP") << picture(u"halt.bmp"_s, {160, 120}, green, "BMP") << 0;
+    }
+    void aDecodeStoppedAtAnyCheckGivesNoPicture()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        QVERIFY(!path.isEmpty());
+        const reader::Fit fit = side > 0 ? reader::fitIntoSquare(side) : reader::Fit();
+        std::atomic<bool> stop{false};
+        const reader::StopScope scope(&stop);
+        int checks = 0, stopAt = 0;
+        reader::testing::setAtCheck([&] {
+            if (++checks == stopAt)
+                stop = true;
+        });
+        const auto unhook = qScopeGuard([] { reader::testing::setAtCheck({}); });
+        const reader::Result whole = reader::read(path, fit);
+        QVERIFY(!whole.picture.isNull());
+        const int all = checks;
+        QVERIFY2(all > 2, qPrintable(QString::number(all)));
+        for (stopAt = 1; stopAt <= all; ++stopAt) {
+            checks = 0;
+            stop = false;
+            const reader::Result r = reader::read(path, fit);
+            QVERIFY2(r.picture.isNull(), qPrintable(QStringLiteral("stopped at check %1 of %2").arg(stopAt).arg(all)));
+            QVERIFY(checks >= stopAt);
+        }
+    }
+
+    // The decodes under way hold at most one budget together, whatever the number
+    // of threads: with room for two, the third and later wait for a share (the
+    // first two held inside their decodes meanwhile), and all land once let go.
+    void decodesTogetherHoldAtMostTheBudget()
+    {
+        // A TIFF of 600 by 400 is decoded whole: 0.96 MB and its strips.
+        const QString path = picture(u"shared.tif"_s, {600, 400}, Qt::darkCyan, "TIFF");
+        QVERIFY(!path.isEmpty());
+        constexpr qint64 budget = qint64(5) << 19; // 2.5 MB
+        reader::testing::setDecodingBudget(budget);
+        QSemaphore inside, letGo;
+        std::atomic<bool> holding{true};
+        // Each decode is held once, at its first check with its share taken.
+        thread_local bool held = false;
+        reader::testing::setAtCheck([&] {
+            if (!holding || held || reader::testing::heldByThisThread() == 0)
+                return;
+            held = true;
+            inside.release();
+            letGo.acquire();
+        });
+        const auto unhook = qScopeGuard([&] {
+            holding = false;
+            letGo.release(100);
+            reader::testing::setAtCheck({});
+            reader::testing::setDecodingBudget(0);
+        });
+        reader::testing::resetHeldAtMost();
+        constexpr int decodes = 6;
+        QThreadPool pool;
+        pool.setMaxThreadCount(decodes);
+        std::atomic<int> landed{0};
+        for (int i = 0; i < decodes; ++i)
+            pool.start([&] {
+                held = false;
+                if (reader::read(path).picture.size() == QSize(600, 400))
+                    ++landed;
+            });
+        // Two decode, the rest wait for their shares.
+        QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
+        QVERIFY(QTest::qWaitFor([] { return reader::testing::waiting() == decodes - 2; }, vst::test::entryTimeLeftMs()));
+        QCOMPARE(inside.available(), 0);
+        QVERIFY2(reader::testing::heldNow() > budget / 2 && reader::testing::heldNow() <= budget,
+                 qPrintable(QString::number(reader::testing::heldNow())));
+        holding = false;
+        letGo.release(decodes);
+        QVERIFY(pool.waitForDone(vst::test::entryTimeLeftMs()));
+        QCOMPARE(landed.load(), decodes);
+        QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
+        QCOMPARE(reader::testing::heldNow(), 0);
+    }
+
+    // A decode waiting for its share is stopped like any other: a loader
+    // superseded meanwhile leaves its wait at once, with nothing taken; the
+    // window's thread never waits, and reads its own form off the thread then.
+    void aWaitForTheBudgetStops()
+    {
+        const QString path = picture(u"waits.tif"_s, {600, 400}, Qt::darkCyan, "TIFF");
+        const QString own = write(u"own.jpg"_s, vst::test::encodedJpeg(vst::test::noisePicture({100, 75}), {}));
+        QVERIFY(!path.isEmpty() && !own.isEmpty());
+        QVERIFY(reader::readOwnForm(own, 100));
+        reader::testing::setDecodingBudget(qint64(1) << 20);
+        const auto reset = qScopeGuard([] { reader::testing::setDecodingBudget(0); });
+        QObject window;
+        std::optional<reader::DecodeShare> all = reader::DecodeShare::tryTake(qint64(1) << 20);
+        QVERIFY(all && bool(*all));
+        QVERIFY(!reader::readOwnForm(own, 100));
+        vst::PictureLoader loader(&window);
+        QList<QImage> landed;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
+        loader.load(path, {});
+        QVERIFY(QTest::qWaitFor([] { return reader::testing::waiting() == 1; }, vst::test::entryTimeLeftMs()));
+        loader.cancel();
+        QVERIFY(QTest::qWaitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; },
+                                vst::test::entryTimeLeftMs()));
+        QCOMPARE(reader::testing::waiting(), 0);
+        QCOMPARE(reader::testing::heldNow(), qint64(1) << 20);
+        // Given back, the share lets the next decode in.
+        all.reset();
+        loader.load(path, {});
+        QVERIFY(QTest::qWaitFor([&] { return landed.size() == 1; }, vst::test::entryTimeLeftMs()));
+        QCOMPARE(landed.at(0).size(), QSize(600, 400));
+        QVERIFY(reader::readOwnForm(own, 100));
     }
 
     // A decode whose picture nobody wants any more stops at its next row or scan:

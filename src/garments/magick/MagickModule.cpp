@@ -13,7 +13,17 @@
 
 namespace {
 
-QImage readWithMagick(const QString &path, const char *coder, const magick::SizeCheck &allowed)
+// ImageMagick's progress monitor: its readers report as they go (a PSD after each
+// channel, a PICT as its rows come), and leave the read when told false.
+MagickCore::MagickBooleanType carryOn(const char *, const MagickCore::MagickOffsetType, const MagickCore::MagickSizeType,
+                                      void *stop)
+{
+    const auto *stopped = static_cast<const magick::StopCheck *>(stop);
+    return *stopped && (*stopped)() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
+}
+
+QImage readWithMagick(const QString &path, const char *coder, const magick::SizeCheck &allowed,
+                      const magick::StopCheck &stopped)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
@@ -38,7 +48,13 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
     const qint64 width = qint64(header.columns()), height = qint64(header.rows());
     if (!allowed || !allowed(width, height, width * height * bytesPerPixel))
         return {};
+    if (stopped && stopped())
+        return {};
     Magick::Image image;
+    // The monitor goes with the picture read (ImageMagick copies it from the
+    // read's settings), so its colour conversion reports to it too.
+    MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), carryOn,
+                                            const_cast<magick::StopCheck *>(&stopped));
     try {
         image.read(source);
     } catch (const Magick::Warning &) {
@@ -46,6 +62,8 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
     } catch (const Magick::Exception &) {
         return {};
     }
+    if (stopped && stopped())
+        return {};
     try {
         const size_t w = image.columns();
         const size_t h = image.rows();
@@ -54,12 +72,15 @@ QImage readWithMagick(const QString &path, const char *coder, const magick::Size
             return {};
         image.colorSpace(Magick::sRGBColorspace);
         QImage out(int(w), int(h), QImage::Format_ARGB32);
-        if (out.isNull())
+        if (out.isNull() || (stopped && stopped()))
             return {};
         // Format_ARGB32 is laid out as B, G, R, A bytes on little-endian machines.
         const char *map = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
-        for (int y = 0; y < out.height(); ++y)
+        for (int y = 0; y < out.height(); ++y) {
+            if (stopped && y % 64 == 0 && stopped())
+                return {};
             image.write(0, ssize_t(y), w, 1, map, Magick::CharPixel, out.scanLine(y));
+        }
         return std::move(out).convertToFormat(image.matte() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     } catch (const Magick::Exception &) {
         return {};
@@ -73,9 +94,10 @@ class MagickModule : public QObject, public magick::Module {
     Q_PLUGIN_METADATA(IID VestoriaMagickModule_iid)
     Q_INTERFACES(magick::Module)
 public:
-    QImage read(const QString &path, const char *coder, const magick::SizeCheck &allowed) override
+    QImage read(const QString &path, const char *coder, const magick::SizeCheck &allowed,
+                const magick::StopCheck &stopped) override
     {
-        return readWithMagick(path, coder, allowed);
+        return readWithMagick(path, coder, allowed, stopped);
     }
 };
 
