@@ -8,14 +8,19 @@
 #include "app/TestSteps.h"
 #include "core/Vestoria.h"
 #include "online/HtmlViewer.h"
+#include "platform/Paths.h"
+#include "platform/PictureReader.h"
 #include "platform/Registry.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/FileTypes1.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
-int runVestoria(int argc, char **argv)
+namespace {
+
+int runApplication(int argc, char **argv)
 {
     // Without a window system Qt would abort, telling the user to reinstall. The
     // check's X connection stays open until Qt has its own.
@@ -47,5 +52,23 @@ int runVestoria(int argc, char **argv)
     const int status = QApplication::exec();
     startup_warm_up::finish();
     releaseBuiltinPictures();
+    return status;
+}
+
+} // namespace
+
+int runVestoria(int argc, char **argv)
+{
+    const int status = runApplication(argc, argv);
+    // The application object's end stopped every picture read and gave them a
+    // moment. One still under way (a library that reports no progress within a
+    // pass over a large picture) is not waited for: the process ends now, before
+    // the program's statics go from under it. The windows, the database and the
+    // data folder's lock are already closed.
+    if (vst::picture_reader::readsUnderWay() > 0) {
+        vst::paths::removeRunTemp();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

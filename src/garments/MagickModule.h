@@ -35,6 +35,10 @@ public:
     // next report of progress.
     virtual QImage read(const QString &path, const char *coder, const SizeCheck &allowed,
                         const StopCheck &stopped) = 0;
+    // The most that ImageMagick keeps of its reads' pixels in memory, all reads
+    // together (its policy's limit); past it, it keeps them in files of the
+    // system's temporary folder.
+    virtual qint64 pixelMemory() = 0;
 };
 
 } // namespace magick

@@ -12,7 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace picture_files {
 namespace {
@@ -42,6 +47,46 @@ magick::Module *magickModule()
     return module;
 }
 
+// ImageMagick keeps its reads' pixels in memory only within a limit of its own
+// (its policy's; 256 MiB on Debian) for all of them together, and past it in
+// files of the system's temporary folder, which a read stopped at the program's
+// end would leave behind. Each read takes its pixels' room within that limit,
+// as it takes its share of the decoding budget, and waits for it the same way
+// (stoppable, off the window's thread): several reads at once never go to disk.
+class MagickRoom {
+public:
+    static MagickRoom &instance()
+    {
+        static MagickRoom *const room = new MagickRoom; // never destroyed: reads may outlive main()
+        return *room;
+    }
+    // False, nothing taken, when the read was stopped meanwhile.
+    bool take(qint64 bytes, qint64 limit)
+    {
+        std::unique_lock lock(m_mutex);
+        while (m_held > 0 && m_held + bytes > limit) {
+            if (vst::picture_reader::stopRequested())
+                return false;
+            m_freed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        m_held += bytes;
+        return true;
+    }
+    void give(qint64 bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_held = 0;
+};
+
 // `file` is open on the regular file to decode. ImageMagick opens what it reads by
 // name: it is given the open file's own name in /proc, so that it reads the file
 // that was checked, whatever has taken the path's place since.
@@ -54,13 +99,21 @@ QImage readWithMagick(const QFile &file, const char *coder, const vst::picture_r
     // ImageMagick's pixels are counted from the header as every decode's are, and
     // take their share of the decoding budget, held until the picture is scaled.
     vst::picture_reader::DecodeShare share;
+    qint64 room = 0;
+    const auto giveRoom = qScopeGuard([&room] {
+        if (room > 0)
+            MagickRoom::instance().give(room);
+    });
     QImage picture = module->read(
         opened, coder,
-        [&share](qint64 width, qint64 height, qint64 bytes) {
+        [&share, &room, module](qint64 width, qint64 height, qint64 bytes) {
             if (vst::picture_reader::tooLarge(width, height) || bytes > vst::picture_reader::decodedBytesBound())
                 return false;
             share = vst::picture_reader::DecodeShare::take(bytes);
-            return bool(share);
+            if (!share || !MagickRoom::instance().take(bytes, module->pixelMemory()))
+                return false;
+            room = bytes;
+            return true;
         },
         vst::picture_reader::stopCheck());
     // ImageMagick decodes the whole picture; it is made the size asked for here,

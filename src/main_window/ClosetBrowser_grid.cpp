@@ -363,6 +363,7 @@ void ClosetBrowser::startReadingThumbnails()
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_readingStop = stop;
     reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [stop](const QStringList &files) {
+        const vst::picture_reader::ReadUnderWay reading;
         const vst::picture_reader::StopScope scope(stop.get());
         ThumbnailBlock pictures;
         pictures.reserve(files.size());

@@ -42,7 +42,7 @@ const Dot kDots[13] = {
 ClosetBrowser::ClosetBrowser(Principal &window)
     : QObject(&window)
     , m_window(window)
-    , m_readers(new QThreadPool(this))
+    , m_readers(new QThreadPool)
 {
     // The grid's own pool: Qt's painting borrows threads of the global pool and
     // would wait behind the reading for them. One core is left to the window.
@@ -67,6 +67,11 @@ ClosetBrowser::ClosetBrowser(Principal &window)
 ClosetBrowser::~ClosetBrowser()
 {
     stopReadingThumbnails();
+    // A pool is destroyed only once its threads are idle (its destructor waits
+    // for them): one still in a read is left to end at its next check, or with
+    // the process, rather than waited for.
+    if (m_readers->activeThreadCount() == 0)
+        delete m_readers;
 }
 
 OutfitPanel &ClosetBrowser::outfit() const

@@ -106,13 +106,38 @@ void removeLeftRunFolders(const QString &folder)
 
 } // namespace
 
+namespace {
+
+struct RunFolder {
+    QMutex lock;
+    // Destroyed, and so removed with what it holds, when the program ends.
+    std::unique_ptr<QTemporaryDir> run;
+    QString madeIn;
+    int held = -1; // the lock on our folder, released when the process ends
+};
+
+RunFolder &runFolder()
+{
+    static RunFolder folder;
+    return folder;
+}
+
+} // namespace
+
+void removeRunTemp()
+{
+    RunFolder &f = runFolder();
+    const QMutexLocker locked(&f.lock);
+    f.run.reset();
+}
+
 QString runTemp()
 {
-    static QMutex lock;
-    // Destroyed, and so removed with what it holds, when the program ends.
-    static std::unique_ptr<QTemporaryDir> run;
-    static QString madeIn;
-    static int held = -1; // the lock on our folder, released when the process ends
+    RunFolder &f = runFolder();
+    QMutex &lock = f.lock;
+    std::unique_ptr<QTemporaryDir> &run = f.run;
+    QString &madeIn = f.madeIn;
+    int &held = f.held;
     const QMutexLocker locked(&lock);
     const QString folder = privateTemp();
     if (folder.isEmpty())

@@ -27,6 +27,9 @@ QString privateTemp();
 // run in a sandbox with process numbers of its own). Empty when there is no
 // private folder.
 QString runTemp();
+// Removes this run's folder and what it holds now, as the program's end does
+// (for an end that leaves the program's statics as they are).
+void removeRunTemp();
 // Whether a folder is fit for private files: a real folder (not a link), ours, and
 // closed to everybody else (its mode is set to 0700 when it is ours).
 bool isPrivateFolder(const QString &path);

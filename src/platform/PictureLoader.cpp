@@ -79,6 +79,25 @@ std::function<bool()> stopCheck()
     };
 }
 
+namespace {
+std::atomic<int> underWay{0};
+} // namespace
+
+ReadUnderWay::ReadUnderWay()
+{
+    ++underWay;
+}
+
+ReadUnderWay::~ReadUnderWay()
+{
+    --underWay;
+}
+
+int readsUnderWay()
+{
+    return underWay.load();
+}
+
 StopScope::StopScope(const std::atomic<bool> *stop)
     : m_before(std::exchange(stopFlag, stop))
 {
@@ -108,9 +127,12 @@ namespace {
 constexpr int decodesPerOwner = 2;
 // How long a decoding thread with nothing to do stays.
 constexpr std::chrono::seconds idleThreadLife{30};
-// At the program's end, the longest the stopped decodes are given to leave Qt's
-// readers (they stop at their next row or scan) before the process ends with them.
-constexpr std::chrono::milliseconds leaveAtEnd{1000};
+// At the program's end, the longest the stopped reads are given to end (they stop
+// at their next row or scan, or ImageMagick's next report) before the process
+// ends with them.
+constexpr std::chrono::milliseconds leaveAtEnd{100};
+// How often the end looks whether they have.
+constexpr std::chrono::milliseconds endLook{5};
 
 // The decoding threads, made as decodes need them and never joined: a decode
 // still running when the program ends is stopped and left behind.
@@ -169,7 +191,8 @@ public:
         return int(m_queue.size()) + m_busy;
     }
 
-    // The program ends: every decode stops at its next check, none starts.
+    // The program ends: every decode stops at its next check, none starts, and
+    // the reads under way (the grid's too) are given a moment to end.
     void end()
     {
         std::deque<Job> queued;
@@ -178,7 +201,9 @@ public:
         picture_reader::ending.store(true);
         queued.swap(m_queue);
         m_wake.notify_all();
-        m_done.wait_for(lock, leaveAtEnd, [this] { return m_busy == 0; });
+        const auto until = std::chrono::steady_clock::now() + leaveAtEnd;
+        while (picture_reader::readsUnderWay() > 0 && std::chrono::steady_clock::now() < until)
+            m_done.wait_for(lock, endLook);
     }
 
 private:
@@ -211,7 +236,10 @@ private:
             ++m_busy;
             lock.unlock();
             picture_reader::stopFlag = job.stop.get();
-            job.run();
+            {
+                const picture_reader::ReadUnderWay reading;
+                job.run();
+            }
             picture_reader::stopFlag = nullptr;
             const void *owner = job.owner;
             job = {};

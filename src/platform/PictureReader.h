@@ -186,6 +186,19 @@ bool stopRequested();
 // threads of its own (ImageMagick) asks it there.
 std::function<bool()> stopCheck();
 
+// A read under way on a thread of the program's own (a loader's decode, a block
+// of the grid's), counted while it lives: the program's end waits a moment for
+// the reads it has stopped, and ends without waiting for one that is still
+// under way then (readsUnderWay()), leaving nothing it uses destroyed under it.
+class ReadUnderWay {
+public:
+    ReadUnderWay();
+    ~ReadUnderWay();
+    ReadUnderWay(const ReadUnderWay &) = delete;
+    ReadUnderWay &operator=(const ReadUnderWay &) = delete;
+};
+int readsUnderWay();
+
 // While it lives, stopped() on this thread also answers `stop`: for the decodes run
 // on a pool of their own (the grid's), whose owner stops them so.
 class StopScope {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QObject>
 #include <QSysInfo>
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 
@@ -22,11 +24,25 @@ MagickCore::MagickBooleanType carryOn(const char *, const MagickCore::MagickOffs
     return *stopped && (*stopped)() ? MagickCore::MagickFalse : MagickCore::MagickTrue;
 }
 
+void initialise()
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] {
+        Magick::InitializeMagick(nullptr);
+        // One thread a read: the program reads several files at once already (the
+        // grid on every core but one). ImageMagick's own threads (OpenMP) would
+        // make each of those reads a team of one thread per core, which spin for
+        // their turns: at a load of 30, a read of a few megapixels then took
+        // seconds, and went on that long after it was stopped, since it reports
+        // no progress within one pass over the picture.
+        Magick::ResourceLimits::thread(1);
+    });
+}
+
 QImage readWithMagick(const QString &path, const char *coder, const magick::SizeCheck &allowed,
                       const magick::StopCheck &stopped)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { Magick::InitializeMagick(nullptr); });
+    initialise();
     // The coder is named in front of the path, so that ImageMagick never picks
     // another reader from what the file holds. Of a PSD only the first picture is
     // read, the composite that the file keeps of all its layers: the layers, each
@@ -98,6 +114,12 @@ public:
                 const magick::StopCheck &stopped) override
     {
         return readWithMagick(path, coder, allowed, stopped);
+    }
+    qint64 pixelMemory() override
+    {
+        initialise();
+        return qint64(std::min<MagickCore::MagickSizeType>(Magick::ResourceLimits::memory(),
+                                                           MagickCore::MagickSizeType(INT64_MAX)));
     }
 };
 
