@@ -74,16 +74,33 @@ build() {
 }
 
 # Ninja's progress, kept to one line on a terminal; warnings and errors as they
-# come. Nothing at all when there was nothing to build.
+# come. Nothing at all when there was nothing to build. Read line by line in the
+# shell: awk (mawk on Debian) reads a pipe in blocks, so the line would reach the
+# terminal long after ninja wrote it.
 show_progress() {
-  local tty=0
+  local tty=0 open_line=0 line
   [ -t 1 ] && tty=1
-  awk -v tty="$tty" '
-    /^ninja: no work to do/ || /Re-checking globbed directories/ { next }
-    /^\[[0-9]+\/[0-9]+\]/ {
-      if (tty) { printf "\r\033[K%s", substr($0, 1, 150); open_line = 1 } else { print }
-      fflush(); next
-    }
-    { if (open_line) { printf "\n"; open_line = 0 } print; fflush() }
-    END { if (open_line) printf "\n" }'
+  while IFS= read -r line || [ -n "$line" ]; do
+    case "$line" in
+      "ninja: no work to do"*|*"Re-checking globbed directories"*) continue ;;
+    esac
+    if [[ "$line" =~ ^\[[0-9]+/[0-9]+\] ]]; then
+      if [ "$tty" -eq 1 ]; then
+        printf '\r\033[K%s' "${line:0:150}"
+        open_line=1
+      else
+        printf '%s\n' "$line"
+      fi
+      continue
+    fi
+    if [ "$open_line" -eq 1 ]; then
+      printf '\n'
+      open_line=0
+    fi
+    printf '%s\n' "$line"
+  done
+  if [ "$open_line" -eq 1 ]; then
+    printf '\n'
+  fi
+  return 0
 }

@@ -147,18 +147,21 @@ private:
 
 // The variables of the window system set as the settings ("NAME=value", where
 // "@x" stands for the stand-in X server's display), all others of them removed,
-// for the life of this object.
+// for the life of this object; any other variable a setting names is put back as
+// it was too.
 class SessionSettings {
 public:
     SessionSettings(const QStringList &settings, const QByteArray &display)
     {
         for (const char *name : kNames) {
-            m_kept.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+            keep(name);
             qunsetenv(name);
         }
-        for (const QString &setting : settings)
-            qputenv(setting.section(u'=', 0, 0).toLocal8Bit(),
-                    setting.section(u'=', 1).toLocal8Bit().replace("@x", display));
+        for (const QString &setting : settings) {
+            const QByteArray name = setting.section(u'=', 0, 0).toLocal8Bit();
+            keep(name);
+            qputenv(name, setting.section(u'=', 1).toLocal8Bit().replace("@x", display));
+        }
     }
     ~SessionSettings()
     {
@@ -168,8 +171,16 @@ public:
     static constexpr const char *kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"};
 
 private:
+    void keep(const QByteArray &name)
+    {
+        for (const Kept &k : m_kept)
+            if (k.name == name)
+                return;
+        m_kept.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+    }
+
     struct Kept {
-        const char *name;
+        QByteArray name;
         bool set;
         QByteArray value;
     };
@@ -373,6 +384,43 @@ private slots:
         held.release();
         QVERIFY(!held.holding());
         QVERIFY(server.closed(0, kWait));
+    }
+
+    // Where the compositor WAYLAND_DISPLAY names accepts a connection and Qt has its
+    // Wayland plugin, the session is taken, with no X display at all.
+    void aCompositorAndQtsWaylandPluginAreEnough_data()
+    {
+        // "@r" stands for the runtime folder, which holds the compositor's socket
+        // wayland-9; "@p" for a folder of Qt plugins whose platforms/ holds a Wayland one
+        // (a file of its name: the check goes by the name, Qt loads it later).
+        QTest::addColumn<QStringList>("settings");
+        QTest::newRow("Qt's choice, the compositor in XDG_RUNTIME_DIR, the plugin in QT_PLUGIN_PATH")
+            << QStringList{u"WAYLAND_DISPLAY=wayland-9"_s, u"XDG_RUNTIME_DIR=@r"_s, u"QT_PLUGIN_PATH=@p"_s};
+        QTest::newRow("Wayland asked for, the compositor's path, the plugin in QT_QPA_PLATFORM_PLUGIN_PATH")
+            << QStringList{u"QT_QPA_PLATFORM=wayland"_s, u"WAYLAND_DISPLAY=@r/wayland-9"_s,
+                           u"QT_QPA_PLATFORM_PLUGIN_PATH=@p/platforms"_s};
+    }
+    void aCompositorAndQtsWaylandPluginAreEnough()
+    {
+        QFETCH(QStringList, settings);
+        const QString runtime = vst::test::newFolder(u"runtime"_s);
+        const QString plugins = vst::test::newFolder(u"plugins"_s);
+        QVERIFY(QDir().mkpath(plugins + u"/platforms"_s));
+        QVERIFY(vst::test::writeFile(plugins + u"/platforms/libqwayland-generic.so"_s, QByteArray()));
+        const ListeningSocket compositor(runtime + u"/wayland-9"_s);
+        QVERIFY(compositor.listening());
+        for (QString &setting : settings)
+            setting.replace(u"@r"_s, runtime).replace(u"@p"_s, plugins);
+        QByteArray program("vestoria");
+        char *argv[] = {program.data(), nullptr};
+        HeldDisplay held;
+        QString said;
+        {
+            const SessionSettings session(settings, QByteArray());
+            said = missingGraphicalSession(1, argv, &held);
+        }
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+        QVERIFY(!held.holding());
     }
 
     // Started on an X display, the program keeps the check's connection open until

@@ -4,6 +4,7 @@
 // column: dragging a grid garment onto the selection area, dragging a placed
 // garment elsewhere, picking a day in the calendar.
 
+#include "EntryLimit.h"
 #include "UserEvents.h"
 #include "WardrobeFixture.h"
 
@@ -51,7 +52,8 @@ struct DragRunner {
 // they are read, in steps of 20 ms: the wait itself costs it next to nothing.
 inline void landPrintOrMail(const Principal *p)
 {
-    for (QDeadlineTimer deadline(60000); p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline(vst::test::entryTimeLeftMs());
+         p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
         if (vst::PictureLoader::decodesUnderWay() > 0)
             QThread::msleep(20);
         QCoreApplication::sendPostedEvents();

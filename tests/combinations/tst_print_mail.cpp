@@ -311,6 +311,29 @@ private slots:
         QCOMPARE(c.events[0].fecha, QLocale().toString(QDate(2026, 5, 8), QLocale::LongFormat));
     }
 
+    // A saved combination whose garments have all been deleted since has no picture
+    // to read: Print prints its sheet, and the window is ready again, as after any
+    // print. (Send mail is not offered with no garment placed.)
+    void printingWithNothingToRead()
+    {
+        p->outfit()->combinacion_txt->setText(QStringLiteral("Gone"));
+        p->outfit()->Comb_grabar_btn->click();
+        p->outfit()->Comb_limpiar_btn->click();
+        f.exec(QStringLiteral("DELETE FROM ropa WHERE ropa_pk IN (?, ?)"), {coat, hat});
+        p->outfit()->Combinaciones_btn->click();
+        const QRect row = p->outfit()->Combinaciones_list->visualRect(p->outfit()->Combinaciones_list->model()->index(0, 0));
+        QTest::mouseClick(p->outfit()->Combinaciones_list->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(p->outfit()->prendas().empty());
+        QVERIFY(!p->outfit()->Manda_mail_btn->isVisible());
+        QVERIFY(p->outfit()->Comb_imprimir_btn->isEnabled());
+
+        QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
+        landPrintOrMail(p);
+        QCOMPARE(f.fake->printDialogs, 1);
+        QCOMPARE(f.fake->printedPages.size(), size_t(1));
+        QVERIFY(showsReady());
+    }
+
     // One real print through the printer into a PDF file: one A4 page whose
     // drawing puts the frame and the coat's outline at their places in points.
     void printsOnePageToPdf()

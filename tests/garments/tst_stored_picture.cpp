@@ -6,6 +6,7 @@
 #include "EditorFixture.h"
 #include "Fixtures.h"
 #include "DecodeGate.h"
+#include "EntryLimit.h"
 #include "TestMain.h"
 
 #include "garments/GarmentPicture.h"
@@ -245,6 +246,39 @@ private slots:
             QCOMPARE(vst::layout::windowRect(v->Cargador).size(), QSize(300, 300));
             QVERIFY(!v->pictureChanged());
         }
+    }
+
+    // A stored picture in the program's own form is shown the moment the garment is
+    // opened, before any decode off the window's thread could land; the same
+    // picture in another form (a PNG) shows the placeholder until its decode lands.
+    void aPictureInTheProgramsOwnFormShowsAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("a JPEG as the program writes it") << QByteArray("JPEG") << true;
+        QTest::newRow("a PNG") << QByteArray("PNG") << false;
+    }
+    void aPictureInTheProgramsOwnFormShowsAtOnce()
+    {
+        QFETCH(QByteArray, format);
+        QFETCH(bool, atOnce);
+        const QColor colour(200, 60, 30);
+        const qint64 key = f.addGarment(p->closet()->Placardid, QStringLiteral("Coat"), true, true, true, 2, colour);
+        QVERIFY(EditorFixture::solid({640, 320}, colour).save(large(key), format.constData()));
+        vst::test::DecodeGate gate; // holds every decode off the window's thread
+        Visor *v = showGarment(key);
+        QVERIFY(v);
+        const auto showsTheCoat = [v, colour] {
+            return v->Imagen_completa.size() == QSize(640, 320)
+                && EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), colour);
+        };
+        QCOMPARE(showsTheCoat(), atOnce);
+        if (atOnce)
+            return;
+        QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // decoding, held
+        gate.resume.release();
+        QTRY_VERIFY_WITH_TIMEOUT(showsTheCoat(), vst::test::entryTimeLeftMs());
     }
 
     // A stored picture the editor cannot show shows the placeholder, which is no

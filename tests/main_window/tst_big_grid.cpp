@@ -3,6 +3,7 @@
 // own garment, whether the threads have read it yet or not.
 
 #include "DragHelper.h"
+#include "EntryLimit.h"
 #include "TestMain.h"
 #include "WardrobeFixture.h"
 
@@ -12,10 +13,14 @@
 #include "shared/ui/WindowLayout.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -272,6 +277,95 @@ private slots:
         QCOMPARE(marked->backdrop().colour().pixelColor(0, 0), kCombined);
         QCOMPARE(c->ropa(principal_link::indexOf(byRank[kGarments - 2]))->backdrop().colour().pixelColor(0, 0),
                  QColor(Qt::black));
+    }
+
+    // The thumbnails of a placard are read for it alone: when the user shows another
+    // placard, or closes the window, the decode under way stops at its next check
+    // and no other file of the placard gone is read; the new placard's thumbnails
+    // land.
+    void theReadingStopsWithItsPlacard_data()
+    {
+        QTest::addColumn<bool>("anotherPlacard"); // else the window closed
+        QTest::newRow("another placard shown") << true;
+        QTest::newRow("the window closed") << false;
+    }
+    void theReadingStopsWithItsPlacard()
+    {
+        QFETCH(bool, anotherPlacard);
+        // Blouses (the second icon): two garments whose thumbnails are PNGs, read on
+        // the threads too.
+        std::map<qint32, QColor> blouses;
+        for (const QColor &colour : {QColor(Qt::blue), QColor(Qt::yellow)}) {
+            const qint64 key = f.addGarment(kWoman, 40, QStringLiteral("blouse"), true, true, true, 3, QSize());
+            QImage thumbnail(93, 93, QImage::Format_RGB32);
+            thumbnail.fill(colour);
+            QVERIFY(thumbnail.save(App().garmentPicturePath(QStringLiteral("mini"), key), "PNG"));
+            blouses[qint32(key)] = colour;
+        }
+        grid::thumbnail_cache::clear();
+        // One reading thread, so that the blocks are read in their order: of one
+        // file, one, one, then two. The first three decodes pass; the fourth is held
+        // until the reading is stopped or the test lets it go, at the latest at the
+        // entry's end (a reading never stopped fails the test, never hangs it).
+        QThreadPool *readers = closet()->thumbnailReaders();
+        readers->setMaxThreadCount(1);
+        struct Hold {
+            std::atomic<int> decodes{0};
+            QSemaphore reached, letGo;
+        };
+        const auto hold = std::make_shared<Hold>();
+        vst::picture_reader::testing::setBeforeDecode([hold] {
+            if (QThread::currentThread() == qApp->thread() || ++hold->decodes != 4)
+                return;
+            hold->reached.release();
+            const QDeadlineTimer end = vst::test::entryDeadline();
+            while (!vst::picture_reader::stopped() && !end.hasExpired() && !hold->letGo.tryAcquire(1, 5)) {
+            }
+        });
+        const auto unhook = qScopeGuard([hold] {
+            vst::picture_reader::testing::setBeforeDecode({});
+            hold->letGo.release(1000);
+        });
+        Principal *p = f.open();
+        QVERIFY(p);
+        QVERIFY(hold->reached.tryAcquire(1, vst::test::entryTimeLeftMs()));
+        const auto mini = [](qint32 key) { return App().garmentPicturePath(QStringLiteral("mini"), key); };
+        std::set<qint32> readBefore;
+        for (const auto &[key, colour] : colours)
+            if (grid::thumbnail_cache::find(mini(key)))
+                readBefore.insert(key);
+        QVERIFY(!readBefore.empty());
+
+        if (anotherPlacard) {
+            QTest::mouseClick(closet()->placard_cv[1], Qt::LeftButton);
+            // Let go now whatever happened: a reading not stopped reads on.
+            hold->letGo.release();
+            ClosetBrowser *c = closet();
+            const auto blousesShown = [&] {
+                if (c->Largo_ropa != 2)
+                    return false;
+                for (int i = 0; i < 2; ++i) {
+                    const Ropa_cv *g = c->ropa(i);
+                    if (!g || !blouses.count(g->Ropa_id)
+                        || !near(g->Imagen->colour().pixelColor(46, 46), blouses[g->Ropa_id]))
+                        return false;
+                }
+                return true;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(blousesShown(), vst::test::entryTimeLeftMs());
+            QVERIFY(readers->waitForDone(vst::test::entryTimeLeftMs()));
+        } else {
+            // The window goes with its reading threads, which it waits for.
+            QVERIFY(p->close());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // The decode held stopped without its picture, and the decodes after it were
+        // the new placard's alone.
+        for (const auto &[key, colour] : colours)
+            if (!readBefore.count(key))
+                QVERIFY2(!grid::thumbnail_cache::find(mini(key)),
+                         qPrintable(QStringLiteral("garment %1 read after the reading was stopped").arg(key)));
+        QCOMPARE(hold->decodes.load(), 4 + (anotherPlacard ? int(blouses.size()) : 0));
     }
 
 private:

@@ -58,10 +58,12 @@ static QByteArray bmpStart(int length, quint32 offset, quint32 header)
 
 // A BMP of `size` in one colour as encoders write it: the file header; an info
 // header of `header` bytes (12: the old one, with sizes of 16 bits and a palette
-// of 3 bytes a colour; 40, 108 or 124: sizes of 32 bits); at 16 and 32 bits, the
-// channels as masks (after a 40-byte header, inside a larger one); at 8 bits, a
-// palette (one colour, or all 256 under the old header, which cannot say how many);
-// then the rows from the bottom up, each padded to 4 bytes.
+// of 3 bytes a colour; 40, 64, 108 or 124: sizes of 32 bits; the 64-byte one is
+// OS/2's second, whose 24 bytes past the first 40 its writers leave at 0, which
+// says resolutions in pixels a metre, rows from the bottom up and RGB colours); at
+// 16 and 32 bits, the channels as masks (after a 40-byte header, inside a larger
+// one); at 8 bits, a palette (one colour, or all 256 under the old header, which
+// cannot say how many); then the rows from the bottom up, each padded to 4 bytes.
 static QByteArray layoutBmp(const QSize &size, int bits, int header, QRgb colour)
 {
     const bool masks = bits == 16 || bits == 32;
@@ -364,6 +366,8 @@ private slots:
             {"old header, 8 bits, a palette of 3 bytes a colour", layoutBmp({7, 3}, 8, 12, colour)},
             {"40-byte header, 8 bits", layoutBmp({9, 4}, 8, 40, colour)},
             {"40-byte header, 16 bits, masks after it", layoutBmp({6, 5}, 16, 40, colour)},
+            {"64-byte header (OS/2), 8 bits, a palette of 4 bytes a colour", layoutBmp({7, 3}, 8, 64, colour)},
+            {"64-byte header (OS/2), 24 bits", layoutBmp({5, 3}, 24, 64, colour)},
             {"108-byte header, 24 bits", layoutBmp({5, 3}, 24, 108, colour)},
             {"124-byte header, 32 bits, masks in it", layoutBmp({6, 2}, 32, 124, colour)},
         };
