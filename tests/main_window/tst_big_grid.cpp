@@ -9,6 +9,8 @@
 
 #include "garments/PrincipalLink.h"
 #include "main_window/GarmentGrid.h"
+#include "platform/PictureReader.h"
+#include "platform/Registry.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/ui/WindowLayout.h"
 
@@ -366,6 +368,43 @@ private slots:
                 QVERIFY2(!grid::thumbnail_cache::find(mini(key)),
                          qPrintable(QStringLiteral("garment %1 read after the reading was stopped").arg(key)));
         QCOMPARE(hold->decodes.load(), 4 + (anotherPlacard ? int(blouses.size()) : 0));
+    }
+
+    // A read that cannot stop (a pass of ImageMagick's over a large picture
+    // reports nothing until it is done) is not waited for when the window goes:
+    // the window closes with the read still under way, which ends on its own.
+    void theWindowGoesWithoutWaitingForAReadThatCannotStop()
+    {
+        grid::thumbnail_cache::clear();
+        struct Hold {
+            std::atomic<bool> holding{true};
+            QSemaphore reached, letGo;
+        };
+        const auto hold = std::make_shared<Hold>();
+        // The first decode on the reading threads is held, stopped or not, until
+        // the test lets it go (at the latest at the entry's end).
+        vst::picture_reader::testing::setBeforeDecode([hold] {
+            if (QThread::currentThread() == qApp->thread() || !hold->holding.exchange(false))
+                return;
+            hold->reached.release();
+            hold->letGo.tryAcquire(1, vst::test::entryTimeLeftMs());
+        });
+        const auto unhook = qScopeGuard([hold] {
+            vst::picture_reader::testing::setBeforeDecode({});
+            hold->letGo.release(1000);
+        });
+        Principal *window = f.open();
+        QVERIFY(window);
+        QVERIFY(hold->reached.tryAcquire(1, vst::test::entryTimeLeftMs()));
+        QVERIFY(closet()->decodingThumbnails());
+        QVERIFY(window->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!vst::find<Principal>());
+        // Gone, with the read it could not stop still held.
+        QCOMPARE(hold->letGo.available(), 0);
+        QVERIFY(vst::picture_reader::readsUnderWay() > 0);
+        hold->letGo.release();
+        QVERIFY(QTest::qWaitFor([] { return vst::picture_reader::readsUnderWay() == 0; }, vst::test::entryTimeLeftMs()));
     }
 
 private:
