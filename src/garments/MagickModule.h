@@ -39,6 +39,9 @@ public:
     // together (its policy's limit); past it, it keeps them in files of the
     // system's temporary folder.
     virtual qint64 pixelMemory() = 0;
+    // Where ImageMagick writes the files it needs (pixels past its memory, a
+    // coder's own): a folder that the program removes when it ends.
+    virtual void setTemporaryFolder(const QString &folder) = 0;
 };
 
 } // namespace magick

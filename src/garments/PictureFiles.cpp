@@ -7,6 +7,7 @@
 #include "platform/DecodeBudget.h"
 #include "platform/Files.h"
 #include "platform/Modules.h"
+#include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,8 +43,16 @@ const QString magickModuleName = QStringLiteral("vestoria-magick.so");
 // it cannot be loaded (said once), and then no such file can be read.
 magick::Module *magickModule()
 {
-    static magick::Module *const module = vst::modules::loadAs<magick::Module>(
-        magickModuleName, "ImageMagick", "no PSD or PICT file can be read");
+    static magick::Module *const module = [] {
+        magick::Module *loaded = vst::modules::loadAs<magick::Module>(magickModuleName, "ImageMagick",
+                                                                      "no PSD or PICT file can be read");
+        // ImageMagick's own files go into this run's folder, which goes with the
+        // program however it ends, never into the system's temporary folder.
+        const QString folder = vst::paths::runTemp();
+        if (loaded && !folder.isEmpty())
+            loaded->setTemporaryFolder(folder);
+        return loaded;
+    }();
     return module;
 }
 

@@ -363,6 +363,10 @@ void ClosetBrowser::startReadingThumbnails()
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_readingStop = stop;
     reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [stop](const QStringList &files) {
+        // A block started after the reading was stopped (QtConcurrent runs on
+        // through a block it has begun) counts for nothing and reads nothing.
+        if (stop->load())
+            return ThumbnailBlock();
         const vst::picture_reader::ReadUnderWay reading;
         const vst::picture_reader::StopScope scope(stop.get());
         ThumbnailBlock pictures;

@@ -33,8 +33,10 @@ public:
 
     // Waits until `bytes` fit beside the decodes under way (a count larger than
     // the whole budget waits until no other decode holds any), and takes them;
-    // an empty share when the decode on this thread was stopped meanwhile. Never
-    // on the window's thread, which takes its share with tryTake().
+    // an empty share when the decode on this thread was stopped meanwhile. For
+    // the decoding threads: the window's thread takes its share with tryTake(),
+    // but for the colour of a thumbnail that the start's schema upgrade reads,
+    // before any window decodes anything.
     static DecodeShare take(qint64 bytes);
     // Takes `bytes` only when they fit at once and nobody waits before it; an
     // empty share otherwise. Never waits.

@@ -155,7 +155,8 @@ bool readOwnFormatOnly(QImageReader &reader);
 // is scaled down to it before it is handed back. A BMP whose file cannot hold the
 // pixels its header claims is refused before it is decoded. A decode waits, on
 // the calling thread, for its share of the decoding budget (DecodeBudget.h); one
-// stopped (stopped()) gives no picture. Safe on any thread but the window's.
+// stopped (stopped()) gives no picture. Safe on any thread; the window's thread
+// reads here only at the start (the schema upgrade), before any decode runs.
 Result read(const QString &path, const Fit &fit = {});
 Result read(QIODevice *device, const Fit &fit = {});
 // The same for a picture's encoded bytes (a drag's picture data).

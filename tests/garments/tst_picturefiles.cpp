@@ -5,6 +5,7 @@
 
 #include "garments/MagickModule.h"
 #include "garments/PictureFiles.h"
+#include "platform/DecodeBudget.h"
 #include "platform/Modules.h"
 
 #include <QBuffer>
@@ -187,14 +188,17 @@ private slots:
     void aMagickReadStoppedAtAnyCheckGivesNoPicture_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("rows");
         QTest::addColumn<int>("side");
-        QTest::newRow("PSD") << magickFile(QStringLiteral("halt.psd"), QSize(40, 30), "PSD") << 0;
-        QTest::newRow("PSD shown smaller") << magickFile(QStringLiteral("halt-small.psd"), QSize(80, 60), "PSD") << 20;
-        QTest::newRow("PICT") << magickFile(QStringLiteral("halt.pict"), QSize(40, 30), "PICT") << 0;
+        QTest::newRow("PSD") << magickFile(QStringLiteral("halt.psd"), QSize(40, 30), "PSD") << 30 << 0;
+        QTest::newRow("PSD shown smaller") << magickFile(QStringLiteral("halt-small.psd"), QSize(80, 60), "PSD") << 60
+                                           << 20;
+        QTest::newRow("PICT") << magickFile(QStringLiteral("halt.pict"), QSize(40, 30), "PICT") << 30 << 0;
     }
     void aMagickReadStoppedAtAnyCheckGivesNoPicture()
     {
         QFETCH(QString, path);
+        QFETCH(int, rows);
         QFETCH(int, side);
         const vst::picture_reader::Fit fit = side > 0 ? vst::picture_reader::fitIntoSquare(side)
                                                       : vst::picture_reader::Fit();
@@ -207,10 +211,13 @@ private slots:
                 stop = true;
         });
         const auto unhook = qScopeGuard([] { vst::picture_reader::testing::setAtCheck({}); });
-        QVERIFY(!picture_files::read(path, fit).isNull());
+        const QImage whole = picture_files::read(path, fit);
+        QVERIFY(!whole.isNull());
         const int all = checks.load();
-        // The monitor's reports, and the rows.
-        QVERIFY2(all > 2, qPrintable(QString::number(all)));
+        // ImageMagick's own reports beside the module's checks: one before and one
+        // after the read, one before the rows and one every 64 rows.
+        const int own = 3 + (rows + 63) / 64;
+        QVERIFY2(all > own, qPrintable(QStringLiteral("%1 checks, %2 of the module's own").arg(all).arg(own)));
         for (int at = 1; at <= all; ++at) {
             checks = 0;
             stop = false;
@@ -218,6 +225,7 @@ private slots:
             QVERIFY2(picture_files::read(path, fit).isNull(),
                      qPrintable(QStringLiteral("stopped at check %1 of %2").arg(at).arg(all)));
         }
+        QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
     }
 
     // A PSD keeps its layers beside the composite picture of them all: only the

@@ -1031,8 +1031,9 @@ private slots:
     // A decode stopped at any of its checks ends with no picture, and hands its
     // library nothing it mishandles: the file it reads ends there as a file cut
     // short does (libtiff clears its strip from where a read ended, from before
-    // its buffer for a read error's -1; AddressSanitizer tells). Each format's
-    // decode is stopped at each of its checks in turn.
+    // its buffer for a read error's -1, which only a build with AddressSanitizer
+    // tells: run this one so too). Each format's decode is stopped at each of its
+    // checks in turn.
     void aDecodeStoppedAtAnyCheckGivesNoPicture_data()
     {
         QTest::addColumn<QString>("path");
@@ -1095,6 +1096,12 @@ private slots:
             inside.release();
             letGo.acquire();
         });
+        // Made before the guard below, so that a failure lets the decodes go
+        // before the pool waits for them.
+        constexpr int decodes = 6;
+        std::atomic<int> landed{0};
+        QThreadPool pool;
+        pool.setMaxThreadCount(decodes);
         const auto unhook = qScopeGuard([&] {
             holding = false;
             letGo.release(100);
@@ -1102,10 +1109,6 @@ private slots:
             reader::testing::setDecodingBudget(0);
         });
         reader::testing::resetHeldAtMost();
-        constexpr int decodes = 6;
-        QThreadPool pool;
-        pool.setMaxThreadCount(decodes);
-        std::atomic<int> landed{0};
         for (int i = 0; i < decodes; ++i)
             pool.start([&] {
                 held = false;

@@ -115,6 +115,14 @@ public:
     {
         return readWithMagick(path, coder, allowed, stopped);
     }
+    void setTemporaryFolder(const QString &folder) override
+    {
+        initialise();
+        MagickCore::ExceptionInfo *exception = MagickCore::AcquireExceptionInfo();
+        MagickCore::SetImageRegistry(MagickCore::StringRegistryType, "temporary-path",
+                                     QFile::encodeName(folder).constData(), exception);
+        MagickCore::DestroyExceptionInfo(exception);
+    }
     qint64 pixelMemory() override
     {
         initialise();
