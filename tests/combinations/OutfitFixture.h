@@ -51,7 +51,8 @@ struct DragRunner {
 // they are read, in steps of 20 ms: the wait itself costs it next to nothing.
 inline void landPrintOrMail(const Principal *p)
 {
-    for (QDeadlineTimer deadline(60000); p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
+    for (const QDeadlineTimer deadline = vst::test::entryDeadline();
+         p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
         if (vst::PictureLoader::decodesUnderWay() > 0)
             QThread::msleep(20);
         QCoreApplication::sendPostedEvents();

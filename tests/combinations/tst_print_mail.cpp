@@ -4,6 +4,7 @@
 #include "PrintedPage.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
+#include "Waits.h"
 
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
@@ -166,7 +167,7 @@ class TestPrintMail : public QObject {
         p = f.open();
         QVERIFY(p);
         // The grid's thumbnails in, so that only the large pictures are read from here.
-        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), 60000);
+        VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         for (int n = 0; n < kGarments; ++n)
             placeFromGrid(p, QStringLiteral("Garment %1").arg(n), QPoint(n % 4 * 120, n / 4 * 100));
         QCOMPARE(p->outfit()->prendas().size(), size_t(kGarments));
@@ -228,7 +229,7 @@ class TestPrintMail : public QObject {
         std::atomic<int> steps{0};
         vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
         gate.resume.release(kGarments);
-        const bool ended = QTest::qWaitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; }, 60000);
+        const bool ended = vst::test::waitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; });
         user_events::landPictures();
         vst::picture_reader::testing::setAtCheck({});
         return ended ? steps.load() : INT_MAX;
@@ -487,7 +488,7 @@ private slots:
         vst::test::DecodeGate gate;
         bool busyWhileTheDialogWasUp = false;
         f.fake->onPrintDialog = [&] {
-            busyWhileTheDialogWasUp = gate.reached.tryAcquire(1, 60000) && showsWork(); // a read held
+            busyWhileTheDialogWasUp = gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs()) && showsWork(); // a read held
         };
         f.fake->printAccepted = false;
         QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
@@ -520,7 +521,7 @@ private slots:
         const QStringList files = privateTempFiles();
         vst::test::DecodeGate gate;
         press(way);
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // a read held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // a read held
         QVERIFY(showsWork());
         QVERIFY(p->close());
         QCOMPARE(f.fake->quits, std::vector<int>{0});

@@ -16,6 +16,7 @@
 #include "PrintedPage.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
+#include "Waits.h"
 #include "Watchdog.h"
 #include "WardrobeFixture.h"
 
@@ -32,8 +33,6 @@
 #include <QTableWidget>
 
 #include <sys/stat.h>
-
-using namespace std::chrono_literals;
 
 using namespace coat_fixture;
 
@@ -123,7 +122,8 @@ const QByteArray &hostile(const QString &structure)
 void landQuietly()
 {
     for (int round = 0; round < 3; ++round) {
-        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
+        for (const QDeadlineTimer deadline = vst::test::entryDeadline();
+             vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
             QThread::msleep(20);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -159,7 +159,7 @@ class TestPicturePlaces : public QObject {
             p->closet()->Mostrar_ropa(true);
             landQuietly();
             // What the grid's thread pool reads lands in its control.
-            QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+            VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         } else if (place == QLatin1String("hover grid")) {
             Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g);
@@ -264,7 +264,7 @@ class TestPicturePlaces : public QObject {
     void noPictureFileHoldsTheWindow(const QString &place, const QString &folder)
     {
         QFETCH(QString, structure);
-        const vst::test::Watchdog watchdog(place.toStdString(), 120s);
+        const vst::test::Watchdog watchdog(place.toStdString());
         p = f.open();
         QVERIFY(p);
         QCOMPARE(p->closet()->Largo_ropa, 2);
@@ -406,7 +406,7 @@ private slots:
                 QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         };
         // A blocking open waits for a writer that never comes.
-        const vst::test::Watchdog watchdog(place.toStdString(), 60s);
+        const vst::test::Watchdog watchdog(place.toStdString());
         const qint64 readBefore = vst::test::bytesRead();
         QVERIFY(readBefore >= 0);
         const qint64 windowReadBefore = vst::test::bytesReadByThisThread();
@@ -499,7 +499,7 @@ private slots:
     // its cell at the size of the program's thumbnails.
     void aScreenOfPhotographsLandsInTheGrid()
     {
-        const vst::test::Watchdog watchdog("a screen of photographs", 120s);
+        const vst::test::Watchdog watchdog("a screen of photographs");
         std::vector<qint64> keys{coat, gloves};
         for (int n = 0; n < 10; ++n)
             keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
@@ -528,7 +528,7 @@ private slots:
             }
         QCOMPARE_GE(shown, 12);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+        VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         for (const qint64 key : keys) {
             Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g && g->Imagen);

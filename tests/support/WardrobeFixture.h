@@ -6,6 +6,7 @@
 
 #include "FakeSeams.h"
 #include "Fixtures.h"
+#include "Waits.h"
 
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
@@ -98,12 +99,12 @@ struct WardrobeFixture {
             p->Reloj_actualizador->stop();
         }
         p->show();
-        if (!QTest::qWaitForWindowExposed(p))
+        if (!vst::test::waitForExposed(p))
             return nullptr;
-        if (!QTest::qWaitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
+        if (!vst::test::waitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
         // The windows made hidden for the grid come after the first paint.
-        if (!QTest::qWaitFor([p] { return p->firstPaintDone(); }))
+        if (!vst::test::waitFor([p] { return p->firstPaintDone(); }))
             return nullptr;
         return p;
     }
