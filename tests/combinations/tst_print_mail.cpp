@@ -247,6 +247,10 @@ class TestPrintMail : public QObject {
     }
 
 private slots:
+    // The CPU the window's thread spends is bounded below: its work by the clock
+    // is no part of it.
+    void initTestCase() { vst::test::stopClockWork(); }
+
     void init()
     {
         f.start(kWoman);

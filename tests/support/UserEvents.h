@@ -17,7 +17,6 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QSpontaneKeyEvent>
-#include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QWidget>
@@ -52,12 +51,12 @@ inline void sendLeave(QWidget *target)
 
 // The pictures that windows are decoding away from their thread (dropped and
 // opened files, downloads) land: the decodes end and their results are delivered.
+// The thread sleeps while they decode (a decode that a result starts is waited
+// for in the next round), so that the wait costs it nothing.
 inline void landPictures()
 {
     for (int round = 0; round < 3; ++round) {
-        for (const QDeadlineTimer deadline = vst::test::entryDeadline();
-             vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
-            QThread::msleep(2);
+        vst::PictureLoader::waitForDecodes(vst::test::entryDeadline());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

@@ -12,9 +12,14 @@
 
 #include "EntryLimit.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace vst::test {
 
@@ -27,6 +32,30 @@ template <class Done>
     bool held = false;
     (void)QTest::qWaitFor([&] { return (held = done()) || (QTest::runningTest() && QTest::currentTestFailed()); },
                           entryTimeLeftMs());
+    return held;
+}
+
+// The same, for a state that only the thread's own events bring about (a reply
+// or a decode delivered to the window): between events the thread sleeps in its
+// event loop's own wait, rather than looking again every few milliseconds, so
+// that what the thread spends over the wait is what its events cost. A test that
+// bounds the window thread's CPU time waits so: on a loaded machine a wait that
+// looks every few milliseconds costs the thread more the longer other threads
+// take, which is not the window's work.
+template <class Done>
+[[nodiscard]] bool waitForEvents(Done done)
+{
+    const QDeadlineTimer deadline(entryTimeLeftMs(), Qt::PreciseTimer);
+    QTimer end; // wakes the wait at the entry's end
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    bool held = false;
+    while (!(held = done()) && !deadline.hasExpired() && !(QTest::runningTest() && QTest::currentTestFailed())) {
+        if (!end.isActive())
+            end.start(int(std::max<qint64>(deadline.remainingTime(), 1)));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return held;
 }
 

@@ -101,10 +101,12 @@ struct WardrobeFixture {
         p->show();
         if (!vst::test::waitForExposed(p))
             return nullptr;
-        if (!vst::test::waitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
+        // Both come with the window's own events: its thread sleeps until they do, so
+        // that a test may count what the opening cost that thread.
+        if (!vst::test::waitForEvents([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
         // The windows made hidden for the grid come after the first paint.
-        if (!vst::test::waitFor([p] { return p->firstPaintDone(); }))
+        if (!vst::test::waitForEvents([p] { return p->firstPaintDone(); }))
             return nullptr;
         return p;
     }
