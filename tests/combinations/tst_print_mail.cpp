@@ -403,14 +403,18 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("kind");
-        const std::pair<const char *, const char *> kinds[] = {
-            {"camera", "ten cameras' progressive photographs of 12 megapixels"},
-            {"25 scans", "ten photographs in 25 scans"},
-            {"PNG", "ten PNG photographs"},
-            {"unreadable", "ten files no place reads"}};
-        for (const char *way : {"print", "mail"})
-            for (const auto &[kind, told] : kinds)
-                QTest::newRow((QByteArray(way) + ", " + told).constData()) << QString::fromLatin1(way) << QString::fromLatin1(kind);
+        // Each row is an entry of its own (tests/CMakeLists.txt), named by its tag.
+        const QString print = QStringLiteral("print"), mail = QStringLiteral("mail");
+        const QString camera = QStringLiteral("camera"), scans = QStringLiteral("25 scans"), png = QStringLiteral("PNG"),
+                      unreadable = QStringLiteral("unreadable");
+        QTest::newRow("print, ten cameras' progressive photographs of 12 megapixels") << print << camera;
+        QTest::newRow("print, ten photographs in 25 scans") << print << scans;
+        QTest::newRow("print, ten PNG photographs") << print << png;
+        QTest::newRow("print, ten files no place reads") << print << unreadable;
+        QTest::newRow("mail, ten cameras' progressive photographs of 12 megapixels") << mail << camera;
+        QTest::newRow("mail, ten photographs in 25 scans") << mail << scans;
+        QTest::newRow("mail, ten PNG photographs") << mail << png;
+        QTest::newRow("mail, ten files no place reads") << mail << unreadable;
     }
 
     // The large pictures are read off the window's thread: from the press until the
