@@ -182,6 +182,7 @@ public:
             return;
         dropped = std::move(*it);
         m_queue.erase(it);
+        m_done.notify_all();
         lock.unlock(); // its promise ends outside the lock
     }
 
@@ -189,6 +190,17 @@ public:
     {
         const std::unique_lock lock(m_mutex);
         return int(m_queue.size()) + m_busy;
+    }
+
+    bool waitUntilNoneUnderWay(QDeadlineTimer deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        const auto none = [this] { return m_queue.empty() && m_busy == 0; };
+        if (deadline.isForever()) {
+            m_done.wait(lock, none);
+            return true;
+        }
+        return m_done.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)), none);
     }
 
     // The program ends: every decode stops at its next check, none starts, and
@@ -253,7 +265,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake; // a job can start, or the end came
-    std::condition_variable m_done; // a job ended
+    std::condition_variable m_done; // a job ended, or a queued one was dropped
     std::deque<Job> m_queue;
     std::map<const void *, int> m_running;
     int m_idle = 0;
@@ -277,6 +289,11 @@ PictureLoader::~PictureLoader()
 int PictureLoader::decodesUnderWay()
 {
     return Decoders::instance().underWay();
+}
+
+bool PictureLoader::waitForDecodes(QDeadlineTimer deadline)
+{
+    return Decoders::instance().waitUntilNoneUnderWay(deadline);
 }
 
 void PictureLoader::load(const QString &path, const picture_reader::Fit &fit)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -260,6 +261,10 @@ public:
 
     // How many decodes of every loader are queued or running (for tests).
     static int decodesUnderWay();
+    // Waits until no decode of any loader is queued or running, or the deadline
+    // passes, asleep meanwhile; whether none is (for tests, whose waiting must not
+    // cost the waiting thread what they measure of it).
+    static bool waitForDecodes(QDeadlineTimer deadline);
 
 signals:
     // The decoded picture; null when the file holds no picture or one too large.

@@ -2,6 +2,7 @@
 #include "CatalogueServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "main_window/ClosetBrowser.h"
@@ -105,17 +106,17 @@ private slots:
         QVERIFY(w->buscar_txt->text().isEmpty());
         QCOMPARE(windowRect(w->Foto), QRect(644, 175, 200, 200));
         QVERIFY(!w->Foto->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.hits(kSearch), 1);
         const vst::FormFields fields = m_server.requestsTo(kSearch).first().fields();
         QCOMPARE(fieldOf(fields, u"BrowseNode"_s), node);
         QCOMPARE(fieldOf(fields, u"Keywords"_s), u"(none)"_s);
         QCOMPARE(fieldOf(fields, u"Sort"_s), u"-launch-date"_s);
         QCOMPARE(w->Amazon_nodo, node);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotitos_cont->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotitos_cont->isHidden());
 
         // Every press searches again, also while the window is open.
         p->Amazon_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kSearch), 2, 5000);
+        VST_TRY_COMPARE(m_server.hits(kSearch), 2);
     }
 
     void gridDisplayPutsThePlacardBack()
@@ -130,14 +131,14 @@ private slots:
         };
         p->Amazon_btn->click();
         Amazon *w = vst::find<Amazon>();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
         user_events::sendEnter(w->Fotito[1]);
         QCOMPARE(windowRect(w->Foto), QRect(594, 90, 300, 300));
         QVERIFY(w->Foto->isEnabled());
 
         // A season box redisplays the grid: the preview shows the placard again.
         p->closet()->Verano_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Foto->isEnabled(), 5000);
+        VST_TRY_VERIFY(!w->Foto->isEnabled());
         QCOMPARE(windowRect(w->Foto), QRect(644, 175, 200, 200));
         QCOMPARE(w->Foto->backdrop().composed(), p->closet()->fondo_ropa_cv->backdrop().composed());
         QVERIFY(!w->Foto_titulo_txt->isHidden()); // the grid leaves the preview's texts
@@ -154,9 +155,9 @@ private slots:
         QVERIFY(p);
         QCOMPARE(p->closet()->Placard_recordset.count(), 0);
         p->Amazon_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.hits(kSearch), 1);
         QCOMPARE(fieldOf(m_server.requestsTo(kSearch).first().fields(), u"BrowseNode"_s), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(!vst::find<Amazon>()->isSearching(), 5000);
+        VST_TRY_VERIFY(!vst::find<Amazon>()->isSearching());
     }
 
     void closedWindowComesBackFresh()
@@ -171,7 +172,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!vst::find<Amazon>());
         p->closet()->Verano_btn->click(); // the next grid display makes a new one, hidden
-        QTRY_VERIFY_WITH_TIMEOUT(vst::find<Amazon>(), 5000);
+        VST_TRY_VERIFY(vst::find<Amazon>());
         QVERIFY(!vst::find<Amazon>()->isVisible());
         QVERIFY(vst::find<Amazon>()->Arrivals_btn->isChecked());
     }

@@ -1,6 +1,7 @@
 #include "FakeSeams.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "amazon/Amazon.h"
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(w);
         w->buscar_txt->setText(keywords);
         w->findChild<QRadioButton *>(button)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotitos_cont->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotitos_cont->isHidden());
 
         vst::FormFields expected = {{u"Service"_s, u"AWSECommerceService"_s},
                                     {u"AWSAccessKeyId"_s, u"7HKQ3XR8VLJT5MWC9DYF"_s},
@@ -147,7 +148,7 @@ private slots:
             QCOMPARE(w->fotito_titulo[i], item.title);
             QCOMPARE(!w->Lista_txt[i]->isHidden(), item.listPrice.has_value());
             QCOMPARE(!w->Oferta_txt[i]->isHidden(), item.offerPrice.has_value());
-            QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[i]->isHidden(), 10000);
+            VST_TRY_VERIFY(!w->Fotito[i]->isHidden());
             // The item's own picture, not the placeholder.
             QVERIFY(w->Imagenes[i].colour() != no_photo()->colour());
             QVERIFY(w->Barra_descara_foto[i]->isHidden());
@@ -174,12 +175,12 @@ private slots:
         w->buscar_txt->setText(u"women"_s);
         w->Buscar_btn->click();
         if (mode == u"never") {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(kSearch), 1, 10000);
+            VST_TRY_COMPARE(m_server.heldRequests(kSearch), 1);
             QVERIFY(w->isSearching());
             w->parar->setInterval(1); // the watchdog, shortened
             w->parar->start();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(settled(w), 10000);
+        VST_TRY_VERIFY(settled(w));
         w->parar->setInterval(Amazon::pararPeriod);
         QCOMPARE(!w->Fotitos_cont->isHidden(), grid);
         QCOMPARE(w->Espera_cont->isHidden(), grid);
@@ -190,8 +191,8 @@ private slots:
         // The window stays usable: the next search goes through.
         m_server.resetControls();
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotitos_cont->isHidden(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotitos_cont->isHidden());
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
     }
 
     void aPictureThatFails()
@@ -200,12 +201,12 @@ private slots:
         QVERIFY(w);
         w->buscar_txt->setText(u"women"_s);
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[2]->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotito[2]->isHidden());
         const QString first = w->Amazon_asin[1];
         const QColor second = w->Imagenes[2].colour().pixelColor(w->Imagenes[2].width() / 2, w->Imagenes[2].height() / 2);
         QVERIFY(m_server.setFault(u"/catalogue/images/"_s + first + u".jpg"_s, u"status"_s, 0, 404));
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden());
         QCOMPARE(w->Amazon_asin[1], first);
         QVERIFY(w->Imagenes[1].colour() == no_photo()->colour()); // the placeholder, not the earlier picture
         QCOMPARE(w->Imagenes[2].colour().pixelColor(w->Imagenes[2].width() / 2, w->Imagenes[2].height() / 2), second);
@@ -218,13 +219,13 @@ private slots:
         QVERIFY(m_server.setFault(kSearch, u"never"_s));
         w->buscar_txt->setText(u"women"_s);
         w->Buscar_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(kSearch), 1, 10000);
+        VST_TRY_COMPARE(m_server.heldRequests(kSearch), 1);
         w->buscar_txt->setText(u"men hat"_s);
         QTest::keyClick(w->buscar_txt, Qt::Key_Return); // abandons the first
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.lastField(kSearch, u"Keywords"_s) == u"men hat"_s, 10000);
+        VST_TRY_VERIFY(m_server.lastField(kSearch, u"Keywords"_s) == u"men hat"_s);
         const vst::FormFields second = fieldsOf(m_server.lastRequest(kSearch));
         m_server.resetControls(); // both answers go out now
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotitos_cont->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotitos_cont->isHidden());
         const catalogue::Reply answer = answerTo(second);
         QVERIFY(!answer.items.empty());
         for (int i = 1; i <= 9; ++i)
@@ -236,9 +237,9 @@ private slots:
         Amazon *w = start(kMan);
         QVERIFY(w);
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(vst::test::waitForExposed(w));
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w->Fotito[1]->isVisible(), 10000);
+        VST_TRY_VERIFY(w->Fotito[1]->isVisible());
         QTest::mouseClick(w->Fotito[1], Qt::LeftButton);
         QCOMPARE(f.fake->openedUrls.size(), size_t(1));
         const QUrl page = f.fake->openedUrls[0];

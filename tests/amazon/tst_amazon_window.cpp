@@ -3,6 +3,7 @@
 #include "FakeSeams.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 
 #include "amazon/Amazon.h"
 #include "amazon/CatalogueSearch.h"
@@ -132,7 +133,7 @@ class TestAmazonWindow : public QObject {
     void searchAndWait(Amazon *w)
     {
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotitos_cont->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotitos_cont->isHidden());
     }
 
 private slots:
@@ -292,7 +293,7 @@ private slots:
         w->buscar_txt->setText(keywords);
         // A click on a sort button starts the search at once.
         w->findChild<QRadioButton *>(button)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.hits(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.hits(kSearch), 1);
         CatalogueServer::Request r = m_server.requestsTo(kSearch).first();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.headers["content-type"], QByteArray("application/x-www-form-urlencoded"));
@@ -323,11 +324,11 @@ private slots:
         QCOMPARE(w->isSearching(), searches > 0);
         QCOMPARE(w->Buscar_btn->text(), searches ? u"Stop"_s : u"Search"_s);
         if (searches) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.held(kSearch), 1, 5000);
+            VST_TRY_COMPARE(m_server.held(kSearch), 1);
             // Return again while the request is out abandons it for a new one.
             QTest::keyClick(w->buscar_txt, Qt::Key_Return);
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped(kSearch), 1, 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.held(kSearch), 2, 5000);
+            VST_TRY_COMPARE(m_server.dropped(kSearch), 1);
+            VST_TRY_COMPARE(m_server.held(kSearch), 2);
             QVERIFY(w->isSearching());
         }
         m_server.release(kSearch, xml({}));
@@ -366,20 +367,20 @@ private slots:
         Amazon *w = open();
         m_answer.reset();
         w->Buscar_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.held(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.held(kSearch), 1);
         if (how == u"stop") {
             w->Buscar_btn->click();
         } else {
             w->parar->setInterval(1); // the watchdog, shortened
             w->parar->start();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(isIdle(w), 5000);
+        VST_TRY_VERIFY(isIdle(w));
         QVERIFY(!w->Espera_cont->isHidden());
         QVERIFY(w->Fotitos_cont->isHidden());
         QCOMPARE(w->Rect_foto->FillColor, QColor(70, 61, 47));
         QVERIFY(m_fake->messages.isEmpty());
         // The request was closed: a late reply lands nowhere.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.dropped(kSearch), 1);
         m_server.release(kSearch, xml(items(3)));
         QCoreApplication::processEvents();
         QVERIFY(w->Fotitos_cont->isHidden());
@@ -395,7 +396,7 @@ private slots:
         qputenv("VESTORIA_CATALOGUE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closed) + "/");
         Amazon *w = open();
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(isIdle(w), 5000);
+        VST_TRY_VERIFY(isIdle(w));
         qputenv("VESTORIA_CATALOGUE_URL", m_server.base().toEncoded());
         QVERIFY(w->Fotitos_cont->isHidden());
     }
@@ -413,7 +414,7 @@ private slots:
         QCOMPARE(w->Buscar_btn->text(), u"Search"_s);
         QVERIFY(w->Rueda->isHidden());
         for (int i = 1; i <= 9; ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[i]->isHidden(), 5000);
+            VST_TRY_VERIFY(!w->Fotito[i]->isHidden());
             QCOMPARE(w->fotito_titulo[i], u"Item %1"_s.arg(i));
             QCOMPARE(w->Amazon_asin[i], u"B00000000%1"_s.arg(i));
             QCOMPARE(w->Pagina_web[i], u"http://127.0.0.1/detail/%1"_s.arg(i));
@@ -424,7 +425,7 @@ private slots:
             // 120 by 80 fits as 100 by 66 in the box at the frame's left + 20, top + 10.
             const QRect frame = windowRect(w->Rect_fotito[i]);
             QCOMPARE(windowRect(w->Fotito[i]), QRect(frame.topLeft() + QPoint(20, 10 + 17), QSize(100, 66)));
-            QTRY_VERIFY(w->Barra_descara_foto[i]->isHidden());
+            VST_TRY_VERIFY(w->Barra_descara_foto[i]->isHidden());
             QVERIFY(QFile::exists(Amazon::cellFile(i)));
             QCOMPARE(w->Imagenes[i].size(), QSize(120, 80));
         }
@@ -439,7 +440,7 @@ private slots:
         m_answer = xml(replies::item({}, "$1", "$2", "No picture") + items(7));
         searchAndWait(w);
         for (int i = 1; i <= 7; ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[i]->isHidden(), 5000);
+            VST_TRY_VERIFY(!w->Fotito[i]->isHidden());
             QCOMPARE(w->fotito_titulo[i], u"Item %1"_s.arg(i)); // the item without a picture took no cell
         }
         for (int i : {8, 9}) {
@@ -470,7 +471,7 @@ private slots:
         Amazon *w = open();
         m_answer = Response{status, body, "text/xml"};
         w->Buscar_btn->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isSearching(), 5000);
+        VST_TRY_VERIFY(!w->isSearching());
         if (grid)
             QVERIFY(w->parar->isActive()); // a read reply leaves the watchdog armed
         else
@@ -490,7 +491,7 @@ private slots:
         Amazon *w = open();
         m_answer = xml(items(2), 500);
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[2]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[2]->isHidden());
         QCOMPARE(w->fotito_titulo[2], u"Item 2"_s);
     }
 
@@ -541,7 +542,7 @@ private slots:
         QCOMPARE(!w->Fotito_tachadura[1]->isHidden(), hasList && hasOffer);
 
         // The preview follows the cell.
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
         user_events::sendEnter(w->Fotito[1]);
         QCOMPARE(!w->Lista_foto_txt->isHidden(), hasList);
         QCOMPARE(!w->Lista_foto_tit_txt->isHidden(), hasList);
@@ -574,7 +575,7 @@ private slots:
         f.setPixelSize(list->shownPixelSize());
         QVERIFY(QFontMetrics(f).horizontalAdvance(list->text()) <= list->contentsRect().width());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
         user_events::sendEnter(w->Fotito[1]);
         auto *title = static_cast<amazon::FittedLabel *>(w->Foto_titulo_txt);
         f = title->font();
@@ -599,7 +600,7 @@ private slots:
     {
         Amazon *w = open();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(vst::test::waitForExposed(w));
         m_pictures["/pics/1.png"] = {200, CatalogueServer::png({50, 50}, Qt::red), "image/png"};
         const QByteArray huge(2 * 1024 * 1024, '9');
         const QByteArray body = replies::reply(replies::item(m_server.url("/pics/1.png").toEncoded(), "$" + huge,
@@ -613,7 +614,7 @@ private slots:
         // The reply handed to the window as its socket hands it.
         const quint64 start = FittedLabel::measuredCharacters();
         w->Item_search_PageReceived(body);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
         QCOMPARE(w->Lista_txt[1]->text().size(), looks::maxShownLength);
         const QList<QLabel *> shown = {w->Lista_txt[1], w->Lista_foto_txt, w->Foto_titulo_txt, w->Oferta_foto_txt};
         user_events::sendEnter(w->Fotito[1]);
@@ -644,7 +645,7 @@ private slots:
     {
         Amazon *w = open();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(vst::test::waitForExposed(w));
         QVERIFY(!w->Foto->isEnabled());
         // Beside it: no tag (checked first, as a shown tag takes a while to go).
         QVERIFY(!QToolTip::isVisible());
@@ -656,21 +657,21 @@ private slots:
         const QPoint global = w->Foto->mapToGlobal(w->Foto->rect().center());
         for (QWidget *beneath : {static_cast<QWidget *>(w->Rect_foto), static_cast<QWidget *>(w)}) {
             QToolTip::hideText();
-            QTRY_VERIFY(!QToolTip::isVisible());
+            VST_TRY_VERIFY(!QToolTip::isVisible());
             QHelpEvent e(QEvent::ToolTip, beneath->mapFromGlobal(global), global);
             QApplication::sendEvent(beneath, &e);
             QVERIFY2(QToolTip::isVisible(), beneath->objectName().toLatin1().constData());
             QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
         }
         QToolTip::hideText();
-        QTRY_VERIFY(!QToolTip::isVisible());
+        VST_TRY_VERIFY(!QToolTip::isVisible());
 
         // And as the pointer brings it: resting over the preview.
         QTest::mouseMove(w->Foto, w->Foto->rect().center());
-        QTRY_VERIFY(QToolTip::isVisible());
+        VST_TRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), u"Go to Amazon store"_s);
         QToolTip::hideText();
-        QTRY_VERIFY(!QToolTip::isVisible());
+        VST_TRY_VERIFY(!QToolTip::isVisible());
     }
 
     // ---------------------------------------------------------------- picture downloads
@@ -693,7 +694,7 @@ private slots:
         Amazon *w = open();
         m_answer = xml(items(1, 5, picture)); // item 5 goes to cell 1
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
         QCOMPARE(windowRect(w->Fotito[1]), inFrame.translated(windowRect(w->Rect_fotito[1]).topLeft()));
         QCOMPARE(w->Fotito[1]->backdrop().size(), inFrame.size());
         QCOMPARE(w->Imagenes[1].size(), kept);
@@ -727,8 +728,8 @@ private slots:
             address = "http://127.0.0.1:1/p.png";
         m_answer = xml(replies::item(address, "$1", "$2", "T", "p", "B000000001") + items(1, 2));
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[2]->isHidden(), 10000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden());
+        VST_TRY_VERIFY(!w->Fotito[2]->isHidden());
         const vst::Picture *placeholder = no_photo();
         QVERIFY(placeholder);
         QCOMPARE(w->Imagenes[1].size(), placeholder->size());
@@ -758,13 +759,13 @@ private slots:
         m_answer = xml(items(3));
         m_heldPictures = {"/pics/2.png"};
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden() && !w->Fotito[3]->isHidden(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.held("/pics/2.png"), 1, 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden() && !w->Fotito[3]->isHidden());
+        VST_TRY_COMPARE(m_server.held("/pics/2.png"), 1);
         QVERIFY(w->Fotito[2]->isHidden());
         w->parar->setInterval(1);
         w->parar->start();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->parar->isActive(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped("/pics/2.png"), 1, 5000);
+        VST_TRY_VERIFY(!w->parar->isActive());
+        VST_TRY_COMPARE(m_server.dropped("/pics/2.png"), 1);
         // The pictures that came stay; the one cut off shows the placeholder.
         QCOMPARE(shownColour(w, 1), cellColour(1));
         QCOMPARE(shownColour(w, 3), cellColour(3));
@@ -785,13 +786,13 @@ private slots:
         m_answer = xml(items(2, 1));
         m_heldPictures = {"/pics/1.png", "/pics/2.png"};
         searchAndWait(w);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.held("/pics/1.png") + m_server.held("/pics/2.png"), 2, 5000);
+        VST_TRY_COMPARE(m_server.held("/pics/1.png") + m_server.held("/pics/2.png"), 2);
 
         // The second search: its request is held too.
         m_answer.reset();
         w->buscar_txt->setText(u"coat"_s);
         w->Buscar_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped("/pics/1.png") + m_server.dropped("/pics/2.png"), 2, 5000);
+        VST_TRY_COMPARE(m_server.dropped("/pics/1.png") + m_server.dropped("/pics/2.png"), 2);
         // Cleared: nothing of the first search stays.
         for (int i = 1; i <= 2; ++i) {
             QVERIFY(w->Fotito[i]->isHidden());
@@ -802,14 +803,14 @@ private slots:
             QVERIFY(w->Amazon_asin[i].isEmpty());
         }
         // Stopped, then a third search, answered at once.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.held(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.held(kSearch), 1);
         m_answer = xml(items(2, 11));
         m_heldPictures.clear();
         w->Buscar_btn->click(); // reads "Stop": ends the second
         QVERIFY(!w->isSearching());
         w->Buscar_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped(kSearch), 1, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden(), 5000);
+        VST_TRY_COMPARE(m_server.dropped(kSearch), 1);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden());
         // The late answers of the first two land nowhere.
         m_server.release("/pics/1.png", {200, CatalogueServer::png({10, 10}, Qt::black), "image/png"});
         m_server.release(kSearch, xml(items(2, 1)));
@@ -836,7 +837,7 @@ private slots:
         Amazon *w = open();
         m_answer = xml(items(1, 1, picture) + items(1, 2));
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden(), 5000);
+        VST_TRY_VERIFY(!w->Fotito[1]->isHidden() && !w->Fotito[2]->isHidden());
         user_events::sendEnter(w->Fotito[1]);
         QVERIFY(w->Foto->isEnabled());
         QCOMPARE(windowRect(w->Foto), inFrame.translated(windowRect(w->Rect_foto).topLeft()));
@@ -866,11 +867,11 @@ private slots:
         QFETCH(QString, opened);
         Amazon *w = open();
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(vst::test::waitForExposed(w));
         m_pictures["/pics/1.png"] = {200, CatalogueServer::png({50, 50}, Qt::red), "image/png"};
         m_answer = xml(replies::item(m_server.url("/pics/1.png").toEncoded(), "$1", "$2", "T", "p", asin));
         searchAndWait(w);
-        QTRY_VERIFY_WITH_TIMEOUT(w->Fotito[1]->isVisible(), 5000);
+        VST_TRY_VERIFY(w->Fotito[1]->isVisible());
         QTest::mouseClick(w->Fotito[1], Qt::LeftButton);
         if (opened.isEmpty()) {
             QVERIFY(m_fake->openedUrls.empty());
@@ -889,12 +890,12 @@ private slots:
         Amazon *w = open();
         m_answer.reset();
         w->Bestsellings_btn->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.held(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.held(kSearch), 1);
         QPointer<Amazon> guard(w);
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guard);
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.dropped(kSearch), 1, 5000);
+        VST_TRY_COMPARE(m_server.dropped(kSearch), 1);
         // A fresh one is idle with "Newest Arrivals" selected.
         Amazon *again = open();
         QVERIFY(again->Arrivals_btn->isChecked());

@@ -5,6 +5,7 @@
 
 #include "EndlessServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "amazon/Amazon.h"
@@ -35,7 +36,6 @@ using vst::test::EndlessServer;
 namespace {
 
 constexpr qint64 kGrowthBound = 50 * 1024 * 1024;
-constexpr int kWait = 60000; // for the limit to be reached; never the measure
 
 enum Page {
     CityList,
@@ -251,8 +251,8 @@ private slots:
         std::vector<std::unique_ptr<QSignalSpy>> errors;
         for (vst::HttpSocket *s : window->findChildren<vst::HttpSocket *>())
             errors.push_back(std::make_unique<QSignalSpy>(s, &vst::HttpSocket::error));
-        QTRY_VERIFY_WITH_TIMEOUT(endless.requests() >= 1, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(allIdle(window), kWait);
+        VST_TRY_VERIFY(endless.requests() >= 1);
+        VST_TRY_VERIFY(allIdle(window));
         QList<int> endings;
         for (const auto &spy : errors)
             for (const QList<QVariant> &error : *spy)

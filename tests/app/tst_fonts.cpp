@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "app/Inicio.h"
@@ -105,7 +106,7 @@ class TestFonts : public QObject {
     void check(QWidget *window, const QString &name)
     {
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(vst::test::waitForExposed(window));
         const QString shots = qEnvironmentVariable("VESTORIA_SCREENSHOTS");
         if (!shots.isEmpty())
             window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));

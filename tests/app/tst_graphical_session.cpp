@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "app/GraphicalSession.h"
 
@@ -25,8 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The program ends before it makes any window; never reached when it works.
-constexpr int kWait = 60000;
 
 // Whether the peer of a connected socket has closed it, told without waiting
 // unless `wait` is given: what it sent is read and dropped.
@@ -127,7 +126,7 @@ private:
             // more (the fixed part, its resource ids' base and mask, no screens).
             pollfd request{fd, POLLIN, 0};
             char bytes[4096];
-            if (::poll(&request, 1, kWait) == 1 && ::recv(fd, bytes, sizeof bytes, 0) > 0) {
+            if (::poll(&request, 1, vst::test::entryTimeLeftMs()) == 1 && ::recv(fd, bytes, sizeof bytes, 0) > 0) {
                 unsigned char reply[40] = {1, 0, 11, 0, 0, 0, 8, 0};
                 reply[10] = 0x20;                                     // resource id base 0x00200000
                 reply[12] = 0xff, reply[13] = 0xff, reply[14] = 0x1f; // mask 0x001fffff
@@ -285,10 +284,10 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(vst::test::buildDir() + u"/bin/vestoria"_s, QStringList());
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-        if (!program.waitForFinished(kWait)) {
+        QVERIFY2(program.waitForStarted(vst::test::entryTimeLeftMs()), qPrintable(program.errorString()));
+        if (!program.waitForFinished(vst::test::entryTimeLeftMs())) {
             program.kill();
-            program.waitForFinished();
+            program.waitForFinished(vst::test::entryTimeLeftMs());
             QFAIL("the program did not end");
         }
         const QString err = QString::fromLocal8Bit(program.readAllStandardError());
@@ -383,7 +382,7 @@ private slots:
         QVERIFY(!server.closed(0));
         held.release();
         QVERIFY(!held.holding());
-        QVERIFY(server.closed(0, kWait));
+        QVERIFY(server.closed(0, vst::test::entryTimeLeftMs()));
     }
 
     // Where the compositor WAYLAND_DISPLAY names accepts a connection and Qt has its
@@ -437,13 +436,13 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(vst::test::buildDir() + u"/bin/vestoria"_s, QStringList());
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        QVERIFY2(program.waitForStarted(vst::test::entryTimeLeftMs()), qPrintable(program.errorString()));
         // Qt gets no screen from the stand-in server: the program is ended here.
         const auto end = qScopeGuard([&program] {
             program.kill();
-            program.waitForFinished();
+            program.waitForFinished(vst::test::entryTimeLeftMs());
         });
-        QTRY_VERIFY_WITH_TIMEOUT(server.accepted() >= 2 || program.state() == QProcess::NotRunning, kWait);
+        VST_TRY_VERIFY(server.accepted() >= 2 || program.state() == QProcess::NotRunning);
         QVERIFY2(server.accepted() >= 2, program.readAllStandardError().constData());
         QVERIFY(!server.closedWhenTheNextCame(0));
     }

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "app/MenuBar1.h"
@@ -97,7 +98,7 @@ private slots:
         if (launcher.startsWith(u"the designer's"_s)) {
             Tienda *t = vst::win<Tienda>();
             vst::showToFront(t);
-            QVERIFY(QTest::qWaitForWindowExposed(t));
+            QVERIFY(vst::test::waitForExposed(t));
             t->Panel_orbel->setValue(0); // the page of the Orbel button
         }
         l.press();
@@ -111,7 +112,7 @@ private slots:
         QCOMPARE(l.window(), window);
         QVERIFY(!window->isMinimized());
         QVERIFY(window->isVisible());
-        QTRY_VERIFY(window->isActiveWindow());
+        VST_TRY_VERIFY(window->isActiveWindow());
     }
 
     // Software Update and the wardrobe editor show the main window too: a

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include "FakeSeams.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "amazon/Amazon.h"
 #include "app/MenuBar1.h"
@@ -33,7 +34,7 @@ class TestLinks : public QObject {
     static void click(QWidget *control)
     {
         control->window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(control->window()));
+        QVERIFY(vst::test::waitForExposed(control->window()));
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(control->width() - 5, control->height() / 2));
     }
 

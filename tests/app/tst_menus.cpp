@@ -7,6 +7,7 @@
 #include "app/MenuBar1.h"
 #include "core/Vestoria.h"
 #include "garments/PictureFiles.h"
+#include "Waits.h"
 
 #include <QDialog>
 #include <QDir>
@@ -159,13 +160,13 @@ private slots:
         w.show();
         QApplication::setActiveWindow(&w);
         field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        VST_TRY_COMPARE(QApplication::focusWidget(), field);
         MenuBar1::instance().item(QStringLiteral("EditSelectAll"))->trigger();
-        QTRY_COMPARE(field->selectedText(), QStringLiteral("hello world"));
+        VST_TRY_COMPARE(field->selectedText(), QStringLiteral("hello world"));
         MenuBar1::instance().item(QStringLiteral("EditClear"))->trigger();
-        QTRY_COMPARE(field->text(), QString());
+        VST_TRY_COMPARE(field->text(), QString());
         MenuBar1::instance().item(QStringLiteral("EditUndo"))->trigger();
-        QTRY_COMPARE(field->text(), QStringLiteral("hello world"));
+        VST_TRY_COMPARE(field->text(), QStringLiteral("hello world"));
     }
 
     // Delete takes the selection, and nothing when there is none.
@@ -206,7 +207,7 @@ private slots:
         w.show();
         QApplication::setActiveWindow(&w);
         field->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), field);
+        VST_TRY_COMPARE(QApplication::focusWidget(), field);
         MenuBar1::instance().item(QStringLiteral("EditClear"))->trigger();
         QCoreApplication::processEvents(); // the item acts once the menu has closed
         QCOMPARE(line ? line->text() : text->toPlainText(), left);
@@ -228,7 +229,7 @@ private slots:
         MenuBar1::instance().install(main.menuBar());
         main.show();
         main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(vst::test::waitForActive(&main));
         QWidget other;
         QDialog over(&main);
         QWidget *target = &other;
@@ -237,11 +238,11 @@ private slots:
             target = &over;
         }
         target->show();
-        QVERIFY(QTest::qWaitForWindowExposed(target));
+        QVERIFY(vst::test::waitForExposed(target));
         QApplication::setActiveWindow(target);
-        QTRY_COMPARE(QApplication::activeWindow(), target);
+        VST_TRY_COMPARE(QApplication::activeWindow(), target);
         QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
-        QTRY_COMPARE(fake.quits, std::vector<int>{0});
+        VST_TRY_COMPARE(fake.quits, std::vector<int>{0});
         QVERIFY(!main.isVisible());
     }
 

@@ -1,6 +1,7 @@
 #include "FakeSeams.h"
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "Watchdog.h"
 #include "app/DataFolderLock.h"
 #include "app/Inicio.h"
@@ -58,7 +59,7 @@ class TestStartup : public QObject {
         vestoria = std::make_unique<Vestoria>();
         Inicio *splash = vst::win<Inicio>();
         QVERIFY(splash->isVisible());
-        QTRY_VERIFY(!vst::find<Inicio>() || !fake->quits.empty());
+        VST_TRY_VERIFY(!vst::find<Inicio>() || !fake->quits.empty());
     }
     void stopRun()
     {
@@ -283,7 +284,7 @@ private slots:
         QVERIFY(vst::test::writeFile(itsOwn, "the journal's thumbnail"));
 
         {
-            const vst::test::Watchdog watchdog("the start", std::chrono::seconds(60));
+            const vst::test::Watchdog watchdog("the start");
             startUp();
         }
         QVERIFY(fake->quits.empty());
@@ -534,7 +535,7 @@ private slots:
         const QByteArray damaged = vst::test::readFile(userDatabase());
 
         startUp();
-        QTRY_COMPARE(fake->messages, QStringList{databaseDamagedText(userDatabase())});
+        VST_TRY_COMPARE(fake->messages, QStringList{databaseDamagedText(userDatabase())});
         QCOMPARE(fake->quits, std::vector<int>{0});
         if (vst::find<Principal>()) {
             // Whatever runs on (here the quit is only recorded) writes nothing

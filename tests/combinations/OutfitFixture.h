@@ -6,6 +6,7 @@
 
 #include "EntryLimit.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "main_window/GarmentDrag.h"
@@ -13,10 +14,8 @@
 #include "shared/Calendar.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QThread>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -48,17 +47,12 @@ struct DragRunner {
 };
 
 // After a press of Print or Send mail: lets the large pictures land, until the
-// page is printed or the picture handed over. The window's thread sleeps while
-// they are read, in steps of 20 ms: the wait itself costs it next to nothing.
+// page is printed or the picture handed over. The window's thread sleeps until
+// the events that deliver them come (vst::test::waitForEvents): the wait itself
+// costs it nothing, however long the reads take.
 inline void landPrintOrMail(const Principal *p)
 {
-    for (QDeadlineTimer deadline(vst::test::entryTimeLeftMs());
-         p->outfit()->readingLargePictures() && !deadline.hasExpired();) {
-        if (vst::PictureLoader::decodesUnderWay() > 0)
-            QThread::msleep(20);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    (void)vst::test::waitForEvents([p] { return !p->outfit()->readingLargePictures(); });
 }
 
 // The grid garment of a given name.

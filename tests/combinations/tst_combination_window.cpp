@@ -1,5 +1,6 @@
 #include "OutfitFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "combinations/CombinationStore.h"
 #include "combinations/EventStore.h"
@@ -357,7 +358,7 @@ private slots:
         p->resize(p->size() - QSize(1, 0));
         if (!listShownFirst)
             QTest::mouseClick(p->outfit()->Combinaciones_btn, Qt::LeftButton);
-        QTRY_VERIFY(list->isVisible());
+        VST_TRY_VERIFY(list->isVisible());
         QCOMPARE(list->width(), designWidth + grow.width());
         QCOMPARE(list->columnWidth(0), list->width() / 2);
         QCOMPARE(list->columnWidth(1), 80);

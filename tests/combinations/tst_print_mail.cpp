@@ -4,6 +4,7 @@
 #include "PrintedPage.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
+#include "Waits.h"
 
 #include "combinations/CombinationSheet.h"
 #include "combinations/EventStore.h"
@@ -166,7 +167,7 @@ class TestPrintMail : public QObject {
         p = f.open();
         QVERIFY(p);
         // The grid's thumbnails in, so that only the large pictures are read from here.
-        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), 60000);
+        VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         for (int n = 0; n < kGarments; ++n)
             placeFromGrid(p, QStringLiteral("Garment %1").arg(n), QPoint(n % 4 * 120, n / 4 * 100));
         QCOMPARE(p->outfit()->prendas().size(), size_t(kGarments));
@@ -228,7 +229,7 @@ class TestPrintMail : public QObject {
         std::atomic<int> steps{0};
         vst::picture_reader::testing::setAtCheck([&steps] { ++steps; });
         gate.resume.release(kGarments);
-        const bool ended = QTest::qWaitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; }, 60000);
+        const bool ended = vst::test::waitFor([] { return vst::PictureLoader::decodesUnderWay() == 0; });
         user_events::landPictures();
         vst::picture_reader::testing::setAtCheck({});
         return ended ? steps.load() : INT_MAX;
@@ -246,6 +247,10 @@ class TestPrintMail : public QObject {
     }
 
 private slots:
+    // The CPU the window's thread spends is bounded below: its work by the clock
+    // is no part of it.
+    void initTestCase() { vst::test::stopClockWork(); }
+
     void init()
     {
         f.start(kWoman);
@@ -421,14 +426,18 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("kind");
-        const std::pair<const char *, const char *> kinds[] = {
-            {"camera", "ten cameras' progressive photographs of 12 megapixels"},
-            {"25 scans", "ten photographs in 25 scans"},
-            {"PNG", "ten PNG photographs"},
-            {"unreadable", "ten files no place reads"}};
-        for (const char *way : {"print", "mail"})
-            for (const auto &[kind, told] : kinds)
-                QTest::newRow((QByteArray(way) + ", " + told).constData()) << QString::fromLatin1(way) << QString::fromLatin1(kind);
+        // Each row is an entry of its own (tests/CMakeLists.txt), named by its tag.
+        const QString print = QStringLiteral("print"), mail = QStringLiteral("mail");
+        const QString camera = QStringLiteral("camera"), scans = QStringLiteral("25 scans"), png = QStringLiteral("PNG"),
+                      unreadable = QStringLiteral("unreadable");
+        QTest::newRow("print, ten cameras' progressive photographs of 12 megapixels") << print << camera;
+        QTest::newRow("print, ten photographs in 25 scans") << print << scans;
+        QTest::newRow("print, ten PNG photographs") << print << png;
+        QTest::newRow("print, ten files no place reads") << print << unreadable;
+        QTest::newRow("mail, ten cameras' progressive photographs of 12 megapixels") << mail << camera;
+        QTest::newRow("mail, ten photographs in 25 scans") << mail << scans;
+        QTest::newRow("mail, ten PNG photographs") << mail << png;
+        QTest::newRow("mail, ten files no place reads") << mail << unreadable;
     }
 
     // The large pictures are read off the window's thread: from the press until the
@@ -510,7 +519,7 @@ private slots:
         vst::test::DecodeGate gate;
         bool busyWhileTheDialogWasUp = false;
         f.fake->onPrintDialog = [&] {
-            busyWhileTheDialogWasUp = gate.reached.tryAcquire(1, 60000) && showsWork(); // a read held
+            busyWhileTheDialogWasUp = gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs()) && showsWork(); // a read held
         };
         f.fake->printAccepted = false;
         QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
@@ -543,7 +552,7 @@ private slots:
         const QStringList files = privateTempFiles();
         vst::test::DecodeGate gate;
         press(way);
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // a read held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // a read held
         QVERIFY(showsWork());
         QVERIFY(p->close());
         QCOMPARE(f.fake->quits, std::vector<int>{0});

@@ -1,5 +1,6 @@
 #include "OutfitFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "shared/ui/WindowLayout.h"
 
@@ -97,7 +98,7 @@ private slots:
         QCOMPARE(after->size(), QSize(67, 97));
         QCOMPARE(p->outfit()->Puntero_seleccion, p->outfit()->Prenda_cv.size() - 1);
         // The control left behind goes once its drag has returned.
-        QTRY_VERIFY(p->outfit()->Seleccion_rect_int->findChildren<Prenda_cv *>().size() == 1);
+        VST_TRY_VERIFY(p->outfit()->Seleccion_rect_int->findChildren<Prenda_cv *>().size() == 1);
     }
 
     // The drag starts inside the press: a press let go where it was drops the
@@ -196,15 +197,15 @@ private slots:
     void shrinkingTheWindowFitsTheGarments()
     {
         p->resize(p->size() + QSize(0, 100));
-        QTRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 498);
+        VST_TRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 498);
         placeFromGrid(p, QStringLiteral("Coat"), QPoint(10, 400));
         placeFromGrid(p, QStringLiteral("Hat"), QPoint(300, 300));
         p->resize(p->size() - QSize(0, 100));
-        QTRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 398);
+        VST_TRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 398);
         // The arrangement, 300 to 482, is lifted by 84 and keeps its left edges.
         QCOMPARE(offsets(p), (QList<QPoint>{{10, 316}, {300, 216}}));
         p->resize(p->size() + QSize(0, 100));
-        QTRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 498);
+        VST_TRY_COMPARE(p->outfit()->Seleccion_rect_int->height(), 498);
         QCOMPARE(offsets(p), (QList<QPoint>{{10, 316}, {300, 216}}));
     }
 };

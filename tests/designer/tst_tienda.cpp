@@ -8,6 +8,7 @@
 #include "../online/ReplyServer.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "core/DesignerLogin.h"
@@ -34,7 +35,6 @@ using vst::test::dialogText;
 using vst::test::dismissDialog;
 
 namespace {
-constexpr int kWait = 120000; // a loopback answer; never reached when things work
 constexpr int kWoman = 4;
 constexpr int kShown = 59;
 
@@ -174,13 +174,13 @@ class TestTienda : public QObject {
     {
         fillNewAccount(t, user, password);
         click(t->abm_tienda_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado && t->Rueda->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Logueado && t->Rueda->isHidden());
         QCOMPARE(note(), u"Done"_s);
     }
     void logIn(Tienda *t)
     {
         click(t->Login_tienda_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden() && t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda->isHidden() && t->Rueda_colecciones->isHidden());
     }
 
 private slots:
@@ -266,7 +266,7 @@ private slots:
         QVERIFY(order.indexOf(t->Sombra_cv[13]) < order.indexOf(t->Login_tienda_btn));
         // The link shows on every page; a page's controls only with their page.
         t->show();
-        QVERIFY(QTest::qWaitForWindowExposed(t));
+        QVERIFY(vst::test::waitForExposed(t));
         for (int page = 0; page < 4; ++page) {
             t->Panel_orbel->tabs()->setCurrentIndex(page);
             QVERIFY(t->Need_help_btn->isVisible());
@@ -417,7 +417,7 @@ private slots:
         dismissDialog();
         click(t->Acepto_chk);
         click(t->abm_tienda_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda->isHidden());
         QCOMPARE(server.lastField(u"/orbel/tienda_abm_libre.php"_s, u"servicio"_s), u"modificacion"_s);
         t->close();
         t = openWindow();
@@ -435,7 +435,7 @@ private slots:
         t = openWindow();
         type(t->Password_txt, u"wrong1"_s);
         click(t->Login_tienda_btn);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), u"Invalid username or password"_s, kWait);
+        VST_TRY_COMPARE(dialogText(), u"Invalid username or password"_s);
         QVERIFY(t->Rueda->isHidden());
         QVERIFY(!t->Logueado);
         QCOMPARE(t->abm_tienda_btn->text(), u"Create Account"_s);
@@ -448,7 +448,7 @@ private slots:
         t = openWindow();
         fillNewAccount(t, user, u"other1"_s);
         click(t->abm_tienda_btn);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), u"This account name is not available"_s, kWait);
+        VST_TRY_COMPARE(dialogText(), u"This account name is not available"_s);
         QVERIFY(t->Rueda->isHidden());
         QVERIFY(t->Login_tienda_btn->isEnabled());
         QVERIFY(!t->abm_tienda_btn->isEnabled());
@@ -503,7 +503,7 @@ private slots:
         t->Sexo_cb->setCurrentIndex(0); // for women, as the current wardrobe
         click(t->Guardar_coleccion_btn);
         QVERIFY(!t->Guardar_coleccion_btn->isEnabled() && !t->login_coleccion_btn->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda_colecciones->isHidden());
         QCOMPARE(t->Conteo, 9);
         QCOMPARE(note(), u"Done"_s);
         QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
@@ -532,7 +532,7 @@ private slots:
         Orbel *showroom = vst::find<Orbel>();
         QVERIFY(showroom);
         QVERIFY(showroom->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(showroom->Tienda_txt->text(), u"Atelier "_s + user, kWait);
+        VST_TRY_COMPARE(showroom->Tienda_txt->text(), u"Atelier "_s + user);
         QCOMPARE(server.lastField(u"/orbel/muestra_soft.php"_s, u"texto_sx"_s), u"M"_s);
         QCOMPARE(showroom->Coleccion_txt->text(), u"Spring"_s);
 
@@ -541,7 +541,7 @@ private slots:
         click(t->Ejemplo_btn);
         QVERIFY(!showroom->isMinimized());
         QVERIFY(showroom->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(showroom->Coleccion_txt->text(), u"Spring"_s, kWait);
+        VST_TRY_COMPARE(showroom->Coleccion_txt->text(), u"Spring"_s);
     }
 
     // One of nine uploads fails: counted, told once, and the page is released.
@@ -574,7 +574,7 @@ private slots:
         t->Panel_orbel->tabs()->setCurrentIndex(2);
         forgetNotes(); // the account's "Done"
         click(t->Guardar_coleccion_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda_colecciones->isHidden());
         QDir(blocker).removeRecursively();
         QCOMPARE(t->Conteo, 9);
         QCOMPARE(dialogText(), u"1 of the 9 pictures could not be uploaded"_s);
@@ -593,7 +593,7 @@ private slots:
         // The reply cannot be handled before this test returns to the event loop.
         type(t->User_name_txt, u"changed"_s);
         type(t->Password_txt, u"changed2"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado, kWait);
+        VST_TRY_VERIFY(t->Logueado);
         QCOMPARE(App().Tienda_username, user);
         QCOMPARE(App().Tienda_password, u"sent12"_s);
         QCOMPARE(w.fake->keyring[u"tienda_password"_s], u"sent12"_s);
@@ -612,7 +612,7 @@ private slots:
         forgetNotes();
         QVERIFY(server.setFault(u"/orbel/subir.php"_s, u"status"_s, 0, 500));
         click(t->Guardar_coleccion_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda_colecciones->isHidden());
         QCOMPARE(dialogText(), u"9 of the 9 pictures could not be uploaded"_s);
         QCOMPARE(note(), QString());
         QVERIFY(t->Guardar_coleccion_btn->isEnabled() && t->login_coleccion_btn->isEnabled());
@@ -623,7 +623,7 @@ private slots:
         t = openWindow();
         click(t->Login_tienda_btn);
         QVERIFY(!t->Rueda->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda->isHidden());
         QCOMPARE(dialogText(), u"The account could not be read."_s);
         QVERIFY(!t->Logueado);
         QVERIFY(t->Login_tienda_btn->isEnabled());
@@ -638,7 +638,7 @@ private slots:
         createAccount(t, user, u"pieces9"_s);
         QVERIFY(dropNinePieces(t));
         click(t->Guardar_coleccion_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Rueda_colecciones->isHidden());
         t->close();
 
         // Item 3's picture is held by the server (the store key from the name of
@@ -652,8 +652,8 @@ private slots:
         const QString held = u"/orbel/archivos/tienda_"_s + uploaded.mid(7, 8) + u"_item_00000003.jpg"_s;
         QVERIFY(server.setFault(held, u"never"_s));
         click(t->Login_tienda_btn);
-        QTRY_COMPARE_WITH_TIMEOUT(t->Conteo, 8, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), 1, kWait);
+        VST_TRY_COMPARE(t->Conteo, 8);
+        VST_TRY_COMPARE(server.heldRequests(held), 1);
         QVERIFY(!t->Guardar_coleccion_btn->isEnabled() && !t->login_coleccion_btn->isEnabled());
         QVERIFY(!t->Rueda_colecciones->isHidden());
         QVERIFY(!t->Pieza_cv[3]->Marcado);
@@ -677,7 +677,7 @@ private slots:
         type(t->User_name_txt, u"maria"_s);
         type(t->Password_txt, u"pw1234"_s);
         click(t->Login_tienda_btn);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), u"Invalid username or password"_s, kWait);
+        VST_TRY_COMPARE(dialogText(), u"Invalid username or password"_s);
         QVERIFY(!t->Logueado);
         QVERIFY(t->Rueda->isHidden());
         QVERIFY(fake.targetsOf("/orbel/tienda_colecciones_consulta.php").isEmpty());
@@ -699,12 +699,12 @@ private slots:
         fake.answer("/orbel/tienda_colecciones_consulta.php", {200, "<c><confirmacion>sin</confirmacion></c>"});
         Tienda *t = openWindow();
         click(t->Login_tienda_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado, kWait);
+        VST_TRY_VERIFY(t->Logueado);
         QCOMPARE(t->Mensaje_txt->text(), u"<img src=x>"_s);
         QCOMPARE(t->Mensaje_txt->textFormat(), Qt::PlainText);
         QCOMPARE(t->Nombre_negocio_txt->text(), u"<b>Shop"_s);
         QVERIFY(!t->Activo_chk->isChecked());
-        QTRY_VERIFY_WITH_TIMEOUT(t->Rueda->isHidden(), kWait); // the artwork is missing
+        VST_TRY_VERIFY(t->Rueda->isHidden()); // the artwork is missing
         QVERIFY(!t->Cargadora->Marcado);
     }
 
@@ -788,7 +788,7 @@ private slots:
             fillNewAccount(t, newUser(), u"pw1234"_s);
             closeTheServer();
             click(t->abm_tienda_btn);
-            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            VST_TRY_COMPARE(dialogText(), said);
             QVERIFY(!t->Logueado);
             QVERIFY(t->Rueda->isHidden());
             QVERIFY(t->Login_tienda_btn->isEnabled());
@@ -799,21 +799,21 @@ private slots:
         if (path.endsWith("tienda_consulta.php")) {
             closeTheServer();
             click(t->Login_tienda_btn);
-            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            VST_TRY_COMPARE(dialogText(), said);
             QVERIFY(!t->Logueado);
             QVERIFY(t->Rueda->isHidden());
             QVERIFY(t->Login_tienda_btn->isEnabled());
             return;
         }
         click(t->Login_tienda_btn);
-        QTRY_VERIFY_WITH_TIMEOUT(t->Logueado && t->Rueda_colecciones->isHidden(), kWait);
+        VST_TRY_VERIFY(t->Logueado && t->Rueda_colecciones->isHidden());
         if (path.endsWith("tienda_colecciones_consulta.php")) {
             if (how == "closed") {
                 // The collection that followed the login came; the button asks again.
                 QCOMPARE(dialogText(), QString());
                 closeTheServer();
                 click(t->login_coleccion_btn);
-                QTRY_VERIFY_WITH_TIMEOUT(!dialogText().isEmpty(), kWait);
+                VST_TRY_VERIFY(!dialogText().isEmpty());
             }
             QCOMPARE(dialogText(), said);
             for (const QByteArray &target : fake.targets)
@@ -828,7 +828,7 @@ private slots:
             forgetNotes();
             closeTheServer();
             click(t->Guardar_coleccion_btn);
-            QTRY_COMPARE_WITH_TIMEOUT(dialogText(), said, kWait);
+            VST_TRY_COMPARE(dialogText(), said);
             QVERIFY(fake.targetsOf("/orbel/subir.php").isEmpty());
         }
         QVERIFY(t->Rueda_colecciones->isHidden());

@@ -6,6 +6,7 @@
 #include "../garments/CraftedPictures.h"
 #include "../main_window/DragHelper.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "designer/Tienda.h"
@@ -273,7 +274,7 @@ private slots:
         QCOMPARE(cell->Imagen, before);
         bool ran = false;
         QTimer::singleShot(0, t, [&ran] { ran = true; });
-        QTRY_VERIFY(ran);
+        VST_TRY_VERIFY(ran);
         t->User_name_txt->setFocus();
         QTest::keyClicks(t->User_name_txt, u"ada"_s);
         QCOMPARE(t->User_name_txt->text(), u"ada"_s);
@@ -291,7 +292,7 @@ private slots:
         QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         QCOMPARE(cell->Imagen->size(), QSize(300, 200));
         held.letGo();
-        QTRY_COMPARE_WITH_TIMEOUT(cell->Imagen->size(), QSize(640, 427), 60000);
+        VST_TRY_COMPARE(cell->Imagen->size(), QSize(640, 427));
         QVERIFY(dialogText().isEmpty());
     }
 
@@ -304,7 +305,7 @@ private slots:
         const auto photo = drag_test::foreignFile(camera);
         QVERIFY(drag_test::dropAt(cell, photo.get(), user_events::centre(cell)));
         t->close();
-        QTRY_VERIFY(!vst::find<Tienda>());
+        VST_TRY_VERIFY(!vst::find<Tienda>());
         held.letGo();
         drag_test::landPictures();
         QVERIFY(dialogText().isEmpty());

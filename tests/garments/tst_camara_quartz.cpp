@@ -3,6 +3,7 @@
 
 #include "EditorFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "garments/Blanco.h"
 #include "garments/Camara_quartz.h"
@@ -57,7 +58,7 @@ class TestCamaraQuartz : public QObject {
         Visor *v = vst::win<Visor>();
         QTest::mouseClick(v->Camara_btn, Qt::LeftButton);
         Camara_quartz *camera = vst::find<Camara_quartz>();
-        if (!camera || !QTest::qWaitFor([camera] { return !camera->Vista_previa->isHidden(); }))
+        if (!camera || !vst::test::waitFor([camera] { return !camera->Vista_previa->isHidden(); }))
             return nullptr;
         return camera;
     }
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(!camera->Captura_btn->isEnabled()); // nothing to photograph yet
         QVERIFY(camera->Vista_previa->isHidden());
         camera->show();
-        QTRY_VERIFY(!camera->Vista_previa->isHidden());
+        VST_TRY_VERIFY(!camera->Vista_previa->isHidden());
         if (event.contains(QLatin1String("frame")))
             f.fake->camera->show(asymmetricFrame());
         if (event.contains(QLatin1String("failure")))
@@ -221,7 +222,7 @@ private slots:
         connect(&other, &QPushButton::clicked, this, [&pressed] { ++pressed; });
         other.setGeometry(20, 20, 150, 40);
         other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(vst::test::waitForExposed(&other));
         // Through the window system, as a real click comes: it heeds modal windows.
         const auto click = [&other] {
             QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, QPoint(75, 20));
@@ -288,7 +289,7 @@ private slots:
         Camara_quartz *camera = vst::find<Camara_quartz>();
         QVERIFY(camera && v);
         const qint64 garments = f.count(QStringLiteral("SELECT count(*) FROM ropa"));
-        QTRY_VERIFY(f.fake->camera);
+        VST_TRY_VERIFY(f.fake->camera);
         const QImage frame = asymmetricFrame();
         f.fake->camera->show(frame);
         QTest::mouseClick(camera->Captura_btn, Qt::LeftButton);
@@ -325,7 +326,7 @@ private slots:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!flash);
-        QVERIFY(QTest::qWaitForWindowActive(v)); // the photograph in front
+        QVERIFY(vst::test::waitForActive(v)); // the photograph in front
     }
 
     void closingEarlyTakesNoPicture_data()

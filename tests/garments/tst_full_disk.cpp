@@ -12,6 +12,7 @@
 #include "Dialogs.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "garments/PictureFiles.h"
 #include "platform/HttpSocket.h"
@@ -252,7 +253,7 @@ private slots:
             act = [&] {
                 socket.getToFile(QUrl(QStringLiteral("http://127.0.0.1:%1/picture.jpg").arg(server.serverPort())),
                                  download, 4 << 20);
-                QTRY_VERIFY(failed.count() + done.count() > 0);
+                VST_TRY_VERIFY(failed.count() + done.count() > 0);
             };
             break;
         }

@@ -385,7 +385,7 @@ private slots:
         const auto outsideBefore = folderEntries(outside);
 
         {
-            const vst::test::Watchdog watchdog(journal.toStdString(), std::chrono::seconds(60));
+            const vst::test::Watchdog watchdog(journal.toStdString());
             QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
         }
         const QString name = QFileInfo(path).fileName();
@@ -448,7 +448,7 @@ private slots:
         });
         look.start(10);
         {
-            const vst::test::Watchdog watchdog("the start's message box", std::chrono::seconds(120));
+            const vst::test::Watchdog watchdog("the start's message box");
             QCOMPARE(garment_journal::settleInterrupted(*App().Db), 0);
         }
         QVERIFY(!look.isActive());

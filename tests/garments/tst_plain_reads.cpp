@@ -30,8 +30,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace std::chrono_literals;
-
 namespace {
 
 // Whether the reader got a picture from the path.
@@ -136,9 +134,8 @@ private slots:
         });
         QVERIFY(makeEntry(entry, place, elsewhere, &writer));
 
-        const vst::test::Watchdog watchdog((entry + QStringLiteral(", ") + QLatin1String(allReaders()[size_t(reader)].first))
-                                               .toStdString(),
-                                           30s);
+        const vst::test::Watchdog watchdog(
+            (entry + QStringLiteral(", ") + QLatin1String(allReaders()[size_t(reader)].first)).toStdString());
         const qint64 before = vst::test::bytesRead();
         QVERIFY(before >= 0);
         const qint64 cpuBefore = vst::test::threadCpuNanoseconds();

@@ -8,6 +8,7 @@
 #include "DecodeGate.h"
 #include "EntryLimit.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "garments/GarmentPicture.h"
 #include "shared/BevelButton.h"
@@ -121,7 +122,7 @@ QByteArray paddedBeforeItsEnd(const QByteArray &jpeg)
 
 void waitForDecodes()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+    VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
     QCoreApplication::processEvents();
 }
 
@@ -180,7 +181,7 @@ private slots:
         const QByteArray miniBytes = vst::test::readFile(mini(key));
         Visor *v = showGarment(key);
         QVERIFY(v);
-        QTRY_COMPARE_WITH_TIMEOUT(v->Imagen_completa.size(), held, 60000);
+        VST_TRY_COMPARE(v->Imagen_completa.size(), held);
         QVERIFY(!v->pictureChanged());
         QVERIFY(!v->Aviso_foto_txt->isVisible());
         v->nombre_txt->setText(QStringLiteral("Jacket (blue)"));
@@ -225,7 +226,7 @@ private slots:
         Visor *v = showGarment(key);
         QVERIFY(v);
         QCOMPARE(gate.onWindowThread.load(), 0);
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // decoding, held
         QCOMPARE(v->Imagen_completa.size(), no_photo()->size());
         if (newPictureMeanwhile)
             v->takePicture(EditorFixture::solid({800, 400}, Qt::blue));
@@ -234,14 +235,14 @@ private slots:
             QVERIFY(!v->pictureChanged());
         }
         gate.resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
         if (newPictureMeanwhile) {
             QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
             QVERIFY(EditorFixture::near(v->Imagen_completa.pixelColor(320, 160), Qt::blue));
             QVERIFY(v->pictureChanged());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(v->Imagen_completa.size(), QSize(640, 640), 60000);
+            VST_TRY_COMPARE(v->Imagen_completa.size(), QSize(640, 640));
             QCOMPARE(v->Imagen_original.cacheKey(), v->Imagen_completa.cacheKey());
             QCOMPARE(vst::layout::windowRect(v->Cargador).size(), QSize(300, 300));
             QVERIFY(!v->pictureChanged());
@@ -423,7 +424,7 @@ private slots:
         vst::test::DecodeGate gate;
         Visor *v = showGarment(key);
         QVERIFY(v);
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // decoding, held
         QTest::mouseClick(adjustment(v, pressed), Qt::LeftButton);
         gate.resume.release();
         waitForDecodes();

@@ -1,6 +1,7 @@
 #include "CraftedPictures.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "shared/FileTypes1.h"
 #include "garments/PictureFiles.h"
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(message->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
         // The editor comes forward with the picture, the message waiting in front of it.
         QVERIFY(v->isVisible());
-        QVERIFY(QTest::qWaitForWindowActive(message));
+        QVERIFY(vst::test::waitForActive(message));
         QCOMPARE(QApplication::activeWindow(), message);
         QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
         QCOMPARE(v->Imagen_completa.pixelColor(10, 300), QColor(200, 0, 0));

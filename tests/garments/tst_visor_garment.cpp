@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "EditorFixture.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "garments/Selector_color.h"
 #include "main_window/ClosetBrowser.h"
@@ -411,7 +412,7 @@ private slots:
         f.exec(QStringLiteral("UPDATE guardarropas_det SET visible='0' WHERE guardarropa_fk='1'"));
         p->Mostrar_placards(); // no closet shown
         // The grid's display, which empties the editor, is over before the drop.
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         Visor *v = editorWithPhotograph();
         click(v->Agregar);
         QCOMPARE(dialogText(), QStringLiteral("There is no closet to put the garment in."));
@@ -538,7 +539,7 @@ private slots:
         v->move(333, 222); // hidden: nothing remembered
         QCOMPARE(p->Visor_arriba, -1);
         v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QVERIFY(vst::test::waitForExposed(v));
         v->setGeometry(QRect(QPoint(300, 200), v->size()));
         QCOMPARE(p->Visor_arriba, 200);
         QCOMPARE(p->Visor_izquierda, 300);
@@ -638,14 +639,14 @@ private slots:
         QVERIFY(v->isLoadingPicture());
         bool ran = false;
         QTimer::singleShot(0, v, [&ran] { ran = true; });
-        QTRY_VERIFY(ran);
+        VST_TRY_VERIFY(ran);
         v->nombre_txt->setFocus();
         QTest::keyClicks(v->nombre_txt, QStringLiteral("Wool"));
         QCOMPARE(v->nombre_txt->text(), QStringLiteral("Wool"));
         QVERIFY(!v->Agregar->isEnabled());
 
         held.letGo();
-        QTRY_VERIFY_WITH_TIMEOUT(!v->isLoadingPicture(), 60000);
+        VST_TRY_VERIFY(!v->isLoadingPicture());
         QVERIFY(dialogText().isEmpty());
         QVERIFY(v->Agregar->isEnabled());
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 320));
@@ -666,7 +667,7 @@ private slots:
         const QColor red(200, 20, 20), blue(20, 20, 200), green(20, 180, 20);
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red.jpg")));
         startPicture(2, EditorFixture::jpegFile({500, 1000}, blue, QStringLiteral("blue.jpg")));
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 1, 20000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 1);
         held.letGo();
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(320, 640));
@@ -676,7 +677,7 @@ private slots:
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red2.jpg")));
         const std::unique_ptr<QMimeData> picture(EditorFixture::pictureDrag(EditorFixture::solid({640, 640}, green)));
         QVERIFY(user_events::dropAt(v, picture.get(), QPoint(v->width() / 2, 100)));
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 1, 20000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 1);
         held.letGo();
         user_events::landPictures();
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 640));
@@ -685,7 +686,7 @@ private slots:
         // The editor closed while a dropped file decodes.
         startPicture(1, EditorFixture::jpegFile({1000, 500}, red, QStringLiteral("red3.jpg")));
         v->close();
-        QTRY_VERIFY(!vst::find<Visor>());
+        VST_TRY_VERIFY(!vst::find<Visor>());
         held.letGo();
         user_events::landPictures();
         QVERIFY(!vst::find<Visor>());
@@ -711,13 +712,13 @@ private slots:
         Visor *v = showGarment(a);
         vst::test::DecodeGate gate;
         startPicture(3, EditorFixture::jpegFile({1000, 500}, QColor(200, 40, 40)));
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the file decoding, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // the file decoding, held
         if (anotherGarment)
             f.press(EditorFixture::gridGarment(p, b));
         else
             v->Limpia_visor(); // as the grid's display does
         gate.resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
 
         QVERIFY(dialogText().isEmpty());
@@ -749,14 +750,14 @@ private slots:
         const QColor red(200, 40, 40);
         vst::test::DecodeGate gate;
         startPicture(0, EditorFixture::jpegFile({1000, 500}, red));
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the photo decoding, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // the photo decoding, held
         user_events::sendEnter(EditorFixture::gridGarment(p, a));
         QVERIFY(p->closet()->Reloj_ampliacion->isActive());
         p->closet()->Reloj_ampliacion->stop();
         p->closet()->Reloj_ampliacion_Action();
         QCOMPARE(v->shownGarment(), qint32(a)); // the hover's garment, in the hidden editor
         gate.resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
 
         QVERIFY(v->Nueva && v->pictureChanged());
@@ -776,12 +777,12 @@ private slots:
         QFETCH(int, way);
         Visor *v = vst::win<Visor>();
         v->show();
-        QVERIFY(QTest::qWaitForWindowExposed(v));
+        QVERIFY(vst::test::waitForExposed(v));
         p->activateWindow(); // the editor behind the main window
-        QVERIFY(QTest::qWaitForWindowActive(p));
+        QVERIFY(vst::test::waitForActive(p));
         bringFromTheMainWindow(way, EditorFixture::jpegFile({1000, 500}, Qt::darkBlue));
         QVERIFY(v->Agregar->isEnabled());
-        QVERIFY(QTest::qWaitForWindowActive(v));
+        QVERIFY(vst::test::waitForActive(v));
         QCOMPARE(QApplication::activeWindow(), v);
     }
 

@@ -3,6 +3,7 @@
 #include "MagickFiles.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Camara_quartz.h"
@@ -88,7 +89,7 @@ private slots:
         App().Carpeta_recursos = vst::test::newFolder(QStringLiteral("Recursos"));
         QVERIFY(vst::test::writeFile(Camara_quartz::cameraFile(), QByteArray()));
         Camara_quartz *camera = Camara_quartz::present();
-        QTRY_VERIFY(!camera->Aviso_txt->isHidden());
+        VST_TRY_VERIFY(!camera->Aviso_txt->isHidden());
         QCOMPARE(camera->Aviso_txt->text(), Camara_quartz::moduleMissingText());
         QVERIFY(camera->Aviso_txt->text().contains(QStringLiteral("vestoria-camera.so")));
         QVERIFY(!camera->Captura_btn->isEnabled());

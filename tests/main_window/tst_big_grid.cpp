@@ -5,6 +5,7 @@
 #include "DragHelper.h"
 #include "EntryLimit.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "garments/PrincipalLink.h"
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(c->decodingThumbnails());
 
         held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->decodingThumbnails(), 120000);
+        VST_TRY_VERIFY(!c->decodingThumbnails());
         // Read on the threads: the files are no longer needed for the rest. The
         // missing one comes now, white: still no_photo, as the thread found it.
         removeThumbnails();

@@ -94,6 +94,10 @@ class TestChunkFlood : public QObject {
     }
 
 private slots:
+    // The CPU the window's thread spends is compared below: its work by the clock
+    // is no part of it.
+    void initTestCase() { vst::test::stopClockWork(); }
+
     void init()
     {
         coat = startWithACoat(f);

@@ -3,6 +3,7 @@
 
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "shared/ui/WindowLayout.h"
@@ -91,7 +92,7 @@ private slots:
         // A season box rebuilds the grid in the order of its query.
         QTest::mouseClick(p->closet()->Color_btn, Qt::LeftButton);
         QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(gridNames(p), names({"Snow", "Ink", "Cherry", "Ash"}));
     }
 

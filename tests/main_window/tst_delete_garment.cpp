@@ -3,6 +3,7 @@
 
 #include "DragHelper.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
@@ -69,7 +70,7 @@ class TestDeleteGarment : public QObject {
     void showPlacard(int index)
     {
         QTest::mouseClick(p->closet()->placard_cv[index], Qt::LeftButton);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
     }
 
     // A press on a grid garment, whose drag lands on a target (nowhere when null).

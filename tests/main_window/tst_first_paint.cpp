@@ -2,6 +2,7 @@
 // window is shown, the windows made hidden for the grid come after the garments
 // are painted, and the pattern is the one fill of the window where it lies.
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "amazon/Amazon.h"
@@ -83,11 +84,11 @@ private slots:
 
         PaintWatch watch(p);
         p->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p));
-        QTRY_VERIFY(watch.garmentPainted);
+        QVERIFY(vst::test::waitForExposed(p));
+        VST_TRY_VERIFY(watch.garmentPainted);
         QVERIFY(!watch.hiddenWindowsBeforeGarment);
         // Made right after, hidden, as the grid's display leaves them.
-        QTRY_VERIFY(vst::find<Visor>() && vst::find<Amazon>());
+        VST_TRY_VERIFY(vst::find<Visor>() && vst::find<Amazon>());
         QVERIFY(!vst::find<Visor>()->isVisible());
         QVERIFY(!vst::find<Amazon>()->isVisible());
         QVERIFY(!vst::find<Amazon>()->Foto->backdrop().isNull()); // the placard's picture
@@ -109,8 +110,8 @@ private slots:
         Principal *p = vst::win<Principal>();
         PaintWatch watch(p);
         p->show();
-        QVERIFY(QTest::qWaitForWindowExposed(p));
-        QTRY_VERIFY(watch.patternPainted);
+        QVERIFY(vst::test::waitForExposed(p));
+        VST_TRY_VERIFY(watch.patternPainted);
         const QRect pattern = p->Fondo_cv->geometry() & p->content()->rect();
         QCOMPARE(pattern, p->content()->rect());
         QVERIFY(!p->Fondo_cv->backdrop().isNull());

@@ -12,6 +12,7 @@
 #include "ForeignPhotos.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "Watchdog.h"
 
 #include "designer/Tienda.h"
@@ -34,7 +35,6 @@
 #include <QTabBar>
 #include <QTableWidget>
 
-using namespace std::chrono_literals;
 using namespace coat_fixture;
 
 class TestForeignPhotos : public QObject {
@@ -74,7 +74,7 @@ class TestForeignPhotos : public QObject {
     {
         QFETCH(int, photo);
         const vst::test::foreign::Photo &foreign = vst::test::foreign::photos()[size_t(photo)];
-        const vst::test::Watchdog watchdog(foreign.name, 120s);
+        const vst::test::Watchdog watchdog(foreign.name);
         for (const char *folder : {"mini", "grandes"}) {
             const QString path = App().garmentPicturePath(QLatin1String(folder), coat);
             QFile::remove(path);
@@ -87,7 +87,7 @@ class TestForeignPhotos : public QObject {
         QVERIFY(p);
         const auto landed = [](auto shown) {
             user_events::landPictures();
-            return QTest::qWaitFor([&] { return shown(); }, std::min(vst::test::entryTimeLeftMs(), 30'000));
+            return vst::test::waitFor([&] { return shown(); });
         };
 
         if (place == QLatin1String("grid")) {
@@ -195,7 +195,7 @@ private slots:
     // is read again, the others not.
     void aPlacardShownAgainReadsNoPhotographAgain()
     {
-        const vst::test::Watchdog watchdog("a placard shown again", 120s);
+        const vst::test::Watchdog watchdog("a placard shown again");
         const QByteArray &photo = vst::test::foreign::photos().back().bytes; // 1280 by 960
         std::vector<qint64> keys{coat};
         for (int n = 0; n < 15; ++n)
@@ -213,7 +213,7 @@ private slots:
         const auto shown = [this](int times) {
             for (int n = 0; n < times; ++n) {
                 p->closet()->Mostrar_ropa(true);
-                QVERIFY(QTest::qWaitFor([this] { return !p->closet()->decodingThumbnails(); }, 30'000));
+                QVERIFY(vst::test::waitFor([this] { return !p->closet()->decodingThumbnails(); }));
             }
         };
         // Beside the photographs, the first display decodes what is not the grid's
@@ -280,7 +280,7 @@ private slots:
     // two at a time, as one window's decodes go, however many garments it brings.
     void theSelectionAreaReadsTwoAtATime()
     {
-        const vst::test::Watchdog watchdog("two at a time", 120s);
+        const vst::test::Watchdog watchdog("two at a time");
         std::vector<qint64> keys{coat};
         for (int n = 0; n < 5; ++n)
             keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
@@ -297,7 +297,7 @@ private slots:
         }
         p = f.open();
         QVERIFY(p);
-        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+        VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         for (const qint64 key : keys)
             QCOMPARE(drag_test::pressAndDrop(onTheGrid(p, key), p->outfit()->Seleccion_rect_int), 1);
         QTest::keyClicks(p->outfit()->combinacion_txt, QStringLiteral("Scarves"));
@@ -329,20 +329,18 @@ private slots:
         QCOMPARE(p->outfit()->prendas().size(), keys.size());
         // Each held read let go in turn; the next comes to the gate as one ends.
         for (size_t n = 0; n < keys.size(); ++n) {
-            QVERIFY(QTest::qWaitFor([&] { return reached.tryAcquire(); }, vst::test::entryTimeLeftMs()));
+            QVERIFY(vst::test::waitFor([&] { return reached.tryAcquire(); }));
             resume.release();
         }
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                user_events::landPictures();
-                for (const qint64 key : keys) {
-                    Prenda_cv *g = onTheSelection(key);
-                    if (!g || !g->Imagen || g->Imagen->size() != QSize(100, 75))
-                        return false;
-                }
-                return true;
-            },
-            vst::test::entryTimeLeftMs()));
+        QVERIFY(vst::test::waitFor([&] {
+            user_events::landPictures();
+            for (const qint64 key : keys) {
+                Prenda_cv *g = onTheSelection(key);
+                if (!g || !g->Imagen || g->Imagen->size() != QSize(100, 75))
+                    return false;
+            }
+            return true;
+        }));
         QCOMPARE_LE(most.load(), 2);
     }
 

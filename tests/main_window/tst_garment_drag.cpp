@@ -4,6 +4,7 @@
 
 #include "DragHelper.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "Watchdog.h"
 #include "WardrobeFixture.h"
 
@@ -218,7 +219,7 @@ private slots:
                                                              : static_cast<QWidget *>(p->closet()->placard_cv[1]);
         QCOMPARE(drag_test::dropOn(widget, mime.get()), accepted);
         drag_test::landPictures();
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
 
         const bool deleted = effect == QLatin1String("deleted");
         const bool moved = effect == QLatin1String("moved");
@@ -291,7 +292,7 @@ private slots:
         QCOMPARE(note(), QString()); // no success note after the error
         QCOMPARE(placardOf(a), qint64(kShown));
         QCOMPARE(p->closet()->Placardid, kSecond);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(p->closet()->Largo_ropa, 0); // the second placard holds nothing
     }
 
@@ -359,7 +360,7 @@ private slots:
                     QMouseEvent move(QEvent::MouseMove, source->mapFromGlobal(outside), outside, Qt::NoButton,
                                      Qt::NoButton, Qt::NoModifier);
                     QApplication::sendEvent(source->window()->windowHandle(), &move);
-                    madeDuringTheDrag = QTest::qWaitFor([&] { return QFileInfo::exists(copy); }, 10000);
+                    madeDuringTheDrag = vst::test::waitFor([&] { return QFileInfo::exists(copy); });
                 } else if (drag == QLatin1String("ask")) {
                     asked = mime->urls();
                 }
@@ -408,7 +409,7 @@ private slots:
         }
         const QString copy = dragOutCopy(a);
         QFile::remove(copy);
-        const vst::test::Watchdog watchdog(place.toStdString(), std::chrono::seconds(60));
+        const vst::test::Watchdog watchdog(place.toStdString());
         drag_test::Runner runner; // asks for the file, as another program does
         QTest::mouseClick(p->closet()->ropa(gridIndexOf(p, a)), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(runner.started.size(), size_t(1));
@@ -488,7 +489,7 @@ private slots:
         QVERIFY(in >= 0 && out >= 0);
         bool copied = true;
         {
-            const vst::test::Watchdog watchdog("a copy past the source's end", std::chrono::seconds(60));
+            const vst::test::Watchdog watchdog("a copy past the source's end");
             copied = vst::plain_file::copyBytes(in, out, 5000);
         }
         ::close(in);
@@ -519,7 +520,7 @@ private slots:
         QVERIFY(::copy_file_range(in, nullptr, pipe[1], nullptr, 1, 0) < 0 && errno == EINVAL);
         bool copied = false;
         {
-            const vst::test::Watchdog watchdog("a copy by sendfile", std::chrono::seconds(60));
+            const vst::test::Watchdog watchdog("a copy by sendfile");
             copied = vst::plain_file::copyBytes(in, pipe[1], bytes.size());
         }
         QVERIFY(copied);

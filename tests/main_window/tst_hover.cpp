@@ -7,6 +7,7 @@
 #include "DecodeGate.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "garments/Visor.h"
@@ -265,7 +266,7 @@ private slots:
         for (const QString &s : steps.split(QLatin1Char(',')))
             step(s);
         QCOMPARE(gate.onWindowThread.load(), 0);
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // decoding, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // decoding, held
         // Meanwhile the panel shows the placeholder, and the window's events run.
         const vst::Picture *placeholder = no_photo();
         QVERIFY(placeholder);
@@ -273,10 +274,10 @@ private slots:
         QCOMPARE(p->closet()->Ampliacion_foto->size(), placeholder->size());
         bool answered = false;
         QTimer::singleShot(0, p, [&answered] { answered = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
+        VST_TRY_VERIFY(answered);
 
         gate.resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(p->closet()->Ampliacion_foto->backdrop().size(), shown, 60000);
+        VST_TRY_COMPARE(p->closet()->Ampliacion_foto->backdrop().size(), shown);
         const QColor centre = p->closet()->Ampliacion_foto->backdrop().colour().pixelColor(shown.width() / 2,
                                                                                           shown.height() / 2);
         QVERIFY2(std::abs(centre.red() - 128) < 4 && centre.red() == centre.blue(), qPrintable(centre.name()));
@@ -297,7 +298,7 @@ private slots:
         vst::test::DecodeGate gate;
         step(QStringLiteral("enter coat"));
         fire();
-        QVERIFY(gate.reached.tryAcquire(1, 60000)); // the grid garment's decode, held
+        QVERIFY(gate.reached.tryAcquire(1, vst::test::entryTimeLeftMs())); // the grid garment's decode, held
         // The selection garment's picture is one the program stored: read at once.
         QVERIFY(vst::test::writeFile(path, stored));
         for (const char *s : {"exit coat", "enter selection", "fire"})
@@ -306,7 +307,7 @@ private slots:
         const QSize shown = p->closet()->Ampliacion_foto->size();
 
         gate.resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(vst::win<Visor>()->Imagen_completa.size(), QSize(640, 480)); // it did land
         QCOMPARE(windowRect(p->closet()->Ampliacion_cont), windowRect(p->outfit()->Combinaciones_cont));

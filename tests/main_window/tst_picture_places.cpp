@@ -16,6 +16,7 @@
 #include "PrintedPage.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
+#include "Waits.h"
 #include "Watchdog.h"
 #include "WardrobeFixture.h"
 
@@ -32,8 +33,6 @@
 #include <QTableWidget>
 
 #include <sys/stat.h>
-
-using namespace std::chrono_literals;
 
 using namespace coat_fixture;
 
@@ -117,19 +116,6 @@ const QByteArray &hostile(const QString &structure)
 
 } // namespace
 
-// The pictures being decoded off the window's thread land (as
-// user_events::landPictures), waited for in steps of 20 ms: the wait itself costs
-// the window's thread next to nothing of the CPU time the table below judges.
-void landQuietly()
-{
-    for (int round = 0; round < 3; ++round) {
-        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
-            QThread::msleep(20);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 class TestPicturePlaces : public QObject {
     Q_OBJECT
 
@@ -145,7 +131,7 @@ class TestPicturePlaces : public QObject {
         QVERIFY(p->closet()->Reloj_ampliacion->isActive());
         p->closet()->Reloj_ampliacion->stop();
         p->closet()->Reloj_ampliacion_Action();
-        landQuietly();
+        user_events::landPictures();
     }
 
     Ropa_cv *coatOnTheGrid() { return onTheGrid(p, coat); }
@@ -157,9 +143,10 @@ class TestPicturePlaces : public QObject {
     {
         if (place == QLatin1String("grid")) {
             p->closet()->Mostrar_ropa(true);
-            landQuietly();
-            // What the grid's thread pool reads lands in its control.
-            QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+            user_events::landPictures();
+            // What the grid's thread pool reads lands in its control; the window's
+            // thread sleeps until it does.
+            QVERIFY(vst::test::waitForEvents([this] { return !p->closet()->decodingThumbnails(); }));
         } else if (place == QLatin1String("hover grid")) {
             Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g);
@@ -174,7 +161,7 @@ class TestPicturePlaces : public QObject {
             drag_test::Runner runner;
             QTest::mousePress(onTheGrid(p, key), Qt::LeftButton, {}, QPoint(5, 5));
             QTest::mouseRelease(onTheGrid(p, key), Qt::LeftButton, {}, QPoint(5, 5));
-            landQuietly();
+            user_events::landPictures();
         } else if (place == QLatin1String("selection")) {
             // The saved combination reopened: its garments' thumbnails read anew.
             p->outfit()->Comb_limpiar_btn->click();
@@ -184,7 +171,7 @@ class TestPicturePlaces : public QObject {
             QCOMPARE(list->rowCount(), 1);
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0, 0)).center());
             QCOMPARE(p->outfit()->prendas().size(), size_t(1));
-            landQuietly();
+            user_events::landPictures();
         } else if (place == QLatin1String("print")) {
             QCOMPARE(p->outfit()->sheetContent().garments.size(), size_t(2));
             QTest::mouseClick(p->outfit()->Comb_imprimir_btn, Qt::LeftButton);
@@ -198,7 +185,7 @@ class TestPicturePlaces : public QObject {
             t->Panel_orbel->tabs()->setCurrentIndex(2);
             const auto garment = drag_test::own(GarmentDrag::Flag::Ropa, qint32(key), 0);
             drag_test::dropOn(t->Pieza_cv[key == coat ? 6 : 5], garment.get());
-            landQuietly();
+            user_events::landPictures();
         } else {
             QFAIL(qPrintable(QStringLiteral("no place ") + place));
         }
@@ -264,7 +251,7 @@ class TestPicturePlaces : public QObject {
     void noPictureFileHoldsTheWindow(const QString &place, const QString &folder)
     {
         QFETCH(QString, structure);
-        const vst::test::Watchdog watchdog(place.toStdString(), 120s);
+        const vst::test::Watchdog watchdog(place.toStdString());
         p = f.open();
         QVERIFY(p);
         QCOMPARE(p->closet()->Largo_ropa, 2);
@@ -356,6 +343,10 @@ class TestPicturePlaces : public QObject {
     }
 
 private slots:
+    // The CPU the window's thread spends is bounded below: its work by the clock
+    // is no part of it.
+    void initTestCase() { vst::test::stopClockWork(); }
+
     void init()
     {
         coat = startWithACoat(f);
@@ -406,7 +397,7 @@ private slots:
                 QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
         };
         // A blocking open waits for a writer that never comes.
-        const vst::test::Watchdog watchdog(place.toStdString(), 60s);
+        const vst::test::Watchdog watchdog(place.toStdString());
         const qint64 readBefore = vst::test::bytesRead();
         QVERIFY(readBefore >= 0);
         const qint64 windowReadBefore = vst::test::bytesReadByThisThread();
@@ -499,7 +490,7 @@ private slots:
     // its cell at the size of the program's thumbnails.
     void aScreenOfPhotographsLandsInTheGrid()
     {
-        const vst::test::Watchdog watchdog("a screen of photographs", 120s);
+        const vst::test::Watchdog watchdog("a screen of photographs");
         std::vector<qint64> keys{coat, gloves};
         for (int n = 0; n < 10; ++n)
             keys.push_back(f.addGarment(kWoman, kShown, QStringLiteral("Scarf %1").arg(n), true, true, true, 2));
@@ -528,7 +519,7 @@ private slots:
             }
         QCOMPARE_GE(shown, 12);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!p->closet()->decodingThumbnails(), vst::test::entryTimeLeftMs());
+        VST_TRY_VERIFY(!p->closet()->decodingThumbnails());
         for (const qint64 key : keys) {
             Ropa_cv *g = onTheGrid(p, key);
             QVERIFY(g && g->Imagen);

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "app/MenuBar1.h"
@@ -244,7 +245,7 @@ private slots:
         QCOMPARE(p->closet()->placard_cv[0]->maskGrey(), 128);
         QCOMPARE(p->closet()->Largo_ropa, 0); // filled once the click has been handled
         QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
-        QTRY_COMPARE(p->closet()->Largo_ropa, 4);
+        VST_TRY_COMPARE(p->closet()->Largo_ropa, 4);
         QCOMPARE(p->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(gridNames(p), (QStringList{QStringLiteral("wool blouse"), QStringLiteral("silk blouse"),
                                             QStringLiteral("linen blouse"), QStringLiteral("no picture")}));
@@ -270,13 +271,13 @@ private slots:
         // Untick "Winter": the wool blouse (winter only) leaves.
         QTest::mouseClick(p->closet()->Invierno_btn, Qt::LeftButton);
         QVERIFY(!p->closet()->Invierno_btn->isChecked());
-        QTRY_COMPARE(p->closet()->Largo_ropa, 3);
+        VST_TRY_COMPARE(p->closet()->Largo_ropa, 3);
         QCOMPARE(gridNames(p), (QStringList{QStringLiteral("silk blouse"), QStringLiteral("linen blouse"),
                                             QStringLiteral("no picture")}));
         // Untick the other two: nothing matches, the placard's icon and the hint show.
         QTest::mouseClick(p->closet()->Verano_btn, Qt::LeftButton);
         QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(p->closet()->Largo_ropa, 0);
         QVERIFY(p->closet()->fondo_ropa_cv->isVisible());
         QVERIFY(p->closet()->Mensaje_fondo_ropa->isVisible());
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(p->closet()->Ropa_cv.size(), 0);
         QCOMPARE(p->cursor().shape(), Qt::WaitCursor);
         p->Mostrar_ropa(false); // armed twice: one rebuild
-        QTRY_COMPARE(p->closet()->Largo_ropa, 3);
+        VST_TRY_COMPARE(p->closet()->Largo_ropa, 3);
         QCOMPARE(p->closet()->Ropa_cv.size(), 3);
     }
 
@@ -366,7 +367,7 @@ private slots:
         p->Reescalar();
         for (int i = 0; i < 13; ++i)
             p->closet()->Ubicar_ropa(i);
-        QTRY_COMPARE(p->closet()->Largo_ropa, 13);
+        VST_TRY_COMPARE(p->closet()->Largo_ropa, 13);
         QCOMPARE(p->closet()->Barra_ropa_sb->value(), 0);
     }
 
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(p->closet()->Placardid, 63);
         QCOMPARE(p->closet()->placard_cv[2]->maskGrey(), 0);
         QCOMPARE(p->closet()->Placard_recordset.integer(QStringLiteral("placard_pk")), 63);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
     }
 
     void wardrobeWithoutPlacards()
@@ -404,7 +405,7 @@ private slots:
         QVERIFY(!p->closet()->Mensaje_fondo_ropa->isVisible());
         // Clicking a season box or turning the wheel changes nothing.
         QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(p->closet()->Largo_ropa, 0);
         p->closet()->Placard_cont_MouseWheel(0, 0, 0, 30);
         QCOMPARE(p->closet()->Barra_placard_sb->value(), 0);
@@ -428,7 +429,7 @@ private slots:
         QVERIFY(f.fake->messages.isEmpty());
         f.exec(damage);
         QTest::mouseClick(p->closet()->Media_btn, Qt::LeftButton);
-        QTRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
+        VST_TRY_VERIFY(!p->closet()->Reloj_mostrar_ropa->isActive());
         QCOMPARE(f.fake->messages.size(), 1);
         QVERIFY2(f.fake->messages.first().startsWith(QStringLiteral("The wardrobe could not be read.")),
                  qPrintable(f.fake->messages.first()));
@@ -466,7 +467,7 @@ private slots:
         Principal *p = f.open();
         QVERIFY(p);
         p->Reloj_quit->start();
-        QTRY_COMPARE(f.fake->quits, std::vector<int>{0});
+        VST_TRY_COMPARE(f.fake->quits, std::vector<int>{0});
     }
 };
 

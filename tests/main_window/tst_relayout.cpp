@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "shared/ui/WindowLayout.h"
@@ -21,7 +22,7 @@ bool grow(Principal *p, int w, int h)
 {
     const QSize target = p->content()->size() + QSize(w, h);
     p->resize(p->size() + QSize(w, h));
-    return QTest::qWaitFor([&] { return p->content()->size() == target; });
+    return vst::test::waitFor([&] { return p->content()->size() == target; });
 }
 
 } // namespace
@@ -133,7 +134,7 @@ private slots:
         QVERIFY(grow(p, dw, dh));
         QCOMPARE(grid->size(), QSize(385 + dw, 500 + dh));
         // Not inside the resize: 1 ms later.
-        QTRY_COMPARE(grid->backdrop().size(), QSize(385 + dw, 500 + dh));
+        VST_TRY_COMPARE(grid->backdrop().size(), QSize(385 + dw, 500 + dh));
         QVERIFY(!p->Dibujar_sombras->isActive());
         QCOMPARE(p->Sombra_escalable_cv.at(1)->backdrop().size(), QSize(85, 500 + dh));
     }

@@ -1,6 +1,7 @@
 #include "FakeSeams.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 
 #include "core/Vestoria.h"
 #include "online/Acerca.h"
@@ -89,7 +90,7 @@ private slots:
     {
         Acerca *about = vst::win<Acerca>();
         about->show();
-        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(vst::test::waitForExposed(about));
         QCOMPARE(about->www_txt->text(), QStringLiteral("127.0.0.1"));
         const QUrl product(QStringLiteral("http://127.0.0.1:8731/"));
         const QUrl artist = Acerca::artistSite();

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "UpdateMaking.h"
 #include "UpdateWindow.h"
+#include "Waits.h"
 
 #include "online/UpdateFiles.h"
 #include "online/UpdateRules.h"
@@ -184,7 +185,7 @@ private slots:
         Actualizador *a = vst::win<Actualizador>();
         a->show();
         a->Espera->stop(); // as its activation does
-        QTRY_COMPARE_WITH_TIMEOUT(a->Mensaje_txt->text(), Actualizador::unreachableText(), 30000);
+        VST_TRY_COMPARE(a->Mensaje_txt->text(), Actualizador::unreachableText());
         // The search is over: the top line does not say it goes on.
         QCOMPARE(a->Version_nueva_txt->text(), QString());
         QVERIFY(a->Rueda->isHidden());
@@ -194,7 +195,7 @@ private slots:
 
         QPointer<Actualizador> automatic = vst::win<Actualizador>();
         QVERIFY(automatic->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(automatic.isNull(), 30000);
+        VST_TRY_VERIFY(automatic.isNull());
     }
 
     void answers_data()
@@ -292,7 +293,7 @@ private slots:
         QVERIFY(a->Espera->isActive());
         a->show();
         a->activateWindow();
-        QTRY_VERIFY(!a->Espera->isActive());
+        VST_TRY_VERIFY(!a->Espera->isActive());
         a->Consultar(); // the daily check on a window already there arms it again
         QVERIFY(a->Espera->isActive());
     }
@@ -302,7 +303,7 @@ private slots:
         App().Autoactualiza = true;
         Actualizador *a = vst::win<Actualizador>();
         a->show();
-        QVERIFY(QTest::qWaitForWindowExposed(a));
+        QVERIFY(vst::test::waitForExposed(a));
         QTest::mouseClick(a->Autoactualiza_chk, Qt::LeftButton, {}, QPoint(8, 10));
         QVERIFY(!App().Autoactualiza);
         QCOMPARE(w.onFile(QStringLiteral("SELECT autoactualiza FROM configuracion")), QStringList{QStringLiteral("0")});
@@ -434,7 +435,7 @@ private slots:
                                                           : replies.base(QStringLiteral("/u.zip")).toString();
         a->show();
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), message, 30000);
+        VST_TRY_COMPARE(UpdateWindow::message(), message);
         QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Last version is: ") + kNew);
         QVERIFY(a->Descarga_cont->isHidden());
         QVERIFY(a->Descragar_btn->isEnabled());
@@ -456,7 +457,7 @@ private slots:
         QSignalSpy completed(a->Descarga_http, &vst::HttpSocket::downloadComplete);
         QSignalSpy failed(a->Descarga_http, &vst::HttpSocket::error);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unverifiedText(), 30000);
+        VST_TRY_COMPARE(UpdateWindow::message(), Actualizador::unverifiedText());
         // Given up on the way: the download never completed.
         QCOMPARE(completed.count(), 0);
         QCOMPARE(failed.count(), 1);
@@ -490,9 +491,8 @@ private slots:
         QSignalSpy completed(a->Descarga_http, &vst::HttpSocket::downloadComplete);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
         // Past the signed length: refused; an error status: no download at all.
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(),
-                                  status == 200 ? Actualizador::unverifiedText() : Actualizador::notDownloadedText(),
-                                  120000);
+        VST_TRY_COMPARE(UpdateWindow::message(),
+                        status == 200 ? Actualizador::unverifiedText() : Actualizador::notDownloadedText());
         if (status == 200) {
             QCOMPARE(failed.count(), 1);
             QCOMPARE(failed.at(0).at(0).toInt(), vst::HttpSocket::TooLarge);
@@ -505,7 +505,7 @@ private slots:
             QVERIFY2(server.sent < update_rules::MaxArchiveBytes / 2, qPrintable(QString::number(server.sent)));
         }
         // The connection is given up, and the staging folder holds nothing at all.
-        QTRY_COMPARE_WITH_TIMEOUT(server.open, 0, 30000);
+        VST_TRY_COMPARE(server.open, 0);
         const QString staging = update_files::stagingFolder();
         QCOMPARE(QDir(staging).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
                  QStringList());

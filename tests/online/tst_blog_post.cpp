@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "online/Blog.h"
@@ -20,7 +21,6 @@ using vst::test::dismissDialog;
 
 namespace {
 
-constexpr int kWait = 120000; // for a loopback answer; never reached when things work
 const QString kPath = u"/foro/nuevo_mensaje.php"_s;
 const QString kFailure = u"The message was not sent\nPlease try again later\nThanks you"_s;
 const QString kSaveError = u"¡ERROR! ¡No se pudo modificar el archivo!"_s;
@@ -71,7 +71,7 @@ class TestBlogPost : public QObject {
     }
 
     // Waits until the post has been answered with one of the three texts.
-    bool answered(Blog *b) { return QTest::qWaitFor([b] { return !b->waiting(); }, kWait); }
+    bool answered(Blog *b) { return vst::test::waitFor([b] { return !b->waiting(); }); }
 
 private slots:
     void initTestCase()
@@ -246,7 +246,7 @@ private slots:
         b->move(500, 90);
         b->Reloj_parar->setInterval(50);
         post(b, u"anyone there?"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), kFailure, kWait);
+        VST_TRY_COMPARE(dialogText(), kFailure);
         QCOMPARE(vst::find<Problema>()->pos(), b->geometry().topLeft() + QPoint(200, 200));
         QVERIFY(b->mandar_btn->isEnabled() && b->Rueda->isHidden());
         QVERIFY(!b->Consulta_http->isBusy());
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(server.setFault(kPath, fault, 0, 500));
         Blog *b = openForum(u"vozorozad"_s, u"vozorozad"_s);
         post(b, u"hello"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(b->mandar_btn->isEnabled(), kWait);
+        VST_TRY_VERIFY(b->mandar_btn->isEnabled());
         QVERIFY(b->waiting());
         QVERIFY(!b->Rueda->isHidden());
         QVERIFY(b->Reloj_parar->isActive());
@@ -281,7 +281,7 @@ private slots:
         QVERIFY(dialogText().isEmpty());
 
         b->Reloj_parar->setInterval(1); // the watchdog's time, now
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), kFailure, kWait);
+        VST_TRY_COMPARE(dialogText(), kFailure);
         QVERIFY(b->Rueda->isHidden());
         QCOMPARE(b->Mensaje_txt->toPlainText(), u"hello"_s);
     }

@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "online/HtmlViewer.h"
 
@@ -14,9 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The program's first start and the web engine's on a loaded machine; never
-// reached when it works.
-constexpr int kWait = 150000;
 const QByteArray sandboxNote = "runs without the web engine's sandbox";
 } // namespace
 
@@ -59,7 +57,7 @@ private slots:
         const auto libraries = [](const QString &file) {
             QProcess ldd;
             ldd.start(u"ldd"_s, {file});
-            if (!ldd.waitForFinished(60000) || ldd.exitCode() != 0)
+            if (!ldd.waitForFinished(vst::test::entryTimeLeftMs()) || ldd.exitCode() != 0)
                 return QByteArray();
             return ldd.readAllStandardOutput().toLower();
         };
@@ -85,7 +83,7 @@ private slots:
         QVERIFY(!webViewOf(viewer));
         QSignalSpy errors(viewer, &HtmlViewer::loadError);
         viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
-        QVERIFY(errors.wait());
+        QVERIFY(errors.wait(vst::test::entryTimeLeftMs()));
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.front().at(1).toString().contains(u"vestoria-webview.so"_s));
         // A load cancelled before its report reports nothing: once a marker queued
@@ -95,7 +93,7 @@ private slots:
         viewer->load(QUrl(u"http://127.0.0.1:9/foro/foro.php"_s));
         bool marker = false;
         QTimer::singleShot(0, viewer, [&marker] { marker = true; });
-        QTRY_VERIFY(marker);
+        VST_TRY_VERIFY(marker);
         QCOMPARE(errors.size(), 2);
     }
 
@@ -115,23 +113,21 @@ private slots:
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(vst::test::buildDir() + u"/bin/vestoria"_s, QStringList());
-        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        QVERIFY2(program.waitForStarted(vst::test::entryTimeLeftMs()), qPrintable(program.errorString()));
 
         QByteArray out;
         // Ends at the first report of the forum page, or when the program ends.
-        (void)QTest::qWaitFor(
-            [&] {
-                out += program.readAllStandardOutput();
-                return program.state() == QProcess::NotRunning || out.contains("forum page loaded")
-                    || out.contains("forum page failed");
-            },
-            kWait);
+        (void)vst::test::waitFor([&] {
+            out += program.readAllStandardOutput();
+            return program.state() == QProcess::NotRunning || out.contains("forum page loaded")
+                || out.contains("forum page failed");
+        });
         out += program.readAllStandardOutput();
         const bool running = program.state() == QProcess::Running;
         program.terminate();
-        if (!program.waitForFinished(30000))
+        if (!program.waitForFinished(vst::test::entryTimeLeftMs()))
             program.kill();
-        program.waitForFinished();
+        program.waitForFinished(vst::test::entryTimeLeftMs());
         const QByteArray err = program.readAllStandardError();
 
         QVERIFY2(running, qPrintable(u"the program ended (status %1); its output:\n"_s.arg(program.exitCode())

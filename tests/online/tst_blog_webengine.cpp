@@ -1,6 +1,7 @@
 #include "ReplyServer.h"
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "online/Blog.h"
@@ -15,8 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A first start of the web engine on a loaded machine; never reached when it works.
-constexpr int kLoadWait = 90000;
 
 // Whether a library of Qt WebEngine is mapped into this process.
 bool webEngineMapped()
@@ -96,7 +95,7 @@ class TestBlogWebEngine : public QObject {
     // finish on this machine in the time allowed.
     static bool waitForLoad(Blog *b, const int &errors)
     {
-        return QTest::qWaitFor([&] { return b->foro_panel->value() == 1 || errors > 0; }, kLoadWait);
+        return vst::test::waitFor([&] { return b->foro_panel->value() == 1 || errors > 0; });
     }
 
 private slots:
@@ -133,7 +132,7 @@ private slots:
         webview::View *view = webViewOf(b->Blog_html);
         QVERIFY2(view, "the forum window should show pages through the web view module");
         b->show();
-        QVERIFY(QTest::qWaitForWindowExposed(b));
+        QVERIFY(vst::test::waitForExposed(b));
 
         if (!waitForLoad(b, errors))
             QSKIP("Qt WebEngine did not finish loading a loopback page under the offscreen platform on this "
@@ -194,22 +193,22 @@ private slots:
         webview::View *view = webViewOf(b->Blog_html);
         QVERIFY(view);
         b->show();
-        QVERIFY(QTest::qWaitForWindowExposed(b));
+        QVERIFY(vst::test::waitForExposed(b));
         if (!waitForLoad(b, errors))
             QSKIP("Qt WebEngine did not load a loopback page offscreen within the time allowed on this machine");
         QCOMPARE(b->foro_panel->value(), 1); // the page loaded, rather than failed
 
         if (click) {
-            QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"ready"_s, kLoadWait);
+            VST_TRY_COMPARE(view->title(), u"ready"_s);
             // The user's click at the centre of the page, on its one element.
             QWidget *surface = view->widget()->childAt(view->widget()->rect().center());
             QVERIFY(surface);
             QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(view->widget(), view->widget()->rect().center()));
         }
         // The page's scripts ran through to their last step.
-        QTRY_COMPARE_WITH_TIMEOUT(view->title(), u"tried"_s, kLoadWait);
+        VST_TRY_COMPARE(view->title(), u"tried"_s);
         if (!opened.isEmpty())
-            QTRY_COMPARE_WITH_TIMEOUT(w.fake->openedUrls.size(), size_t(opened.size()), kLoadWait);
+            VST_TRY_COMPARE(w.fake->openedUrls.size(), size_t(opened.size()));
         QCOMPARE(QList<QUrl>(w.fake->openedUrls.begin(), w.fake->openedUrls.end()), opened);
         // The view stays on the forum page.
         QCOMPARE(view->url().path(), u"/foro/foro.php"_s);

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "app/MenuBar1.h"
@@ -130,21 +131,21 @@ private slots:
         QVERIFY(b);
         b->foro_panel->setValue(1);
         b->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(b));
+        QVERIFY(vst::test::waitForActive(b));
         FakeHtmlViewer *v = w.fake->viewer;
         // The focus is on the viewer's inner widget, as with the web engine.
         v->inner->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), v->inner);
+        VST_TRY_COMPARE(QApplication::focusWidget(), v->inner);
         const QStringList items{u"EditCut"_s, u"EditCopy"_s, u"EditPaste"_s, u"EditClear"_s, u"EditSelectAll"_s};
         for (const QString &name : items)
             MenuBar1::instance().item(name)->trigger();
-        QTRY_COMPARE(v->commands, items);
+        VST_TRY_COMPARE(v->commands, items);
 
         // The nickname field takes them itself.
         b->Nick_name_txt->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b->Nick_name_txt));
+        VST_TRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b->Nick_name_txt));
         MenuBar1::instance().item(u"EditSelectAll"_s)->trigger();
-        QTRY_VERIFY(b->Nick_name_txt->hasSelectedText());
+        VST_TRY_VERIFY(b->Nick_name_txt->hasSelectedText());
         QCOMPARE(v->commands, items);
     }
 };

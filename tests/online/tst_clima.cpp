@@ -1,5 +1,6 @@
 #include "ReplyServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 #include "WeatherReplies.h"
 
@@ -16,9 +17,6 @@
 using namespace Qt::StringLiterals;
 namespace replies = weather_replies;
 
-namespace {
-constexpr int kWait = 20000; // for a loopback answer; never reached when things work
-}
 
 class TestClima : public QObject {
     Q_OBJECT
@@ -38,7 +36,7 @@ class TestClima : public QObject {
     // Waits for the city list of a country to be shown.
     bool citiesShown(Clima *c)
     {
-        return QTest::qWaitFor([c] { return c->Rueda->isHidden() && c->Confirmar_btn->isEnabled(); }, kWait);
+        return vst::test::waitFor([c] { return c->Rueda->isHidden() && c->Confirmar_btn->isEnabled(); });
     }
 
     void serveCities(const QStringList &names)
@@ -141,7 +139,7 @@ private slots:
         App().Clima_pais = saved;
         Clima *c = vst::win<Clima>();
         QCOMPARE(c->Paises_cb->currentText(), shown);
-        QTRY_COMPARE_WITH_TIMEOUT(server->targetsOf("/GetCitiesByCountry").size(), 1, kWait);
+        VST_TRY_COMPARE(server->targetsOf("/GetCitiesByCountry").size(), 1);
         QCOMPARE(server->targetsOf("/GetCitiesByCountry").first(),
                  "/weather/globalweather.asmx/GetCitiesByCountry?CountryName=" + argument);
     }
@@ -184,7 +182,7 @@ private slots:
         QFETCH(QByteArray, body);
         server->answer("/GetCitiesByCountry", {status, body});
         Clima *c = openWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(!c->Ciudad_http->isBusy() && server->targets.size() == 1, kWait);
+        VST_TRY_VERIFY(!c->Ciudad_http->isBusy() && server->targets.size() == 1);
         QCOMPARE(c->Ciudad_cb->count(), 0);
         QVERIFY(!c->Confirmar_btn->isEnabled());
         QVERIFY(!c->Rueda->isHidden());
@@ -249,7 +247,7 @@ private slots:
                  QStringList{u"United Kingdom|Bern Belp|"_s + stored});
         QVERIFY(w.fake->messages.isEmpty());
 
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), line, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), line);
         QCOMPARE(c->Clima_txt->text(), line);
         QVERIFY(c->Rueda->isHidden());
         QVERIFY(!c->Confirmar_btn->isEnabled());
@@ -268,7 +266,7 @@ private slots:
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
         QCOMPARE(w.fake->messages, QStringList{u"¡ERROR! ¡No se pudo actualizar la configuracion!"_s});
         QCOMPARE(App().Clima_ciudad, u"Basel"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"clear 50 \u00BA"_s, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), u"clear 50 \u00BA"_s);
     }
 
     void repliesWithoutWeather_data()
@@ -297,7 +295,7 @@ private slots:
         Clima *c = openWindow();
         QVERIFY(citiesShown(c));
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"Please select other nearly airport"_s, kWait);
+        VST_TRY_COMPARE(c->Clima_txt->text(), u"Please select other nearly airport"_s);
         QCOMPARE(main->Clima_txt->text(), mainLine);
         QVERIFY(c->Rueda->isHidden());
         QVERIFY(!c->Confirmar_btn->isEnabled());
@@ -313,7 +311,7 @@ private slots:
         Clima *c = openWindow();
         QVERIFY(citiesShown(c));
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"<b>hot</b> 99 \u00BA"_s, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), u"<b>hot</b> 99 \u00BA"_s);
         QCOMPARE(main->Clima_txt->textFormat(), Qt::PlainText);
         QCOMPARE(c->Clima_txt->textFormat(), Qt::PlainText);
     }
@@ -348,7 +346,7 @@ private slots:
         App().Clima_ciudad = u"   "_s;
         App().Clima_pais = u" Chile "_s;
         vst::win<Clima>()->Buscar_clima();
-        QTRY_COMPARE_WITH_TIMEOUT(server->targetsOf("/GetWeather").size(), 1, kWait);
+        VST_TRY_COMPARE(server->targetsOf("/GetWeather").size(), 1);
         QCOMPARE(server->targetsOf("/GetWeather").first(),
                  QByteArray("/weather/globalweather.asmx/GetWeather?CityName=&CountryName=Chile"));
     }
@@ -361,7 +359,7 @@ private slots:
         QVERIFY(citiesShown(c));
         qputenv("VESTORIA_WEATHER_URL", "http://127.0.0.1:9/weather/"); // nothing listens there
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"The weather service could not be reached."_s, kWait);
+        VST_TRY_COMPARE(c->Clima_txt->text(), u"The weather service could not be reached."_s);
         QCOMPARE(main->Clima_txt->text(), QString());
         QVERIFY(c->Rueda->isHidden());
         QVERIFY(!c->Clima_http->isBusy());
@@ -375,7 +373,7 @@ private slots:
         Clima *c = openWindow();
         QVERIFY(citiesShown(c));
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(server->targetsOf("/GetWeather").size(), 1, kWait);
+        VST_TRY_COMPARE(server->targetsOf("/GetWeather").size(), 1);
         QVERIFY(c->Clima_http->isBusy());
         QVERIFY(main->Clima_txt->text().isEmpty());
         QVERIFY(!c->Rueda->isHidden());

@@ -2,6 +2,7 @@
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "online/Cuentenos.h"
@@ -22,7 +23,6 @@ using vst::test::dismissDialog;
 
 namespace {
 
-constexpr int kWait = 30000; // for a loopback answer; never reached when things work
 const QString kPath = u"/comunicacion_soft/mandar_mail.php"_s;
 const QString kFailure = u"The message was not sent\nPlease try again later\nThanks you"_s;
 
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(f->Reloj->isActive() && f->Reloj->isSingleShot());
         QCOMPARE(f->Reloj->interval(), 30000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!vst::find<Cuentenos>(), kWait);
+        VST_TRY_VERIFY(!vst::find<Cuentenos>());
         QCOMPARE(dialogText(), u"Thanks you for your message"_s);
         Problema *p = vst::find<Problema>();
         QCOMPARE(p->pos(), where.topLeft() + QPoint(150, 200));
@@ -187,7 +187,7 @@ private slots:
         Cuentenos *f = openForm();
         send(f, u"Ann"_s, QString(), u"hello"_s);
         // The answer has come and changed nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(!f->Consulta_http->isBusy(), kWait);
+        VST_TRY_VERIFY(!f->Consulta_http->isBusy());
         QVERIFY(f->sending());
         QVERIFY(f->isVisible());
         QVERIFY(!f->Rueda->isHidden());
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(f->Reloj->isActive());
 
         f->Reloj->setInterval(1); // the watchdog's time, now
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), kFailure, kWait);
+        VST_TRY_COMPARE(dialogText(), kFailure);
         QVERIFY(vst::find<Cuentenos>() == f);
         QVERIFY(f->mandar_btn->isEnabled());
         QVERIFY(f->Rueda->isHidden());
@@ -214,7 +214,7 @@ private slots:
         // Emptied while the post runs: Send still comes back after the time-out.
         f->Mensaje_txt->clear();
         QVERIFY(!f->mandar_btn->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(dialogText(), kFailure, kWait);
+        VST_TRY_COMPARE(dialogText(), kFailure);
         QCOMPARE(vst::find<Problema>()->pos(), f->geometry().topLeft() + QPoint(150, 200));
         QVERIFY(f->mandar_btn->isEnabled());
         QVERIFY(f->Rueda->isHidden());
@@ -236,13 +236,13 @@ private slots:
         QVERIFY(server.setFault(kPath, u"never"_s));
         Cuentenos *f = openForm();
         send(f, QString(), QString(), u"first"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kPath), 1, kWait);
+        VST_TRY_COMPARE(server.heldRequests(kPath), 1);
         // Editing enables Send again; the second post replaces the first.
         f->Mensaje_txt->setPlainText(u"second"_s);
         QVERIFY(f->mandar_btn->isEnabled());
         QVERIFY(server.resetControls()); // the held post is answered, too late
         QTest::mouseClick(f->mandar_btn, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!vst::find<Cuentenos>(), kWait);
+        VST_TRY_VERIFY(!vst::find<Cuentenos>());
         QCOMPARE(server.lastField(kPath, u"mensaje"_s), u"second"_s);
     }
 

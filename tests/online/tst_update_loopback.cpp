@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "UpdateMaking.h"
 #include "UpdateWindow.h"
+#include "Waits.h"
 
 #include "online/UpdateFiles.h"
 #include "online/UpdateRules.h"
@@ -69,7 +70,7 @@ class TestUpdateLoopback : public QObject {
     {
         App()._Menu_update_Action();
         Actualizador *a = vst::find<Actualizador>();
-        if (!a || !QTest::qWaitFor([a] { return a->Rueda->isHidden(); }, 20000))
+        if (!a || !vst::test::waitFor([a] { return a->Rueda->isHidden(); }))
             return nullptr;
         return a;
     }
@@ -154,7 +155,7 @@ private slots:
         Actualizador *a = vst::find<Actualizador>();
         QVERIFY(a && a->isHidden());
         // The server marks its update "si": the hidden window shows itself.
-        QTRY_VERIFY_WITH_TIMEOUT(a->isVisible(), 20000);
+        VST_TRY_VERIFY(a->isVisible());
         QVERIFY(a->Descragar_btn->isEnabled());
         QVERIFY(!a->Espera->isActive());
         QCOMPARE(w.storedCheckDate(), w.main->Hoy.sqlText());
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(a && a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
         QVERIFY(a->Descarga_cont->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(a->Reloj->isActive(), 20000);
+        VST_TRY_VERIFY(a->Reloj->isActive());
         QCOMPARE(a->Descargado_txt->text(), update_rules::receivedText(archive.size()));
         QCOMPARE(a->Progreso->value(), a->Progreso->maximum());
         QVERIFY(UpdateWindow::message().isEmpty());
@@ -199,7 +200,7 @@ private slots:
         a->Reloj_Action();
         QCOMPARE(started, QStringList{program});
         QVERIFY(update_making::readAll(unpacked() + QStringLiteral("/Vestoria_updater.log")).contains("ran"));
-        QTRY_COMPARE(w.fake->quits, std::vector<int>{0});
+        VST_TRY_COMPARE(w.fake->quits, std::vector<int>{0});
         QVERIFY(!vst::find<Actualizador>());
     }
 
@@ -247,10 +248,8 @@ private slots:
         QVERIFY(a && a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
         // An error status brings no archive at all: nothing was refused.
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(),
-                                  change == QLatin1String("status") ? Actualizador::notDownloadedText()
-                                                                    : Actualizador::unverifiedText(),
-                                  20000);
+        VST_TRY_COMPARE(UpdateWindow::message(), change == QLatin1String("status") ? Actualizador::notDownloadedText()
+                                                                                  : Actualizador::unverifiedText());
 
         // Nothing of it stays, nothing is started, and the program goes on.
         QVERIFY(!QFileInfo::exists(update_files::archivePath(staging)));
@@ -283,7 +282,7 @@ private slots:
         QVERIFY(a && a->Descragar_btn->isEnabled());
         QCOMPARE(server.stop(), 0);
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(UpdateWindow::message(), Actualizador::unreachableText(), 20000);
+        VST_TRY_COMPARE(UpdateWindow::message(), Actualizador::unreachableText());
         QCOMPARE(a->Version_nueva_txt->text(), QStringLiteral("Last version is: ") + version);
         QVERIFY(a->Descarga_cont->isHidden());
         QVERIFY(a->Descragar_btn->isEnabled());
@@ -299,7 +298,7 @@ private slots:
         App()._Menu_update_Action();
         Actualizador *a = vst::find<Actualizador>();
         QVERIFY(a);
-        QTRY_COMPARE_WITH_TIMEOUT(a->Mensaje_txt->text(), Actualizador::unreachableText(), 20000);
+        VST_TRY_COMPARE(a->Mensaje_txt->text(), Actualizador::unreachableText());
         QCOMPARE(a->Version_nueva_txt->text(), QString());
         QVERIFY(a->Rueda->isHidden());
         QVERIFY(!a->Descragar_btn->isEnabled());
@@ -311,7 +310,7 @@ private slots:
         Actualizador *a = checked();
         QVERIFY(a && a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Descragar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(archivePath), 1, 20000);
+        VST_TRY_COMPARE(server.heldRequests(archivePath), 1);
         QVERIFY(!a->Descragar_btn->isEnabled());
         QTest::mouseClick(a->Cancelar_btn, Qt::LeftButton);
         QVERIFY(a->Descragar_btn->isEnabled());

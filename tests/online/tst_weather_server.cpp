@@ -1,5 +1,6 @@
 #include "StandinServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "online/Clima.h"
@@ -14,7 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kWait = 30000; // for a loopback answer; never reached when things work
 const QString kCities = u"/weather/globalweather.asmx/GetCitiesByCountry"_s;
 const QString kWeather = u"/weather/globalweather.asmx/GetWeather"_s;
 
@@ -39,7 +39,7 @@ class TestWeatherServer : public QObject {
 
     bool citiesShown(Clima *c)
     {
-        return QTest::qWaitFor([c] { return c->Rueda->isHidden() && c->Confirmar_btn->isEnabled(); }, kWait);
+        return vst::test::waitFor([c] { return c->Rueda->isHidden() && c->Confirmar_btn->isEnabled(); });
     }
 
     // The station's temperature as the service reports it, in whole Fahrenheit.
@@ -134,7 +134,7 @@ private slots:
         c->Grados_cb->setCurrentIndex(unitRow);
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!main->Clima_txt->text().isEmpty(), kWait);
+        VST_TRY_VERIFY(!main->Clima_txt->text().isEmpty());
         QVERIFY2(main->Clima_txt->text().endsWith(u' ' + QString::number(shown) + u" \u00BA"_s),
                  qPrintable(main->Clima_txt->text()));
         QCOMPARE(c->Clima_txt->text(), main->Clima_txt->text());
@@ -152,8 +152,8 @@ private slots:
         App().Clima_grados = u"C"_s;
         const int f = reportedFahrenheit(App().Clima_ciudad, App().Clima_pais);
         main->Reloj_clima->start(1); // the same single shot, sooner
-        QTRY_VERIFY_WITH_TIMEOUT(main->Clima_txt->text().endsWith(u' ' + QString::number(weather::celsius(f)) + u" \u00BA"_s),
-                                 kWait);
+        VST_TRY_VERIFY(
+            main->Clima_txt->text().endsWith(u' ' + QString::number(weather::celsius(f)) + u" \u00BA"_s));
         QVERIFY(vst::find<Clima>()->isHidden());
     }
 
@@ -176,11 +176,11 @@ private slots:
         App().Clima_ciudad = city;
         Clima *c = vst::win<Clima>();
         c->Buscar_clima();
-        QTRY_COMPARE_WITH_TIMEOUT(c->Clima_txt->text(), u"Please select other nearly airport"_s, kWait);
+        VST_TRY_COMPARE(c->Clima_txt->text(), u"Please select other nearly airport"_s);
         QCOMPARE(main->Clima_txt->text(), QString());
         QVERIFY(c->Rueda->isHidden());
         // The weather window still works: its city list came.
-        QTRY_VERIFY_WITH_TIMEOUT(c->Ciudad_cb->count() > 0, kWait);
+        VST_TRY_VERIFY(c->Ciudad_cb->count() > 0);
     }
 
     void aCityListThatIsNotXml()
@@ -192,7 +192,7 @@ private slots:
             early->close();
         QVERIFY(!vst::find<Clima>());
         Clima *c = chooseCountry(u"Spain"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!c->Ciudad_http->isBusy(), kWait);
+        VST_TRY_VERIFY(!c->Ciudad_http->isBusy());
         QCOMPARE(c->Ciudad_cb->count(), 0);
         QVERIFY(!c->Confirmar_btn->isEnabled());
     }
@@ -204,7 +204,7 @@ private slots:
         QVERIFY(server.setFault(kWeather, u"never"_s));
         main->Clima_txt->setText(u"kept"_s);
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kWeather), 1, kWait);
+        VST_TRY_COMPARE(server.heldRequests(kWeather), 1);
         QVERIFY(main->Clima_txt->text().isEmpty());
         QVERIFY(c->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

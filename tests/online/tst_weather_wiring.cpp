@@ -1,5 +1,6 @@
 #include "ReplyServer.h"
 #include "TestMain.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 #include "WeatherReplies.h"
 
@@ -18,9 +19,6 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(weather_replies::Encoding)
 
-namespace {
-constexpr int kWait = 20000; // for a loopback answer; never reached when things work
-}
 
 // How the weather reaches the main window: its one-second timer, a click on its
 // weather line, the "Set Weather" menu item and the wardrobe switch.
@@ -67,7 +65,7 @@ private slots:
         QVERIFY(main->Reloj_clima->isActive());
         QVERIFY(!vst::find<Clima>());
         main->Reloj_clima->start(1); // the same single shot, sooner
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), line, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), line);
         QCOMPARE(server->targetsOf("/GetWeather"),
                  QList<QByteArray>{"/weather/globalweather.asmx/GetWeather?CityName=Santiago_Pudahuel&CountryName=Chile"});
         // The weather window was made for it, hidden, with the saved country chosen.
@@ -109,7 +107,7 @@ private slots:
 
         Clima *c = vst::win<Clima>();
         c->show();
-        QTRY_VERIFY_WITH_TIMEOUT(c->Confirmar_btn->isEnabled(), kWait);
+        VST_TRY_VERIFY(c->Confirmar_btn->isEnabled());
         QStringList rows;
         for (int i = 0; i < c->Ciudad_cb->count(); ++i)
             rows << c->Ciudad_cb->itemText(i);
@@ -118,7 +116,7 @@ private slots:
 
         c->Ciudad_cb->setCurrentIndex(1);
         QTest::mouseClick(c->Confirmar_btn, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"llovizna d\u00E9bil 50 \u00BA"_s, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), u"llovizna d\u00E9bil 50 \u00BA"_s);
         QCOMPARE(c->Clima_txt->text(), main->Clima_txt->text());
         const QList<QByteArray> asked = server->targetsOf("/GetWeather");
         QVERIFY(!asked.isEmpty());
@@ -133,7 +131,7 @@ private slots:
         App().Clima_ciudad.clear();
         Principal *main = vst::win<Principal>();
         main->Reloj_clima->start(1);
-        QTRY_COMPARE_WITH_TIMEOUT(main->Clima_txt->text(), u"Press here to set weather"_s, kWait);
+        VST_TRY_COMPARE(main->Clima_txt->text(), u"Press here to set weather"_s);
         QVERIFY(server->targetsOf("/GetWeather").isEmpty());
     }
 
@@ -183,7 +181,7 @@ private slots:
         QCOMPARE(c->Modelo_cv->backdrop().composed(), voluptuosidad()->composed());
 
         // An open one keeps what it shows; only its drawing changes.
-        QTRY_VERIFY_WITH_TIMEOUT(c->Ciudad_cb->count() == 1, kWait);
+        VST_TRY_VERIFY(c->Ciudad_cb->count() == 1);
         c->Grados_cb->setCurrentIndex(1);
         main->Contenedor_cv->setVisible(false);
         sheet = vst::win<Sex>();

@@ -2,6 +2,7 @@
 #include "HttpRequest.h"
 #include "TestMain.h"
 #include "platform/HttpSocket.h"
+#include "Waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -388,7 +389,7 @@ private slots:
         const QUrl u = url(path.constData());
         socket.get(u);
         QVERIFY(socket.isBusy());
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(errors.count(), 0);
         QVERIFY(!socket.isBusy());
 
@@ -411,7 +412,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy sent(&socket, &vst::HttpSocket::sendProgress);
         socket.postForm(url("/echo"), {{u"user_name"_s, u"Ana María"_s}, {u"pass"_s, u"a&b=c/d"_s}});
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("posted"));
 
         const QByteArray expected = "user%5Fname=Ana+Mar\xC3\xAD" "a&pass=a%26b%3Dc%2Fd";
@@ -434,7 +435,7 @@ private slots:
         const QByteArray type = "multipart/form-data; boundary=XyZ";
         const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--XyZ--\r\n";
         socket.postBody(url("/echo"), type, body);
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         auto r = m_server.received.last();
         QCOMPARE(r.path, QByteArray("/echo"));
         QCOMPARE(r.headers["content-type"], type);
@@ -450,7 +451,7 @@ private slots:
         QSignalSpy progress(&socket, &vst::HttpSocket::receiveProgress);
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         socket.getToFile(url("/file"), target);
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
+        VST_TRY_COMPARE(done.count(), 1);
         QCOMPARE(done.first().at(1).toInt(), 200);
         QCOMPARE(done.first().at(2).toString(), target);
         QCOMPARE(pages.count(), 0);
@@ -509,11 +510,11 @@ private slots:
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.getToFile(u, target, limit);
         if (status) {
-            QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 3000);
+            VST_TRY_COMPARE(done.count(), 1);
             QCOMPARE(done.first().at(1).toInt(), status);
             QCOMPARE(errors.count(), 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 3000);
+            VST_TRY_COMPARE(errors.count(), 1);
             QCOMPARE(errors.first().at(0).toInt(), code);
             QCOMPARE(done.count(), 0);
         }
@@ -544,7 +545,7 @@ private slots:
             socket.getToFile(url("/slow"), dir.filePath(u"temporal_02.jpg"_s));
         else
             socket.get(url("/slow"));
-        QTRY_COMPARE_WITH_TIMEOUT(hits("/slow"), before + 1, 3000);
+        VST_TRY_COMPARE(hits("/slow"), before + 1);
         socket.close();
         QVERIFY(!socket.isBusy());
         QTest::qWait(kSlowMs + 200); // the server has answered by now
@@ -562,9 +563,9 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(url("/slow"));
-        QTRY_COMPARE_WITH_TIMEOUT(hits("/slow"), before + 1, 3000);
+        VST_TRY_COMPARE(hits("/slow"), before + 1);
         socket.get(url("/page"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QTest::qWait(kSlowMs + 200);
         QCOMPARE(pages.count(), 1);
         QCOMPARE(pages.first().at(0).toUrl(), url("/page"));
@@ -580,7 +581,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(QUrl(u"http://127.0.0.1:%1/page"_s.arg(port)));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 3000);
+        VST_TRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::ConnectionRefusedError));
         QVERIFY(!errors.first().at(1).toString().isEmpty());
         QCOMPARE(pages.count(), 0);
@@ -612,7 +613,7 @@ private slots:
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         const qsizetype before = m_server.received.size();
         socket.get(url(path.constData()));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(pages.first().at(0).toUrl(), url(path.constData()));
         QCOMPARE(pages.first().at(1).toInt(), status);
         QCOMPARE(pages.first().at(3).toByteArray(), body);
@@ -645,7 +646,7 @@ private slots:
         socket.get(address);
         QVERIFY(!socket.isBusy());
         QCOMPARE(errors.count(), 0); // reported once the caller has returned
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 1000);
+        VST_TRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::ProtocolUnknownError));
         QTest::qWait(50);
         QCOMPARE(pages.count(), 0);
@@ -673,7 +674,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(url("/file"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         QTest::qWait(50);
         QCOMPARE(pages.count() + errors.count(), 1);
         QVERIFY(!socket.isBusy());
@@ -729,7 +730,7 @@ private slots:
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         // One exchange first, so that only the endless reply is measured.
         socket.get(url("/page"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 3000);
+        VST_TRY_COMPARE(pages.count(), 1);
         pages.clear();
 
         // The thread is held a while between events, as a busy window's would be:
@@ -743,7 +744,7 @@ private slots:
             socket.get(target);
         if (held == BetweenEvents)
             hold.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
+        VST_TRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
         QCOMPARE(pages.count(), 0);
         QVERIFY(!socket.isBusy());
@@ -842,7 +843,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(QUrl(u"http://127.0.0.1:%1/raw?a=b%20c"_s.arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 5000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         QCOMPARE(server.requests, QList<QByteArray>{"GET /raw?a=b%20c"});
         if (error == 0) {
             QCOMPARE(errors.count(), 0);
@@ -866,13 +867,13 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         socket.get(QUrl(u"http://127.0.0.1:%1"_s.arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        VST_TRY_COMPARE(pages.count(), 1);
         const auto headers = pages.first().at(2).value<QList<QNetworkReply::RawHeaderPair>>();
         QCOMPARE(headers.value(0), QNetworkReply::RawHeaderPair("X-Folded", "first second"));
         QCOMPARE(server.requests, QList<QByteArray>{"GET /"});
 
         socket.get(url("/page"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 2, 5000);
+        VST_TRY_COMPARE(pages.count(), 2);
         const vst::test::HttpRequest &asked = m_server.received.last();
         QCOMPARE(asked.headers.at("host"), "127.0.0.1:" + QByteArray::number(m_port));
         QCOMPARE(asked.headers.at("accept-encoding"), QByteArray("identity"));
@@ -902,7 +903,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(url("/hop-1"));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 20000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         QCOMPARE(pages.count(), 0);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TimeoutError));
@@ -927,7 +928,7 @@ private slots:
                     socket.get(url("/second"));
             });
             socket.get(url("/page"));
-            QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 3000);
+            VST_TRY_COMPARE(pages.count() + errors.count(), 1);
             QTest::qWait(20);
             QCOMPARE(errors.count(), 0);
             QCOMPARE(pages.count(), 1);
@@ -946,7 +947,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(QUrl(u"http://127.0.0.1:%1/first"_s.arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 10000);
+        VST_TRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), int(QNetworkReply::TooManyRedirectsError));
         QCOMPARE(server.requests.size(), vst::HttpSocket::MaxRedirects + 1);
         QCOMPARE(pages.count(), 0);
@@ -965,7 +966,7 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         socket.get(address);
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(server.requests, QList<QByteArray>{"GET /a%0D%0AX-Injected:%201%0D%0A%0D%0AGET%20/b?q=%0D%0AX-Too:%201"});
     }
 
@@ -979,7 +980,7 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         socket.get(QUrl(u"http://[::1]:%1/six?a=1"_s.arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("v6"));
         QCOMPARE(server.requests, QList<QByteArray>{"GET /six?a=1"});
         QCOMPARE(server.hosts, QList<QByteArray>{"[::1]:" + QByteArray::number(server.serverPort())});
@@ -1007,7 +1008,7 @@ private slots:
         vst::HttpSocket socket;
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         socket.postForm(url("/to-echo"), {{u"texto"_s, u"hello"_s}});
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count(), 1, 5000);
+        VST_TRY_COMPARE(pages.count(), 1);
         QCOMPARE(pages.first().at(3).toByteArray(), QByteArray("posted"));
         const vst::test::HttpRequest &asked = m_server.received.last();
         QCOMPARE(asked.path, QByteArray("/echo"));
@@ -1048,7 +1049,7 @@ private slots:
             socket->getToFile(url("/file"), dir.filePath(u"temporal_03.jpg"_s));
         else
             socket->get(url("/file"));
-        QTRY_COMPARE_WITH_TIMEOUT(progress, 1, 3000);
+        VST_TRY_COMPARE(progress, 1);
         QTest::qWait(100);
         QCOMPARE(progress, 1);
         QCOMPARE(ends, 0);
@@ -1086,7 +1087,7 @@ private slots:
         ThreadHold hold(20, 20);
         hold.start(5);
         socket.get(QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         QCOMPARE(errors.count(), 0);
         const QByteArray taken = pages.first().at(3).toByteArray();
         QCOMPARE(taken.size(), body.size());
@@ -1132,7 +1133,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(QUrl(u"https://%1:%2/page"_s.arg(host).arg(server.serverPort())));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         if (error == 0) {
             QCOMPARE(pages.count(), 1);
             QCOMPARE(pages.first().at(1).toInt(), 200);
@@ -1176,7 +1177,7 @@ private slots:
         QSignalSpy progress(&socket, &vst::HttpSocket::receiveProgress);
         const qint64 before = vst::test::residentBytes();
         socket.getToFile(endless.url(u"/picture.jpg"_s), target, vst::HttpSocket::PictureLimit);
-        QTRY_COMPARE_WITH_TIMEOUT(done.count() + errors.count(), 1, 60000);
+        VST_TRY_COMPARE(done.count() + errors.count(), 1);
         const qint64 growth = vst::test::residentBytes() - before;
         if (status == 200) {
             QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
@@ -1237,7 +1238,7 @@ private slots:
                 socket->get(endless.url(u"/page"_s));
             sockets.push_back(std::move(socket));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(errors + others, kTransfers, 60000);
+        VST_TRY_COMPARE(errors + others, kTransfers);
         QCOMPARE(errors, kTransfers);
         QCOMPARE(endless.requests(), kTransfers);
         // The bound (MaxFraming) and what the last event read (ReadSize a hundred
@@ -1272,7 +1273,7 @@ private slots:
         socket.getToFile(endless.url(u"/picture.jpg"_s), dir.filePath(u"picture.jpg"_s),
                          vst::HttpSocket::PictureLimit);
         hold.start(0);
-        QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 60000);
+        VST_TRY_COMPARE(errors.count(), 1);
         QCOMPARE(errors.first().at(0).toInt(), vst::HttpSocket::TooLarge);
         QVERIFY(hold.left() < 5); // the thread was held at least once
         qInfo("%d steps, the largest %lld bytes", steps, largestStep);
@@ -1360,7 +1361,7 @@ private slots:
             socket.getToFile(address, target);
         else
             socket.get(address);
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + done.count() + errors.count(), 1, 60000);
+        VST_TRY_COMPARE(pages.count() + done.count() + errors.count(), 1);
         QVERIFY(!socket.isBusy());
         if (givenUp) {
             QCOMPARE(errors.count(), 1);
@@ -1421,7 +1422,7 @@ private slots:
         QSignalSpy pages(&socket, &vst::HttpSocket::pageReceived);
         QSignalSpy errors(&socket, &vst::HttpSocket::error);
         socket.get(QUrl(u"%1://127.0.0.1:%2/page"_s.arg(https ? u"https"_s : u"http"_s).arg(port)));
-        QTRY_COMPARE_WITH_TIMEOUT(pages.count() + errors.count(), 1, 10000);
+        VST_TRY_COMPARE(pages.count() + errors.count(), 1);
         QCOMPARE(errors.count(), 0);
         const QByteArray body = pages.first().at(3).toByteArray();
         if (proxySees.isEmpty()) {

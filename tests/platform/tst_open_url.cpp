@@ -1,5 +1,6 @@
 #include "Fixtures.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "platform/Seams.h"
 
@@ -39,7 +40,7 @@ private slots:
         const QUrl manual(u"http://127.0.0.1:9/vestoria_manual.pdf"_s);
         vst::realSeams().openUrlChecked(manual, [&told](bool ok) { told = ok; });
         qputenv("PATH", path);
-        QTRY_VERIFY_WITH_TIMEOUT(told.has_value(), 30000);
+        VST_TRY_VERIFY(told.has_value());
         QCOMPARE(*told, opened);
         QCOMPARE(vst::test::readFile(bin + u"/asked"_s), manual.toEncoded());
     }

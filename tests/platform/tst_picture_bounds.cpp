@@ -6,6 +6,7 @@
 #include "../garments/CraftedPictures.h"
 #include "TestMain.h"
 #include "platform/PictureReader.h"
+#include "Waits.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -328,9 +329,9 @@ private slots:
         QList<QImage> landed;
         connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
         loader.load(progressive, fit);
-        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        VST_TRY_COMPARE(landed.size(), 1);
         QCOMPARE(landed.at(0).size(), QSize(300, 225));
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         const int whole = steps.exchange(0);
         QVERIFY2(whole > 2 * 225 + 100, qPrintable(QString::number(whole)));
 
@@ -339,11 +340,11 @@ private slots:
         holdAtStep = holdAt;
         landed.clear();
         loader.load(progressive, fit);
-        QVERIFY(reached.tryAcquire(1, 60000));
+        QVERIFY(reached.tryAcquire(1, vst::test::entryTimeLeftMs()));
         loader.load([] { return QImage(60, 40, QImage::Format_RGB32); });
-        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        VST_TRY_COMPARE(landed.size(), 1);
         resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QVERIFY2(steps.load() <= holdAt + 1, qPrintable(QString::number(steps.load())));
         QCOMPARE(landed.at(0).size(), QSize(60, 40));
     }

@@ -11,6 +11,7 @@
 #include "platform/JpegScans.h"
 #include "platform/PictureChecks.h"
 #include "platform/PictureReader.h"
+#include "Waits.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -645,7 +646,7 @@ private slots:
             gate.release(threads);
             global->waitForDone();
         });
-        QVERIFY(held.tryAcquire(threads, 60000));
+        QVERIFY(held.tryAcquire(threads, vst::test::entryTimeLeftMs()));
 
         vst::PictureLoader loader;
         QImage landed;
@@ -655,7 +656,7 @@ private slots:
             ++count;
         });
         loader.load(path, reader::fitIntoSquare(300));
-        QTRY_COMPARE_WITH_TIMEOUT(count, 1, 60000);
+        VST_TRY_COMPARE(count, 1);
         QCOMPARE(landed.size(), size);
         const QColor centre = landed.pixelColor(size.width() / 2, size.height() / 2);
         QVERIFY(std::abs(centre.red() - 30) < 6 && std::abs(centre.blue() - 200) < 6);
@@ -998,13 +999,13 @@ private slots:
         loader.load(first, reader::fitIntoSquare(400));
         QVERIFY(loader.isBusy());
         loader.load(second, reader::fitIntoSquare(400));
-        QTRY_COMPARE_WITH_TIMEOUT(count, 1, 30000);
+        VST_TRY_COMPARE(count, 1);
         QVERIFY(!loader.isBusy());
         QCOMPARE(landed.size(), QSize(300, 200));
         QCOMPARE(landed.pixelColor(10, 10), QColor(Qt::blue));
         QCOMPARE(landedOn, QThread::currentThread());
         // The first decode ends on its thread and goes nowhere.
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 30000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(count, 1);
@@ -1012,18 +1013,18 @@ private slots:
         // A cancelled load brings nothing; an unreadable file lands as a null picture.
         loader.load(first, {});
         loader.cancel();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 30000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(count, 1);
         loader.load(write(u"page.jpg"_s, "<html/>"), {});
-        QTRY_COMPARE_WITH_TIMEOUT(count, 2, 30000);
+        VST_TRY_COMPARE(count, 2);
         QVERIFY(landed.isNull());
 
         // Encoded bytes are loaded as a file is, at the fit.
         QFile file(second);
         QVERIFY(file.open(QIODevice::ReadOnly));
         loader.load(file.readAll(), reader::fitIntoSquare(150));
-        QTRY_COMPARE_WITH_TIMEOUT(count, 3, 30000);
+        VST_TRY_COMPARE(count, 3);
         QCOMPARE(landed.size(), QSize(150, 100));
         QCOMPARE(landedOn, QThread::currentThread());
     }
@@ -1204,9 +1205,9 @@ private slots:
         QList<QImage> landed;
         connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
         loader.load(path, fit);
-        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        VST_TRY_COMPARE(landed.size(), 1);
         QCOMPARE(landed.at(0).size(), QSize(300, 225));
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         const int whole = steps.exchange(0);
         QVERIFY2(whole > 100, qPrintable(QString::number(whole)));
 
@@ -1216,11 +1217,11 @@ private slots:
         holdAtStep = holdAt;
         landed.clear();
         loader.load(path, fit);
-        QVERIFY(reached.tryAcquire(1, 60000));
+        QVERIFY(reached.tryAcquire(1, vst::test::entryTimeLeftMs()));
         loader.load([] { return QImage(60, 40, QImage::Format_RGB32); });
-        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), 1, 60000);
+        VST_TRY_COMPARE(landed.size(), 1);
         resume.release();
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QVERIFY2(steps.load() <= holdAt + 1, qPrintable(QString::number(steps.load())));
         QCoreApplication::processEvents();
         QCOMPARE(landed.size(), 1);
@@ -1237,7 +1238,7 @@ private slots:
         QSemaphore gate;
         const auto letGo = qScopeGuard([&] {
             gate.release(100);
-            QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+            VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         });
         std::vector<std::unique_ptr<vst::PictureLoader>> cells;
         for (int i = 0; i < 10; ++i) {
@@ -1248,19 +1249,19 @@ private slots:
                 return QImage();
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 60000);
+        VST_TRY_COMPARE(started.load(), 2);
 
         vst::PictureLoader visor(&viewer);
         QImage landed;
         connect(&visor, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed = p; });
         visor.load(picture(u"viewer.png"_s, {80, 60}, Qt::green, "PNG"), reader::fitIntoSquare(640));
-        QTRY_COMPARE_WITH_TIMEOUT(landed.size(), QSize(80, 60), 60000);
+        VST_TRY_COMPARE(landed.size(), QSize(80, 60));
         QCOMPARE(started.load(), 2);
 
         for (auto &cell : cells)
             cell->cancel();
         gate.release(2);
-        QTRY_COMPARE_WITH_TIMEOUT(vst::PictureLoader::decodesUnderWay(), 0, 60000);
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
         QCOMPARE(started.load(), 2);
     }
 
@@ -1278,7 +1279,7 @@ private slots:
                 never->acquire();
                 return QImage();
             });
-            QTRY_VERIFY_WITH_TIMEOUT(begun.load(), 60000);
+            VST_TRY_VERIFY(begun.load());
             std::puts("decode held");
             std::fflush(stdout);
             return;
@@ -1288,11 +1289,11 @@ private slots:
         env.insert(u"VESTORIA_DECODE_AT_END"_s, u"1"_s);
         program.setProcessEnvironment(env);
         program.start(QCoreApplication::applicationFilePath(), {u"tst_picture_reader"_s, u"theEndWaitsForNoDecode"_s});
-        QVERIFY(program.waitForStarted());
-        const bool ended = program.waitForFinished(120000);
+        QVERIFY(program.waitForStarted(vst::test::entryTimeLeftMs()));
+        const bool ended = program.waitForFinished(vst::test::entryTimeLeftMs());
         if (!ended) {
             program.kill();
-            program.waitForFinished();
+            program.waitForFinished(vst::test::entryTimeLeftMs());
         }
         const QByteArray out = program.readAllStandardOutput();
         QVERIFY2(out.contains("decode held"), out.constData());

@@ -3,6 +3,7 @@
 #include "platform/ControlArray.h"
 #include "platform/Registry.h"
 #include "platform/Seams.h"
+#include "Waits.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -57,7 +58,7 @@ private slots:
         Probe *second = vst::win<Probe>();
         QVERIFY(second != first || !guard);
         QCOMPARE(Probe::opened, 2);
-        QTRY_VERIFY(!guard); // and deleted
+        VST_TRY_VERIFY(!guard); // and deleted
     }
 
     void cancelledCloseKeepsTheWindow()
@@ -107,7 +108,7 @@ private slots:
         first->click();
         QVERIFY(buttons.isEmpty());
         QVERIFY(first && first->isHidden());
-        QTRY_VERIFY(!first);
+        VST_TRY_VERIFY(!first);
     }
 
     void fakesRecordAndRestore()

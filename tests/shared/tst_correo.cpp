@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "shared/Correo.h"
 #include "shared/Problema.h"
+#include "Waits.h"
 
 #include <QLabel>
 
@@ -105,7 +106,7 @@ private slots:
             ++reports;
             result = r;
         });
-        QTRY_VERIFY_WITH_TIMEOUT(reports > 0, 60000);
+        VST_TRY_VERIFY(reports > 0);
         QCOMPARE(reports, 1);
         QCOMPARE(result, ok);
     }

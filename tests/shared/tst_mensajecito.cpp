@@ -2,6 +2,7 @@
 #include "TestMain.h"
 #include "platform/Registry.h"
 #include "shared/Mensajecito.h"
+#include "Waits.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -57,7 +58,7 @@ private slots:
         QPointer<Mensajecito> note = Mensajecito::showBeside(QStringLiteral("Done"), caller.button, 0, 50);
         QVERIFY(!note->isHidden());
         note->Reloj->setInterval(10); // a caller's own period, short enough to wait for
-        QTRY_VERIFY(!note);
+        VST_TRY_VERIFY(!note);
         QVERIFY(!vst::find<Mensajecito>());
         // The next note is a fresh one with the default period.
         Mensajecito *next = vst::win<Mensajecito>();

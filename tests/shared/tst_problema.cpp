@@ -5,6 +5,7 @@
 #include "shared/FittedLabel.h"
 #include "shared/Problema.h"
 #include "shared/Sombra.h"
+#include "Waits.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -145,7 +146,7 @@ private slots:
         QCOMPARE(p->pos(), QPoint(1000, 200));
         QTest::mouseClick(p->Ok_btn, Qt::LeftButton);
         QVERIFY(!vst::find<Problema>());
-        QTRY_VERIFY(!p);
+        VST_TRY_VERIFY(!p);
     }
 };
 

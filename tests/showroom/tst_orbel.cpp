@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "platform/HttpSocket.h"
@@ -30,7 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kWait = 30000; // for a loopback answer; never reached when things work
 const QString kQuery = u"/orbel/muestra_soft.php"_s;
 
 // What a help tag shows: its text as the user reads it.
@@ -92,14 +92,12 @@ class TestOrbel : public QObject {
     // Waits until every cell has ended its download.
     bool cellsSettled(const Orbel *o)
     {
-        return QTest::qWaitFor(
-            [o] {
-                for (int i = 1; i <= 9; ++i)
-                    if (o->Fotito[i]->isHidden() || o->Zoquete[i]->isBusy())
-                        return false;
-                return o->Buscar_btn->text() == u"Refresh"_s;
-            },
-            kWait);
+        return vst::test::waitFor([o] {
+            for (int i = 1; i <= 9; ++i)
+                if (o->Fotito[i]->isHidden() || o->Zoquete[i]->isBusy())
+                    return false;
+            return o->Buscar_btn->text() == u"Refresh"_s;
+        });
     }
 
     static bool isPlaceholder(const Orbel *o, int i)
@@ -236,7 +234,7 @@ private slots:
         QCOMPARE(o->conectando_txt->text(), u"Connecting with Vestoria Orbel server..."_s);
         QVERIFY(o->parar->isActive());
 
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kQuery), 1, kWait);
+        VST_TRY_COMPARE(server.heldRequests(kQuery), 1);
         const QJsonObject last = server.lastRequest(kQuery);
         QCOMPARE(last.value(u"method"_s).toString(), u"POST"_s);
         QCOMPARE(last.value(u"fields"_s).toArray(), QJsonArray{QJsonValue(QJsonArray{u"texto_sx"_s, sex})});
@@ -263,7 +261,7 @@ private slots:
         w.chooseWardrobe(s.wardrobe);
         Orbel *o = openShowroom();
         QVERIFY(cellsSettled(o));
-        QTRY_COMPARE_WITH_TIMEOUT(o->Panel_foto->value(), 1, kWait); // the brand came
+        VST_TRY_COMPARE(o->Panel_foto->value(), 1); // the brand came
 
         QVERIFY(idle(o) || o->parar->isActive()); // the watchdog may still count
         QCOMPARE(o->Panel_miniaturas->value(), 0);
@@ -296,9 +294,9 @@ private slots:
     {
         w.chooseWardrobe(4);
         Orbel *o = openShowroom();
-        QVERIFY(QTest::qWaitForWindowExposed(o));
+        QVERIFY(vst::test::waitForExposed(o));
         QVERIFY(cellsSettled(o));
-        QTRY_COMPARE_WITH_TIMEOUT(o->Panel_foto->value(), 1, kWait);
+        VST_TRY_COMPARE(o->Panel_foto->value(), 1);
 
         user_events::sendEnter(o->Fotito[5]);
         QCOMPARE(o->Panel_foto->value(), 0);
@@ -483,7 +481,7 @@ private slots:
         QFETCH(QString, mode);
         QVERIFY(server.setFault(kQuery, mode, 0, 500));
         Orbel *o = openShowroom();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(o), kWait);
+        VST_TRY_VERIFY(idle(o));
         QCOMPARE(o->Panel_miniaturas->value(), 1); // still the waiting page
         QCOMPARE(o->Panel_foto->value(), 2);
         for (int i = 1; i <= 9; ++i)
@@ -503,7 +501,7 @@ private slots:
         o->parar->setInterval(1); // the watchdog, shortened
         o->Buscar_orbel();
         o->show();
-        QTRY_VERIFY_WITH_TIMEOUT(idle(o), kWait);
+        VST_TRY_VERIFY(idle(o));
         QVERIFY(!o->Orbel_http->isBusy()); // its answer, if it ever comes, is dropped
         QCOMPARE(o->Panel_miniaturas->value(), 1);
         QVERIFY(o->Buscar_btn->isEnabled());
@@ -532,14 +530,12 @@ private slots:
         const showroom::Reply reply = showroom::readReply(replyFor(u"H"_s));
         QVERIFY(server.setFault(pathOf(reply.fotos[3]), u"never"_s));
         Orbel *o = openShowroom();
-        QTRY_VERIFY_WITH_TIMEOUT(o->Buscar_btn->text() == u"Refresh"_s && !o->Fotito[9]->isHidden()
-                                     && !o->Fotito[1]->isHidden(),
-                                 kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(pathOf(reply.fotos[3])), 1, kWait);
+        VST_TRY_VERIFY(o->Buscar_btn->text() == u"Refresh"_s && !o->Fotito[9]->isHidden() && !o->Fotito[1]->isHidden());
+        VST_TRY_COMPARE(server.heldRequests(pathOf(reply.fotos[3])), 1);
         QVERIFY(o->Zoquete[4]->isBusy());
         QVERIFY(o->parar->isActive()); // the reply does not stop the watchdog
         o->parar->setInterval(1);      // restarts it, shortened
-        QTRY_VERIFY_WITH_TIMEOUT(!o->parar->isActive(), kWait);
+        VST_TRY_VERIFY(!o->parar->isActive());
         QVERIFY(!o->Zoquete[4]->isBusy());
         QVERIFY(isPlaceholder(o, 4));
         QVERIFY(o->Barra_descara_foto[4]->isHidden());
@@ -552,7 +548,7 @@ private slots:
         QVERIFY(server.setFault(pathOf(man.marca), u"never"_s));
         Orbel *o = openShowroom();
         QVERIFY(cellsSettled(o));
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(pathOf(man.marca)), 1, kWait);
+        VST_TRY_COMPARE(server.heldRequests(pathOf(man.marca)), 1);
         QVERIFY(o->Descarga_marca_http->isBusy());
 
         // The watchdog leaves the brand coming.
@@ -565,7 +561,7 @@ private slots:
         QVERIFY(!o->Descarga_marca_http->isBusy());
         QCOMPARE(o->Marca_cv->Imagen, o->Imagen_soon);
         QVERIFY(cellsSettled(o));
-        QTRY_COMPARE_WITH_TIMEOUT(o->Panel_foto->value(), 1, kWait);
+        VST_TRY_COMPARE(o->Panel_foto->value(), 1);
         QCOMPARE(o->Tienda_txt->text(), kWoman.name);
         QCOMPARE(o->Marca_cv->Imagen->size(), QSize(450, 337)); // 600 by 450, fitted
     }
@@ -574,11 +570,11 @@ private slots:
     {
         QVERIFY(server.setFault(kQuery, u"never"_s));
         Orbel *o = openShowroom();
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kQuery), 1, kWait);
+        VST_TRY_COMPARE(server.heldRequests(kQuery), 1);
         w.chooseWardrobe(4);
         o->Buscar_orbel();
         QVERIFY(o->Orbel_http->isBusy());
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kQuery), 2, kWait);
+        VST_TRY_COMPARE(server.heldRequests(kQuery), 2);
         QVERIFY(server.resetControls()); // both are answered now
         QVERIFY(cellsSettled(o));
         QCOMPARE(o->Tienda_txt->text(), kWoman.name);
@@ -646,11 +642,11 @@ private slots:
         });
         for (int i = 1; i <= 9; ++i)
             o->Zoquete_DownloadComplete(i, 200, folder.filePath(u"item%1.jpg"_s.arg(i)));
-        QTRY_COMPARE_WITH_TIMEOUT(decodes.load(), 2, kWait);
+        VST_TRY_COMPARE(decodes.load(), 2);
 
         Visor *v = vst::win<Visor>();
         v->loadPictureFile(viewed);
-        QTRY_VERIFY_WITH_TIMEOUT(!v->isLoadingPicture(), kWait);
+        VST_TRY_VERIFY(!v->isLoadingPicture());
         QCOMPARE(v->Imagen_completa.size(), QSize(640, 480));
         QCOMPARE(decodes.load(), 3); // the showroom's seven still wait for its two
         for (int i = 1; i <= 9; ++i)

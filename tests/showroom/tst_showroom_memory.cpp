@@ -10,6 +10,7 @@
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "UserEvents.h"
+#include "Waits.h"
 #include "WardrobeFixture.h"
 
 #include "platform/HttpSocket.h"
@@ -145,30 +146,30 @@ class TestShowroomMemory : public QObject {
         }
 
         o->show();
-        if (!QTest::qWaitForWindowExposed(o))
+        if (!vst::test::waitForExposed(o))
             return -1;
-        QTest::qWait(50);
+        // What the showing posted (its first paint) done before the first reading.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const qint64 before = residentBytes();
         if (before <= 0 || !server.setFault(u"/orbel/muestra_soft.php"_s, u"never"_s))
             return -1;
         o->Buscar_orbel();
         o->Orbel_http_PageReceived(body);
-        const bool landed = QTest::qWaitFor(
-            [o, &pictures] {
-                // A cell shows once its picture or the placeholder is there; the
-                // brand's page once its picture has landed.
-                for (int i = 1; i <= 9; ++i)
-                    if (o->Fotito[i]->isHidden())
-                        return false;
-                return o->Panel_foto->value() == 1 && pictures.targets.size() == 10;
-            },
-            // Loopback transfers and decodes of ten large pictures, which a busy
-            // machine may starve: awaited as long as the test's time lasts.
-            vst::test::entryTimeLeftMs());
+        const bool landed = vst::test::waitFor([o, &pictures] {
+            // A cell shows once its picture or the placeholder is there; the
+            // brand's page once its picture has landed.
+            for (int i = 1; i <= 9; ++i)
+                if (o->Fotito[i]->isHidden())
+                    return false;
+            return o->Panel_foto->value() == 1 && pictures.targets.size() == 10;
+        });
         if (!landed)
             return -1;
         user_events::landPictures();
-        QTest::qWait(50);
+        // The cells' paints of what landed done before the second.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return residentBytes() - before;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EntryLimit.h"
 #include "StandinServer.h"
 
 #include <QDeadlineTimer>
@@ -51,9 +52,11 @@ inline QList<qint64> hashingHelpers(qint64 pid)
 }
 
 // Polls how many requests on path are held until there are `count` or the deadline
-// passes; the last count read (-1: no answer). Each poll's own wait counts, which
-// QTRY's loops leave out: a control request that no worker takes waits ~10 s.
-inline int heldBy(const StandinServer &server, const QString &path, int count, QDeadlineTimer deadline)
+// (by default the end of the entry's time) passes; the last count read (-1: no
+// answer). Each poll's own wait counts: a control request that no worker takes
+// waits ~10 s.
+inline int heldBy(const StandinServer &server, const QString &path, int count,
+                  QDeadlineTimer deadline = vst::test::entryDeadline())
 {
     int held = -1;
     while (!deadline.hasExpired()) {
@@ -67,12 +70,16 @@ inline int heldBy(const StandinServer &server, const QString &path, int count, Q
 
 // A connection of the test's own to the server, from a loopback address of its
 // choice (a client address of its own); -1 when it could not be made. Sending
-// gives up after sendSeconds. With receiveBuffer, its receive buffer is that small
+// gives up after sendSeconds (by default when the entry's time is up: a server
+// that takes nothing fails the test rather than holding it). With receiveBuffer,
+// its receive buffer is that small
 // (set before it connects, so that its window stays small); with segmentSize, its
 // segments are no larger than that.
-inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1", int sendSeconds = 60,
+inline int rawConnection(const StandinServer &server, const char *from = "127.0.0.1", int sendSeconds = 0,
                          int receiveBuffer = 0, int segmentSize = 0)
 {
+    if (sendSeconds <= 0)
+        sendSeconds = vst::test::entryTimeLeftMs() / 1000;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -139,9 +146,10 @@ inline RawAnswer readFrom(int fd, QDeadlineTimer deadline, qsizetype count = -1)
     }
     return out;
 }
-inline RawAnswer readUntilClosed(int fd, int timeoutMs = 30000)
+// Until the server closes the connection, or the entry's time is up.
+inline RawAnswer readUntilClosed(int fd)
 {
-    return readFrom(fd, QDeadlineTimer(timeoutMs));
+    return readFrom(fd, vst::test::entryDeadline());
 }
 
 // The picture upload (/orbel/subir.php) as the designer window builds it, byte by
@@ -281,10 +289,11 @@ inline qint64 unreadByServer(int port)
     return unread;
 }
 
-// Waits until the server has taken in all that was sent to it (60 s at most).
+// Waits until the server has taken in all that was sent to it (until the entry's
+// time is up at most).
 inline bool serverHasRead(const StandinServer &server)
 {
-    for (QDeadlineTimer read(60000); unreadByServer(server.makerUrl().port()) != 0;) {
+    for (const QDeadlineTimer read = vst::test::entryDeadline(); unreadByServer(server.makerUrl().port()) != 0;) {
         if (read.hasExpired())
             return false;
         QTest::qWait(20);

@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include "BodyBudget.h"
 #include "Http.h"
@@ -31,17 +32,17 @@ namespace {
 
 constexpr qint64 kMaxBody = vst::standins::kMaxBodyBytes; // the largest body the server takes
 
-// Sends a whole request from `from` and reads until the server closes, within
-// timeoutMs in all; what the server sent.
-QByteArray answerOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
+// Sends a whole request from `from` and reads until the server closes (or the
+// entry's time is up); what the server sent.
+QByteArray answerOf(const StandinServer &server, const char *from, const QByteArray &request)
 {
-    const int fd = rawConnection(server, from, 20);
+    const int fd = rawConnection(server, from);
     if (fd < 0)
         return {};
     const auto closing = qScopeGuard([fd] { ::close(fd); });
     if (!sendAll(fd, request))
         return {};
-    return readUntilClosed(fd, timeoutMs).bytes;
+    return readUntilClosed(fd).bytes;
 }
 
 // The status of a raw answer, 0 for none.
@@ -51,9 +52,9 @@ int statusIn(const QByteArray &answer)
 }
 
 // The status of the answer to a whole request, 0 for none.
-int statusOf(const StandinServer &server, const char *from, const QByteArray &request, int timeoutMs = 20000)
+int statusOf(const StandinServer &server, const char *from, const QByteArray &request)
 {
-    return statusIn(answerOf(server, from, request, timeoutMs));
+    return statusIn(answerOf(server, from, request));
 }
 
 QByteArray post(const QByteArray &path, const QByteArray &contentType, qint64 length)
@@ -70,14 +71,13 @@ QByteArray probe()
     return post("/orbel/subir.php", "text/plain", body.size()) + body;
 }
 
-// Asks with the probe from `from` until the answer is `status` or 60 s have passed
-// (the server takes in the bodies before it meanwhile); the last status.
+// Asks with the probe from `from` until the answer is `status` or the entry's time
+// is up (the server takes in the bodies before it meanwhile); the last status.
 int probeUntil(const StandinServer &server, const char *from, int status)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const QDeadlineTimer deadline = vst::test::entryDeadline();
     int last = 0;
-    while ((last = statusOf(server, from, probe())) != status && timer.elapsed() < 60000)
+    while ((last = statusOf(server, from, probe())) != status && !deadline.hasExpired())
         QTest::qWait(50);
     return last;
 }
@@ -109,7 +109,7 @@ void stallHalfUploads(const StandinServer &server, int addresses, int each, std:
     for (int a = 0; a < addresses; ++a) {
         const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
         for (int i = 0; i < each; ++i) {
-            const int fd = rawConnection(server, from.constData(), 20);
+            const int fd = rawConnection(server, from.constData());
             if (fd < 0)
                 continue;
             fds.push_back(fd);
@@ -251,17 +251,17 @@ private slots:
         std::vector<int> statuses(4, -1);
         for (size_t i = 0; i < statuses.size(); ++i)
             clients.emplace_back([&, i] {
-                statuses[i] = statusOf(server, "127.0.0.2", "GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n", 60000);
+                statuses[i] = statusOf(server, "127.0.0.2", "GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n");
             });
         const auto joinAll = qScopeGuard([&] {
             server.resetControls();
             for (auto &t : clients)
                 t.join();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(held), 4, 30000);
+        VST_TRY_COMPARE(server.heldRequests(held), 4);
         // The fifth waits for its address's turn, and is refused when its time is up
         // (the test controls are asked from another address).
-        QCOMPARE(statusOf(server, "127.0.0.2", probe(), 20000), 503);
+        QCOMPARE(statusOf(server, "127.0.0.2", probe()), 503);
         QCOMPARE(server.heldRequests(held), 4);
         QVERIFY(server.resetControls());
         for (auto &t : clients)
@@ -345,7 +345,7 @@ private slots:
         HeldConnections held;
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0." + QByteArray::number((a + 2) / 250) + "." + QByteArray::number((a + 2) % 250);
-            const int fd = rawConnection(server, from.constData(), 20);
+            const int fd = rawConnection(server, from.constData());
             QVERIFY(fd >= 0);
             held.fds.push_back(fd);
             // A body refused (from its head, or as others took its room) is closed on.
@@ -355,7 +355,7 @@ private slots:
         QVERIFY(serverHasRead(server));
         std::atomic<bool> stop{false};
         std::thread trickle([&] {
-            for (QDeadlineTimer limit(120000); !stop && !limit.hasExpired();) {
+            for (const QDeadlineTimer limit = vst::test::entryDeadline(); !stop && !limit.hasExpired();) {
                 for (int fd : held.fds)
                     ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
                 for (int i = 0; i < 9 && !stop; ++i)
@@ -404,9 +404,9 @@ private slots:
         const QByteArray whole = post(path.toLatin1(), "text/plain", kMaxBody) + QByteArray(kMaxBody, 'a');
         for (int i = 0; i < held; ++i) {
             const QByteArray from = "127.0.0." + QByteArray::number(2 + i / perAddress);
-            clients.emplace_back([&server, from, &whole] { statusOf(server, from.constData(), whole, 60000); });
+            clients.emplace_back([&server, from, &whole] { statusOf(server, from.constData(), whole); });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(path), held, 60000);
+        VST_TRY_COMPARE(server.heldRequests(path), held);
 
         // A login of a few bytes in chunks finds room in the small bodies' reserve;
         // one of 100 KB, a form's size, is past what it holds for one address.
@@ -465,15 +465,15 @@ private slots:
         std::vector<int> &stalled = held.fds;
         const QByteArray almost = post("/orbel/subir.php", "text/plain", kMaxBody) + QByteArray(kMaxBody - 1, 'a');
         for (int i = 0; i < stalledBefore; ++i) {
-            stalled.push_back(rawConnection(server, "127.0.0.2", 20));
+            stalled.push_back(rawConnection(server, "127.0.0.2"));
             QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
         }
         QVERIFY(serverHasRead(server));
-        const int fd = rawConnection(server, "127.0.0.2", 20);
+        const int fd = rawConnection(server, "127.0.0.2");
         QVERIFY(fd >= 0);
         stalled.push_back(fd);
         QVERIFY(sendAll(fd, post(path, "application/x-www-form-urlencoded", length)));
-        const auto got = readUntilClosed(fd, 20000);
+        const auto got = readUntilClosed(fd);
         QVERIFY2(got.closed, got.bytes.left(300).constData());
         QCOMPARE(statusIn(got.bytes), status);
         QVERIFY2(got.bytes.contains(answer), got.bytes.left(400).constData());
@@ -511,7 +511,7 @@ private slots:
         const int port = server.makerUrl().port();
         const qint64 announced = qint64(vst::standins::kFormBodyBytes);
         const QByteArray type = "application/x-www-form-urlencoded";
-        const int fd = rawConnection(server, "127.0.0.2", 5);
+        const int fd = rawConnection(server, "127.0.0.2");
         QVERIFY(fd >= 0);
         const auto closing = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, inChunks ? chunkedPost(path, type) : post(path, type, announced)));
@@ -530,7 +530,8 @@ private slots:
         bool leftUnread = false;
         // The client keeps a pace the server takes (at least 5 KB a second), and
         // leaves an announced body a piece short of its end.
-        for (QDeadlineTimer limit(30000); !limit.hasExpired() && (inChunks || sent + next.size() < announced);) {
+        for (const QDeadlineTimer limit = vst::test::entryDeadline();
+             !limit.hasExpired() && (inChunks || sent + next.size() < announced);) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (!sendAll(fd, next)) {
                 closedAt = sinceBody.elapsed();
@@ -540,7 +541,8 @@ private slots:
             if (answeredAt >= 0) {
                 // The server reads each piece that still comes, until it closes.
                 qint64 unread = -1;
-                for (QDeadlineTimer read(5000); (unread = unreadOnServerSide(port, fd)) > 0 && !read.hasExpired();)
+                for (const QDeadlineTimer read = vst::test::entryDeadline();
+                     (unread = unreadOnServerSide(port, fd)) > 0 && !read.hasExpired();)
                     QTest::qWait(10);
                 readWhileLingering = readWhileLingering || unread == 0;
                 leftUnread = leftUnread || unread > 0;
@@ -548,7 +550,7 @@ private slots:
             }
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, 0) == 1) {
-                got = readFrom(fd, QDeadlineTimer(5000)); // the answer, then its end of sending
+                got = readFrom(fd, vst::test::entryDeadline()); // the answer, then its end of sending
                 answeredAt = sinceBody.elapsed();
             }
         }
@@ -601,28 +603,26 @@ private slots:
         const QString held = QStringLiteral("/foro/foro.php");
         QVERIFY(server.setFault(held, QStringLiteral("never")));
         const int waiting = vst::standins::kWorkers + vst::standins::kWorkersPerAddress;
-        // Every wait here has a limit of its own, for a regression to fail in about a
-        // minute: with no worker left for queued requests, the test controls' own
-        // requests are not answered either (busy after the server's 10 s).
-        const QDeadlineTimer deadline(30000);
+        // With no worker left for queued requests, the test controls' own requests
+        // are not answered either (busy after the server's 10 s): a regression fails
+        // when the entry's time is up.
         std::vector<std::thread> clients;
         const auto joinAll = qScopeGuard([&] {
-            server.resetControls(15000);
+            server.resetControls();
             for (auto &t : clients)
                 t.join();
         });
         for (int i = 0; i < waiting; ++i) {
             const QByteArray from = "127.0.0." + QByteArray::number(2 + i / vst::standins::kWorkersPerAddress);
             clients.emplace_back([&server, from] {
-                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n", 45000);
+                statusOf(server, from.constData(), "GET /foro/foro.php HTTP/1.0\r\n\r\n");
             });
         }
-        QCOMPARE(heldBy(server, held, waiting, deadline), waiting);
+        QCOMPARE(heldBy(server, held, waiting), waiting);
         const auto weather = StandinServer::fetch(
-            server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")), "GET",
-            QByteArray(), QByteArray(), 20000);
+            server.url(QStringLiteral("/weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France")));
         QCOMPARE(weather.status, 200);
-        QCOMPARE(server.heldRequests(held, 20000), waiting);
+        QCOMPARE(server.heldRequests(held), waiting);
     }
 };
 

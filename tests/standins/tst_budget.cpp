@@ -1,4 +1,5 @@
 #include "BodyBudget.h"
+#include "EntryLimit.h"
 #include "TestMain.h"
 
 #include <QTest>
@@ -464,7 +465,8 @@ private slots:
             const bool more = second.growTo(budget, "127.0.0.10", kMb);
             return std::make_pair(first, more);
         });
-        const bool answered = taken.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        const bool answered =
+            taken.wait_for(std::chrono::milliseconds(vst::test::entryTimeLeftMs())) == std::future_status::ready;
         done.set_value();
         holder.join();
         QVERIFY(answered);

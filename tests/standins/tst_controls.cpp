@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QScopeGuard>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ private slots:
             if (client.joinable())
                 client.join();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(kFeedback), 1, 30000);
+        VST_TRY_COMPARE(m_server.heldRequests(kFeedback), 1);
         QVERIFY(!answered); // still held
         // Other paths go on meanwhile.
         QCOMPARE(get(m_server, QStringLiteral("/")).status, 200);
@@ -79,7 +80,7 @@ private slots:
             if (client.joinable())
                 client.join();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(server.heldRequests(kFeedback), 1, 30000);
+        VST_TRY_COMPARE(server.heldRequests(kFeedback), 1);
         QCOMPARE(server.stop(), 0);
         client.join();
         QVERIFY(reply.body != QByteArray("correo=ok"));
@@ -140,13 +141,13 @@ private slots:
         QProcess p;
         QTemporaryDir dir;
         p.start(StandinServer::binaryPath(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
-        QVERIFY(p.waitForStarted(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || (p.waitForReadyRead(100) && p.canReadLine()), 120000);
+        QVERIFY(p.waitForStarted(vst::test::entryTimeLeftMs()));
+        VST_TRY_VERIFY(p.canReadLine() || (p.waitForReadyRead(100) && p.canReadLine()));
         const QUrl base(QString::fromUtf8(p.readLine().trimmed()));
         QCOMPARE(StandinServer::fetch(base.resolved(QUrl(QStringLiteral("/_control/held?path=/")))).status, 404);
         QCOMPARE(StandinServer::fetch(base.resolved(QUrl(QStringLiteral("/_control/reset"))), "POST").status, 404);
         p.terminate();
-        QVERIFY(p.waitForFinished(60000));
+        QVERIFY(p.waitForFinished(vst::test::entryTimeLeftMs()));
         QCOMPARE(p.exitCode(), 0);
     }
 

@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,7 +123,7 @@ private slots:
         StandinServer::Reply read;
         std::thread reader([&] { read = get(m_server, path(item(5))); });
         const auto joined = letGoAndJoin({&reader});
-        QCOMPARE(heldBy(m_server, kReadStep, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kReadStep, 1), 1);
         QCOMPARE(upload(item(5), second), 200);
         QVERIFY(m_server.setFault(kReadStep, QStringLiteral("none")));
         reader.join();
@@ -146,13 +147,13 @@ private slots:
         std::thread uploader([&] { stored = upload(item(6), second); });
         std::thread reader;
         const auto joined = letGoAndJoin({&uploader, &reader});
-        QCOMPARE(heldBy(m_server, kStageStep, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kStageStep, 1), 1);
         reader = std::thread([&] { read = get(m_server, path(item(6))); });
-        QCOMPARE(heldBy(m_server, kPlaceStep, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kPlaceStep, 1), 1);
         // The upload goes on to its commit, and waits there for the copy's place (or,
         // committed, for the storage lock the held copy keeps).
         QVERIFY(release(kStageStep));
-        QTRY_VERIFY_WITH_TIMEOUT(m_server.heldRequests(kPlacingWait) + m_server.heldRequests(kStorageWait) >= 1, 30000);
+        VST_TRY_VERIFY(m_server.heldRequests(kPlacingWait) + m_server.heldRequests(kStorageWait) >= 1);
         QVERIFY(m_server.resetControls());
         reader.join();
         uploader.join();
@@ -176,9 +177,9 @@ private slots:
         std::thread first([&] { firstStored = upload(item(7), pictureBytes(10, 3000)); });
         std::thread next, writer;
         const auto joined = letGoAndJoin({&first, &next, &writer});
-        QCOMPARE(heldBy(m_server, kStageStep, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kStageStep, 1), 1);
         next = std::thread([&] { nextStored = upload(item(8), pictureBytes(11, 3000)); });
-        QCOMPARE(heldBy(m_server, kStagingWait, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kStagingWait, 1), 1);
         writer = std::thread([&] {
             written = post(m_server, QStringLiteral("/comunicacion_soft/mandar_mail.php"),
                            {{QStringLiteral("nombre_real"), QStringLiteral("Ana")},
@@ -186,7 +187,7 @@ private slots:
                             {QStringLiteral("tema"), QStringLiteral("copies")},
                             {QStringLiteral("mensaje"), QStringLiteral("Stored before the next picture.")}});
         });
-        QCOMPARE(heldBy(m_server, kWriteWait, 1, QDeadlineTimer(30000)), 1);
+        QCOMPARE(heldBy(m_server, kWriteWait, 1), 1);
         // The first upload goes on; the next one is held in its turn, if it gets one.
         QVERIFY(release(kStageStep));
         writer.join();
@@ -230,7 +231,7 @@ private slots:
             QCOMPARE(QDir(copiesDir()).entryList(QDir::Files).filter(QStringLiteral("making")), QStringList());
             // With room again, a copy is made (once the copies are tried again).
             QVERIFY(m_server.setFault(kCopyWriteStep, QStringLiteral("none")));
-            const QDeadlineTimer limit(30000);
+            const QDeadlineTimer limit = vst::test::entryDeadline();
             while (copiesHolding(large).isEmpty() && !limit.hasExpired())
                 QVERIFY(get(m_server, path(item(9))).body == large);
             QCOMPARE(copiesHolding(large).size(), 1);
@@ -273,10 +274,10 @@ private slots:
         });
         for (StandinServer::Reply &reply : replies)
             fetches.emplace_back([&] {
-                reply = StandinServer::fetch(m_server.url(path(item(4))), "GET", {}, {}, 60000);
+                reply = StandinServer::fetch(m_server.url(path(item(4))));
                 ++done;
             });
-        const QDeadlineTimer limit(30000);
+        const QDeadlineTimer limit = vst::test::entryDeadline();
         while (done < int(replies.size()) && !limit.hasExpired())
             QTest::qWait(20);
         QCOMPARE(done.load(), int(replies.size()));
@@ -288,8 +289,8 @@ private slots:
 
         QCOMPARE(upload(item(8), pictureBytes(19, 2000)), 200);
         StandinServer::Reply afterUpload;
-        retried = std::thread([&] { afterUpload = StandinServer::fetch(m_server.url(path(item(4))), "GET", {}, {}, 60000); });
-        QCOMPARE(heldBy(m_server, kReadStep, 1, QDeadlineTimer(30000)), 1);
+        retried = std::thread([&] { afterUpload = StandinServer::fetch(m_server.url(path(item(4)))); });
+        QCOMPARE(heldBy(m_server, kReadStep, 1), 1);
         QVERIFY(release(kReadStep));
         retried.join();
         QCOMPARE(afterUpload.status, 200);
@@ -335,10 +336,10 @@ private slots:
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         QVERIFY(sendAll(fd, "GET " + path(item(7)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         // The reply has begun: its head and the first bytes are here.
-        RawAnswer answer = readFrom(fd, QDeadlineTimer(30000), 256 * 1024);
+        RawAnswer answer = readFrom(fd, vst::test::entryDeadline(), 256 * 1024);
         QCOMPARE(answer.bytes.size(), 256 * 1024);
         QVERIFY(changeInPlace("archivos/" + item(7), second));
-        const RawAnswer rest = readUntilClosed(fd, 60000);
+        const RawAnswer rest = readUntilClosed(fd);
         answer.bytes += rest.bytes;
         QVERIFY(answer.bytes.startsWith("HTTP/1.1 200"));
         const qsizetype bodyAt = answer.bytes.indexOf("\r\n\r\n") + 4;
@@ -394,7 +395,7 @@ private:
         sqlite3 *db = nullptr;
         const QByteArray file = QFile::encodeName(m_server.dataDir() + QStringLiteral("/vestoria-server.sqlite"));
         bool changed = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-        sqlite3_busy_timeout(db, 10000);
+        sqlite3_busy_timeout(db, vst::test::entryTimeLeftMs());
         sqlite3_stmt *s = nullptr;
         changed = changed && sqlite3_prepare_v2(db, "UPDATE files SET bytes = ? WHERE name = ?", -1, &s, nullptr) == SQLITE_OK
             && sqlite3_bind_blob(s, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT) == SQLITE_OK

@@ -4,6 +4,7 @@
 #include "Http.h"
 #include "Lockout.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -359,14 +360,14 @@ private slots:
         };
         const auto hasEntered = [&](int count) {
             std::unique_lock lk(m);
-            return cv.wait_for(lk, std::chrono::seconds(60), [&] { return entered >= count; });
+            return cv.wait_for(lk, std::chrono::milliseconds(vst::test::entryTimeLeftMs()), [&] { return entered >= count; });
         };
         check("127.0.0.2", true); // a guess, in one thread
         QVERIFY(hasEntered(1));
         check("127.0.0.5", false); // a login, in the other
         QVERIFY(hasEntered(2));
         check("127.0.0.3", true); // another guess waits
-        QTRY_COMPARE_WITH_TIMEOUT(gate.waiting("127.0.0.3"), 1, 30000);
+        VST_TRY_COMPARE(gate.waiting("127.0.0.3"), 1);
         {
             std::lock_guard lk(m);
             released.insert(2);

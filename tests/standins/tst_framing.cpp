@@ -138,7 +138,7 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, raw));
-        const RawAnswer answer = readUntilClosed(fd, 20000);
+        const RawAnswer answer = readUntilClosed(fd);
         QVERIFY2(answer.closed, answer.bytes.left(300).constData());
         const Answers answers = answersIn(answer.bytes);
         QVERIFY2(answers.statuses.size() == 1 && answers.rest.isEmpty(), answer.bytes.left(600).constData());
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         sendAll(fd, raw); // the server may answer and close before the end
-        const RawAnswer answer = readUntilClosed(fd, 30000);
+        const RawAnswer answer = readUntilClosed(fd);
         QVERIFY2(answer.closed, answer.bytes.left(300).constData());
         QCOMPARE(answersIn(answer.bytes).statuses.value(0), status);
     }

@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "Text.h"
 #include "StandinsTestUtil.h"
+#include "Waits.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -38,8 +39,8 @@ public:
             // now and then; a lock held for the whole hash is never had.
             bool free = false;
             std::thread([&] {
-                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!free && std::chrono::steady_clock::now() < giveUp) {
+                const QDeadlineTimer giveUp = vst::test::entryDeadline();
+                while (!free && !giveUp.hasExpired()) {
                     free = m_site.db.tryLock().owns_lock();
                     std::this_thread::yield();
                 }
@@ -54,10 +55,12 @@ public:
         release();
         m_site.hashing.setInsideHook({});
     }
-    void waitForHeld(int count)
+    // Whether `count` hashes are held before the entry's time is up.
+    [[nodiscard]] bool waitForHeld(int count)
     {
         std::unique_lock lk(m_mutex);
-        m_changed.wait(lk, [&] { return m_held >= count; });
+        return m_changed.wait_for(lk, std::chrono::milliseconds(vst::test::entryTimeLeftMs()),
+                                  [&] { return m_held >= count; });
     }
     void release()
     {
@@ -188,7 +191,7 @@ private slots:
             });
             for (int i = 0; i <= capacity; ++i)
                 posters.emplace_back([&] { m_router.dispatch(form(path.toStdString(), body.toStdString())); });
-            held.waitForHeld(capacity);
+            QVERIFY(held.waitForHeld(capacity));
             // The one more waits at the gate, not inside it.
             while (m_site->hashing.waiting() < 1)
                 std::this_thread::yield();
@@ -263,7 +266,7 @@ private slots:
         while (gate.running() < 1)
             std::this_thread::yield();
         gate.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 60000);
+        VST_TRY_VERIFY(ended);
         QVERIFY(gaveUp);
         QVERIFY(standins_test::hashingHelpers(::getpid()).isEmpty());
     }
@@ -529,7 +532,7 @@ private slots:
                 });
                 // The slots taken first, each held, then the places.
                 if (i < capacity)
-                    held.waitForHeld(i + 1);
+                    QVERIFY(held.waitForHeld(i + 1));
                 else
                     while (m_site->hashing.waiting(flooder) < i + 1 - capacity)
                         std::this_thread::yield();

@@ -4,7 +4,7 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -34,7 +34,7 @@ int code(std::optional<bool> right)
 
 // The check made in a child process whose address space may grow by only a few
 // megabytes (limited) or as it likes; the child's code(), or -1 when it did not end
-// within a minute.
+// within the entry's time.
 int checkedInChild(const std::string &hash, const std::string &password, bool limited)
 {
     long pages = 0;
@@ -51,11 +51,10 @@ int checkedInChild(const std::string &hash, const std::string &password, bool li
     }
     if (pid < 0)
         return -1;
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline = vst::test::entryDeadline();
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock.elapsed() > 60000) {
+        if (deadline.hasExpired()) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;

@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -59,7 +60,7 @@ private slots:
         QCOMPARE(root.status, 200);
         QVERIFY(root.body.contains("vestoria_manual.pdf"));
         QCOMPARE(server.stop(), 0);
-        QCOMPARE(StandinServer::fetch(base, "GET", {}, {}, 5000).status, 0);
+        QCOMPARE(StandinServer::fetch(base).status, 0);
     }
 
     void publicKeyIsMadeOnceAndKept()
@@ -85,7 +86,7 @@ private slots:
         }
         QSet<QByteArray> keys;
         for (auto &p : runs) {
-            QVERIFY(p->waitForFinished(60000));
+            QVERIFY(p->waitForFinished(vst::test::entryTimeLeftMs()));
             QCOMPARE(p->exitCode(), 0);
             keys.insert(p->readAllStandardOutput().trimmed());
         }
@@ -306,7 +307,7 @@ private slots:
                 if (fd < 0)
                     return;
                 sendAll(fd, request); // the server may stop reading half-way
-                answers[size_t(i)] = readUntilClosed(fd, 60000);
+                answers[size_t(i)] = readUntilClosed(fd);
                 ::close(fd);
             });
         for (auto &t : clients)
@@ -343,7 +344,7 @@ private slots:
             QVERIFY(sendAll(fd, "GET /foro/foro.php?nada=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         }
         int answered = 0, refused = 0;
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline = vst::test::entryDeadline();
         for (int fd : fds) {
             const auto [first, closed] = readFrom(fd, deadline, 1);
             if (first == "H")
@@ -357,7 +358,7 @@ private slots:
         QVERIFY(other >= 0);
         const auto closeOther = qScopeGuard([other] { ::close(other); });
         QVERIFY(sendAll(other, "GET /foro/foro.php?nada=1 HTTP/1.0\r\n\r\n"));
-        QCOMPARE(readFrom(other, QDeadlineTimer(30000), 12).bytes, QByteArray("HTTP/1.1 200"));
+        QCOMPARE(readFrom(other, vst::test::entryDeadline(), 12).bytes, QByteArray("HTTP/1.1 200"));
     }
 
     // A client that keeps its connection busy without ever finishing its request (a
@@ -373,8 +374,10 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closeFd = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, "GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+        // A byte every 100 ms, well within the time for a request, until cut off
+        // (or the entry's time is up: only a guard).
         bool cut = false;
-        for (int i = 0; i < 600 && !cut; ++i) { // a minute at most: only a guard
+        for (const QDeadlineTimer deadline = vst::test::entryDeadline(); !cut && !deadline.hasExpired();) {
             QTest::qWait(100);
             cut = !sendAll(fd, "a");
             pollfd p{fd, POLLIN, 0};
@@ -434,30 +437,28 @@ private slots:
         QVERIFY(server.setFault(weather, QStringLiteral("late"), 60000));
         QTcpSocket late;
         late.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
-        QVERIFY(late.waitForConnected(30000));
+        QVERIFY(late.waitForConnected(vst::test::entryTimeLeftMs()));
         late.write("GET " + weather.toLatin1() + "?CityName=Paris&CountryName=France HTTP/1.0\r\n\r\n");
-        QVERIFY(late.waitForBytesWritten(30000));
+        QVERIFY(late.waitForBytesWritten(vst::test::entryTimeLeftMs()));
         // The request is read once the server has recorded it.
-        while (server.lastField(weather, QStringLiteral("CityName")) != QLatin1String("Paris"))
-            QTest::qWait(20);
+        VST_TRY_VERIFY(server.lastField(weather, QStringLiteral("CityName")) == QLatin1String("Paris"));
         // And one held by its control (set last: a change of the faults lets held requests go).
         QVERIFY(server.setFault(QStringLiteral("/foro/foro.php"), QStringLiteral("never")));
         QTcpSocket waiting;
         waiting.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
-        QVERIFY(waiting.waitForConnected(30000));
+        QVERIFY(waiting.waitForConnected(vst::test::entryTimeLeftMs()));
         waiting.write("GET /foro/foro.php HTTP/1.0\r\n\r\n");
-        QVERIFY(waiting.waitForBytesWritten(30000));
-        while (server.heldRequests(QStringLiteral("/foro/foro.php")) < 1)
-            QTest::qWait(20);
+        QVERIFY(waiting.waitForBytesWritten(vst::test::entryTimeLeftMs()));
+        VST_TRY_VERIFY(server.heldRequests(QStringLiteral("/foro/foro.php")) >= 1);
 
         // The exit code of a program that ended by itself (-1: it had to be killed).
         QCOMPARE(server.stop(), 0);
         // The requests that had been read were answered before the end: the held one
         // as its control answers when the server stops, the late one by its service.
         const auto answerOf = [](QTcpSocket &socket) {
-            const QDeadlineTimer deadline(30000);
+            const QDeadlineTimer deadline = vst::test::entryDeadline();
             QByteArray answer = socket.readAll();
-            while (!deadline.hasExpired() && socket.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 5000))))
+            while (!deadline.hasExpired() && socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
                 answer += socket.readAll();
             return answer;
         };
@@ -502,13 +503,13 @@ private:
             if (!socket->bind(QHostAddress(from)))
                 break;
             socket->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(server.makerUrl().port()));
-            if (!socket->waitForConnected(30000))
+            if (!socket->waitForConnected(vst::test::entryTimeLeftMs()))
                 break;
             socket->write(i % 2 ? QByteArray("GET /foro/foro.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Wait")
                                 : QByteArray("POST /foro/nuevo_mensaje.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                              "Content-Type: application/x-www-form-urlencoded\r\n"
                                              "Content-Length: 100\r\n\r\ndato1=x"));
-            if (!socket->waitForBytesWritten(30000))
+            if (!socket->waitForBytesWritten(vst::test::entryTimeLeftMs()))
                 break;
             held.push_back(std::move(socket));
         }

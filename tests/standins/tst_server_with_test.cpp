@@ -1,6 +1,7 @@
 #include "StandinServer.h"
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,19 +78,17 @@ private slots:
         program.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("tst_server_with_test"), QStringLiteral("aCrashedTestTakesItsServerAlong")});
         ::close(errorPipe[1]);
-        QVERIFY(program.waitForStarted(60000));
+        QVERIFY(program.waitForStarted(vst::test::entryTimeLeftMs()));
 
         // Its output up to the line naming the server (the server's first start may
-        // take long), then its end: the pipe ends once no process holds it open.
+        // take long), then its end: the pipe ends once no process holds it open (the
+        // entry's time is its limit).
         QByteArray output;
         QList<qint64> processes;
         bool ended = false;
-        QDeadlineTimer named(180000);
-        QDeadlineTimer deadline(QDeadlineTimer::Forever);
-        while (!deadline.hasExpired() && (!processes.isEmpty() || !named.hasExpired())) {
+        for (const QDeadlineTimer deadline = vst::test::entryDeadline(); !deadline.hasExpired();) {
             pollfd fd{errorPipe[0], POLLIN, 0};
-            const qint64 left = deadline.isForever() ? 1000 : deadline.remainingTime();
-            if (::poll(&fd, 1, int(std::min<qint64>(left, 1000))) <= 0)
+            if (::poll(&fd, 1, int(std::min<qint64>(deadline.remainingTime(), 1000))) <= 0)
                 continue;
             char buffer[4096];
             const ssize_t got = ::read(errorPipe[0], buffer, sizeof buffer);
@@ -102,8 +101,6 @@ private slots:
             if (processes.isEmpty() && at >= 0 && output.indexOf('\n', at) > at) {
                 for (const QByteArray &pid : output.mid(at + 7, output.indexOf('\n', at) - at - 7).split(' '))
                     processes << pid.toLongLong();
-                // From here on the server and its helpers have a bounded time to end.
-                deadline = QDeadlineTimer(30000);
             }
         }
         // A server left running is ended here, so that a failure leaves nothing behind.
@@ -113,11 +110,11 @@ private slots:
                     ::kill(pid_t(pid), SIGKILL);
         });
         QVERIFY2(!processes.isEmpty() && processes.first() > 0, output.constData());
-        QVERIFY(program.waitForFinished(30000));
+        QVERIFY(program.waitForFinished(vst::test::entryTimeLeftMs()));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
         QVERIFY2(ended, "the error output stayed open after the test crashed");
         for (const qint64 pid : processes)
-            QTRY_VERIFY_WITH_TIMEOUT(!running(pid), 10000);
+            VST_TRY_VERIFY(!running(pid));
     }
 };
 

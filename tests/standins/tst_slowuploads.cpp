@@ -67,8 +67,8 @@ QByteArray uploadHead(qint64 length, const QByteArray &type = standins_test::kUp
 // Sends the request on fd as a link of `rate` bytes a second would (its head at
 // once, then what is due every 20 ms; a sender that fell behind catches up, as a
 // link's buffer would), stopping after `stopAt` bytes of it (-1: all), while reading
-// what the server answers: the answer (read until the server closes, or within
-// 60 s of the end of what was sent), and how much of the request was sent.
+// what the server answers: the answer (read until the server closes, or the
+// entry's time is up), and how much of the request was sent.
 struct Sent {
     standins_test::RawAnswer answer;
     qint64 sent = 0;
@@ -79,8 +79,8 @@ Sent sendAtRate(int fd, const QByteArray &request, qint64 headBytes, int rate, q
     const qint64 last = stopAt < 0 ? request.size() : std::min<qint64>(stopAt, request.size());
     QElapsedTimer clock;
     clock.start();
-    // Each step has its own limit: a server that takes nothing fails the test.
-    for (QDeadlineTimer limit(600000); out.sent < last && !limit.hasExpired();) {
+    // A server that takes nothing fails the test when the entry's time is up.
+    for (const QDeadlineTimer limit = vst::test::entryDeadline(); out.sent < last && !limit.hasExpired();) {
         const qint64 due = std::min(last, headBytes + clock.elapsed() * rate / 1000);
         if (due > out.sent) {
             const ssize_t n = ::send(fd, request.constData() + out.sent, size_t(due - out.sent), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -92,7 +92,7 @@ Sent sendAtRate(int fd, const QByteArray &request, qint64 headBytes, int rate, q
         if (::poll(&p, 1, 20) == 1)
             break; // an answer (or the end) before the request's
     }
-    out.answer = readFrom(fd, QDeadlineTimer(60000));
+    out.answer = readFrom(fd, vst::test::entryDeadline());
     return out;
 }
 
@@ -219,7 +219,7 @@ private slots:
         for (int a = 0; a < addresses; ++a) {
             const QByteArray from = "127.0.0." + QByteArray::number(a + 2);
             for (int i = 0; i < each; ++i) {
-                stalled.push_back(rawConnection(server, from.constData(), 20));
+                stalled.push_back(rawConnection(server, from.constData()));
                 QVERIFY(stalled.back() >= 0 && sendAll(stalled.back(), almost));
             }
         }
@@ -233,11 +233,12 @@ private slots:
                                                  standins_test::uploadBody(name, jpeg), standins_test::kUploadContentType);
         QVERIFY2(stored.status == 200, stored.body.left(200).constData());
 
-        // The one that gave way reads its answer; the others stay unanswered.
+        // The one that gave way reads its answer; the others stay unanswered (each
+        // looked at for 100 ms once the answer is there: that window is the check).
         std::vector<pollfd> polls;
         for (int fd : stalled)
             polls.push_back({fd, POLLIN, 0});
-        for (QDeadlineTimer answered(20000); !answered.hasExpired();)
+        for (const QDeadlineTimer answered = vst::test::entryDeadline(); !answered.hasExpired();)
             if (::poll(polls.data(), polls.size(), 100) > 0)
                 break;
         int busy = 0;
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closing = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sent.isEmpty() || sendAll(fd, sent));
-        const standins_test::RawAnswer answer = standins_test::readUntilClosed(fd, 60000);
+        const standins_test::RawAnswer answer = standins_test::readUntilClosed(fd);
         QVERIFY2(answer.closed, answer.bytes.left(300).constData());
         QList<int> got;
         for (qsizetype at = 0; (at = answer.bytes.indexOf("HTTP/1.1 ", at)) >= 0; at += 9)

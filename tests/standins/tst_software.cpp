@@ -294,8 +294,8 @@ private slots:
         pdftohtml.setWorkingDirectory(dir.path());
         pdftohtml.start(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-q"),
                                                       QStringLiteral("manual.pdf"), QStringLiteral("pages")});
-        QVERIFY2(pdftohtml.waitForStarted(), "pdftohtml (Debian's poppler-utils) is needed");
-        QVERIFY(pdftohtml.waitForFinished(120000));
+        QVERIFY2(pdftohtml.waitForStarted(vst::test::entryTimeLeftMs()), "pdftohtml (Debian's poppler-utils) is needed");
+        QVERIFY(pdftohtml.waitForFinished(vst::test::entryTimeLeftMs()));
         QCOMPARE(pdftohtml.exitCode(), 0);
         QFile xml(dir.filePath(QStringLiteral("pages.xml")));
         QVERIFY(xml.open(QIODevice::ReadOnly));

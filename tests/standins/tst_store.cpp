@@ -410,10 +410,10 @@ private slots:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(StandinServer::binaryPath(), QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
-        const bool ended = p.waitForFinished(60000);
+        const bool ended = p.waitForFinished(vst::test::entryTimeLeftMs());
         if (!ended) {
             p.kill();
-            p.waitForFinished(10000);
+            p.waitForFinished(vst::test::entryTimeLeftMs());
         }
         QVERIFY(ended);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

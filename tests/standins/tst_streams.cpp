@@ -33,7 +33,7 @@ constexpr int kSlowReceiveBuffer = 4096;
 int slowReader(const StandinServer &server, const char *from, const QByteArray &request, int mss = 0,
                int receiveBuffer = kSlowReceiveBuffer)
 {
-    const int fd = rawConnection(server, from, 30, receiveBuffer, mss);
+    const int fd = rawConnection(server, from, 0, receiveBuffer, mss);
     if (fd >= 0 && !sendAll(fd, request)) {
         ::close(fd);
         return -1;
@@ -42,14 +42,14 @@ int slowReader(const StandinServer &server, const char *from, const QByteArray &
 }
 
 // Slow readers that take nothing until read(): what each got then, read until the
-// server closes its connection (within a limit of its own).
+// server closes its connection (or the entry's time is up).
 struct StalledReaders {
     std::vector<int> fds;
     std::vector<RawAnswer> read() const
     {
         std::vector<RawAnswer> answers;
         for (const int fd : fds)
-            answers.push_back(readUntilClosed(fd, 60000));
+            answers.push_back(readUntilClosed(fd));
         return answers;
     }
     ~StalledReaders()
@@ -74,8 +74,8 @@ struct PacedReaders {
     {
         answers.resize(fds.size());
         thread = std::thread([this, tickMs, piece] {
-            // Its own limit: a server that neither sends nor closes cannot hold the test.
-            const QDeadlineTimer limit(120000);
+            // The entry's limit: a server that neither sends nor closes cannot hold the test.
+            const QDeadlineTimer limit = vst::test::entryDeadline();
             char buf[64 * 1024];
             size_t closed = 0;
             auto next = std::chrono::steady_clock::now();
@@ -135,7 +135,7 @@ bool takeAtOnce(int fd, size_t bytes, RawAnswer &into, const QDeadlineTimer &lim
 }
 
 // Fetches each on a connection of its own, from the addresses given, read whole on
-// threads of their own; join() waits for them all, within its own limit.
+// threads of their own; join() waits for them all, until the entry's time is up.
 struct Fetches {
     std::vector<RawAnswer> answers;
     std::vector<std::thread> threads;
@@ -148,15 +148,15 @@ struct Fetches {
             threads.emplace_back([this, &server, address = from[i], &request, i] {
                 const int fd = rawConnection(server, address.constData());
                 if (fd >= 0 && sendAll(fd, request))
-                    answers[i] = readUntilClosed(fd, 120000);
+                    answers[i] = readUntilClosed(fd);
                 if (fd >= 0)
                     ::close(fd);
                 ++done;
             });
     }
-    bool join(int timeoutMs)
+    bool join()
     {
-        const QDeadlineTimer limit(timeoutMs);
+        const QDeadlineTimer limit = vst::test::entryDeadline();
         while (done < static_cast<int>(threads.size()) && !limit.hasExpired())
             QTest::qWait(20);
         const bool all = done == static_cast<int>(threads.size());
@@ -229,7 +229,7 @@ private slots:
     {
         QVERIFY(m_server.resetControls());
         // Every stream given back once its reply has ended.
-        QCOMPARE(heldBy(m_server, kFileStreams, 0, QDeadlineTimer(30000)), 0);
+        QCOMPARE(heldBy(m_server, kFileStreams, 0), 0);
     }
 
     // Each reply gives its stream back as it ends: many more fetches than the server
@@ -247,7 +247,7 @@ private slots:
     {
         StalledReaders readers;
         addStalled(readers, std::vector<QByteArray>(kMaxStreams, "127.0.0.2"));
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams), kMaxStreams);
         // Four more once every stream is taken (the first ones stalled by then, or
         // soon: a reply that finds none behind waits for one to fall behind).
         addStalled(readers, std::vector<QByteArray>(4, "127.0.0.2"));
@@ -291,7 +291,7 @@ private slots:
     {
         StalledReaders readers;
         addStalled(readers, addresses(2, kMaxStreams));
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams), kMaxStreams);
 
         fetchTheOthers(kMaxStreams);
         if (QTest::currentTestFailed())
@@ -319,7 +319,7 @@ private slots:
         QVERIFY(fd >= 0);
         const auto closing = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
-        const Answer refused = split(readUntilClosed(fd, 60000));
+        const Answer refused = split(readUntilClosed(fd));
         QVERIFY2(refused.head.startsWith("HTTP/1.1 503"), refused.head.constData());
         // When to try again: after a wait.
         QVERIFY2(refused.head.contains("\r\nRetry-After: 120\r\n"), refused.head.constData());
@@ -359,7 +359,7 @@ private slots:
         for (int round = 0; round < 4; ++round) {
             Fetches others;
             others.start(m_server, addresses(2 + kMaxStreams, 4), request);
-            QVERIFY(others.join(60000));
+            QVERIFY(others.join());
             for (const RawAnswer &raw : others.answers) {
                 const Answer answer = split(raw);
                 QVERIFY2(answer.head.startsWith("HTTP/1.1 503"), answer.head.constData());
@@ -385,10 +385,10 @@ private slots:
             readers.fds.push_back(slowReader(m_server, address.constData(), largeRequest(), 1460));
             QVERIFY(readers.fds.back() >= 0);
         }
-        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams, QDeadlineTimer(30000)), kMaxStreams);
+        QCOMPARE(heldBy(m_server, kFileStreams, kMaxStreams), kMaxStreams);
         readers.answers.resize(readers.fds.size());
         for (size_t i = 0; i < readers.fds.size(); ++i)
-            QVERIFY(takeAtOnce(readers.fds[i], 256 * 1024, readers.answers[i], QDeadlineTimer(30000)));
+            QVERIFY(takeAtOnce(readers.fds[i], 256 * 1024, readers.answers[i], vst::test::entryDeadline()));
         readers.start(1000, 1024);
 
         const int fd = rawConnection(m_server, "127.0.0.30");
@@ -396,8 +396,9 @@ private slots:
         const auto closing = qScopeGuard([fd] { ::close(fd); });
         QVERIFY(sendAll(fd, "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
         // Within the reader's own limit, short of the wait and of the idle limit: a
-        // place came free for want of pace.
-        const Answer fetched = split(readUntilClosed(fd, 25000));
+        // place came free for want of pace. That time is what is asserted, so it is
+        // not the entry's.
+        const Answer fetched = split(readFrom(fd, QDeadlineTimer(25000)));
         QVERIFY2(fetched.head.startsWith("HTTP/1.1 200"), fetched.head.constData());
         QCOMPARE(fetched.body, m_small[0]);
 
@@ -426,10 +427,10 @@ private slots:
         const QByteArray request = largeRequest();
         Fetches others;
         others.start(m_server, then, request);
-        QCOMPARE(heldBy(m_server, kStreamWait, int(then.size()), QDeadlineTimer(30000)), int(then.size()));
+        QCOMPARE(heldBy(m_server, kStreamWait, int(then.size())), int(then.size()));
 
         QVERIFY(readers.finish());
-        QVERIFY(others.join(120000));
+        QVERIFY(others.join());
         QCOMPARE(countReaders(readers.answers).whole, kMaxStreams);
         QCOMPARE(countReaders(others.answers).whole, kMaxStreams);
     }
@@ -455,15 +456,15 @@ private slots:
         const QByteArray request = "GET " + pathOf(item(2)).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         Fetches waiting;
         waiting.start(m_server, from, request);
-        QCOMPARE(heldBy(m_server, kStreamWait, kWaiting, QDeadlineTimer(60000)), kWaiting);
+        QCOMPARE(heldBy(m_server, kStreamWait, kWaiting), kWaiting);
 
-        const auto page = StandinServer::fetch(m_server.url(QStringLiteral("/foro/foro.php?nada=0.5")), "GET", {}, {}, 30000);
+        const auto page = StandinServer::fetch(m_server.url(QStringLiteral("/foro/foro.php?nada=0.5")));
         QCOMPARE(page.status, 200);
-        QCOMPARE(m_server.heldRequests(kStreamWait, 30000), kWaiting);
+        QCOMPARE(m_server.heldRequests(kStreamWait), kWaiting);
         QCOMPARE(waiting.done.load(), 0);
 
         QVERIFY(readers.finish());
-        QVERIFY(waiting.join(120000));
+        QVERIFY(waiting.join());
         for (const RawAnswer &raw : waiting.answers) {
             const Answer answer = split(raw);
             QVERIFY2(answer.head.startsWith("HTTP/1.1 200"), answer.head.constData());
@@ -497,7 +498,7 @@ private:
             QVERIFY(readers.fds.back() >= 0);
         }
         readers.start(tickMs, size_t(piece));
-        QCOMPARE(heldBy(m_server, kFileStreams, int(from.size()), QDeadlineTimer(30000)), int(from.size()));
+        QCOMPARE(heldBy(m_server, kFileStreams, int(from.size())), int(from.size()));
     }
 
     // The server started again with these arguments (the storage kept), no copy

@@ -47,7 +47,7 @@ private slots:
         // up or down does not stop there).
         const auto heldBecomes = [&](int count) {
             int now = -1;
-            for (const QDeadlineTimer deadline(30000); !deadline.hasExpired(); QTest::qWait(20))
+            for (const QDeadlineTimer deadline = vst::test::entryDeadline(); !deadline.hasExpired(); QTest::qWait(20))
                 if ((now = server.heldRequests(held)) == count)
                     return true;
             qWarning("held: %d, not %d", now, count);
@@ -60,7 +60,7 @@ private slots:
         const int other = send("127.0.0.3", "GET /weather/globalweather.asmx/GetWeather?CityName=Paris&CountryName=France "
                                             "HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         QVERIFY(other >= 0);
-        const auto [weather, weatherClosed] = readUntilClosed(other, 30000);
+        const auto [weather, weatherClosed] = readUntilClosed(other);
         QVERIFY2(weatherClosed && weather.startsWith("HTTP/1.1 200 "), weather.left(80).constData());
         QVERIFY(send("127.0.0.3", request) >= 0);
         QVERIFY(heldBecomes(kPerAddress + 1));
@@ -73,7 +73,7 @@ private slots:
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i] == other)
                 continue;
-            const auto [answer, closed] = readUntilClosed(fds[i], 30000);
+            const auto [answer, closed] = readUntilClosed(fds[i]);
             QVERIFY2(closed && answer.startsWith("HTTP/1.1 200 "), answer.left(80).constData());
         }
     }

@@ -1,5 +1,6 @@
 #include "StandinsTestUtil.h"
 #include "TestMain.h"
+#include "Waits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -56,7 +57,7 @@ private slots:
         QNetworkReply *reply = network.post(request, uploadBody(name, jpeg));
         QEventLoop loop;
         connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit); // only a guard against a hung server
+        QTimer::singleShot(vst::test::entryTimeLeftMs(), &loop, &QEventLoop::quit); // only a guard against a hung server
         loop.exec();
         QVERIFY(reply->isFinished());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -128,7 +129,7 @@ private slots:
         StandinServer::Reply read;
         std::thread reader([&] { read = get(m_server, path); });
         const auto joined = letGoAndJoin(copying, {&reader});
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(copying), 1, 30000);
+        VST_TRY_COMPARE(m_server.heldRequests(copying), 1);
         QCOMPARE(upload(name, second), 200);
         QVERIFY(m_server.setFault(copying, QStringLiteral("none")));
         reader.join();
@@ -158,14 +159,14 @@ private slots:
         std::atomic<bool> read{false};
         std::thread reader;
         const auto joined = letGoAndJoin(staging, {&uploader, &reader});
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(staging), 1, 30000);
+        VST_TRY_COMPARE(m_server.heldRequests(staging), 1);
         reader = std::thread([&] {
             cities = get(m_server, QStringLiteral("/weather/globalweather.asmx/GetCitiesByCountry?CountryName=France"));
             picture = get(m_server, path);
             read = true;
         });
         // The reads either end or wait for the storage lock.
-        QTRY_VERIFY_WITH_TIMEOUT(read || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        VST_TRY_VERIFY(read || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1);
         QVERIFY2(read, "a reader waits for the storage lock while an upload's bytes are written");
         QCOMPARE(cities.status, 200);
         QVERIFY(cities.body.contains("Paris"));
@@ -195,10 +196,10 @@ private slots:
         std::thread reader([&] { read = get(m_server, path); });
         std::thread uploader;
         const auto joined = letGoAndJoin(placing, {&reader, &uploader});
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(placing), 1, 30000);
+        VST_TRY_COMPARE(m_server.heldRequests(placing), 1);
         uploader = std::thread([&] { stored = upload(name, second); });
         // The upload either waits for the storage lock or (the lock not held) ends.
-        QTRY_VERIFY_WITH_TIMEOUT(stored != -1 || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1, 30000);
+        VST_TRY_VERIFY(stored != -1 || m_server.heldRequests(QStringLiteral("/_wait/storage-lock")) >= 1);
         QVERIFY(m_server.setFault(placing, QStringLiteral("none")));
         reader.join();
         uploader.join();
@@ -229,12 +230,12 @@ private slots:
             done = true;
         });
         const auto joined = letGoAndJoin(lookUp, {&reader});
-        QTRY_COMPARE_WITH_TIMEOUT(m_server.heldRequests(lookUp), 1, 30000);
+        VST_TRY_COMPARE(m_server.heldRequests(lookUp), 1);
         for (qsizetype i = 1; i < versions.size() && !done; ++i) {
             QCOMPARE(upload(name, versions[i]), 200);
             // Let go; a reader that looks the name up again is held again.
             QVERIFY(m_server.setFault(lookUp, QStringLiteral("never")));
-            QTRY_VERIFY_WITH_TIMEOUT(done || m_server.heldRequests(lookUp) == 1, 30000);
+            VST_TRY_VERIFY(done || m_server.heldRequests(lookUp) == 1);
         }
         QVERIFY(m_server.setFault(lookUp, QStringLiteral("none")));
         reader.join();

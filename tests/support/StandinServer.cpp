@@ -94,7 +94,7 @@ int StandinServer::stop()
             code = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
         } else {
             m_process->kill();
-            m_process->waitForFinished(10000);
+            m_process->waitForFinished(entryTimeLeftMs());
         }
     } else {
         code = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;

@@ -5,10 +5,18 @@
 // /proc/thread-self/schedstat, in nanoseconds; without it, the user and system
 // times of /proc/thread-self/stat, in clock ticks). Read on the window's thread, it
 // tells how long that thread was held, where wall time would tell the load.
+//
+// Between two readings the thread must do only the work a bound judges. What it
+// does by the clock grows with the time other threads take, which a loaded
+// machine stretches: a test waits for that work asleep (vst::test::waitForEvents,
+// PictureLoader::waitForDecodes), never looking again every few milliseconds, and
+// stops the window's own work by the clock first (stopClockWork()).
 
 #include <QByteArray>
 #include <QFile>
+#include <QGuiApplication>
 #include <QList>
+#include <QStyleHints>
 
 #include <unistd.h>
 
@@ -35,6 +43,14 @@ inline qint64 threadCpuNanoseconds()
         return -1;
     const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
     return ticks * 1'000'000'000 / sysconf(_SC_CLK_TCK);
+}
+
+// Stops, for the rest of the run, what windows do by the clock whatever a test
+// does: the text caret's blinking, twice a second a repaint of its field and of
+// the canvases beneath it (a millisecond or two of the window's thread each).
+inline void stopClockWork()
+{
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
 }
 
 // The same in seconds; -1 when the system does not say.

@@ -4,6 +4,8 @@
 // leaving it, a drag entering it and dropping there, the wheel turned over it, and
 // the pictures its drops bring landing.
 
+#include "EntryLimit.h"
+
 #include "platform/PictureReader.h"
 
 #include <QApplication>
@@ -15,7 +17,6 @@
 #include <QMimeData>
 #include <QSemaphore>
 #include <QSpontaneKeyEvent>
-#include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <QWidget>
@@ -50,22 +51,23 @@ inline void sendLeave(QWidget *target)
 
 // The pictures that windows are decoding away from their thread (dropped and
 // opened files, downloads) land: the decodes end and their results are delivered.
+// The thread sleeps while they decode (a decode that a result starts is waited
+// for in the next round), so that the wait costs it nothing.
 inline void landPictures()
 {
     for (int round = 0; round < 3; ++round) {
-        for (QDeadlineTimer deadline(60000); vst::PictureLoader::decodesUnderWay() > 0 && !deadline.hasExpired();)
-            QThread::msleep(2);
+        vst::PictureLoader::waitForDecodes(vst::test::entryDeadline());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
 }
 
 // Holds every picture decode at its start, on the thread that decodes, until the
-// test lets it go (a decode held for a minute goes on by itself); at the end lets
-// them all go and lands them. With `Superseded::Leave`, a held decode that is told
-// to stop (a later picture superseded it, its window went) leaves the hold by
-// itself, without taking a letGo(), and ends at its stop check: the test waits for
-// it to end rather than letting it go.
+// test lets it go (a decode still held when the entry's time is up goes on by
+// itself); at the end lets them all go and lands them. With `Superseded::Leave`, a
+// held decode that is told to stop (a later picture superseded it, its window
+// went) leaves the hold by itself, without taking a letGo(), and ends at its stop
+// check: the test waits for it to end rather than letting it go.
 class HeldDecodes {
 public:
     enum class Superseded { Held, Leave };
@@ -73,12 +75,12 @@ public:
     {
         vst::picture_reader::testing::setBeforeDecode([this, superseded] {
             if (superseded == Superseded::Held) {
-                m_gate.tryAcquire(1, 60000);
+                m_gate.tryAcquire(1, vst::test::entryTimeLeftMs());
                 return;
             }
             // The stop flag has no signal of its own: it is looked at between short
             // waits for the gate.
-            for (QDeadlineTimer limit(60000); !limit.hasExpired();)
+            for (const QDeadlineTimer limit = vst::test::entryDeadline(); !limit.hasExpired();)
                 if (vst::picture_reader::stopped() || m_gate.tryAcquire(1, 5))
                     return;
         });

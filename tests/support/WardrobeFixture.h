@@ -6,6 +6,7 @@
 
 #include "FakeSeams.h"
 #include "Fixtures.h"
+#include "Waits.h"
 
 #include "shared/PlacardIcons.h"
 #include "core/Vestoria.h"
@@ -98,12 +99,14 @@ struct WardrobeFixture {
             p->Reloj_actualizador->stop();
         }
         p->show();
-        if (!QTest::qWaitForWindowExposed(p))
+        if (!vst::test::waitForExposed(p))
             return nullptr;
-        if (!QTest::qWaitFor([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
+        // Both come with the window's own events: its thread sleeps until they do, so
+        // that a test may count what the opening cost that thread.
+        if (!vst::test::waitForEvents([p] { return !p->closet()->Reloj_mostrar_ropa->isActive(); }))
             return nullptr;
         // The windows made hidden for the grid come after the first paint.
-        if (!QTest::qWaitFor([p] { return p->firstPaintDone(); }))
+        if (!vst::test::waitForEvents([p] { return p->firstPaintDone(); }))
             return nullptr;
         return p;
     }

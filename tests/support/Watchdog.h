@@ -1,8 +1,11 @@
 #pragma once
 
-// A time limit for a test step that could wait for ever (a read that blocks on a
-// pipe): when the step is not over in time, the watchdog says which and ends the
-// test program, so that a regression fails instead of hanging.
+// A limit for a test step that could wait for ever (a read that blocks on a
+// pipe): when the step is not over by the end of the entry's own time
+// (EntryLimit.h), the watchdog says which and ends the test program, so that a
+// regression fails with its name instead of hanging until CTest ends the run.
+
+#include "EntryLimit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +19,12 @@ namespace vst::test {
 
 class Watchdog {
 public:
-    Watchdog(std::string what, std::chrono::seconds limit)
-        : m_thread([this, what = std::move(what), limit] {
+    explicit Watchdog(std::string what)
+        : m_thread([this, what = std::move(what), limit = std::chrono::milliseconds(entryTimeLeftMs())] {
             std::unique_lock lock(m_mutex);
             if (!m_ended.wait_for(lock, limit, [this] { return m_over; })) {
-                std::fprintf(stderr, "FAIL! watchdog: \"%s\" still not over after %lld s\n", what.c_str(),
-                             static_cast<long long>(limit.count()));
+                std::fprintf(stderr, "FAIL! watchdog: \"%s\" still not over when the entry's time ran out (%lld s)\n",
+                             what.c_str(), static_cast<long long>(limit.count() / 1000));
                 std::fflush(stderr);
                 std::abort();
             }

@@ -1,3 +1,4 @@
+#include "Waits.h"
 #include "WardrobeWindows.h"
 
 #include "TestMain.h"
@@ -133,7 +134,7 @@ private slots:
     void quickSecondClickTogglesBack()
     {
         Editor_guardarropas *e = openEditor();
-        QVERIFY(QTest::qWaitForWindowExposed(e));
+        QVERIFY(vst::test::waitForExposed(e));
         closet_cv *icon = iconOf(e, 40);
         QTest::mouseDClick(e->windowHandle(), Qt::LeftButton, {}, icon->mapTo(e, QPoint(25, 25)));
         QCOMPARE(visible(1, 40), QStringLiteral("0")); // shown, then hidden again
@@ -362,7 +363,7 @@ private slots:
         Editor_guardarropas *e = openEditor();
         QCOMPARE(int(e->closet_icons.size()), 0);
         // The damage is told once, by the application, naming the file.
-        QTRY_COMPARE(w.fake->messages, QStringList{databaseDamagedText(w.dbPath)});
+        VST_TRY_COMPARE(w.fake->messages, QStringList{databaseDamagedText(w.dbPath)});
         QVERIFY(!e->nombre_guard_txt->isEnabled());
         QTest::mouseClick(e->Salir_btn, Qt::LeftButton);
         QVERIFY(!vst::find<Editor_guardarropas>());
