@@ -4,6 +4,7 @@
 #include "platform/Seams.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -78,6 +79,18 @@ bool MenuBar1::eventFilter(QObject *watched, QEvent *event)
         if (w->isWindow())
             takeShortcuts(w);
     }
+    // With no window of the program active, no shortcut is matched at all, and the
+    // Quit keys arrive as a plain key press: typed ahead while a menu closed and the
+    // dialog of its item came up, they reach the closed menu before the window
+    // system has given any window the focus. They quit all the same.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && !QApplication::activeWindow() && m_quit
+        && m_quit->isEnabled()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && QKeySequence(key->keyCombination()) == m_quit->shortcut()) {
+            m_quit->trigger();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -135,6 +148,12 @@ void MenuBar1::Untitled0()
     addMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"));
     QAction *quit = addItem(QStringLiteral("FileMenu"), QStringLiteral("FileQuit"), QStringLiteral("Quit"),
                             QStringLiteral("Cmd+Q"), Kind::Quit);
+    m_quit = quit;
+    // Quit answers whichever window of the program is active, even one that a modal
+    // dialog blocks: the window system gives a dialog the focus a moment after it
+    // appears, so keys typed while the program was busy bringing up the print
+    // dialog go to the main window, where a window's shortcut would be refused.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     // The platform's quit command: every window is asked to close; the program ends
     // unless one of them refuses.
     connect(quit, &QAction::triggered, this, [] {

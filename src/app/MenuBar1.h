@@ -47,4 +47,5 @@ private:
 
     std::vector<QMenu *> m_menus;
     std::vector<std::pair<QString, Kind>> m_kinds;
+    QAction *m_quit = nullptr;
 };
