@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QTimer>
 #include <QWindow>
@@ -150,8 +151,15 @@ private slots:
             // blocks takes none.
             QWindow *window = (dialog && quitFrom != QLatin1String("main window") ? static_cast<QWidget *>(dialog) : p)
                                   ->windowHandle();
+            if (!window)
+                return; // not shown yet: typed at the next step
             step = QStringLiteral("Ctrl+Q typed");
-            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            // The press quits, and the window may go with it: the release goes to
+            // it only while it is there, as the window system would send it.
+            const QPointer<QWindow> target = window;
+            QTest::keyPress(window, Qt::Key_Q, Qt::ControlModifier);
+            if (target)
+                QTest::keyRelease(target, Qt::Key_Q, Qt::ControlModifier);
         });
         QTimer::singleShot(0, this, [&] {
             step = QStringLiteral("pressed");
