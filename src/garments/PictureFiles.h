@@ -12,9 +12,10 @@
 // content, never by its name; anything else is no picture. JPEG, PNG, TIFF and BMP
 // are read by vst::picture_reader. PSD and PICT files are decoded through
 // ImageMagick, and only through its reader of that one format (a PSD's composite
-// picture alone, not its layers). ImageMagick is in a module of its own
-// (vestoria-magick.so), loaded on the first such file; without it those files
-// cannot be read. Every door that takes a picture file from the user reads it here.
+// picture alone, not its layers), in a process of its own for each picture
+// (vestoria-magick, beside the program; MagickReads.h); without that program those
+// files cannot be read. Every door that takes a picture file from the user reads
+// it here.
 namespace picture_files {
 
 // The whole picture at its full size, turned upright when its metadata says so; a
@@ -44,7 +45,7 @@ QImage readForIntake(const QByteArray &bytes);
 // spare. A larger one is refused from its header, before anything is decoded, so
 // that a small file claiming 30000 by 30000 pixels costs nothing. Every decode is
 // also held to vst::picture_reader::maxDecodedBytes, what it allocates at the depth
-// the reader decodes to (PSD and PICT: ImageMagick's own pixels too). The bounds
+// the reader decodes to (PSD and PICT: all that ImageMagick's process holds too). The bounds
 // of every picture that comes from outside.
 inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 

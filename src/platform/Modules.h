@@ -4,11 +4,11 @@
 #include <QString>
 
 // The program's modules: shared libraries beside the program that hold the parts
-// needing large libraries used only now and then (the web engine, the camera,
-// ImageMagick), so that none of those is loaded at start.
+// needing large libraries used only now and then (the web engine, the camera),
+// so that none of those is loaded at start.
 namespace vst::modules {
 
-// The file of the module named `name` (e.g. "vestoria-magick.so"): beside the
+// The file of the module or helper program named `name` (e.g. "vestoria-camera.so"): beside the
 // program, else in the bin folder of the application's folder (the build tree's,
 // for tests, whose programs are elsewhere).
 QString file(const QString &name);

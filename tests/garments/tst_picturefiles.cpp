@@ -2,11 +2,12 @@
 #include "Fixtures.h"
 #include "MagickFiles.h"
 #include "TestMain.h"
+#include "Waits.h"
 
-#include "garments/MagickModule.h"
+#include "garments/MagickReads.h"
 #include "garments/PictureFiles.h"
 #include "platform/DecodeBudget.h"
-#include "platform/Modules.h"
+#include "platform/Paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -153,84 +156,193 @@ private slots:
         QVERIFY(picture_files::read(path).isNull());
     }
 
-    // The ImageMagick module reads the size from the header and asks the program
-    // before it decodes anything.
-    void theMagickModuleAsksForTheSizeBeforeDecoding()
+    // A PSD's or PICT's size comes from its own header, read before ImageMagick
+    // sees the file (ImageMagick's PICT reader decodes the whole picture even to
+    // tell its size).
+    void theSizeComesFromTheHeader_data()
     {
-        QString error;
-        auto *module = qobject_cast<magick::Module *>(vst::modules::load(QStringLiteral("vestoria-magick.so"), &error));
-        QVERIFY2(module, qPrintable(error));
-        const QString path = magickFile(QStringLiteral("asked.psd"), QSize(30, 20), "PSD");
-        QList<QSize> asked;
-        qint64 bytes = 0;
-        const auto answer = [&asked, &bytes](bool allow) {
-            return [&asked, &bytes, allow](qint64 width, qint64 height, qint64 allocated) {
-                asked.append(QSize(int(width), int(height)));
-                bytes = allocated;
-                return allow;
-            };
-        };
-        QVERIFY(module->read(path, "PSD", answer(false), {}).isNull());
-        QCOMPARE(asked, QList<QSize>{QSize(30, 20)});
-        // At least ImageMagick's 16-bit channels and the picture handed back.
-        QVERIFY2(bytes >= 30 * 20 * (8 + 4), qPrintable(QString::number(bytes)));
-        const QImage img = module->read(path, "PSD", answer(true), {});
-        QCOMPARE(img.size(), QSize(30, 20));
-        QCOMPARE(img.format(), QImage::Format_RGB32);
-        QVERIFY(near(img.pixelColor(15, 10), paint));
-        // Only the named reader: a PSD is no PICT.
-        QVERIFY(module->read(path, "PICT", answer(true), {}).isNull());
+        QTest::addColumn<QString>("coder");
+        QTest::addColumn<QSize>("size");
+        for (const char *coder : {"PSD", "PICT"})
+            for (const QSize &size : {QSize(30, 20), QSize(1, 300), QSize(300, 1), QSize(1234, 567)})
+                QTest::addRow("%s %dx%d", coder, size.width(), size.height()) << QString::fromLatin1(coder) << size;
+    }
+    void theSizeComesFromTheHeader()
+    {
+        QFETCH(QString, coder);
+        QFETCH(QSize, size);
+        const QString path = magickFile(QStringLiteral("sized"), size, qPrintable(coder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto kind = coder == u"PSD" ? magick_reads::Coder::Psd : magick_reads::Coder::Pict;
+        QCOMPARE(magick_reads::headerSize(kind, file.read(528)), size);
     }
 
-    // ImageMagick's read stops through its own progress monitor: a PSD or PICT
-    // read stopped at any of its checks (those of its monitor and the program's
-    // own between the rows handed back) ends with no picture.
+    // Only the named reader of ImageMagick's reads a file: a PSD is no PICT.
+    void onlyTheNamedReaderReads()
+    {
+        const QString path = magickFile(QStringLiteral("only.psd"), QSize(30, 20), "PSD");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const vst::picture_reader::Result psd = magick_reads::read(file, magick_reads::Coder::Psd, {});
+        QCOMPARE(psd.picture.size(), QSize(30, 20));
+        QCOMPARE(psd.picture.format(), QImage::Format_RGB32);
+        QVERIFY(near(psd.picture.pixelColor(15, 10), paint));
+        QVERIFY(magick_reads::read(file, magick_reads::Coder::Pict, {}).picture.isNull());
+    }
+
+    // Each read takes from the decoding budget what its reader process really
+    // holds at most (the kernel's count of it), and the picture it hands back;
+    // the process reads in one thread.
+    void aReadHoldsNoMoreThanItsShare_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        const auto written = [](const QString &name, const QSize &size, const char *coder, bool cmyk, bool alpha,
+                                int depth) {
+            Magick::InitializeMagick(nullptr);
+            const QString path = vst::test::newFolder(QStringLiteral("costs")) + QLatin1Char('/') + name;
+            // A gradient, so that the reader's runs of bytes are those of a picture.
+            Magick::Image image;
+            image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
+            image.read("gradient:#2080c0-#c04020");
+            image.type(Magick::TrueColorType);
+            if (alpha) {
+                image.matte(true);
+                image.opacity(Magick::Quantum(65535 / 3)); // a third transparent, at 16 bits a channel
+            }
+            if (cmyk)
+                image.colorSpace(Magick::CMYKColorspace);
+            image.depth(size_t(depth));
+            image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
+            return path;
+        };
+        QTest::newRow("PSD") << written(QStringLiteral("rgb.psd"), QSize(1200, 900), "PSD", false, false, 8) << QSize(1200, 900);
+        QTest::newRow("PSD, CMYK") << written(QStringLiteral("cmyk.psd"), QSize(1200, 900), "PSD", true, false, 8)
+                                   << QSize(1200, 900);
+        QTest::newRow("PSD, 16 bits with alpha") << written(QStringLiteral("deep.psd"), QSize(1200, 900), "PSD", false, true, 16)
+                                                 << QSize(1200, 900);
+        QTest::newRow("PICT") << written(QStringLiteral("wide.pict"), QSize(1200, 300), "PICT", false, false, 8)
+                              << QSize(1200, 300);
+        QTest::newRow("PICT, narrow and tall") << written(QStringLiteral("tall.pict"), QSize(60, 900), "PICT", false, false, 8)
+                                               << QSize(60, 900);
+        QTest::newRow("PICT with alpha") << written(QStringLiteral("alpha.pict"), QSize(500, 500), "PICT", false, true, 8)
+                                         << QSize(500, 500);
+    }
+    void aReadHoldsNoMoreThanItsShare()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        const QImage thumbnail = picture_files::read(path, vst::picture_reader::fitIntoSquare(100));
+        QVERIFY(!thumbnail.isNull());
+        QCOMPARE(thumbnail.size(), vst::picture_reader::fitInto(size, 100));
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        qInfo("the reader held at most %lld KiB of the %lld KiB it was counted at", run.peak >> 10, run.limit >> 10);
+        QVERIFY2(run.peak > 0 && run.peak <= run.limit,
+                 qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
+        QVERIFY(run.share >= run.limit + qint64(size.width()) * size.height() * 4);
+        QCOMPARE(run.threads, 1);
+        QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
+    }
+
+    // A read that needs more than it was counted at gives no picture: its process
+    // runs out of its memory, and keeps nothing in files meanwhile.
+    void aReadPastItsLimitGivesNoPicture()
+    {
+        const QString path = magickFile(QStringLiteral("over.pict"), QSize(400, 400), "PICT");
+        const QString runFolder = vst::paths::runTemp();
+        QVERIFY(!runFolder.isEmpty());
+        magick_reads::testing::setLimitFactor(0.5);
+        const auto putBack = qScopeGuard([] { magick_reads::testing::setLimitFactor(1); });
+        QVERIFY(picture_files::read(path).isNull());
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QVERIFY(!run.killed);
+        QVERIFY2(run.peak > 0 && run.peak <= run.limit,
+                 qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
+        QCOMPARE(QDir(runFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        magick_reads::testing::setLimitFactor(1);
+        QCOMPARE(picture_files::read(path).size(), QSize(400, 400));
+    }
+
+    // ImageMagick's own files go into the program's run folder, which goes with
+    // the program however it ends, never into the system's temporary folder.
+    void imageMagicksFilesGoIntoTheRunFolder()
+    {
+        const QString path = magickFile(QStringLiteral("where.psd"), QSize(30, 20), "PSD");
+        QByteArray environment;
+        magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
+            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (file.open(QIODevice::ReadOnly))
+                environment = file.readAll();
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+        QVERIFY(!picture_files::read(path).isNull());
+        const QByteArrayList variables = environment.split('\0');
+        QVERIFY2(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())),
+                 environment.replace('\0', '\n').constData());
+    }
+
+    // A read stopped at any of its checks ends with no picture; its reader is
+    // killed, and its share of the budget is held until the process has ended.
     void aMagickReadStoppedAtAnyCheckGivesNoPicture_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("rows");
         QTest::addColumn<int>("side");
-        QTest::newRow("PSD") << magickFile(QStringLiteral("halt.psd"), QSize(40, 30), "PSD") << 30 << 0;
-        QTest::newRow("PSD shown smaller") << magickFile(QStringLiteral("halt-small.psd"), QSize(80, 60), "PSD") << 60
-                                           << 20;
-        QTest::newRow("PICT") << magickFile(QStringLiteral("halt.pict"), QSize(40, 30), "PICT") << 30 << 0;
+        QTest::newRow("PSD") << magickFile(QStringLiteral("halt.psd"), QSize(40, 30), "PSD") << 0;
+        QTest::newRow("PSD shown smaller") << magickFile(QStringLiteral("halt-small.psd"), QSize(80, 60), "PSD") << 20;
+        QTest::newRow("PICT") << magickFile(QStringLiteral("halt.pict"), QSize(40, 30), "PICT") << 0;
     }
     void aMagickReadStoppedAtAnyCheckGivesNoPicture()
     {
         QFETCH(QString, path);
-        QFETCH(int, rows);
         QFETCH(int, side);
         const vst::picture_reader::Fit fit = side > 0 ? vst::picture_reader::fitIntoSquare(side)
                                                       : vst::picture_reader::Fit();
         std::atomic<bool> stop{false};
         const vst::picture_reader::StopScope scope(&stop);
-        // ImageMagick may report from threads of its own.
         std::atomic<int> checks{0}, stopAt{0};
         vst::picture_reader::testing::setAtCheck([&] {
             if (++checks == stopAt.load())
                 stop = true;
         });
         const auto unhook = qScopeGuard([] { vst::picture_reader::testing::setAtCheck({}); });
-        const QImage whole = picture_files::read(path, fit);
-        QVERIFY(!whole.isNull());
+        QVERIFY(!picture_files::read(path, fit).isNull());
         const int all = checks.load();
-        // ImageMagick's own reports beside the module's checks: one before and one
-        // after the read, one before the rows and one every 64 rows.
-        const int own = 3 + (rows + 63) / 64;
-        QVERIFY2(all > own, qPrintable(QStringLiteral("%1 checks, %2 of the module's own").arg(all).arg(own)));
+        QVERIFY(all > 0);
+        // How many checks a read makes goes with how long its reader takes: a read
+        // that ends before its stop comes is whole.
         for (int at = 1; at <= all; ++at) {
             checks = 0;
             stop = false;
             stopAt = at;
-            QVERIFY2(picture_files::read(path, fit).isNull(),
+            const QImage picture = picture_files::read(path, fit);
+            QVERIFY2(picture.isNull() || checks.load() < at,
                      qPrintable(QStringLiteral("stopped at check %1 of %2").arg(at).arg(all)));
+            VST_TRY_COMPARE(vst::picture_reader::testing::heldNow(), 0);
         }
-        QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
+    }
+
+    // A read stopped while ImageMagick decodes does not wait for it: the process
+    // is killed, and the share goes back once the system has ended it.
+    void aStoppedReadKillsItsReader()
+    {
+        // About a second of ImageMagick's work, far more than one look at the stop.
+        const QString path = magickFile(QStringLiteral("long.pict"), QSize(100, 1200), "PICT");
+        std::atomic<bool> stop{false};
+        const vst::picture_reader::StopScope scope(&stop);
+        vst::picture_reader::testing::setAtCheck([&stop] { stop = true; });
+        const auto unhook = qScopeGuard([] { vst::picture_reader::testing::setAtCheck({}); });
+        QVERIFY(picture_files::read(path).isNull());
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QVERIFY(run.killed);
+        QVERIFY(run.pid > 0);
+        VST_TRY_VERIFY(::kill(run.pid, 0) != 0 && errno == ESRCH);
+        VST_TRY_COMPARE(vst::picture_reader::testing::heldNow(), 0);
     }
 
     // A PSD keeps its layers beside the composite picture of them all: only the
-    // composite is decoded. ImageMagick is held here to the bytes of a few
-    // pictures of this size, where a decode of the twelve layers needs twelve.
+    // composite is decoded, within what one picture of that size is counted at
+    // (twelve layers would need several times that).
     void aLayeredPsdIsReadByItsComposite()
     {
         const QSize size(1000, 800);
@@ -246,19 +358,9 @@ private slots:
         Magick::writeImages(pictures.begin(), pictures.end(), "PSD:" + QFile::encodeName(path).toStdString());
         pictures.clear();
 
-        // ImageMagick's pixels of one picture: four 16-bit channels and an index.
-        const MagickCore::MagickSizeType picture = MagickCore::MagickSizeType(size.width()) * size.height() * 10;
-        const MagickCore::MagickSizeType memory = MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource);
-        const MagickCore::MagickSizeType map = MagickCore::GetMagickResourceLimit(MagickCore::MapResource);
-        const MagickCore::MagickSizeType disk = MagickCore::GetMagickResourceLimit(MagickCore::DiskResource);
-        MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, 3 * picture);
-        MagickCore::SetMagickResourceLimit(MagickCore::MapResource, 3 * picture);
-        MagickCore::SetMagickResourceLimit(MagickCore::DiskResource, 0);
         const QImage img = picture_files::read(path);
+        QVERIFY(magick_reads::testing::lastRun().peak <= magick_reads::testing::lastRun().limit);
         const QImage fitted = picture_files::readForIntake(path);
-        MagickCore::SetMagickResourceLimit(MagickCore::MemoryResource, memory);
-        MagickCore::SetMagickResourceLimit(MagickCore::MapResource, map);
-        MagickCore::SetMagickResourceLimit(MagickCore::DiskResource, disk);
         QCOMPARE(img.size(), size);
         QVERIFY(near(img.pixelColor(500, 400), paint));
         QCOMPARE(fitted.size(), QSize(640, 512));

@@ -50,7 +50,7 @@ private slots:
         const QColor paint(200, 40, 60);
         QTest::ignoreMessage(
             QtWarningMsg,
-            QRegularExpression(QStringLiteral("ImageMagick module cannot be loaded.*/app[^/]*/bin/vestoria-magick\\.so: .+")));
+            QRegularExpression(QStringLiteral("ImageMagick reader cannot be started.*/app[^/]*/bin/vestoria-magick is missing")));
         for (const char *coder : {"PSD", "PICT", "PSD"}) {
             const QString path = magick_files::write(QStringLiteral("a.") + QString::fromLatin1(coder).toLower(),
                                                      QSize(30, 20), coder, paint);
@@ -75,8 +75,8 @@ private slots:
         App()._Menu_importar_Action();
         user_events::landPictures();
         QCOMPARE(vst::test::dialogText(),
-                 QStringLiteral("This picture could not be read: PSD and PICT pictures need the ImageMagick module "
-                                "(vestoria-magick.so), which could not be loaded."));
+                 QStringLiteral("This picture could not be read: PSD and PICT pictures need the ImageMagick reader "
+                                "(vestoria-magick), which could not be started."));
         w.finish();
     }
 

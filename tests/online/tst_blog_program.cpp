@@ -46,7 +46,7 @@ private slots:
                                     << QByteArrayList{"webengine"};
         QTest::newRow("multimedia") << u"vestoria-camera.so"_s << QByteArray("libqt6multimedia")
                                     << QByteArrayList{"libqt6multimedia", "libpulse", "libsndfile"};
-        QTest::newRow("imagemagick") << u"vestoria-magick.so"_s << QByteArray("libmagick++")
+        QTest::newRow("imagemagick") << u"vestoria-magick"_s << QByteArray("libmagick++")
                                      << QByteArrayList{"libmagick", "liblcms2", "libfftw3"};
     }
     void onlyTheModulesLinkTheirLibraries()

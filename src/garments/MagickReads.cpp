@@ -1,0 +1,362 @@
+#include "MagickReads.h"
+
+#include "magick/MagickProtocol.h"
+
+#include "platform/AreaScale.h"
+#include "platform/DecodeBudget.h"
+#include "platform/Modules.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace magick_reads {
+namespace {
+
+using vst::picture_reader::DecodeShare;
+using vst::picture_reader::Outcome;
+using vst::picture_reader::Result;
+
+// A running read looks at its stop flag this often.
+constexpr int stopLookMs = 20;
+
+thread_local testing::Run lastHere;
+std::atomic<double> limitFactor{1.0};
+
+QMutex &hookGuard()
+{
+    static QMutex m;
+    return m;
+}
+std::function<void(pid_t)> &whenDecoded()
+{
+    static std::function<void(pid_t)> hook;
+    return hook;
+}
+
+quint32 bigEndian(const QByteArray &bytes, int at, int size)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// A process killed for a read that was stopped is reaped on a thread of its own,
+// which holds the read's share until then: its memory is the system's to free,
+// which a loaded machine may take a moment over, and no reading thread waits for it.
+void reapLater(pid_t pid, DecodeShare share)
+{
+    std::thread([pid, share = std::move(share)]() mutable {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        share = DecodeShare();
+    }).detach();
+}
+
+int threadsOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return 0;
+}
+
+// Reads exactly `size` bytes from the pipe, looking at the stop flag between
+// waits; false when the reader ended first or the read was stopped.
+bool readFully(int fd, char *into, qint64 size, bool *stopped)
+{
+    while (size > 0) {
+        if (vst::picture_reader::stopped()) {
+            *stopped = true;
+            return false;
+        }
+        pollfd wanted{fd, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, stopLookMs);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = ::read(fd, into, size_t(std::min<qint64>(size, qint64(1) << 20)));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        size -= got;
+    }
+    return true;
+}
+
+// What the process holds beside its data: its libraries' pages, which its data
+// limit does not count.
+constexpr qint64 besideData = qint64(10) << 20;
+
+// One reader process, from its start to its end.
+class Reader {
+public:
+    Reader(const QFile &file, const char *coder, qint64 limit)
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        const std::string program = QFile::encodeName(programFile()).toStdString();
+        QString folder = vst::paths::runTemp();
+        if (folder.isEmpty())
+            folder = QDir::tempPath();
+        // ImageMagick's own files go into the run folder, which goes with the program.
+        std::vector<std::string> environment{"MAGICK_TEMPORARY_PATH=" + QFile::encodeName(folder).toStdString()};
+        for (char **variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "MAGICK_", 7) != 0)
+                environment.emplace_back(*variable);
+        std::vector<char *> envp;
+        for (std::string &variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string limitText = std::to_string(std::max<qint64>(limit - besideData, besideData));
+        const std::string parent = std::to_string(::getpid());
+        std::string coderText = coder;
+        char *argv[] = {const_cast<char *>(program.c_str()), coderText.data(), const_cast<char *>(limitText.c_str()),
+                        const_cast<char *>(parent.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, file.handle(), magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
+        // Signals as a new program has them, whatever this thread blocks.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        const int spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data());
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        if (spawned != 0) {
+            m_pid = 0;
+            ::close(ends[0]);
+            return;
+        }
+        m_fd = ends[0];
+    }
+    ~Reader()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    int fd() const { return m_fd; }
+
+    // Waits for the process's end (it has written all it will); its exit code,
+    // or -1 when it did not exit by itself.
+    int end()
+    {
+        ::close(std::exchange(m_fd, -1));
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Kills the process and leaves its end, and the share, to a thread of its own.
+    void kill(DecodeShare share, testing::Run *run)
+    {
+        run->killed = true;
+        ::kill(m_pid, SIGKILL);
+        reapLater(std::exchange(m_pid, 0), std::move(share));
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_fd = -1;
+};
+
+} // namespace
+
+QString programFile()
+{
+    return vst::modules::file(QString::fromLatin1(magick_protocol::programName));
+}
+
+bool available()
+{
+    const QFileInfo program(programFile());
+    return program.isFile() && program.isExecutable();
+}
+
+QSize headerSize(Coder coder, const QByteArray &head)
+{
+    if (coder == Coder::Psd) {
+        // "8BPS", the version (1; 2 for the large form), 6 reserved bytes, the
+        // channels, then the rows and the columns.
+        if (head.size() < 26)
+            return {};
+        const quint32 rows = bigEndian(head, 14, 4), columns = bigEndian(head, 18, 4);
+        if (rows == 0 || columns == 0 || rows > 300000 || columns > 300000)
+            return {};
+        return QSize(int(columns), int(rows));
+    }
+    // 512 bytes of the application's own, the size, then the frame: top, left,
+    // bottom, right.
+    if (head.size() < 522)
+        return {};
+    const auto signedAt = [&head](int at) { return qint16(bigEndian(head, at, 2)); };
+    const int rows = signedAt(518) - signedAt(514), columns = signedAt(520) - signedAt(516);
+    if (rows <= 0 || columns <= 0)
+        return {};
+    return QSize(columns, rows);
+}
+
+qint64 readerBytes(Coder coder, const QSize &size)
+{
+    // Measured with ImageMagick 6.9 (16 bits a channel) over pictures of 100 to
+    // 4300 pixels a side, each with a margin. The process's start (its libraries'
+    // pages and ImageMagick's configuration) takes about 11 MiB; a PSD about 7 bytes
+    // a pixel more (17 for CMYK); a PICT about 20 bytes a pixel and 125 KiB for
+    // every row, however narrow (a 100 by 2000 picture took 264 MiB).
+    const qint64 rows = size.height(), pixels = qint64(size.width()) * rows;
+    constexpr qint64 start = qint64(18) << 20;
+    const qint64 bytes = coder == Coder::Psd ? start + pixels * 24 : start + pixels * 24 + rows * (qint64(144) << 10);
+    return qint64(double(bytes) * limitFactor.load());
+}
+
+Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
+{
+    Result result;
+    // The header as it stands in the file, read without moving the file's offset.
+    QByteArray head(528, '\0');
+    const ssize_t got = ::pread(file.handle(), head.data(), size_t(head.size()), 0);
+    head.resize(got > 0 ? int(got) : 0);
+    const QSize size = headerSize(coder, head);
+    if (!size.isValid())
+        return result;
+    result.stored = size;
+    if (vst::picture_reader::tooLarge(size.width(), size.height())) {
+        result.outcome = Outcome::TooLarge;
+        return result;
+    }
+    // The reader's memory, the picture it hands back here and the smaller one made
+    // from it.
+    QSize asked = fit ? fit(size) : size;
+    if (!asked.isValid() || asked.isEmpty() || asked.width() > size.width() || asked.height() > size.height())
+        asked = size;
+    const qint64 limit = readerBytes(coder, size);
+    const qint64 picture = qint64(size.width()) * size.height() * 4
+                           + (asked != size ? qint64(asked.width()) * asked.height() * 4 : 0);
+    if (limit + picture > vst::picture_reader::decodedBytesBound()) {
+        result.outcome = Outcome::TooLarge;
+        return result;
+    }
+    DecodeShare share = DecodeShare::take(limit + picture);
+    if (!share)
+        return result;
+    testing::Run run;
+    run.limit = limit;
+    run.share = share.bytes();
+    Reader reader(file, coder == Coder::Psd ? "PSD" : "PICT", limit);
+    if (!reader.started())
+        return result;
+    run.pid = reader.pid();
+    bool stopped = false;
+    magick_protocol::Header header{};
+    magick_protocol::Trailer trailer{};
+    QImage out;
+    bool answered = false;
+    if (readFully(reader.fd(), reinterpret_cast<char *>(&header), sizeof header, &stopped)
+        && header.magic == magick_protocol::headerMagic) {
+        if (header.width > 0 && header.height > 0) {
+            std::function<void(pid_t)> hook;
+            {
+                const QMutexLocker lock(&hookGuard());
+                hook = whenDecoded();
+            }
+            run.threads = threadsOf(reader.pid());
+            if (hook)
+                hook(reader.pid());
+            // A picture larger than its header said is not the one that was counted.
+            if (qint64(header.width) <= size.width() && qint64(header.height) <= size.height())
+                out = QImage(int(header.width), int(header.height), QImage::Format_ARGB32);
+            for (int y = 0; !out.isNull() && y < out.height(); ++y) {
+                if (!readFully(reader.fd(), reinterpret_cast<char *>(out.scanLine(y)), qint64(header.width) * 4,
+                               &stopped))
+                    out = QImage();
+            }
+        }
+        answered = (out.isNull() == (header.width == 0 || header.height == 0))
+                   && readFully(reader.fd(), reinterpret_cast<char *>(&trailer), sizeof trailer, &stopped)
+                   && trailer.magic == magick_protocol::trailerMagic;
+        if (answered)
+            run.peak = qint64(trailer.peakBytes);
+    }
+    if (stopped) {
+        reader.kill(std::move(share), &run);
+        lastHere = run;
+        return result;
+    }
+    if (!answered)
+        ::kill(reader.pid(), SIGKILL); // nothing more of it is wanted
+    const int exit = reader.end();
+    lastHere = run;
+    if (exit != magick_protocol::Read || !answered || out.isNull())
+        return result;
+    if (!header.alpha)
+        out = std::move(out).convertToFormat(QImage::Format_RGB32); // in place: same depth
+    const QSize wanted = fit ? fit(out.size()) : out.size();
+    if (wanted.isValid() && !wanted.isEmpty() && (wanted.width() < out.width() || wanted.height() < out.height()))
+        out = area_scale::scaledDown(out, wanted.boundedTo(out.size()));
+    if (out.isNull() || vst::picture_reader::stopped())
+        return result;
+    result.picture = std::move(out);
+    result.outcome = Outcome::Read;
+    return result;
+}
+
+namespace testing {
+
+Run lastRun()
+{
+    return lastHere;
+}
+
+void setWhenDecoded(std::function<void(pid_t)> hook)
+{
+    const QMutexLocker lock(&hookGuard());
+    whenDecoded() = std::move(hook);
+}
+
+void setLimitFactor(double factor)
+{
+    limitFactor.store(factor > 0 ? factor : 1.0);
+}
+
+} // namespace testing
+
+} // namespace magick_reads

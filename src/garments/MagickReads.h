@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/PictureReader.h"
+
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <sys/types.h>
+
+class QFile;
+
+// PSD and PICT pictures, read by ImageMagick in a process of its own
+// (vestoria-magick, beside the program; garments/magick/MagickProtocol.h), one for
+// each picture. ImageMagick's readers can be neither bounded nor stopped from
+// within: its PICT reader keeps about 140 KB for every row of the picture,
+// whatever its width (a 4300 by 4300 picture takes 630 MB to read even for its
+// size alone), and reports no progress for seconds. The process is given what
+// the read is counted at as its memory limit, and is killed when the read is no
+// longer wanted.
+//
+// The size comes from the file's own header, read here before ImageMagick sees the
+// file; what the read costs (the process's memory limit, and the picture it hands
+// back) is taken from the decoding budget before the process starts, and given
+// back only once the process has ended.
+namespace magick_reads {
+
+enum class Coder { Psd, Pict };
+
+// The picture's size as its header gives it (columns and rows); invalid when the
+// header holds none. `head` is the file's first bytes (528 are enough).
+QSize headerSize(Coder coder, const QByteArray &head);
+
+// The most the reader process may allocate to read a picture of this size: its
+// own start, and what ImageMagick's reader of the format was measured to take for
+// such a picture, with a margin.
+qint64 readerBytes(Coder coder, const QSize &size);
+
+// Reads the picture of the open regular file at the size the fit gives (scaled
+// down here, by our own scaler, once the reader has handed the whole picture
+// over), within the decoding budget: TooLarge when its cost passes
+// decodedBytesBound(), Unreadable when the reader gives no picture, runs out of
+// its memory or cannot be started, or the read is stopped
+// (picture_reader::stopped(), asked every 20 ms while it runs).
+vst::picture_reader::Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit);
+
+// Whether the reader program is there to start.
+bool available();
+// The reader program's file.
+QString programFile();
+
+namespace testing {
+// What the last read that ended on this thread cost: the limit its process was
+// given, what the kernel saw it hold at most, and how many threads it ran.
+struct Run {
+    qint64 limit = 0;
+    qint64 peak = 0;
+    int threads = 0;
+    qint64 share = 0; // the bytes taken from the decoding budget for it
+    bool killed = false; // stopped while it ran, and killed
+    pid_t pid = 0;
+};
+Run lastRun();
+// Called on the reading thread with the reader's pid as its picture starts to
+// arrive (ImageMagick has decoded it then).
+void setWhenDecoded(std::function<void(pid_t)> hook);
+// Counts the readers' memory at `factor` times what they are counted at (1: as
+// they are), so that a test can make a read run out of it.
+void setLimitFactor(double factor);
+} // namespace testing
+
+} // namespace magick_reads

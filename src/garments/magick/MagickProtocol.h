@@ -1,0 +1,51 @@
+#pragma once
+
+// What the program and its ImageMagick reader (vestoria-magick, beside the
+// program) say to each other. The program starts one reader for each PSD or PICT
+// picture it reads:
+//
+//   vestoria-magick CODER DATA_LIMIT PARENT_PID
+//
+// with the opened picture file as its descriptor 3, a pipe as its standard output,
+// and MAGICK_TEMPORARY_PATH in its environment naming the program's run folder,
+// where ImageMagick writes whatever files it needs. CODER is "PSD" or "PICT", the
+// only reader of ImageMagick's it uses; DATA_LIMIT the bytes it may allocate (its
+// RLIMIT_DATA, and ImageMagick's own memory limit within it); PARENT_PID the
+// program's, whose end ends the reader too. The
+// reader answers a Header, then the picture's rows top down, each `width` pixels
+// of one 32-bit word, alpha in its highest byte (Qt's ARGB32), then a Trailer, and
+// exits with one of the codes below. A read that gives no picture answers a Header
+// of no rows, then the Trailer.
+#include <cstdint>
+
+namespace magick_protocol {
+
+inline constexpr char programName[] = "vestoria-magick";
+
+struct Header {
+    uint32_t magic;
+    uint32_t width;
+    uint32_t height;
+    uint32_t alpha; // 1 when the picture has an alpha channel
+};
+inline constexpr uint32_t headerMagic = 0x564d4731; // "VMG1"
+
+struct Trailer {
+    uint64_t magic;
+    // The most memory the reader held at once (the kernel's VmHWM of it).
+    uint64_t peakBytes;
+};
+inline constexpr uint64_t trailerMagic = 0x564d47454e440a00; // "VMGEND"
+
+// The reader's exit codes.
+enum Exit : int {
+    Read = 0,
+    Unreadable = 1,  // no picture in the file, or one larger than its header said
+    OutOfMemory = 3, // the picture needed more than DATA_LIMIT
+    BadArguments = 4,
+};
+
+// The picture file's descriptor in the reader.
+inline constexpr int pictureDescriptor = 3;
+
+} // namespace magick_protocol
