@@ -134,7 +134,7 @@ public:
         for (std::string &variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        const std::string limitText = std::to_string(std::max<qint64>(limit - besideData, besideData));
+        const std::string limitText = std::to_string(std::max<qint64>(limit - besideData, qint64(1) << 20));
         const std::string parent = std::to_string(::getpid());
         std::string coderText = coder;
         char *argv[] = {const_cast<char *>(program.c_str()), coderText.data(), const_cast<char *>(limitText.c_str()),
@@ -235,16 +235,28 @@ QSize headerSize(Coder coder, const QByteArray &head)
     return QSize(columns, rows);
 }
 
-qint64 readerBytes(Coder coder, const QSize &size)
+qint64 readerBytes(Coder coder, const QByteArray &head)
 {
+    const QSize size = headerSize(coder, head);
+    if (!size.isValid())
+        return 0;
     // Measured with ImageMagick 6.9 (16 bits a channel) over pictures of 100 to
     // 4300 pixels a side, each with a margin. The process's start (its libraries'
-    // pages and ImageMagick's configuration) takes about 11 MiB; a PSD about 7 bytes
-    // a pixel more (17 for CMYK); a PICT about 20 bytes a pixel and 125 KiB for
-    // every row, however narrow (a 100 by 2000 picture took 264 MiB).
+    // pages and ImageMagick's configuration) takes about 11 MiB. A PSD takes about
+    // 8 bytes a pixel more in RGB, 8 or 16 bits a channel, alpha or not, and 18 to
+    // 19 in grey or CMYK (turned into RGB beside the picture read). A PICT takes
+    // about 20 bytes a pixel and 125 KiB for every row, however narrow (a 100 by
+    // 2000 picture took 264 MiB).
     const qint64 rows = size.height(), pixels = qint64(size.width()) * rows;
     constexpr qint64 start = qint64(18) << 20;
-    const qint64 bytes = coder == Coder::Psd ? start + pixels * 24 : start + pixels * 24 + rows * (qint64(144) << 10);
+    qint64 bytes = 0;
+    if (coder == Coder::Psd) {
+        constexpr int rgbMode = 3; // the colour mode, after the depth
+        const bool rgb = head.size() >= 26 && bigEndian(head, 24, 2) == rgbMode;
+        bytes = start + pixels * (rgb ? 12 : 24);
+    } else {
+        bytes = start + pixels * 24 + rows * (qint64(144) << 10);
+    }
     return qint64(double(bytes) * limitFactor.load());
 }
 
@@ -268,7 +280,7 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     QSize asked = fit ? fit(size) : size;
     if (!asked.isValid() || asked.isEmpty() || asked.width() > size.width() || asked.height() > size.height())
         asked = size;
-    const qint64 limit = readerBytes(coder, size);
+    const qint64 limit = readerBytes(coder, head);
     const qint64 picture = qint64(size.width()) * size.height() * 4
                            + (asked != size ? qint64(asked.width()) * asked.height() * 4 : 0);
     if (limit + picture > vst::picture_reader::decodedBytesBound()) {

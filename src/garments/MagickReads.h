@@ -30,10 +30,10 @@ enum class Coder { Psd, Pict };
 // header holds none. `head` is the file's first bytes (528 are enough).
 QSize headerSize(Coder coder, const QByteArray &head);
 
-// The most the reader process may allocate to read a picture of this size: its
-// own start, and what ImageMagick's reader of the format was measured to take for
-// such a picture, with a margin.
-qint64 readerBytes(Coder coder, const QSize &size);
+// The most the reader process may hold to read the picture whose header this is:
+// its own start, and what ImageMagick's reader of the format was measured to take
+// for such a picture, with a margin. 0 when the header gives no size.
+qint64 readerBytes(Coder coder, const QByteArray &head);
 
 // Reads the picture of the open regular file at the size the fit gives (scaled
 // down here, by our own scaler, once the reader has handed the whole picture

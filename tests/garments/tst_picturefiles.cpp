@@ -198,8 +198,8 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        const auto written = [](const QString &name, const QSize &size, const char *coder, bool cmyk, bool alpha,
-                                int depth) {
+        const auto written = [](const QString &name, const QSize &size, const char *coder,
+                                Magick::ColorspaceType space, bool alpha, int depth) {
             Magick::InitializeMagick(nullptr);
             const QString path = vst::test::newFolder(QStringLiteral("costs")) + QLatin1Char('/') + name;
             // A gradient, so that the reader's runs of bytes are those of a picture.
@@ -211,22 +211,27 @@ private slots:
                 image.matte(true);
                 image.opacity(Magick::Quantum(65535 / 3)); // a third transparent, at 16 bits a channel
             }
-            if (cmyk)
-                image.colorSpace(Magick::CMYKColorspace);
+            if (space != Magick::sRGBColorspace)
+                image.colorSpace(space);
             image.depth(size_t(depth));
             image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
             return path;
         };
-        QTest::newRow("PSD") << written(QStringLiteral("rgb.psd"), QSize(1200, 900), "PSD", false, false, 8) << QSize(1200, 900);
-        QTest::newRow("PSD, CMYK") << written(QStringLiteral("cmyk.psd"), QSize(1200, 900), "PSD", true, false, 8)
+        QTest::newRow("PSD") << written(QStringLiteral("rgb.psd"), QSize(1200, 900), "PSD", Magick::sRGBColorspace, false, 8)
+                             << QSize(1200, 900);
+        QTest::newRow("PSD, CMYK") << written(QStringLiteral("cmyk.psd"), QSize(1200, 900), "PSD", Magick::CMYKColorspace, false, 8)
                                    << QSize(1200, 900);
-        QTest::newRow("PSD, 16 bits with alpha") << written(QStringLiteral("deep.psd"), QSize(1200, 900), "PSD", false, true, 16)
+        // Large enough that ImageMagick would turn it into RGB in several threads.
+        QTest::newRow("PSD, grey") << written(QStringLiteral("grey.psd"), QSize(2000, 1500), "PSD",
+                                              Magick::GRAYColorspace, false, 8)
+                                   << QSize(2000, 1500);
+        QTest::newRow("PSD, 16 bits with alpha") << written(QStringLiteral("deep.psd"), QSize(1200, 900), "PSD", Magick::sRGBColorspace, true, 16)
                                                  << QSize(1200, 900);
-        QTest::newRow("PICT") << written(QStringLiteral("wide.pict"), QSize(1200, 300), "PICT", false, false, 8)
+        QTest::newRow("PICT") << written(QStringLiteral("wide.pict"), QSize(1200, 300), "PICT", Magick::sRGBColorspace, false, 8)
                               << QSize(1200, 300);
-        QTest::newRow("PICT, narrow and tall") << written(QStringLiteral("tall.pict"), QSize(60, 900), "PICT", false, false, 8)
+        QTest::newRow("PICT, narrow and tall") << written(QStringLiteral("tall.pict"), QSize(60, 900), "PICT", Magick::sRGBColorspace, false, 8)
                                                << QSize(60, 900);
-        QTest::newRow("PICT with alpha") << written(QStringLiteral("alpha.pict"), QSize(500, 500), "PICT", false, true, 8)
+        QTest::newRow("PICT with alpha") << written(QStringLiteral("alpha.pict"), QSize(500, 500), "PICT", Magick::sRGBColorspace, true, 8)
                                          << QSize(500, 500);
     }
     void aReadHoldsNoMoreThanItsShare()
@@ -237,7 +242,8 @@ private slots:
         QVERIFY(!thumbnail.isNull());
         QCOMPARE(thumbnail.size(), vst::picture_reader::fitInto(size, 100));
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
-        qInfo("the reader held at most %lld KiB of the %lld KiB it was counted at", run.peak >> 10, run.limit >> 10);
+        qInfo("the reader held at most %lld KiB of the %lld KiB it was counted at, in %d threads", run.peak >> 10,
+              run.limit >> 10, run.threads);
         QVERIFY2(run.peak > 0 && run.peak <= run.limit,
                  qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
         QVERIFY(run.share >= run.limit + qint64(size.width()) * size.height() * 4);
@@ -246,10 +252,19 @@ private slots:
     }
 
     // A read that needs more than it was counted at gives no picture: its process
-    // runs out of its memory, and keeps nothing in files meanwhile.
+    // runs out of its memory, and keeps nothing in files meanwhile (ImageMagick
+    // would keep the pixels that find no room in memory on disk).
+    void aReadPastItsLimitGivesNoPicture_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("PICT") << magickFile(QStringLiteral("over.pict"), QSize(400, 400), "PICT") << QSize(400, 400);
+        QTest::newRow("PSD") << magickFile(QStringLiteral("over.psd"), QSize(1200, 900), "PSD") << QSize(1200, 900);
+    }
     void aReadPastItsLimitGivesNoPicture()
     {
-        const QString path = magickFile(QStringLiteral("over.pict"), QSize(400, 400), "PICT");
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
         const QString runFolder = vst::paths::runTemp();
         QVERIFY(!runFolder.isEmpty());
         magick_reads::testing::setLimitFactor(0.5);
@@ -261,14 +276,15 @@ private slots:
                  qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
         QCOMPARE(QDir(runFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         magick_reads::testing::setLimitFactor(1);
-        QCOMPARE(picture_files::read(path).size(), QSize(400, 400));
+        QCOMPARE(picture_files::read(path).size(), size);
     }
 
     // ImageMagick's own files go into the program's run folder, which goes with
     // the program however it ends, never into the system's temporary folder.
     void imageMagicksFilesGoIntoTheRunFolder()
     {
-        const QString path = magickFile(QStringLiteral("where.psd"), QSize(30, 20), "PSD");
+        // Rows of more than a pipe holds: the reader is still there when they start.
+        const QString path = magickFile(QStringLiteral("where.psd"), QSize(300, 300), "PSD");
         QByteArray environment;
         magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
             QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
