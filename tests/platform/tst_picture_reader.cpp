@@ -897,7 +897,7 @@ private slots:
 
     // The size and the turn of a JPEG come from the program's own walk of its
     // header, never from Qt's reader, which keeps every comment and application
-    // segment it passes (64 KB each at most, the comments again as strings): 311
+    // segment it passes (64 KB each at most, the comments again as strings): 309
     // MB for the file here, 990 comments of 64 KB (within maxJpegSegments) before
     // a picture of 1000 by 1000, read as the grid reads it. The walk keeps none.
     void aJpegsLargeCommentsAreNeverKept()
