@@ -362,12 +362,16 @@ void ClosetBrowser::startReadingThumbnails()
     });
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_readingStop = stop;
-    reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [stop](const QStringList &files) {
+    // The reading is a read under way from the moment its blocks go to the pool
+    // until the pool's last thread lets go of them (with the copies of the function
+    // that reads them): the program's end never sees a block that a thread of the
+    // pool has taken, or is between two, as no read.
+    auto underWay = std::make_shared<const vst::picture_reader::ReadUnderWay>();
+    reading->setFuture(QtConcurrent::mapped(m_readers, std::move(blocks), [stop, underWay](const QStringList &files) {
         // A block started after the reading was stopped (QtConcurrent runs on
         // through a block it has begun) counts for nothing and reads nothing.
         if (stop->load())
             return ThumbnailBlock();
-        const vst::picture_reader::ReadUnderWay reading;
         const vst::picture_reader::StopScope scope(stop.get());
         ThumbnailBlock pictures;
         pictures.reserve(files.size());

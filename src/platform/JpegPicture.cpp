@@ -21,13 +21,11 @@ qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target
     return coefficients + rows + sums + picture + (checks::copies(how) ? picture : 0);
 }
 
-Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
+Outcome read(QIODevice *device, qint64 start, const jpeg_scans::Coding &coding, const QSize &target,
              QImageIOHandler::Transformations how, QImage *picture, bool *damaged)
 {
-    if (!device->seek(start))
-        return Outcome::Unreadable;
+    const QSize &stored = coding.size;
     const QSize asked = target.isValid() ? target : stored;
-    const jpeg_scans::Coding coding = jpeg_scans::codingOf(device);
     const qint64 bytes = decodeBytes(coding.coefficientBytes, stored, asked, how);
     if (bytes > decodedBytesBound())
         return Outcome::TooLarge;

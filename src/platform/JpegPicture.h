@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JpegScans.h"
 #include "PictureReader.h"
 
 #include <QImage>
@@ -22,15 +23,16 @@ namespace vst::picture_reader::jpeg_picture {
 qint64 decodeBytes(qint64 coefficients, const QSize &stored, const QSize &target,
                    QImageIOHandler::Transformations how);
 
-// Decodes the JPEG that starts at `start` of the device into `picture`: `stored`
-// is its size as stored (from its header), `target` the size asked for as stored
-// (invalid: the whole picture), `how` the turn its metadata asks for. TooLarge,
-// nothing decoded, when the decode would allocate more than decodedBytesBound();
-// otherwise it waits for its share of the decoding budget (DecodeBudget.h).
-// Unreadable when libjpeg gives up or the decode is stopped (by the caller, while
-// it waits, or at a scan past jpeg_scans::maxScans). `damaged`: whether libjpeg decoded past a
-// premature end of the file or corrupt data.
-Outcome read(QIODevice *device, qint64 start, const QSize &stored, const QSize &target,
+// Decodes the JPEG that starts at `start` of the device into `picture`: `coding`
+// is how it is coded, from its header (jpeg_scans::codingOf, its size as stored
+// among it), `target` the size asked for as stored (invalid: the whole picture),
+// `how` the turn its metadata asks for. TooLarge, nothing decoded, when the decode
+// would allocate more than decodedBytesBound(); otherwise it waits for its share
+// of the decoding budget (DecodeBudget.h). Unreadable when libjpeg gives up or the
+// decode is stopped (by the caller, while it waits, or at a scan past
+// jpeg_scans::maxScans). `damaged`: whether libjpeg decoded past a premature end
+// of the file or corrupt data.
+Outcome read(QIODevice *device, qint64 start, const jpeg_scans::Coding &coding, const QSize &target,
              QImageIOHandler::Transformations how, QImage *picture, bool *damaged);
 
 } // namespace vst::picture_reader::jpeg_picture

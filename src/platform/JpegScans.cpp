@@ -70,6 +70,7 @@ struct Errors {
     int scanLimit = maxScans; // the most scans the decode may take
     qint64 segments = 0;      // the comments and application segments read
     qint64 segmentLimit = 0;  // and the most taken
+    std::vector<JOCTET> *app1 = nullptr; // where the first APP1 segment's data is kept
 };
 
 [[noreturn]] void fail(j_common_ptr info)
@@ -265,26 +266,89 @@ QImage readScaled(QIODevice *device, const QSize &target, bool *damaged, int sca
 
 namespace {
 
+// The next byte of a marker segment, through libjpeg's source. Ours never
+// suspends (at the end of the file it gives an end marker).
+JOCTET nextByte(j_decompress_ptr info)
+{
+    jpeg_source_mgr *src = info->src;
+    if (src->bytes_in_buffer == 0)
+        src->fill_input_buffer(info);
+    --src->bytes_in_buffer;
+    return GETJOCTET(*src->next_input_byte++);
+}
+
+// The bytes of the segment past its length, which is read here.
+long segmentData(j_decompress_ptr info)
+{
+    const long high = nextByte(info);
+    const long length = high << 8 | long(nextByte(info));
+    return length > 2 ? length - 2 : 0;
+}
+
 // Counts a comment or application segment and passes over it, as libjpeg's own
 // reader does with those it does not keep; one past the limit leaves by the error
-// jump. Our source never suspends (at the end of the file it gives an end marker).
+// jump.
 boolean countSegment(j_decompress_ptr info)
 {
     auto *errors = reinterpret_cast<Errors *>(info->err);
     if (++errors->segments > errors->segmentLimit)
         std::longjmp(errors->jump, 1);
-    jpeg_source_mgr *src = info->src;
-    long length = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (src->bytes_in_buffer == 0)
-            src->fill_input_buffer(info);
-        length = length << 8 | GETJOCTET(*src->next_input_byte++);
-        --src->bytes_in_buffer;
-    }
-    if (length > 2)
-        src->skip_input_data(info, length - 2);
+    if (const long data = segmentData(info); data > 0)
+        info->src->skip_input_data(info, data);
     return TRUE;
 }
+
+// Counts an APP1 segment; the first one's data (at most 65,533 bytes) is kept in
+// `app1`, every other one passed over.
+boolean keepFirstApp1(j_decompress_ptr info)
+{
+    auto *errors = reinterpret_cast<Errors *>(info->err);
+    long data = segmentData(info);
+    if (errors->segments++ == 0 && errors->app1) {
+        errors->app1->resize(size_t(data));
+        for (JOCTET &byte : *errors->app1)
+            byte = nextByte(info);
+        data = 0;
+    }
+    if (data > 0)
+        info->src->skip_input_data(info, data);
+    return TRUE;
+}
+
+// The numbers of an Exif block, read as Qt's reader reads them (through a
+// QDataStream): a read past the end gives 0, and so does every read after it.
+class ExifNumbers {
+public:
+    explicit ExifNumbers(QByteArrayView data) : m_data(data) {}
+    bool ok() const { return m_ok; }
+    qint64 pos() const { return m_pos; }
+    void seek(qint64 at) { m_pos = at; }
+    void setLittleEndian(bool little) { m_little = little; }
+    quint16 u16() { return quint16(next(2)); }
+    quint32 u32() { return quint32(next(4)); }
+
+private:
+    quint32 next(int bytes)
+    {
+        if (!m_ok || m_pos + bytes > m_data.size()) {
+            m_ok = false;
+            m_pos = m_data.size();
+            return 0;
+        }
+        quint32 value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const quint32 byte = uchar(m_data[m_pos + i]);
+            value = m_little ? value | byte << (8 * i) : value << 8 | byte;
+        }
+        m_pos += bytes;
+        return value;
+    }
+
+    QByteArrayView m_data;
+    qint64 m_pos = 0;
+    bool m_little = false;
+    bool m_ok = true;
+};
 
 // Between libjpeg's jump point and its end, with no object that a jump would skip.
 bool readsHeader(jpeg_decompress_struct *info, Errors *errors)
@@ -326,19 +390,83 @@ Coding codingOf(QIODevice *device)
     if (!isJpeg(device))
         return {};
     std::vector<JOCTET> buffer(16 * 1024);
+    std::vector<JOCTET> app1;
     jpeg_decompress_struct info{};
     Errors errors{};
     Source source{};
     setUp(&info, &errors, &source, device, buffer);
-    // APP1 segments are counted and passed over, as libjpeg passes over those it
-    // does not keep.
-    errors.segmentLimit = std::numeric_limits<qint64>::max();
-    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, countSegment);
+    // The APP1 segments are counted, and the first one's data kept; the comments
+    // and other application segments are passed over, as libjpeg passes over those
+    // it does not keep: a file of many large comments costs the walk alone.
+    errors.app1 = &app1;
+    jpeg_set_marker_processor(&info, JPEG_APP0 + 1, keepFirstApp1);
     Coding coding;
     const bool ok = readHeader(&info, &errors, &coding);
     coding.app1 = errors.segments > 0;
     jpeg_destroy_decompress(&info);
-    return ok ? coding : Coding();
+    if (!ok)
+        return Coding();
+    coding.turn = exifTurn(QByteArrayView(reinterpret_cast<const char *>(app1.data()), qsizetype(app1.size())));
+    return coding;
+}
+
+QImageIOHandler::Transformations exifTurn(QByteArrayView app1)
+{
+    constexpr auto none = QImageIOHandler::TransformationNone;
+    if (!app1.startsWith(QByteArrayView("Exif\0\0", 6)))
+        return none;
+    // The TIFF header after the Exif one: the byte order, 42, and where the first
+    // directory starts, counted (as every offset) from the TIFF header.
+    constexpr qint64 tiff = 6;
+    ExifNumbers numbers(app1);
+    numbers.seek(tiff);
+    const quint16 order = numbers.u16();
+    if (order != 0x4949 && order != 0x4d4d) // "II", "MM"
+        return none;
+    numbers.setLittleEndian(order == 0x4949);
+    if (numbers.u16() != 0x2a)
+        return none;
+    quint32 offset = numbers.u32();
+    // At most 10 directories, each after the one before (none goes back).
+    for (int directory = 0; directory < 10; ++directory) {
+        if (qint64(offset) < numbers.pos() - tiff || qint64(offset) + tiff >= app1.size())
+            return none;
+        numbers.seek(qint64(offset) + tiff);
+        for (quint16 entries = numbers.u16(); entries > 0 && numbers.ok(); --entries) {
+            const quint16 tag = numbers.u16();
+            const quint16 type = numbers.u16();
+            const quint32 count = numbers.u32();
+            const quint16 value = numbers.u16(); // a short is held in the first 2 of 4 bytes
+            numbers.u16();
+            if (tag != 0x0112)
+                continue;
+            // The first orientation tag decides: one short, 1 to 8.
+            if (count != 1 || type != 3)
+                return none;
+            switch (value) {
+            case 2:
+                return QImageIOHandler::TransformationMirror;
+            case 3:
+                return QImageIOHandler::TransformationRotate180;
+            case 4:
+                return QImageIOHandler::TransformationFlip;
+            case 5:
+                return QImageIOHandler::TransformationFlipAndRotate90;
+            case 6:
+                return QImageIOHandler::TransformationRotate90;
+            case 7:
+                return QImageIOHandler::TransformationMirrorAndRotate90;
+            case 8:
+                return QImageIOHandler::TransformationRotate270;
+            default: // 1 is upright; any other, none Qt's reader takes
+                return none;
+            }
+        }
+        offset = numbers.u32();
+        if (!numbers.ok() || offset == 0)
+            return none;
+    }
+    return none;
 }
 
 } // namespace jpeg_scans

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QSize>
 
 class QIODevice;
@@ -52,8 +54,22 @@ struct Coding {
     // An APP1 segment before the first scan (Exif, XMP): what a camera or an
     // editor writes, and which may turn the picture; the program writes none.
     bool app1 = false;
+    // The turn its Exif orientation asks for, as Qt's reader tells it
+    // (exifTurn() of the first APP1 segment's data).
+    QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
 };
+// Walks the header once with libjpeg, keeping nothing of its comments and
+// application segments but the data of the first APP1 segment (at most 64 KB),
+// which tells the turn.
 Coding codingOf(QIODevice *device);
+
+// The turn that the Exif orientation tag (0x0112) of an APP1 segment's data (from
+// "Exif\0\0" on) asks for, as Qt's JPEG reader maps orientations 1 to 8; none
+// when the data holds no such tag, or one Qt's reader refuses. Qt's reader takes
+// the data of every APP1 segment one after the other: only when the first is
+// Exif's does it find an orientation, there (within the first segment, but for a
+// file whose directories run on into the next APP1 segment).
+QImageIOHandler::Transformations exifTurn(QByteArrayView app1);
 
 // Whether the JPEG that starts at the device's position has a header libjpeg
 // reads to its first scan, with at most `limit` comments and application segments

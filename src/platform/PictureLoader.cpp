@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -49,6 +50,13 @@ void runCheckHook()
     }
     if (hook)
         hook();
+}
+
+std::atomic<bool> takenHookSet{false};
+std::function<void()> &takenHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 bool stoppedBy(const std::atomic<bool> *flag)
@@ -108,7 +116,30 @@ StopScope::~StopScope()
     stopFlag = m_before;
 }
 
+namespace {
+// The tests' hook, on the decoding thread that took a job, before it runs it.
+void runTakenHook()
+{
+    if (!takenHookSet.load(std::memory_order_relaxed))
+        return;
+    std::function<void()> hook;
+    {
+        const QMutexLocker lock(&checkGuard());
+        hook = takenHook();
+    }
+    if (hook)
+        hook();
+}
+} // namespace
+
 namespace testing {
+
+void setAtTaken(std::function<void()> hook)
+{
+    const QMutexLocker lock(&checkGuard());
+    takenHookSet.store(bool(hook));
+    takenHook() = std::move(hook);
+}
 
 void setAtCheck(std::function<void()> hook)
 {
@@ -246,12 +277,15 @@ private:
             m_queue.erase(it);
             ++m_running[job.owner];
             ++m_busy;
+            // Counted as a read under way before the lock goes: the end, which
+            // looks under this lock, sees every job either queued (and drops it)
+            // or counted, never one taken and not yet counted.
+            std::optional<picture_reader::ReadUnderWay> reading(std::in_place);
             lock.unlock();
+            picture_reader::runTakenHook();
             picture_reader::stopFlag = job.stop.get();
-            {
-                const picture_reader::ReadUnderWay reading;
-                job.run();
-            }
+            job.run();
+            reading.reset();
             picture_reader::stopFlag = nullptr;
             const void *owner = job.owner;
             job = {};

@@ -152,10 +152,22 @@ Result decodeWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint6
 
     reader.setAutoTransform(true);
     Result result;
-    const QSize stored = reader.size(); // read from the header, nothing decoded yet
+    // The size and the turn, read from the header, nothing decoded yet. A JPEG's
+    // are our own walk's, never Qt's reader's: Qt's keeps every comment and
+    // application segment it passes (up to 64 KB each, and the comments again as
+    // strings), hundreds of megabytes for a file of a thousand large comments,
+    // before the decode has taken any share of the budget. The walk keeps the
+    // first APP1 segment's data alone, which tells the turn.
+    std::optional<jpeg_scans::Coding> jpeg;
+    if (format == Format::Jpeg) {
+        if (!device->seek(start))
+            return result;
+        jpeg = jpeg_scans::codingOf(device);
+    }
+    const QSize stored = jpeg ? jpeg->size : reader.size();
     if (!stored.isValid())
         return result; // no header, no picture
-    const QImageIOHandler::Transformations how = reader.transformation();
+    const QImageIOHandler::Transformations how = jpeg ? jpeg->turn : reader.transformation();
     const bool turned = how & QImageIOHandler::TransformationRotate90;
     result.stored = turned ? stored.transposed() : stored;
     if (tooLarge(stored.width(), stored.height())) {
@@ -171,9 +183,8 @@ Result decodeWith(QImageReader &reader, const Fit &fit, QIODevice *device, qint6
             && fitted.width() <= result.stored.width() && fitted.height() <= result.stored.height())
             scaled = turned ? fitted.transposed() : fitted;
     }
-    if (device && format == Format::Jpeg) {
-        result.outcome =
-            jpeg_picture::read(device, start, stored, scaled, how, &result.picture, &result.damaged);
+    if (jpeg) {
+        result.outcome = jpeg_picture::read(device, start, *jpeg, scaled, how, &result.picture, &result.damaged);
         return result;
     }
     if (png && !png->interlaced && scaled.isValid() && png->size == stored) {

@@ -224,6 +224,9 @@ void setBeforeDecode(std::function<void()> hook);
 // A function that every stopped() calls first, on the decoding thread: a test counts
 // the steps of a decode with it, or holds the decode at one.
 void setAtCheck(std::function<void()> hook);
+// A function that a loader's decoding thread calls once it has taken a job, before
+// it runs it: a test holds the thread there.
+void setAtTaken(std::function<void()> hook);
 } // namespace testing
 
 } // namespace vst::picture_reader

@@ -5,6 +5,7 @@
 #include "../garments/CraftedPictures.h"
 #include "EncodedJpeg.h"
 #include "EntryLimit.h"
+#include "MemoryCost.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
 #include "platform/DecodeBudget.h"
@@ -212,6 +213,67 @@ static QByteArray mutatedBmp(QByteArray bytes, QRandomGenerator &random)
     }
     return bytes;
 }
+
+// An Exif block as cameras write it, in Intel's byte order ("II") or Motorola's
+// ("MM"): the first directory holds the camera's make, the orientation (0: none),
+// the resolution and where the Exif directory is; the Exif directory holds its
+// version. With `inSecond`, the orientation is in the second directory (the
+// thumbnail's) instead, after its compression.
+static QByteArray exifBlock(bool little, int orientation, bool inSecond = false)
+{
+    QByteArray tiff;
+    const auto put = [&tiff, little](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            tiff += char(value >> 8 * (little ? i : bytes - 1 - i));
+    };
+    const auto put16 = [&put](quint32 value) { put(value, 2); };
+    const auto put32 = [&put](quint32 value) { put(value, 4); };
+    // An entry: its tag, type (2 text, 3 short, 4 long, 5 rational), count, and
+    // its value (a short in the first two bytes of four) or where it is.
+    const auto entry = [&](quint32 tag, quint32 type, quint32 count, quint32 value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        if (type == 3) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    };
+    const bool inFirst = orientation > 0 && !inSecond;
+    const quint32 first = 8, firstEntries = inFirst ? 4 : 3;
+    const quint32 make = first + 2 + 12 * firstEntries + 4, resolution = make + 6, exif = resolution + 8;
+    const quint32 second = exif + 2 + 12 + 4;
+    tiff += little ? "II" : "MM";
+    put16(42);
+    put32(first);
+    put16(firstEntries);
+    entry(0x010F, 2, 6, make);
+    if (inFirst)
+        entry(0x0112, 3, 1, quint32(orientation));
+    entry(0x011A, 5, 1, resolution);
+    entry(0x8769, 4, 1, exif);
+    put32(inSecond ? second : 0);
+    tiff += QByteArray("Maker", 6);
+    put32(72);
+    put32(1);
+    put16(1);
+    put16(0x9000); // the Exif version: 4 bytes of text, held in place
+    put16(7);
+    put32(4);
+    tiff += "0230";
+    put32(0);
+    if (inSecond) {
+        put16(2);
+        entry(0x0103, 3, 1, 6);
+        entry(0x0112, 3, 1, quint32(orientation));
+        put32(0);
+    }
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
+Q_DECLARE_METATYPE(QImageIOHandler::Transformations)
 
 Q_DECLARE_METATYPE(reader::Outcome)
 Q_DECLARE_METATYPE(reader::Format)
@@ -833,6 +895,107 @@ private slots:
         }
     }
 
+    // The size and the turn of a JPEG come from the program's own walk of its
+    // header, never from Qt's reader, which keeps every comment and application
+    // segment it passes (64 KB each at most, the comments again as strings): 309
+    // MB for the file here, 990 comments of 64 KB (within maxJpegSegments) before
+    // a picture of 1000 by 1000, read as the grid reads it. The walk keeps none.
+    void aJpegsLargeCommentsAreNeverKept()
+    {
+        const QString path = dir.filePath(u"comments.jpg"_s);
+        {
+            const QByteArray photo = vst::test::encodedJpeg(vst::test::cameraPicture({1000, 1000}), {});
+            QByteArray comment("\xFF\xFE\xFF\xFF", 4);
+            comment += QByteArray(65533, 'c');
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(photo.left(2)), 2);
+            for (int n = 0; n < 990; ++n)
+                QCOMPARE(out.write(comment), comment.size());
+            QCOMPARE(out.write(photo.mid(2)), photo.size() - 2);
+            QVERIFY(out.size() > 64'000'000);
+        }
+        vst::test::resetPeak();
+        const qint64 before = vst::test::statusBytes("VmRSS:");
+        const reader::Result r = reader::read(path, reader::fitIntoSquare(100));
+        const qint64 growth = vst::test::statusBytes("VmHWM:") - before;
+        QVERIFY2(before > 0 && growth < (40 << 20), qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        QCOMPARE(r.outcome, reader::Outcome::Read);
+        QCOMPARE(r.stored, QSize(1000, 1000));
+        QCOMPARE(r.picture.size(), QSize(100, 100));
+    }
+
+    // A JPEG is turned as Qt's reader turns it, by the orientation of its Exif
+    // block: every orientation in both byte orders, and the files Qt's reader
+    // turns none (no Exif block, no orientation in it, one out of range, an XMP
+    // segment before it).
+    void aJpegIsTurnedAsQtsReaderTurnsIt_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QImageIOHandler::Transformations>("turn");
+        using T = QImageIOHandler::Transformation;
+        // Four colours, a quarter each, so that every turn puts them elsewhere.
+        QImage quarters(64, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                quarters.setPixel(x, y, x < 32 ? (y < 16 ? qRgb(220, 30, 30) : qRgb(30, 200, 30))
+                                               : (y < 16 ? qRgb(30, 30, 220) : qRgb(240, 240, 240)));
+        const QByteArray photo = vst::test::encodedJpeg(quarters, {});
+        const auto withExif = [&photo](const QByteArray &block) {
+            return vst::test::withSegments(photo, 0xE1, 1, block);
+        };
+        const T turns[] = {T::TransformationNone,         T::TransformationMirror,
+                           T::TransformationRotate180,    T::TransformationFlip,
+                           T::TransformationFlipAndRotate90, T::TransformationRotate90,
+                           T::TransformationMirrorAndRotate90, T::TransformationRotate270};
+        for (const bool little : {true, false})
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%s, orientation %d", little ? "II" : "MM", orientation)
+                    << withExif(exifBlock(little, orientation)) << QImageIOHandler::Transformations(turns[orientation - 1]);
+        const QImageIOHandler::Transformations none = T::TransformationNone;
+        QTest::newRow("no Exif block") << photo << none;
+        QTest::newRow("no orientation") << withExif(exifBlock(true, 0)) << none;
+        QTest::newRow("orientation 9") << withExif(exifBlock(false, 9)) << none;
+        QTest::newRow("MM, orientation 6 in the second directory")
+            << withExif(exifBlock(false, 6, true)) << QImageIOHandler::Transformations(T::TransformationRotate90);
+        // Cut short as Qt's reader reads it: a number past the end is 0, but the
+        // orientation's value, whole, is taken though the four bytes end short.
+        QTest::newRow("cut in the orientation's entry") << withExif(exifBlock(true, 6).left(30)) << none;
+        QTest::newRow("cut after the orientation's value")
+            << withExif(exifBlock(false, 6).left(38)) << QImageIOHandler::Transformations(T::TransformationRotate90);
+        QTest::newRow("XMP before an Exif block of orientation 6")
+            << vst::test::withSegments(withExif(exifBlock(true, 6)), 0xE1, 1,
+                                       QByteArray("http://ns.adobe.com/xap/1.0/", 29) + "<x:xmpmeta/>")
+            << none;
+    }
+    void aJpegIsTurnedAsQtsReaderTurnsIt()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QImageIOHandler::Transformations, turn);
+        QBuffer forQt(&file);
+        QVERIFY(forQt.open(QIODevice::ReadOnly));
+        QImageReader qt(&forQt, "jpeg");
+        QCOMPARE(qt.transformation(), turn);
+        QBuffer forOurs(&file);
+        QVERIFY(forOurs.open(QIODevice::ReadOnly));
+        QCOMPARE(jpeg_scans::codingOf(&forOurs).turn, turn);
+        // Read whole, upright as Qt's reader makes it.
+        qt.setAutoTransform(true);
+        const QImage upright = qt.read();
+        QVERIFY(!upright.isNull());
+        const reader::Result r = reader::read(file);
+        QCOMPARE(r.outcome, reader::Outcome::Read);
+        QCOMPARE(r.stored, upright.size());
+        QCOMPARE(r.picture.size(), upright.size());
+        for (int y = 8; y < upright.height(); y += 16)
+            for (int x = 8; x < upright.width(); x += 16) {
+                const QRgb ours = r.picture.pixel(x, y), theirs = upright.pixel(x, y);
+                QVERIFY2(qAbs(qRed(ours) - qRed(theirs)) + qAbs(qGreen(ours) - qGreen(theirs))
+                                 + qAbs(qBlue(ours) - qBlue(theirs)) < 30,
+                         qPrintable(u"at %1, %2"_s.arg(x).arg(y)));
+            }
+    }
+
     // The marker segments before a JPEG's first scan: a photograph with all a real
     // one carries (Exif, XMP in 100 pieces, an ICC profile in 255, comments) is
     // read; a flood of 50,000 one-byte comments or Exif segments (Qt's reader took
@@ -1226,6 +1389,45 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(landed.size(), 1);
         QCOMPARE(landed.at(0).size(), QSize(60, 40));
+    }
+
+    // A loader's job is a read under way from the moment a decoding thread takes
+    // it: held between taking it and running it, it is counted, so that the
+    // program's end, which looks at the count alone, never takes it for none.
+    void aTakenJobCountsAsAReadAtOnce()
+    {
+        struct Hold {
+            std::atomic<bool> holding{true};
+            QSemaphore reached, letGo;
+        };
+        const auto hold = std::make_shared<Hold>();
+        reader::testing::setAtTaken([hold] {
+            if (!hold->holding.exchange(false))
+                return;
+            hold->reached.release();
+            hold->letGo.tryAcquire(1, vst::test::entryTimeLeftMs());
+        });
+        const auto unhook = qScopeGuard([hold] {
+            reader::testing::setAtTaken({});
+            hold->letGo.release(10);
+        });
+        VST_TRY_COMPARE(reader::readsUnderWay(), 0);
+        std::atomic<bool> ran{false};
+        vst::PictureLoader loader;
+        QList<QImage> landed;
+        connect(&loader, &vst::PictureLoader::loaded, this, [&](const QImage &p) { landed << p; });
+        loader.load([&ran] {
+            ran = true;
+            return QImage(60, 40, QImage::Format_RGB32);
+        });
+        QVERIFY(hold->reached.tryAcquire(1, vst::test::entryTimeLeftMs()));
+        QVERIFY(!ran);
+        QCOMPARE(reader::readsUnderWay(), 1);
+        hold->letGo.release();
+        VST_TRY_COMPARE(landed.size(), 1);
+        QCOMPARE(landed.at(0).size(), QSize(60, 40));
+        VST_TRY_COMPARE(vst::PictureLoader::decodesUnderWay(), 0);
+        VST_TRY_COMPARE(reader::readsUnderWay(), 0);
     }
 
     // Each owner has decodes of its own: with the showroom's decodes held and more
