@@ -1232,7 +1232,8 @@ private slots:
                     ++landed;
             });
         QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
-        QVERIFY(vst::test::waitFor([] { return reader::testing::waiting() == decodes - 2; }));
+        // (A third let in beside them ends the wait at once.)
+        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == decodes - 2 || inside.available() > 0; }));
         QCOMPARE(inside.available(), 0);
         QCOMPARE(reader::testing::heldNow(), 2 * share);
         holding = false;
@@ -1276,7 +1277,8 @@ private slots:
         });
         // 8 MB do not fit beside the 6 held: the large one waits.
         large = ask(8 * mb, &largeServedAs);
-        QVERIFY(vst::test::waitFor([] { return reader::testing::waiting() == 1; }));
+        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == 1 || largeServedAs > 0; }));
+        QCOMPARE(largeServedAs.load(), 0);
         // 2 MB would fit beside the 6, but the large one asked first: the small one
         // waits too (or, served out of turn, leaves the line at once).
         small = ask(2 * mb, &smallServedAs);
