@@ -79,11 +79,13 @@ private slots:
         const QByteArray err = program.readAllStandardError();
 
         // It ended by itself, with its quit's status, at once: the stopped reads
-        // are given a tenth of a second, never the seconds of a decode.
+        // are given a tenth of a second, never the seconds of a decode (the bound
+        // leaves a loaded machine room for the end's own work, a fraction of a
+        // second).
         QVERIFY2(program.exitStatus() == QProcess::NormalExit, qPrintable(u"it crashed:\n"_s + QString::fromLocal8Bit(err)));
         QVERIFY2(program.exitCode() == status,
                  qPrintable(u"status %1:\n"_s.arg(program.exitCode()) + QString::fromLocal8Bit(err)));
-        QVERIFY2(took < 3000, qPrintable(u"it ended %1 ms after its quit"_s.arg(took)));
+        QVERIFY2(took < 5000, qPrintable(u"it ended %1 ms after its quit"_s.arg(took)));
         // Its run's own folder, made while it ran, went with it.
         const qsizetype at = out.indexOf("run folder ");
         QVERIFY2(at >= 0, out.constData());

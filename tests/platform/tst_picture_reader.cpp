@@ -217,6 +217,10 @@ static QByteArray mutatedBmp(QByteArray bytes, QRandomGenerator &random)
 }
 
 Q_DECLARE_METATYPE(reader::Outcome)
+// How a test reads a picture file at a fit: picture_reader::read, or another
+// reader of the program's (ImageMagick's, through picture_files).
+using PictureRead = std::function<QImage(const QString &path, const reader::Fit &fit)>;
+Q_DECLARE_METATYPE(PictureRead)
 Q_DECLARE_METATYPE(reader::Format)
 
 class TestPictureReader : public QObject {
@@ -1143,12 +1147,17 @@ private slots:
     // here are large enough for their pixels to dominate. Then several decodes of
     // the same file at once, with room for two shares: two decode, the rest wait,
     // and what they hold together never passes the budget. A row for any other
-    // decoding path gives its file, the square it is shown in and the size read.
+    // decoding path gives its file, the square it is shown in, the size read and
+    // how it is read.
     void everyDecodeTakesWhatItAllocates_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("side"); // the square it is shown in; 0: its own size
         QTest::addColumn<QSize>("size"); // the picture read
+        QTest::addColumn<PictureRead>("read");
+        const PictureRead byContent = [](const QString &path, const reader::Fit &fit) {
+            return reader::read(path, fit).picture;
+        };
         // A camera's picture, smooth light with a sensor's grain, at 3 megapixels:
         // 12 MB at 4 bytes a pixel.
         const QSize stored(2000, 1500);
@@ -1162,20 +1171,21 @@ private slots:
         const QString baseline = written(u"budget.jpg"_s, "JPEG", false);
         const QString progressive = written(u"budget-progressive.jpg"_s, "JPEG", true);
         const QString png = written(u"budget.png"_s, "PNG", false);
-        QTest::newRow("JPEG in one pass") << baseline << 0 << stored;
-        QTest::newRow("JPEG in one pass, shown smaller") << baseline << 1000 << QSize(1000, 750);
-        QTest::newRow("progressive JPEG") << progressive << 0 << stored;
-        QTest::newRow("progressive JPEG, shown smaller") << progressive << 1000 << QSize(1000, 750);
-        QTest::newRow("PNG row by row") << png << 1600 << QSize(1600, 1200);
-        QTest::newRow("PNG whole") << png << 0 << stored;
-        QTest::newRow("TIFF") << written(u"budget.tif"_s, "TIFF", false) << 0 << stored;
-        QTest::newRow("BMP") << written(u"budget.bmp"_s, "BMP", false) << 0 << stored;
+        QTest::newRow("JPEG in one pass") << baseline << 0 << stored << byContent;
+        QTest::newRow("JPEG in one pass, shown smaller") << baseline << 1000 << QSize(1000, 750) << byContent;
+        QTest::newRow("progressive JPEG") << progressive << 0 << stored << byContent;
+        QTest::newRow("progressive JPEG, shown smaller") << progressive << 1000 << QSize(1000, 750) << byContent;
+        QTest::newRow("PNG row by row") << png << 1600 << QSize(1600, 1200) << byContent;
+        QTest::newRow("PNG whole") << png << 0 << stored << byContent;
+        QTest::newRow("TIFF") << written(u"budget.tif"_s, "TIFF", false) << 0 << stored << byContent;
+        QTest::newRow("BMP") << written(u"budget.bmp"_s, "BMP", false) << 0 << stored << byContent;
     }
     void everyDecodeTakesWhatItAllocates()
     {
         QFETCH(QString, path);
         QFETCH(int, side);
         QFETCH(QSize, size);
+        QFETCH(PictureRead, read);
         QVERIFY(!path.isEmpty());
         if (!vst::test::heap::counting())
             QSKIP("the heap is not counted here (a sanitizer's own allocator)");
@@ -1189,9 +1199,9 @@ private slots:
         qint64 allocated = 0;
         {
             const vst::test::heap::PeakScope heap;
-            const reader::Result r = reader::read(path, fit);
+            const QImage picture = read(path, fit);
             allocated = heap.peak();
-            QCOMPARE(r.picture.size(), size);
+            QCOMPARE(picture.size(), size);
         }
         unhook.dismiss();
         reader::testing::setAtCheck({});
@@ -1228,7 +1238,7 @@ private slots:
         for (int i = 0; i < decodes; ++i)
             pool.start([&] {
                 held = false;
-                if (reader::read(path, fit).picture.size() == size)
+                if (read(path, fit).size() == size)
                     ++landed;
             });
         QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
