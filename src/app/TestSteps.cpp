@@ -3,7 +3,10 @@
 #include "main_window/Principal.h"
 #include "online/Blog.h"
 #include "online/HtmlViewer.h"
+#include "platform/Paths.h"
+#include "platform/PictureReader.h"
 #include "platform/Registry.h"
+#include "platform/Seams.h"
 #include "shared/BevelButton.h"
 #include "wardrobes/Bienvenida.h"
 #include "wardrobes/Sex.h"
@@ -13,8 +16,11 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -31,9 +37,52 @@ T *shown()
     return w && w->isVisible() ? w : nullptr;
 }
 
+// What a library's decode relies on while it runs: statics of the process. The
+// program's end leaves the process before its statics are destroyed while a read
+// is still under way; destroyed under one, these say so and end the process as a
+// crash would.
+struct ReadStatics {
+    ~ReadStatics()
+    {
+        if (vst::picture_reader::readsUnderWay() > 0) {
+            std::fprintf(stderr, "statics destroyed under a read under way\n");
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+};
+
+// Starts a loader's decode that never ends and never looks at its stop flag (a
+// library that reports no progress within its pass over a picture): it runs
+// until the process ends. Says the run's own folder, made now.
+void holdARead()
+{
+    static ReadStatics statics;
+    say(QStringLiteral("run folder ") + vst::paths::runTemp());
+    auto *loader = new vst::PictureLoader(QCoreApplication::instance());
+    loader->load([]() -> QImage {
+        (void)&statics;
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    });
+}
+
 // Takes the step when its window is there; false to be asked again later.
 bool take(const QString &step)
 {
+    if (step == QLatin1String("hold-read") || step.startsWith(QLatin1String("hold-read="))) {
+        static bool started = false;
+        if (!started) {
+            if (!shown<Principal>())
+                return false;
+            holdARead();
+            started = true;
+        }
+        if (vst::picture_reader::readsUnderWay() == 0)
+            return false;
+        vst::quitApplication(step.section(u'=', 1).toInt());
+        return true;
+    }
     if (step == QLatin1String("welcome")) {
         Bienvenida *chooser = shown<Bienvenida>();
         if (!chooser)

@@ -5,6 +5,7 @@
 #include "../garments/CraftedPictures.h"
 #include "EncodedJpeg.h"
 #include "EntryLimit.h"
+#include "HeapCount.h"
 #include "MemoryCost.h"
 #include "TestMain.h"
 #include "ThreadCpu.h"
@@ -32,6 +33,8 @@
 #include <functional>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -276,6 +279,10 @@ static QByteArray exifBlock(bool little, int orientation, bool inSecond = false)
 Q_DECLARE_METATYPE(QImageIOHandler::Transformations)
 
 Q_DECLARE_METATYPE(reader::Outcome)
+// How a test reads a picture file at a fit: picture_reader::read, or another
+// reader of the program's (ImageMagick's, through picture_files).
+using PictureRead = std::function<QImage(const QString &path, const reader::Fit &fit)>;
+Q_DECLARE_METATYPE(PictureRead)
 Q_DECLARE_METATYPE(reader::Format)
 
 class TestPictureReader : public QObject {
@@ -1291,6 +1298,172 @@ private slots:
         QCOMPARE(landed.load(), decodes);
         QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
         QCOMPARE(reader::testing::heldNow(), 0);
+    }
+
+    // Every decoding path takes a share of the budget at least as large as what its
+    // decode allocates: the heap's peak on the decoding thread over the whole read
+    // (the counting allocator of HeapCount.h), against the largest share that
+    // thread held at the decode's checks (between rows and scans, and at every
+    // read of the file by Qt's readers). The count leaves out what the libraries
+    // allocate in small fixed pieces (Huffman and inflate tables, the readers'
+    // handlers, libtiff's directory), which `fixedPieces` allows for; the pictures
+    // here are large enough for their pixels to dominate. Then several decodes of
+    // the same file at once, with room for two shares: two decode, the rest wait,
+    // and what they hold together never passes the budget. A row for any other
+    // decoding path gives its file, the square it is shown in, the size read and
+    // how it is read.
+    void everyDecodeTakesWhatItAllocates_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side"); // the square it is shown in; 0: its own size
+        QTest::addColumn<QSize>("size"); // the picture read
+        QTest::addColumn<PictureRead>("read");
+        const PictureRead byContent = [](const QString &path, const reader::Fit &fit) {
+            return reader::read(path, fit).picture;
+        };
+        // A camera's picture, smooth light with a sensor's grain, at 3 megapixels:
+        // 12 MB at 4 bytes a pixel.
+        const QSize stored(2000, 1500);
+        const QImage camera = vst::test::cameraPicture(stored);
+        const auto written = [&](const QString &name, const char *format, bool progressive) {
+            const QString path = dir.filePath(name);
+            QImageWriter writer(path, format);
+            writer.setProgressiveScanWrite(progressive);
+            return writer.write(camera) ? path : QString();
+        };
+        const QString baseline = written(u"budget.jpg"_s, "JPEG", false);
+        const QString progressive = written(u"budget-progressive.jpg"_s, "JPEG", true);
+        const QString png = written(u"budget.png"_s, "PNG", false);
+        QTest::newRow("JPEG in one pass") << baseline << 0 << stored << byContent;
+        QTest::newRow("JPEG in one pass, shown smaller") << baseline << 1000 << QSize(1000, 750) << byContent;
+        QTest::newRow("progressive JPEG") << progressive << 0 << stored << byContent;
+        QTest::newRow("progressive JPEG, shown smaller") << progressive << 1000 << QSize(1000, 750) << byContent;
+        QTest::newRow("PNG row by row") << png << 1600 << QSize(1600, 1200) << byContent;
+        QTest::newRow("PNG whole") << png << 0 << stored << byContent;
+        QTest::newRow("TIFF") << written(u"budget.tif"_s, "TIFF", false) << 0 << stored << byContent;
+        QTest::newRow("BMP") << written(u"budget.bmp"_s, "BMP", false) << 0 << stored << byContent;
+    }
+    void everyDecodeTakesWhatItAllocates()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        QFETCH(QSize, size);
+        QFETCH(PictureRead, read);
+        QVERIFY(!path.isEmpty());
+        if (!vst::test::heap::counting())
+            QSKIP("the heap is not counted here (a sanitizer's own allocator)");
+        const reader::Fit fit = side > 0 ? reader::fitIntoSquare(side) : reader::Fit();
+        constexpr qint64 fixedPieces = qint64(256) << 10;
+
+        // One decode, on this thread.
+        qint64 share = 0;
+        reader::testing::setAtCheck([&share] { share = std::max(share, reader::testing::heldByThisThread()); });
+        auto unhook = qScopeGuard([] { reader::testing::setAtCheck({}); });
+        qint64 allocated = 0;
+        {
+            const vst::test::heap::PeakScope heap;
+            const QImage picture = read(path, fit);
+            allocated = heap.peak();
+            QCOMPARE(picture.size(), size);
+        }
+        unhook.dismiss();
+        reader::testing::setAtCheck({});
+        QCOMPARE(reader::testing::heldNow(), 0);
+        QVERIFY2(allocated > reader::checks::pictureBytes(size, 4), qPrintable(QString::number(allocated)));
+        QVERIFY2(share + fixedPieces >= allocated,
+                 qPrintable(u"a share of %1 bytes, %2 allocated"_s.arg(share).arg(allocated)));
+
+        // Four at once, with room for two: the first two hold inside their decodes
+        // (at their first check with their share taken) until the other two wait.
+        const qint64 budget = 2 * share + share / 2;
+        reader::testing::setDecodingBudget(budget);
+        QSemaphore inside, letGo;
+        std::atomic<bool> holding{true};
+        thread_local bool held = false;
+        reader::testing::setAtCheck([&] {
+            if (!holding || held || reader::testing::heldByThisThread() == 0)
+                return;
+            held = true;
+            inside.release();
+            letGo.acquire();
+        });
+        constexpr int decodes = 4;
+        std::atomic<int> landed{0};
+        QThreadPool pool;
+        pool.setMaxThreadCount(decodes);
+        const auto reset = qScopeGuard([&] {
+            holding = false;
+            letGo.release(100);
+            reader::testing::setAtCheck({});
+            reader::testing::setDecodingBudget(0);
+        });
+        reader::testing::resetHeldAtMost();
+        for (int i = 0; i < decodes; ++i)
+            pool.start([&] {
+                held = false;
+                if (read(path, fit).size() == size)
+                    ++landed;
+            });
+        QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
+        // (A third let in beside them ends the wait at once.)
+        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == decodes - 2 || inside.available() > 0; }));
+        QCOMPARE(inside.available(), 0);
+        QCOMPARE(reader::testing::heldNow(), 2 * share);
+        holding = false;
+        letGo.release(decodes);
+        QVERIFY(pool.waitForDone(vst::test::entryTimeLeftMs()));
+        QCOMPARE(landed.load(), decodes);
+        QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
+        QCOMPARE(reader::testing::heldNow(), 0);
+    }
+
+    // Shares are given in the order they were asked for: a large decode waiting
+    // for others to give theirs back is served before a later small one that would
+    // fit beside them, so that a stream of small decodes cannot keep it waiting.
+    void sharesAreServedFirstComeFirst()
+    {
+        constexpr qint64 mb = qint64(1) << 20;
+        reader::testing::setDecodingBudget(10 * mb);
+        std::optional<reader::DecodeShare> held = reader::DecodeShare::tryTake(6 * mb);
+        QVERIFY(held && bool(*held));
+        // Each asks on a thread of its own, and keeps its share until let go.
+        std::atomic<int> served{0};
+        std::atomic<int> largeServedAs{0}, smallServedAs{0};
+        QSemaphore letGo;
+        const auto ask = [&](qint64 bytes, std::atomic<int> *servedAs) {
+            return std::thread([&, bytes, servedAs] {
+                const reader::DecodeShare share = reader::DecodeShare::take(bytes);
+                if (share)
+                    *servedAs = ++served;
+                letGo.acquire();
+            });
+        };
+        std::thread large, small;
+        const auto reset = qScopeGuard([&] {
+            held.reset();
+            letGo.release(2);
+            if (large.joinable())
+                large.join();
+            if (small.joinable())
+                small.join();
+            reader::testing::setDecodingBudget(0);
+        });
+        // 8 MB do not fit beside the 6 held: the large one waits.
+        large = ask(8 * mb, &largeServedAs);
+        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == 1 || largeServedAs > 0; }));
+        QCOMPARE(largeServedAs.load(), 0);
+        // 2 MB would fit beside the 6, but the large one asked first: the small one
+        // waits too (or, served out of turn, leaves the line at once).
+        small = ask(2 * mb, &smallServedAs);
+        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == 2 || smallServedAs > 0; }));
+        QCOMPARE(smallServedAs.load(), 0);
+        QCOMPARE(reader::testing::heldNow(), 6 * mb);
+        // Once the 6 MB are given back, both fit, the large one first.
+        held.reset();
+        QVERIFY(vst::test::waitFor([&] { return served == 2; }));
+        QCOMPARE(largeServedAs.load(), 1);
+        QCOMPARE(smallServedAs.load(), 2);
+        QCOMPARE(reader::testing::heldNow(), 10 * mb);
     }
 
     // A decode waiting for its share is stopped like any other: a loader
