@@ -25,38 +25,51 @@ std::atomic<bool> ending{false};
 // The flag of the decode this thread runs for a loader, if any.
 thread_local const std::atomic<bool> *stopFlag = nullptr;
 
-std::atomic<bool> checkHookSet{false};
-std::function<void()> &checkHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 QMutex &checkGuard()
 {
     static QMutex m;
     return m;
 }
 
-// The tests' hook, on the thread that checks.
-void runCheckHook()
-{
-    if (!checkHookSet.load(std::memory_order_relaxed))
-        return;
-    std::function<void()> hook;
+// A function the tests have run at one point of every decode, on its thread.
+class TestHook {
+public:
+    void set(std::function<void()> hook)
     {
         const QMutexLocker lock(&checkGuard());
-        hook = checkHook();
+        m_set.store(bool(hook));
+        m_hook = std::move(hook);
     }
-    if (hook)
-        hook();
-}
+    void run()
+    {
+        if (!m_set.load(std::memory_order_relaxed))
+            return;
+        std::function<void()> hook;
+        {
+            const QMutexLocker lock(&checkGuard());
+            hook = m_hook;
+        }
+        if (hook)
+            hook();
+    }
 
-std::atomic<bool> takenHookSet{false};
-std::function<void()> &takenHook()
+private:
+    std::atomic<bool> m_set{false};
+    std::function<void()> m_hook;
+};
+
+// At every check of a decode's, and once a decoding thread has taken a job,
+// before it runs it. Never destroyed: a decode left running at the program's end
+// may still check.
+TestHook &atCheck()
 {
-    static std::function<void()> hook;
-    return hook;
+    static TestHook *const hook = new TestHook;
+    return *hook;
+}
+TestHook &atTaken()
+{
+    static TestHook *const hook = new TestHook;
+    return *hook;
 }
 
 bool stoppedBy(const std::atomic<bool> *flag)
@@ -68,7 +81,7 @@ bool stoppedBy(const std::atomic<bool> *flag)
 
 bool stopped()
 {
-    runCheckHook();
+    atCheck().run();
     return stoppedBy(stopFlag);
 }
 
@@ -82,7 +95,7 @@ std::function<bool()> stopCheck()
     // The flag outlives the decode it belongs to (its owner holds it until the
     // decode has returned).
     return [flag = stopFlag] {
-        runCheckHook();
+        atCheck().run();
         return stoppedBy(flag);
     };
 }
@@ -116,36 +129,17 @@ StopScope::~StopScope()
     stopFlag = m_before;
 }
 
-namespace {
-// The tests' hook, on the decoding thread that took a job, before it runs it.
-void runTakenHook()
-{
-    if (!takenHookSet.load(std::memory_order_relaxed))
-        return;
-    std::function<void()> hook;
-    {
-        const QMutexLocker lock(&checkGuard());
-        hook = takenHook();
-    }
-    if (hook)
-        hook();
-}
-} // namespace
 
 namespace testing {
 
 void setAtTaken(std::function<void()> hook)
 {
-    const QMutexLocker lock(&checkGuard());
-    takenHookSet.store(bool(hook));
-    takenHook() = std::move(hook);
+    atTaken().set(std::move(hook));
 }
 
 void setAtCheck(std::function<void()> hook)
 {
-    const QMutexLocker lock(&checkGuard());
-    checkHookSet.store(bool(hook));
-    checkHook() = std::move(hook);
+    atCheck().set(std::move(hook));
 }
 } // namespace testing
 
@@ -282,7 +276,7 @@ private:
             // or counted, never one taken and not yet counted.
             std::optional<picture_reader::ReadUnderWay> reading(std::in_place);
             lock.unlock();
-            picture_reader::runTakenHook();
+            picture_reader::atTaken().run();
             picture_reader::stopFlag = job.stop.get();
             job.run();
             reading.reset();
