@@ -91,6 +91,7 @@ public:
         };
         m_deadline = QDeadlineTimer(left(kReportSeconds).count());
         m_watchdogEnd = Clock::now() + left(kWatchdogSeconds);
+        m_process = ::getpid();
         m_watchdog = std::thread([this] { watch(); });
     }
 
@@ -101,8 +102,13 @@ public:
             m_over = true;
         }
         m_ended.notify_all();
-        if (m_watchdog.joinable())
+        if (!m_watchdog.joinable())
+            return;
+        // A forked child that ends through exit() has no watchdog thread of its own.
+        if (::getpid() == m_process)
             m_watchdog.join();
+        else
+            m_watchdog.detach();
     }
 
     QDeadlineTimer deadline() const { return m_deadline; }
@@ -196,6 +202,7 @@ private:
     Wait m_lastEnded;
     bool m_anyEnded = false;
     int m_lastId = 0;
+    pid_t m_process = 0;
     std::thread m_watchdog; // last: it starts once the rest is made
 };
 
