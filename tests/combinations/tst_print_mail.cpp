@@ -1,5 +1,6 @@
 #include "DecodeGate.h"
 #include "EncodedJpeg.h"
+#include "LargePictures.h"
 #include "OutfitFixture.h"
 #include "PrintedPage.h"
 #include "TestMain.h"
@@ -63,86 +64,20 @@ QByteArray pageContent(const QByteArray &pdf)
 }
 
 
-// A camera's photograph, one of its own for each garment n: smooth light with a
-// sensor's grain, its colours shifted by n.
-QImage photograph(const QSize &size, int n)
-{
-    return vst::test::seededPicture(size, [n, size](int x, int y, quint32 random) {
-        const int g = int(random >> 27);
-        return qRgb((x * 200 / size.width() + g + 23 * n) % 256, (y * 200 / size.height() + g + 41 * n) % 256,
-                    ((x + y) / 40 + g + 67 * n) % 256);
-    });
-}
+using print_mail::kGarments;
+using print_mail::LargePicture;
 
-// libjpeg's progression for YCbCr cut into 25 scans (as cjpeg -scans writes a
-// script of one's own): the luminance's coefficients in ten bands at half
-// precision, then refined in nine.
-std::vector<jpeg_scan_info> twentyFiveScans()
-{
-    std::vector<jpeg_scan_info> script;
-    const auto scan = [&script](int components, int component, int from, int to, int high, int low) {
-        jpeg_scan_info s{};
-        s.comps_in_scan = components;
-        for (int c = 0; c < components; ++c)
-            s.component_index[c] = component + c;
-        s.Ss = from;
-        s.Se = to;
-        s.Ah = high;
-        s.Al = low;
-        script.push_back(s);
-    };
-    scan(3, 0, 0, 0, 0, 1);
-    const int bands[][2] = {{1, 2}, {3, 5}, {6, 9}, {10, 14}, {15, 20}, {21, 27}, {28, 35}, {36, 44}, {45, 53}, {54, 63}};
-    for (const auto &band : bands)
-        scan(1, 0, band[0], band[1], 0, 1);
-    scan(1, 1, 1, 63, 0, 1);
-    scan(1, 2, 1, 63, 0, 1);
-    scan(3, 0, 0, 0, 1, 0);
-    for (int b = 0; b < 8; ++b)
-        scan(1, 0, bands[b][0], bands[b][1], 1, 0);
-    scan(1, 0, 45, 63, 1, 0);
-    scan(1, 1, 1, 63, 1, 0);
-    scan(1, 2, 1, 63, 1, 0);
-    return script;
-}
-
-constexpr int kGarments = 10;
-
-struct LargePicture {
-    QByteArray file;
-    QImage shown; // what it shows, small; null when nothing reads it
-};
-
-// Ten garments' large pictures of one kind, each made once: cameras' progressive
-// photographs of 12 megapixels (libjpeg's progression, as cjpeg -progressive
-// writes it), photographs in 25 scans, PNGs, and files no place reads.
+// Ten garments' large pictures of one kind (LargePictures.h), each made once: read
+// from the folder where the build keeps them (VESTORIA_PRINT_MAIL_PICTURES, made
+// by the entries' setup), else made here.
 const std::vector<LargePicture> &largePictures(const QString &kind)
 {
     static std::map<QString, std::vector<LargePicture>> made;
     std::vector<LargePicture> &pictures = made[kind];
-    for (int n = int(pictures.size()); n < kGarments; ++n) {
-        LargePicture large;
-        QImage picture;
-        if (kind == QLatin1String("camera")) {
-            picture = photograph({4000, 3000}, n);
-            large.file = vst::test::encodedJpeg(picture, {vst::test::JpegColours::YCbCr, true});
-        } else if (kind == QLatin1String("25 scans")) {
-            picture = photograph({1600, 1200}, n);
-            vst::test::JpegEncoding how{vst::test::JpegColours::YCbCr, true};
-            how.script = twentyFiveScans();
-            large.file = vst::test::encodedJpeg(picture, how);
-        } else if (kind == QLatin1String("PNG")) {
-            picture = photograph({800, 600}, n);
-            QBuffer buffer(&large.file);
-            buffer.open(QIODevice::WriteOnly);
-            picture.save(&buffer, "PNG");
-        } else {
-            large.file = QByteArray("Not a picture at all.\n").repeated(100);
-        }
-        if (!picture.isNull())
-            large.shown = picture.scaled(160, 120, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        pictures.push_back(large);
-    }
+    if (pictures.empty())
+        pictures = print_mail::kept(qEnvironmentVariable("VESTORIA_PRINT_MAIL_PICTURES"), kind);
+    for (int n = int(pictures.size()); n < kGarments; ++n)
+        pictures.push_back(print_mail::makeLargePicture(kind, n));
     return pictures;
 }
 } // namespace

@@ -137,12 +137,15 @@ private slots:
         for (int i = 0; i < kGarments; ++i) {
             // Neighbours differ by 47 degrees of hue; a picture on the wrong garment shows.
             const QColor colour = QColor::fromHsv((i * 47) % 360, 255, 255);
-            const qint64 key = f.addGarment(kWoman, kShown, QStringLiteral("garment %1").arg(i), true, true, true, 3,
-                                            QSize(93, 93), colour);
+            const qint64 key = f.addGarment(WardrobeFixture::Commit::Later, kWoman, kShown,
+                                            QStringLiteral("garment %1").arg(i), true, true, true, 3, QSize(93, 93),
+                                            colour);
             QVERIFY(key > 0);
             colours[qint32(key)] = colour;
             byRank.insert(byRank.begin(), qint32(key)); // equal scores: the newest first
         }
+        // In one commit: one by one, the disk's waits were most of this test's time.
+        QVERIFY2(App().Db->commit(), qPrintable(App().Db->errorMessage()));
         // The window is made first (its first screen with it), so that its reading
         // threads can be held up before the display a test makes.
         vst::win<Principal>();

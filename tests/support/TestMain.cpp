@@ -24,7 +24,6 @@ std::map<QString, std::function<QObject *()>> &tests()
 }
 
 QString g_home;
-QDeadlineTimer g_entryDeadline;
 
 } // namespace
 
@@ -45,16 +44,6 @@ QString sourceDir()
     return QString::fromLocal8Bit(qgetenv("VESTORIA_SOURCE_DIR"));
 }
 
-QDeadlineTimer entryDeadline()
-{
-    return g_entryDeadline;
-}
-
-int entryTimeLeftMs()
-{
-    return static_cast<int>(std::clamp<qint64>(g_entryDeadline.remainingTime(), 1000, std::numeric_limits<int>::max()));
-}
-
 void closeServiceAddresses()
 {
     // Nothing listens on the discard port of loopback: a request fails at once.
@@ -67,11 +56,8 @@ void closeServiceAddresses()
 
 int main(int argc, char **argv)
 {
-    // The run's time is counted from here (entryDeadline()).
-    bool given = false;
-    const int limitSeconds = qEnvironmentVariableIntValue("VESTORIA_TEST_LIMIT", &given);
-    vst::test::g_entryDeadline =
-        QDeadlineTimer(qint64(std::max((given && limitSeconds > 0 ? limitSeconds : 300) - vst::test::kReportSeconds, 1)) * 1000);
+    // The run's time (entryDeadline()) and its watchdog.
+    vst::test::startEntryClock();
     // Every run gets a private HOME and data folders, and never a real screen.
     QTemporaryDir home;
     if (!home.isValid())
@@ -113,6 +99,7 @@ int main(int argc, char **argv)
             return 2;
         }
         std::unique_ptr<QObject> obj(it->second());
+        vst::test::setEntryClass(obj->metaObject()->className());
         failures += QTest::qExec(obj.get(), args);
     }
     return failures ? 1 : 0;

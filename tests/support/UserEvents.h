@@ -53,8 +53,9 @@ inline void sendLeave(QWidget *target)
 // opened files, downloads) land: the decodes end and their results are delivered.
 // The thread sleeps while they decode (a decode that a result starts is waited
 // for in the next round), so that the wait costs it nothing.
-inline void landPictures()
+inline void landPictures(std::source_location where = std::source_location::current())
 {
+    const vst::test::WaitUnderWay underWay("the pictures' decodes to land", where);
     for (int round = 0; round < 3; ++round) {
         vst::PictureLoader::waitForDecodes(vst::test::entryDeadline());
         QCoreApplication::sendPostedEvents();

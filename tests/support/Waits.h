@@ -3,7 +3,9 @@
 // Waits for a state, never for a time: each runs the thread's events until its
 // state holds, and ends without it only with the entry's own time (EntryLimit.h),
 // so that a loaded machine makes a test slow, never wrong, and a regression still
-// fails with its message before CTest ends the run.
+// fails with its message before CTest ends the run. Each is marked under way
+// (WaitUnderWay) with what it waits for and where: a wait that cannot end (a
+// state whose check blocks) is named by the entry's watchdog.
 //
 // Qt's QTRY_* macros count their steps rather than the time that passed, and
 // after their timeout wait twice as long again to tell by how much it was
@@ -20,6 +22,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <source_location>
 
 namespace vst::test {
 
@@ -27,8 +30,10 @@ namespace vst::test {
 // entry's time is up; whether done() held when last asked (it is asked once a
 // step: a done() that takes what it waits for, as a semaphore's tryAcquire, may).
 template <class Done>
-[[nodiscard]] bool waitFor(Done done)
+[[nodiscard]] bool waitFor(Done done, const char *what = nullptr,
+                           std::source_location where = std::source_location::current())
 {
+    const WaitUnderWay underWay(what, where);
     bool held = false;
     (void)QTest::qWaitFor([&] { return (held = done()) || (QTest::runningTest() && QTest::currentTestFailed()); },
                           entryTimeLeftMs());
@@ -43,8 +48,10 @@ template <class Done>
 // looks every few milliseconds costs the thread more the longer other threads
 // take, which is not the window's work.
 template <class Done>
-[[nodiscard]] bool waitForEvents(Done done)
+[[nodiscard]] bool waitForEvents(Done done, const char *what = nullptr,
+                                 std::source_location where = std::source_location::current())
 {
+    const WaitUnderWay underWay(what, where);
     const QDeadlineTimer deadline(entryTimeLeftMs(), Qt::PreciseTimer);
     QTimer end; // wakes the wait at the entry's end
     end.setSingleShot(true);
@@ -61,13 +68,15 @@ template <class Done>
 
 // A window shown by the window system, or made active, within the entry's time.
 template <class Window>
-[[nodiscard]] bool waitForExposed(Window *window)
+[[nodiscard]] bool waitForExposed(Window *window, std::source_location where = std::source_location::current())
 {
+    const WaitUnderWay underWay("the window exposed", where);
     return QTest::qWaitForWindowExposed(window, entryTimeLeftMs());
 }
 template <class Window>
-[[nodiscard]] bool waitForActive(Window *window)
+[[nodiscard]] bool waitForActive(Window *window, std::source_location where = std::source_location::current())
 {
+    const WaitUnderWay underWay("the window active", where);
     return QTest::qWaitForWindowActive(window, entryTimeLeftMs());
 }
 
@@ -77,18 +86,18 @@ template <class Window>
 // decode landing, a timer of the program's own).
 #define VST_TRY_VERIFY(expr)                                                                                      \
     do {                                                                                                          \
-        (void)::vst::test::waitFor([&]() -> bool { return bool(expr); });                                         \
+        (void)::vst::test::waitFor([&]() -> bool { return bool(expr); }, #expr);                                  \
         QVERIFY(expr);                                                                                            \
     } while (false)
 
 #define VST_TRY_VERIFY2(expr, message)                                                                            \
     do {                                                                                                          \
-        (void)::vst::test::waitFor([&]() -> bool { return bool(expr); });                                         \
+        (void)::vst::test::waitFor([&]() -> bool { return bool(expr); }, #expr);                                  \
         QVERIFY2(expr, message);                                                                                  \
     } while (false)
 
 #define VST_TRY_COMPARE(actual, expected)                                                                         \
     do {                                                                                                          \
-        (void)::vst::test::waitFor([&]() -> bool { return (actual) == (expected); });                             \
+        (void)::vst::test::waitFor([&]() -> bool { return (actual) == (expected); }, #actual " == " #expected);  \
         QCOMPARE(actual, expected);                                                                               \
     } while (false)

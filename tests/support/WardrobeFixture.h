@@ -64,6 +64,18 @@ struct WardrobeFixture {
     qint64 addGarment(int wardrobe, int placard, const QString &name, bool verano, bool media, bool invierno,
                       const QVariant &score, const QSize &thumb = QSize(100, 75), const QColor &colour = Qt::red)
     {
+        return addGarment(Commit::Now, wardrobe, placard, name, verano, media, invierno, score, thumb, colour);
+    }
+
+    // The same, its row committed now or with the garments added after it (the
+    // caller commits: App().Db->commit()). Each commit is a write to the disk
+    // that waits for it, which a busy disk makes long: hundreds of garments are
+    // committed at once.
+    enum class Commit { Now, Later };
+    qint64 addGarment(Commit commit, int wardrobe, int placard, const QString &name, bool verano, bool media,
+                      bool invierno, const QVariant &score, const QSize &thumb = QSize(100, 75),
+                      const QColor &colour = Qt::red)
+    {
         const auto key = App().Db->insert(QStringLiteral("ropa"),
                                           {{QStringLiteral("placard_fk"), placard},
                                            {QStringLiteral("guardarropa_fk"), wardrobe},
@@ -76,7 +88,8 @@ struct WardrobeFixture {
                                            {QStringLiteral("verde"), colour.green()},
                                            {QStringLiteral("azul"), colour.blue()},
                                            {QStringLiteral("puntaje"), score}});
-        App().Db->commit();
+        if (commit == Commit::Now)
+            App().Db->commit();
         if (!key)
             return -1;
         if (!thumb.isEmpty()) {
