@@ -139,11 +139,23 @@ public:
         std::string coderText = coder;
         char *argv[] = {const_cast<char *>(program.c_str()), coderText.data(), const_cast<char *>(limitText.c_str()),
                         const_cast<char *>(parent.c_str()), nullptr};
+        // The file actions run in order and put /dev/null at 0 and the pipe at 1
+        // before the picture goes to 3: a picture opened at 0 or 1 (the program
+        // started with those closed) goes to 3 from a copy above them all.
+        int picture = file.handle();
+        if (picture < magick_protocol::pictureDescriptor) {
+            picture = ::fcntl(picture, F_DUPFD_CLOEXEC, magick_protocol::pictureDescriptor + 1);
+            if (picture < 0) {
+                ::close(ends[0]);
+                ::close(ends[1]);
+                return;
+            }
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, file.handle(), magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
         posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
         // Signals as a new program has them, whatever this thread blocks.
         posix_spawnattr_t attributes;
@@ -155,6 +167,8 @@ public:
         const int spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (picture != file.handle())
+            ::close(picture);
         ::close(ends[1]);
         if (spawned != 0) {
             m_pid = 0;

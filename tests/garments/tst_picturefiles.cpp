@@ -18,6 +18,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,6 +179,42 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const auto kind = coder == u"PSD" ? magick_reads::Coder::Psd : magick_reads::Coder::Pict;
         QCOMPARE(magick_reads::headerSize(kind, file.read(528)), size);
+    }
+
+    // A picture file opened at a descriptor that the reader's own are put at
+    // (a program started with its standard input or output closed) is read as any
+    // other.
+    void aPictureAtALowDescriptorIsRead_data()
+    {
+        QTest::addColumn<int>("descriptor");
+        QTest::newRow("standard input's") << 0;
+        QTest::newRow("standard output's") << 1;
+    }
+    void aPictureAtALowDescriptorIsRead()
+    {
+        QFETCH(int, descriptor);
+        const QString path = magickFile(QStringLiteral("low.psd"), QSize(30, 20), "PSD");
+        std::fflush(stdout);
+        const int saved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 10);
+        QVERIFY(saved >= 0);
+        vst::picture_reader::Result read;
+        int opened = -1;
+        {
+            // The descriptor is put back before anything is said.
+            const auto putBack = qScopeGuard([&] {
+                ::dup2(saved, descriptor);
+                ::close(saved);
+            });
+            ::close(descriptor);
+            QFile file;
+            if (vst::picture_reader::openFile(file, path)) {
+                opened = file.handle();
+                read = magick_reads::read(file, magick_reads::Coder::Psd, {});
+            }
+        }
+        QCOMPARE(opened, descriptor);
+        QCOMPARE(read.picture.size(), QSize(30, 20));
+        QVERIFY(near(read.picture.pixelColor(15, 10), paint));
     }
 
     // Only the named reader of ImageMagick's reads a file: a PSD is no PICT.
