@@ -5,6 +5,7 @@
 #include "Waits.h"
 
 #include "garments/MagickReads.h"
+#include "garments/magick/MagickProtocol.h"
 #include "garments/PictureFiles.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Paths.h"
@@ -19,8 +20,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -217,6 +225,66 @@ private slots:
         QVERIFY(near(read.picture.pixelColor(15, 10), paint));
     }
 
+    // The reader reads the picture at its descriptor 3 where no /proc is mounted
+    // (a container or a chroot): here in a mount namespace of its own with /proc
+    // covered, which `unshare` makes before sh starts the reader in its place, so
+    // that its parent is this process.
+    void theReaderNeedsNoProc()
+    {
+        const QString path = magickFile(QStringLiteral("noproc.psd"), QSize(30, 20), "PSD");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int picture = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 10);
+        int ends[2];
+        QVERIFY(picture >= 0 && ::pipe2(ends, O_CLOEXEC) == 0);
+        const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
+        const std::string limit = std::to_string(qint64(100) << 20), parent = std::to_string(::getpid());
+        std::vector<std::string> words{"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                       "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
+                                       program, "PSD", limit, parent};
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
+        pid_t pid = 0;
+        const int spawned = ::posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        ::close(picture);
+        const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
+        if (spawned != 0)
+            QSKIP("unshare cannot be started here");
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        QByteArray answer;
+        bool ended = false;
+        const bool done = vst::test::waitFor([&] {
+            char bytes[65536];
+            const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
+            if (got > 0)
+                answer.append(bytes, int(got));
+            ended = got == 0;
+            return ended;
+        });
+        if (!done)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(done);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 99)
+            QSKIP("no mount namespace of its own may be made here");
+        QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, int(magick_protocol::Read));
+        magick_protocol::Header header{};
+        QVERIFY(answer.size() >= int(sizeof header));
+        std::memcpy(&header, answer.constData(), sizeof header);
+        QCOMPARE(header.magic, magick_protocol::headerMagic);
+        QCOMPARE(QSize(int(header.width), int(header.height)), QSize(30, 20));
+    }
+
     // Only the named reader of ImageMagick's reads a file: a PSD is no PICT.
     void onlyTheNamedReaderReads()
     {
@@ -228,6 +296,9 @@ private slots:
         QCOMPARE(psd.picture.format(), QImage::Format_RGB32);
         QVERIFY(near(psd.picture.pixelColor(15, 10), paint));
         QVERIFY(magick_reads::read(file, magick_reads::Coder::Pict, {}).picture.isNull());
+        // Again, wherever the reads before left the file's offset.
+        QVERIFY(file.seek(100));
+        QCOMPARE(magick_reads::read(file, magick_reads::Coder::Psd, {}).picture.size(), QSize(30, 20));
     }
 
     // Each read takes from the decoding budget what its reader process really
