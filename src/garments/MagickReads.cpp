@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -109,6 +110,25 @@ bool readFully(int fd, char *into, qint64 size, bool *stopped)
     return true;
 }
 
+// The environment the reader processes start with (less ImageMagick's own
+// variables), taken once: a reading thread never walks the process's environment,
+// which another thread may change under it (setenv() may free the array being
+// walked; the web engine sets variables as it starts).
+std::mutex environmentGuard;
+std::vector<std::string> *keptEnvironment = nullptr;
+
+const std::vector<std::string> &environmentKept()
+{
+    const std::lock_guard lock(environmentGuard);
+    if (!keptEnvironment) {
+        keptEnvironment = new std::vector<std::string>; // kept for the whole run
+        for (char **variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "MAGICK_", 7) != 0)
+                keptEnvironment->emplace_back(*variable);
+    }
+    return *keptEnvironment;
+}
+
 // What the process holds beside its data: its libraries' pages, which its data
 // limit does not count.
 constexpr qint64 besideData = qint64(10) << 20;
@@ -127,9 +147,8 @@ public:
             folder = QDir::tempPath();
         // ImageMagick's own files go into the run folder, which goes with the program.
         std::vector<std::string> environment{"MAGICK_TEMPORARY_PATH=" + QFile::encodeName(folder).toStdString()};
-        for (char **variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "MAGICK_", 7) != 0)
-                environment.emplace_back(*variable);
+        const std::vector<std::string> &kept = environmentKept();
+        environment.insert(environment.end(), kept.begin(), kept.end());
         std::vector<char *> envp;
         for (std::string &variable : environment)
             envp.push_back(variable.data());
@@ -218,6 +237,11 @@ private:
 QString programFile()
 {
     return vst::modules::file(QString::fromLatin1(magick_protocol::programName));
+}
+
+void keepEnvironment()
+{
+    (void)environmentKept();
 }
 
 bool available()

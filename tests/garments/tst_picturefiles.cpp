@@ -408,6 +408,28 @@ private slots:
                  environment.replace('\0', '\n').constData());
     }
 
+    // The readers start with the environment as it was taken once, never walking
+    // the process's own while another thread may be changing it.
+    void theReadersEnvironmentIsTakenOnce()
+    {
+        // Rows of more than a pipe holds: the reader is still there when they start.
+        const QString path = magickFile(QStringLiteral("kept.psd"), QSize(300, 300), "PSD");
+        QVERIFY(!picture_files::read(path).isNull());
+        qputenv("VESTORIA_SET_SINCE", "1");
+        const auto unset = qScopeGuard([] { qunsetenv("VESTORIA_SET_SINCE"); });
+        QByteArray environment;
+        magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
+            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (file.open(QIODevice::ReadOnly))
+                environment = file.readAll();
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+        QVERIFY(!picture_files::read(path).isNull());
+        const QByteArrayList variables = environment.split('\0');
+        QVERIFY(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())));
+        QVERIFY(!variables.contains("VESTORIA_SET_SINCE=1"));
+    }
+
     // A read stopped at any of its checks ends with no picture; its reader is
     // killed, and its share of the budget is held until the process has ended.
     void aMagickReadStoppedAtAnyCheckGivesNoPicture_data()
