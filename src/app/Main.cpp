@@ -7,6 +7,7 @@
 #include "app/StartupWarmUp.h"
 #include "app/TestSteps.h"
 #include "core/Vestoria.h"
+#include "garments/MagickReads.h"
 #include "online/HtmlViewer.h"
 #include "platform/Paths.h"
 #include "platform/PictureReader.h"
@@ -34,6 +35,8 @@ int runApplication(int argc, char **argv)
     // loaded then); what it needs from the environment is set before the
     // application object exists.
     prepareWebViewEnvironment();
+    // The ImageMagick readers' environment, taken before any other thread runs.
+    magick_reads::keepEnvironment();
     QApplication qapp(argc, argv);
     heldDisplay.release();
     QApplication::setApplicationName(QStringLiteral("Vestoria"));

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -109,6 +110,25 @@ bool readFully(int fd, char *into, qint64 size, bool *stopped)
     return true;
 }
 
+// The environment the reader processes start with (less ImageMagick's own
+// variables), taken once: a reading thread never walks the process's environment,
+// which another thread may change under it (setenv() may free the array being
+// walked; the web engine sets variables as it starts).
+std::mutex environmentGuard;
+std::vector<std::string> *keptEnvironment = nullptr;
+
+const std::vector<std::string> &environmentKept()
+{
+    const std::lock_guard lock(environmentGuard);
+    if (!keptEnvironment) {
+        keptEnvironment = new std::vector<std::string>; // kept for the whole run
+        for (char **variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "MAGICK_", 7) != 0)
+                keptEnvironment->emplace_back(*variable);
+    }
+    return *keptEnvironment;
+}
+
 // What the process holds beside its data: its libraries' pages, which its data
 // limit does not count.
 constexpr qint64 besideData = qint64(10) << 20;
@@ -127,9 +147,8 @@ public:
             folder = QDir::tempPath();
         // ImageMagick's own files go into the run folder, which goes with the program.
         std::vector<std::string> environment{"MAGICK_TEMPORARY_PATH=" + QFile::encodeName(folder).toStdString()};
-        for (char **variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "MAGICK_", 7) != 0)
-                environment.emplace_back(*variable);
+        const std::vector<std::string> &kept = environmentKept();
+        environment.insert(environment.end(), kept.begin(), kept.end());
         std::vector<char *> envp;
         for (std::string &variable : environment)
             envp.push_back(variable.data());
@@ -139,11 +158,23 @@ public:
         std::string coderText = coder;
         char *argv[] = {const_cast<char *>(program.c_str()), coderText.data(), const_cast<char *>(limitText.c_str()),
                         const_cast<char *>(parent.c_str()), nullptr};
+        // The file actions run in order and put /dev/null at 0 and the pipe at 1
+        // before the picture goes to 3: a picture opened at 0 or 1 (the program
+        // started with those closed) goes to 3 from a copy above them all.
+        int picture = file.handle();
+        if (picture < magick_protocol::pictureDescriptor) {
+            picture = ::fcntl(picture, F_DUPFD_CLOEXEC, magick_protocol::pictureDescriptor + 1);
+            if (picture < 0) {
+                ::close(ends[0]);
+                ::close(ends[1]);
+                return;
+            }
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, file.handle(), magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
         posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
         // Signals as a new program has them, whatever this thread blocks.
         posix_spawnattr_t attributes;
@@ -155,6 +186,8 @@ public:
         const int spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (picture != file.handle())
+            ::close(picture);
         ::close(ends[1]);
         if (spawned != 0) {
             m_pid = 0;
@@ -204,6 +237,11 @@ private:
 QString programFile()
 {
     return vst::modules::file(QString::fromLatin1(magick_protocol::programName));
+}
+
+void keepEnvironment()
+{
+    (void)environmentKept();
 }
 
 bool available()

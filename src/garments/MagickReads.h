@@ -43,6 +43,11 @@ qint64 readerBytes(Coder coder, const QByteArray &head);
 // (picture_reader::stopped(), asked every 20 ms while it runs).
 vst::picture_reader::Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit);
 
+// Takes the environment that the reader processes start with, as it stands now:
+// called on the main thread before other threads run (else the first read takes
+// it), so that no read walks an environment that another thread changes.
+void keepEnvironment();
+
 // Whether the reader program is there to start.
 bool available();
 // The reader program's file.

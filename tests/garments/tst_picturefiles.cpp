@@ -5,6 +5,7 @@
 #include "Waits.h"
 
 #include "garments/MagickReads.h"
+#include "garments/magick/MagickProtocol.h"
 #include "garments/PictureFiles.h"
 #include "platform/DecodeBudget.h"
 #include "platform/Paths.h"
@@ -18,6 +19,16 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -178,6 +189,102 @@ private slots:
         QCOMPARE(magick_reads::headerSize(kind, file.read(528)), size);
     }
 
+    // A picture file opened at a descriptor that the reader's own are put at
+    // (a program started with its standard input or output closed) is read as any
+    // other.
+    void aPictureAtALowDescriptorIsRead_data()
+    {
+        QTest::addColumn<int>("descriptor");
+        QTest::newRow("standard input's") << 0;
+        QTest::newRow("standard output's") << 1;
+    }
+    void aPictureAtALowDescriptorIsRead()
+    {
+        QFETCH(int, descriptor);
+        const QString path = magickFile(QStringLiteral("low.psd"), QSize(30, 20), "PSD");
+        std::fflush(stdout);
+        const int saved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 10);
+        QVERIFY(saved >= 0);
+        vst::picture_reader::Result read;
+        int opened = -1;
+        {
+            // The descriptor is put back before anything is said.
+            const auto putBack = qScopeGuard([&] {
+                ::dup2(saved, descriptor);
+                ::close(saved);
+            });
+            ::close(descriptor);
+            QFile file;
+            if (vst::picture_reader::openFile(file, path)) {
+                opened = file.handle();
+                read = magick_reads::read(file, magick_reads::Coder::Psd, {});
+            }
+        }
+        QCOMPARE(opened, descriptor);
+        QCOMPARE(read.picture.size(), QSize(30, 20));
+        QVERIFY(near(read.picture.pixelColor(15, 10), paint));
+    }
+
+    // The reader reads the picture at its descriptor 3 where no /proc is mounted
+    // (a container or a chroot): here in a mount namespace of its own with /proc
+    // covered, which `unshare` makes before sh starts the reader in its place, so
+    // that its parent is this process.
+    void theReaderNeedsNoProc()
+    {
+        const QString path = magickFile(QStringLiteral("noproc.psd"), QSize(30, 20), "PSD");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int picture = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 10);
+        int ends[2];
+        QVERIFY(picture >= 0 && ::pipe2(ends, O_CLOEXEC) == 0);
+        const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
+        const std::string limit = std::to_string(qint64(100) << 20), parent = std::to_string(::getpid());
+        std::vector<std::string> words{"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                       "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
+                                       program, "PSD", limit, parent};
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
+        pid_t pid = 0;
+        const int spawned = ::posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        ::close(picture);
+        const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
+        if (spawned != 0)
+            QSKIP("unshare cannot be started here");
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        QByteArray answer;
+        bool ended = false;
+        const bool done = vst::test::waitFor([&] {
+            char bytes[65536];
+            const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
+            if (got > 0)
+                answer.append(bytes, int(got));
+            ended = got == 0;
+            return ended;
+        });
+        if (!done)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(done);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 99)
+            QSKIP("no mount namespace of its own may be made here");
+        QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, int(magick_protocol::Read));
+        magick_protocol::Header header{};
+        QVERIFY(answer.size() >= int(sizeof header));
+        std::memcpy(&header, answer.constData(), sizeof header);
+        QCOMPARE(header.magic, magick_protocol::headerMagic);
+        QCOMPARE(QSize(int(header.width), int(header.height)), QSize(30, 20));
+    }
+
     // Only the named reader of ImageMagick's reads a file: a PSD is no PICT.
     void onlyTheNamedReaderReads()
     {
@@ -189,6 +296,9 @@ private slots:
         QCOMPARE(psd.picture.format(), QImage::Format_RGB32);
         QVERIFY(near(psd.picture.pixelColor(15, 10), paint));
         QVERIFY(magick_reads::read(file, magick_reads::Coder::Pict, {}).picture.isNull());
+        // Again, wherever the reads before left the file's offset.
+        QVERIFY(file.seek(100));
+        QCOMPARE(magick_reads::read(file, magick_reads::Coder::Psd, {}).picture.size(), QSize(30, 20));
     }
 
     // Each read takes from the decoding budget what its reader process really
@@ -296,6 +406,28 @@ private slots:
         const QByteArrayList variables = environment.split('\0');
         QVERIFY2(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())),
                  environment.replace('\0', '\n').constData());
+    }
+
+    // The readers start with the environment as it was taken once, never walking
+    // the process's own while another thread may be changing it.
+    void theReadersEnvironmentIsTakenOnce()
+    {
+        // Rows of more than a pipe holds: the reader is still there when they start.
+        const QString path = magickFile(QStringLiteral("kept.psd"), QSize(300, 300), "PSD");
+        QVERIFY(!picture_files::read(path).isNull());
+        qputenv("VESTORIA_SET_SINCE", "1");
+        const auto unset = qScopeGuard([] { qunsetenv("VESTORIA_SET_SINCE"); });
+        QByteArray environment;
+        magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
+            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (file.open(QIODevice::ReadOnly))
+                environment = file.readAll();
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+        QVERIFY(!picture_files::read(path).isNull());
+        const QByteArrayList variables = environment.split('\0');
+        QVERIFY(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())));
+        QVERIFY(!variables.contains("VESTORIA_SET_SINCE=1"));
     }
 
     // A read stopped at any of its checks ends with no picture; its reader is

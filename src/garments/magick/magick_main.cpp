@@ -84,8 +84,14 @@ int read(const char *coder)
     // The coder is named in front of the file, so that ImageMagick never picks
     // another reader from what it holds. Of a PSD only the first picture is read,
     // the composite that the file keeps of all its layers: the layers, each as
-    // large as the picture, are never decoded.
-    const std::string source = std::string(coder) + ":/proc/self/fd/" + std::to_string(pictureDescriptor)
+    // large as the picture, are never decoded. The file is read at its descriptor
+    // (ImageMagick's "fd:"), not opened again by a name under /proc, which a
+    // container or a chroot may not have mounted. That descriptor shares its
+    // offset with the program's: the picture is read from the file's start,
+    // wherever the program left it.
+    if (::lseek(pictureDescriptor, 0, SEEK_SET) != 0)
+        return none(Unreadable);
+    const std::string source = std::string(coder) + ":fd:" + std::to_string(pictureDescriptor)
                                + (psd ? "[0]" : "");
     Magick::Image image;
     try {
