@@ -17,7 +17,9 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -65,12 +67,20 @@ quint32 bigEndian(const QByteArray &bytes, int at, int size)
 // which a loaded machine may take a moment over, and no reading thread waits for it.
 void reapLater(pid_t pid, DecodeShare share)
 {
-    std::thread([pid, share = std::move(share)]() mutable {
+    const auto reap = [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        share = DecodeShare();
-    }).detach();
+    };
+    auto held = std::make_shared<DecodeShare>(std::move(share));
+    try {
+        std::thread([reap, held]() mutable {
+            reap();
+            held.reset();
+        }).detach();
+    } catch (const std::system_error &) {
+        reap(); // no thread to be had: this one waits, the share held meanwhile
+    }
 }
 
 int threadsOf(pid_t pid)
