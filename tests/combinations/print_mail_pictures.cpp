@@ -1,7 +1,9 @@
-// print_mail_pictures <folder>: makes the large pictures of the print and mail
-// tests (LargePictures.h) into the folder, once for each build of this program:
-// the folder notes which build made them, and a run of the same build finds them
-// made. Run by CTest as the setup of the entries that read them.
+// print_mail_pictures <folder> [<kind> <first> <last>]: makes the large pictures
+// of the print and mail tests (LargePictures.h) into the folder, once for each
+// build of this program: the folder notes which build made them, and a run of the
+// same build finds them made. With a kind, only that kind's pictures of garments
+// first to last. Run by CTest as the setups of the entries that read them, a part
+// each, so that no entry spends more than a part's time on a loaded machine.
 
 #include "LargePictures.h"
 
@@ -14,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -31,17 +34,40 @@ QByteArray thisBuild()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: print_mail_pictures <folder>\n");
+    // Each picture to make: a kind and a garment.
+    struct Job {
+        QString kind;
+        int n;
+    };
+    std::vector<Job> jobs;
+    QString part = QStringLiteral("all");
+    if (argc == 5) {
+        const QString kind = QString::fromLocal8Bit(argv[2]);
+        const int first = std::atoi(argv[3]), last = std::atoi(argv[4]);
+        if (!print_mail::storedKinds().contains(kind) || first < 0 || last < first || last >= print_mail::kGarments) {
+            std::fprintf(stderr, "print_mail_pictures: no such part: %s %s %s\n", argv[2], argv[3], argv[4]);
+            return 2;
+        }
+        for (int n = first; n <= last; ++n)
+            jobs.push_back({kind, n});
+        part = QStringLiteral("%1-%2-%3").arg(kind, QString::number(first), QString::number(last));
+        part.replace(QLatin1Char(' '), QLatin1Char('-'));
+    } else if (argc == 2) {
+        for (const QString &kind : print_mail::storedKinds())
+            for (int n = 0; n < print_mail::kGarments; ++n)
+                jobs.push_back({kind, n});
+    } else {
+        std::fprintf(stderr, "usage: print_mail_pictures <folder> [<kind> <first> <last>]\n");
         return 2;
     }
     const QString folder = QFile::decodeName(argv[1]);
-    const QString stamp = folder + QStringLiteral("/made-by");
+    const QString stamp = folder + QStringLiteral("/made-by-") + part;
     QFile made(stamp);
     if (made.open(QIODevice::ReadOnly) && made.readAll() == thisBuild()) {
         bool all = true;
-        for (const QString &kind : print_mail::storedKinds())
-            all = all && !print_mail::kept(folder, kind).empty();
+        for (const Job &job : jobs)
+            all = all && QFileInfo(print_mail::filePath(folder, job.kind, job.n)).size() > 0
+                  && QFileInfo(print_mail::shownPath(folder, job.kind, job.n)).size() > 0;
         if (all) {
             std::printf("The pictures in %s are this build's.\n", qPrintable(folder));
             return 0;
@@ -55,14 +81,6 @@ int main(int argc, char **argv)
     }
 
     // Each picture on a thread of its own, as many at a time as there are cores.
-    struct Job {
-        QString kind;
-        int n;
-    };
-    std::vector<Job> jobs;
-    for (const QString &kind : print_mail::storedKinds())
-        for (int n = 0; n < print_mail::kGarments; ++n)
-            jobs.push_back({kind, n});
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
     std::vector<std::thread> workers;
