@@ -143,6 +143,57 @@ static QByteArray claimBmp(qint32 width, qint32 height, int bits)
     return bytes;
 }
 
+// Runs `decodes` reads at once within `budget`, each read holding inside its
+// decode (at its first check with its share taken) until let go: once two are
+// inside and the others wait for their shares, the shares held then must be
+// `heldWhenTwoAreIn`; then all are let go, and all must land (`read` true) and
+// never have held more than the budget together.
+void decodeTogether(int decodes, qint64 budget, const std::function<bool()> &read,
+                    const std::function<bool(qint64)> &heldWhenTwoAreIn)
+{
+    reader::testing::setDecodingBudget(budget);
+    QSemaphore inside, letGo;
+    std::atomic<bool> holding{true};
+    // Each decode is held once.
+    thread_local bool held = false;
+    reader::testing::setAtCheck([&] {
+        if (!holding || held || reader::testing::heldByThisThread() == 0)
+            return;
+        held = true;
+        inside.release();
+        letGo.acquire();
+    });
+    std::atomic<int> landed{0};
+    // Made before the guard below, so that a failure lets the decodes go before
+    // the pool waits for them.
+    QThreadPool pool;
+    pool.setMaxThreadCount(decodes);
+    const auto reset = qScopeGuard([&] {
+        holding = false;
+        letGo.release(100);
+        reader::testing::setAtCheck({});
+        reader::testing::setDecodingBudget(0);
+    });
+    reader::testing::resetHeldAtMost();
+    for (int i = 0; i < decodes; ++i)
+        pool.start([&] {
+            held = false;
+            if (read())
+                ++landed;
+        });
+    QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
+    // (A third let in beside them ends the wait at once.)
+    QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == decodes - 2 || inside.available() > 0; }));
+    QCOMPARE(inside.available(), 0);
+    QVERIFY2(heldWhenTwoAreIn(reader::testing::heldNow()), qPrintable(QString::number(reader::testing::heldNow())));
+    holding = false;
+    letGo.release(decodes);
+    QVERIFY(pool.waitForDone(vst::test::entryTimeLeftMs()));
+    QCOMPARE(landed.load(), decodes);
+    QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
+    QCOMPARE(reader::testing::heldNow(), 0);
+}
+
 // A BMP read through this notes whether its reader asked for bytes past the end:
 // pixels the file does not hold.
 class EndWatch : public QBuffer {
@@ -1255,49 +1306,8 @@ private slots:
         const QString path = picture(u"shared.tif"_s, {600, 400}, Qt::darkCyan, "TIFF");
         QVERIFY(!path.isEmpty());
         constexpr qint64 budget = qint64(5) << 19; // 2.5 MB
-        reader::testing::setDecodingBudget(budget);
-        QSemaphore inside, letGo;
-        std::atomic<bool> holding{true};
-        // Each decode is held once, at its first check with its share taken.
-        thread_local bool held = false;
-        reader::testing::setAtCheck([&] {
-            if (!holding || held || reader::testing::heldByThisThread() == 0)
-                return;
-            held = true;
-            inside.release();
-            letGo.acquire();
-        });
-        // Made before the guard below, so that a failure lets the decodes go
-        // before the pool waits for them.
-        constexpr int decodes = 6;
-        std::atomic<int> landed{0};
-        QThreadPool pool;
-        pool.setMaxThreadCount(decodes);
-        const auto unhook = qScopeGuard([&] {
-            holding = false;
-            letGo.release(100);
-            reader::testing::setAtCheck({});
-            reader::testing::setDecodingBudget(0);
-        });
-        reader::testing::resetHeldAtMost();
-        for (int i = 0; i < decodes; ++i)
-            pool.start([&] {
-                held = false;
-                if (reader::read(path).picture.size() == QSize(600, 400))
-                    ++landed;
-            });
-        // Two decode, the rest wait for their shares.
-        QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
-        QVERIFY(QTest::qWaitFor([] { return reader::testing::waiting() == decodes - 2; }, vst::test::entryTimeLeftMs()));
-        QCOMPARE(inside.available(), 0);
-        QVERIFY2(reader::testing::heldNow() > budget / 2 && reader::testing::heldNow() <= budget,
-                 qPrintable(QString::number(reader::testing::heldNow())));
-        holding = false;
-        letGo.release(decodes);
-        QVERIFY(pool.waitForDone(vst::test::entryTimeLeftMs()));
-        QCOMPARE(landed.load(), decodes);
-        QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
-        QCOMPARE(reader::testing::heldNow(), 0);
+        decodeTogether(6, budget, [&path] { return reader::read(path).picture.size() == QSize(600, 400); },
+                       [budget](qint64 held) { return held > budget / 2 && held <= budget; });
     }
 
     // Every decoding path takes a share of the budget at least as large as what its
@@ -1376,45 +1386,8 @@ private slots:
         // Four at once, with room for two: the first two hold inside their decodes
         // (at their first check with their share taken) until the other two wait.
         const qint64 budget = 2 * share + share / 2;
-        reader::testing::setDecodingBudget(budget);
-        QSemaphore inside, letGo;
-        std::atomic<bool> holding{true};
-        thread_local bool held = false;
-        reader::testing::setAtCheck([&] {
-            if (!holding || held || reader::testing::heldByThisThread() == 0)
-                return;
-            held = true;
-            inside.release();
-            letGo.acquire();
-        });
-        constexpr int decodes = 4;
-        std::atomic<int> landed{0};
-        QThreadPool pool;
-        pool.setMaxThreadCount(decodes);
-        const auto reset = qScopeGuard([&] {
-            holding = false;
-            letGo.release(100);
-            reader::testing::setAtCheck({});
-            reader::testing::setDecodingBudget(0);
-        });
-        reader::testing::resetHeldAtMost();
-        for (int i = 0; i < decodes; ++i)
-            pool.start([&] {
-                held = false;
-                if (read(path, fit).size() == size)
-                    ++landed;
-            });
-        QVERIFY(inside.tryAcquire(2, vst::test::entryTimeLeftMs()));
-        // (A third let in beside them ends the wait at once.)
-        QVERIFY(vst::test::waitFor([&] { return reader::testing::waiting() == decodes - 2 || inside.available() > 0; }));
-        QCOMPARE(inside.available(), 0);
-        QCOMPARE(reader::testing::heldNow(), 2 * share);
-        holding = false;
-        letGo.release(decodes);
-        QVERIFY(pool.waitForDone(vst::test::entryTimeLeftMs()));
-        QCOMPARE(landed.load(), decodes);
-        QVERIFY2(reader::testing::heldAtMost() <= budget, qPrintable(QString::number(reader::testing::heldAtMost())));
-        QCOMPARE(reader::testing::heldNow(), 0);
+        decodeTogether(4, budget, [&] { return read(path, fit).size() == size; },
+                       [share](qint64 held) { return held == 2 * share; });
     }
 
     // Shares are given in the order they were asked for: a large decode waiting
