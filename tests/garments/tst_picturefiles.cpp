@@ -58,6 +58,24 @@ QString magickFile(const QString &name, const QSize &size, const char *coder)
     return magick_files::write(name, size, coder, paint);
 }
 
+// The environment of the reader process that reads a PSD of this name, as the
+// system shows it while the picture comes; empty when the read gave no picture.
+QByteArrayList readersEnvironment(const QString &name)
+{
+    // Rows of more than a pipe holds: the reader is still there when they start.
+    const QString path = magickFile(name, QSize(300, 300), "PSD");
+    QByteArray environment;
+    magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
+        QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (file.open(QIODevice::ReadOnly))
+            environment = file.readAll();
+    });
+    const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+    if (picture_files::read(path).isNull())
+        return {};
+    return environment.split('\0');
+}
+
 QString craftedFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = vst::test::newFolder(QStringLiteral("crafted")) + QLatin1Char('/') + name;
@@ -393,39 +411,19 @@ private slots:
     // the program however it ends, never into the system's temporary folder.
     void imageMagicksFilesGoIntoTheRunFolder()
     {
-        // Rows of more than a pipe holds: the reader is still there when they start.
-        const QString path = magickFile(QStringLiteral("where.psd"), QSize(300, 300), "PSD");
-        QByteArray environment;
-        magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
-            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (file.open(QIODevice::ReadOnly))
-                environment = file.readAll();
-        });
-        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
-        QVERIFY(!picture_files::read(path).isNull());
-        const QByteArrayList variables = environment.split('\0');
+        const QByteArrayList variables = readersEnvironment(QStringLiteral("where.psd"));
         QVERIFY2(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())),
-                 environment.replace('\0', '\n').constData());
+                 variables.join('\n').constData());
     }
 
     // The readers start with the environment as it was taken once, never walking
     // the process's own while another thread may be changing it.
     void theReadersEnvironmentIsTakenOnce()
     {
-        // Rows of more than a pipe holds: the reader is still there when they start.
-        const QString path = magickFile(QStringLiteral("kept.psd"), QSize(300, 300), "PSD");
-        QVERIFY(!picture_files::read(path).isNull());
+        QVERIFY(!readersEnvironment(QStringLiteral("kept.psd")).isEmpty());
         qputenv("VESTORIA_SET_SINCE", "1");
         const auto unset = qScopeGuard([] { qunsetenv("VESTORIA_SET_SINCE"); });
-        QByteArray environment;
-        magick_reads::testing::setWhenDecoded([&environment](pid_t pid) {
-            QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
-            if (file.open(QIODevice::ReadOnly))
-                environment = file.readAll();
-        });
-        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
-        QVERIFY(!picture_files::read(path).isNull());
-        const QByteArrayList variables = environment.split('\0');
+        const QByteArrayList variables = readersEnvironment(QStringLiteral("kept.psd"));
         QVERIFY(variables.contains("MAGICK_TEMPORARY_PATH=" + QFile::encodeName(vst::paths::runTemp())));
         QVERIFY(!variables.contains("VESTORIA_SET_SINCE=1"));
     }
