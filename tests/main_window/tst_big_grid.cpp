@@ -317,11 +317,17 @@ private slots:
         readers->setMaxThreadCount(1);
         struct Hold {
             std::atomic<int> decodes{0};
+            // Decodes begun on a reading already stopped: a block that reads on.
+            std::atomic<int> begunStopped{0};
             QSemaphore reached, letGo;
         };
         const auto hold = std::make_shared<Hold>();
         vst::picture_reader::testing::setBeforeDecode([hold] {
-            if (QThread::currentThread() == qApp->thread() || ++hold->decodes != 4)
+            if (QThread::currentThread() == qApp->thread())
+                return;
+            if (vst::picture_reader::stopped())
+                ++hold->begunStopped;
+            if (++hold->decodes != 4)
                 return;
             hold->reached.release();
             const QDeadlineTimer end = vst::test::entryDeadline();
@@ -371,7 +377,12 @@ private slots:
             if (!readBefore.count(key))
                 QVERIFY2(!grid::thumbnail_cache::find(mini(key)),
                          qPrintable(QStringLiteral("garment %1 read after the reading was stopped").arg(key)));
-        QCOMPARE(hold->decodes.load(), 4 + (anotherPlacard ? int(blouses.size()) : 0));
+        // The new placard's reading may begin again as its display settles (a
+        // blouse then read twice, the first read stopped), never the old one's.
+        QCOMPARE(hold->begunStopped.load(), 0);
+        QVERIFY2(hold->decodes >= 4 + (anotherPlacard ? int(blouses.size()) : 0)
+                     && hold->decodes <= 4 + (anotherPlacard ? 2 * int(blouses.size()) : 0),
+                 qPrintable(QString::number(hold->decodes.load())));
     }
 
     // A read that cannot stop (a pass of ImageMagick's over a large picture
