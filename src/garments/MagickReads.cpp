@@ -83,17 +83,6 @@ void reapLater(pid_t pid, DecodeShare share)
     }
 }
 
-int threadsOf(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toInt();
-    return 0;
-}
-
 // Reads exactly `size` bytes from the pipe, looking at the stop flag between
 // waits; false when the reader ended first or the read was stopped.
 bool readFully(int fd, char *into, qint64 size, bool *stopped)
@@ -358,7 +347,6 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
                 const QMutexLocker lock(&hookGuard());
                 hook = whenDecoded();
             }
-            run.threads = threadsOf(reader.pid());
             if (hook)
                 hook(reader.pid());
             // A picture larger than its header said is not the one that was counted.

@@ -55,11 +55,10 @@ QString programFile();
 
 namespace testing {
 // What the last read that ended on this thread cost: the limit its process was
-// given, what the kernel saw it hold at most, and how many threads it ran.
+// given, and what the kernel saw it hold at most.
 struct Run {
     qint64 limit = 0;
     qint64 peak = 0;
-    int threads = 0;
     qint64 share = 0; // the bytes taken from the decoding budget for it
     bool killed = false; // stopped while it ran, and killed
     pid_t pid = 0;

@@ -366,16 +366,26 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QSize, size);
+        // The reader's threads as its picture starts to come, ImageMagick's work done.
+        int threads = 0;
+        magick_reads::testing::setWhenDecoded([&threads](pid_t pid) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+            if (status.open(QIODevice::ReadOnly))
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("Threads:"))
+                        threads = line.mid(8).trimmed().toInt();
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
         const QImage thumbnail = picture_files::read(path, vst::picture_reader::fitIntoSquare(100));
         QVERIFY(!thumbnail.isNull());
         QCOMPARE(thumbnail.size(), vst::picture_reader::fitInto(size, 100));
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
         qInfo("the reader held at most %lld KiB of the %lld KiB it was counted at, in %d threads", run.peak >> 10,
-              run.limit >> 10, run.threads);
+              run.limit >> 10, threads);
         QVERIFY2(run.peak > 0 && run.peak <= run.limit,
                  qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
         QVERIFY(run.share >= run.limit + qint64(size.width()) * size.height() * 4);
-        QCOMPARE(run.threads, 1);
+        QCOMPARE(threads, 1);
         QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
     }
 
