@@ -12,8 +12,11 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +46,7 @@ constexpr int stopLookMs = 20;
 
 thread_local testing::Run lastHere;
 std::atomic<double> limitFactor{1.0};
+std::atomic<double> processorFactor{1.0};
 
 QMutex &hookGuard()
 {
@@ -52,6 +57,23 @@ std::function<void(pid_t)> &whenDecoded()
 {
     static std::function<void(pid_t)> hook;
     return hook;
+}
+std::function<void(pid_t)> &whenStarted()
+{
+    static std::function<void(pid_t)> hook;
+    return hook;
+}
+
+// Calls a test's hook, if one is set, with the reader's pid.
+void callHook(std::function<void(pid_t)> &(*which)(), pid_t pid)
+{
+    std::function<void(pid_t)> hook;
+    {
+        const QMutexLocker lock(&hookGuard());
+        hook = which();
+    }
+    if (hook)
+        hook(pid);
 }
 
 quint32 bigEndian(const QByteArray &bytes, int at, int size)
@@ -135,7 +157,9 @@ constexpr qint64 besideData = qint64(10) << 20;
 // One reader process, from its start to its end.
 class Reader {
 public:
-    Reader(const QFile &file, const char *coder, qint64 limit)
+    // `size` the picture's as its header gives it, `asked` the size it is handed
+    // back at.
+    Reader(const QFile &file, const char *coder, qint64 limit, int seconds, const QSize &size, const QSize &asked)
     {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0)
@@ -152,11 +176,19 @@ public:
         for (std::string &variable : environment)
             envp.push_back(variable.data());
         envp.push_back(nullptr);
-        const std::string limitText = std::to_string(std::max<qint64>(limit - besideData, qint64(1) << 20));
-        const std::string parent = std::to_string(::getpid());
-        std::string coderText = coder;
-        char *argv[] = {const_cast<char *>(program.c_str()), coderText.data(), const_cast<char *>(limitText.c_str()),
-                        const_cast<char *>(parent.c_str()), nullptr};
+        std::vector<std::string> words{program,
+                                       coder,
+                                       std::to_string(std::max<qint64>(limit - besideData, qint64(1) << 20)),
+                                       std::to_string(seconds),
+                                       std::to_string(::getpid()),
+                                       std::to_string(size.width()),
+                                       std::to_string(size.height()),
+                                       std::to_string(asked.width()),
+                                       std::to_string(asked.height())};
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         // The file actions run in order and put /dev/null at 0 and the pipe at 1
         // before the picture goes to 3: a picture opened at 0 or 1 (the program
         // started with those closed) goes to 3 from a copy above them all.
@@ -182,7 +214,7 @@ public:
         sigemptyset(&none);
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        const int spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv, envp.data());
+        const int spawned = ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (picture != file.handle())
@@ -208,14 +240,19 @@ public:
     int fd() const { return m_fd; }
 
     // Waits for the process's end (it has written all it will); its exit code,
-    // or -1 when it did not exit by itself.
-    int end()
+    // or -1 when it did not exit by itself (the system ended it at its processor
+    // time, or it was killed).
+    int end(testing::Run *run)
     {
         ::close(std::exchange(m_fd, -1));
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        rusage used{};
+        while (::wait4(m_pid, &status, 0, &used) < 0 && errno == EINTR) {
         }
         m_pid = 0;
+        run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        run->processorMs = qint64(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000
+                           + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Kills the process and leaves its end, and the share, to a thread of its own.
@@ -272,29 +309,68 @@ QSize headerSize(Coder coder, const QByteArray &head)
     return QSize(columns, rows);
 }
 
-qint64 readerBytes(Coder coder, const QByteArray &head)
+qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack)
 {
     const QSize size = headerSize(coder, head);
     if (!size.isValid())
         return 0;
-    // Measured with ImageMagick 6.9 (16 bits a channel) over pictures of 100 to
-    // 4300 pixels a side, each with a margin. The process's start (its libraries'
-    // pages and ImageMagick's configuration) takes about 11 MiB. A PSD takes about
-    // 8 bytes a pixel more in RGB, 8 or 16 bits a channel, alpha or not, and 18 to
-    // 19 in grey or CMYK (turned into RGB beside the picture read). A PICT takes
-    // about 20 bytes a pixel and 125 KiB for every row, however narrow (a 100 by
-    // 2000 picture took 264 MiB).
+    // Measured with ImageMagick 6.9 (16 bits a channel) under the data limit the
+    // reader runs with, the least limit each picture was read in, over photographs
+    // of 1 to 24 megapixels and pictures of 100 to 4300 pixels a side; each count
+    // below is what the largest of them needed and about a tenth more. The
+    // process's start (its libraries' pages and ImageMagick's configuration)
+    // takes about 10 MiB. A PSD in RGB takes about 7.9 bytes a pixel (8 or 16 bits
+    // a channel, alpha or not); in grey 19.6 and in CMYK 17.6, turned into RGB
+    // beside the picture read; the other colour modes (indexed, Lab, duotone,
+    // multichannel) are counted as the old measures counted every mode but RGB. A
+    // PICT takes about 20 bytes a pixel and 126 KiB for every row, however narrow
+    // (a 100 by 2000 picture needed 256 MiB). A picture handed back smaller is
+    // made beside the whole one: 8 bytes a pixel, and a few rows of the whole.
     const qint64 rows = size.height(), pixels = qint64(size.width()) * rows;
     constexpr qint64 start = qint64(18) << 20;
-    qint64 bytes = 0;
+    double perPixel = 0;
+    qint64 perRow = 0;
     if (coder == Coder::Psd) {
-        constexpr int rgbMode = 3; // the colour mode, after the depth
-        const bool rgb = head.size() >= 26 && bigEndian(head, 24, 2) == rgbMode;
-        bytes = start + pixels * (rgb ? 12 : 24);
+        // The colour mode, after the channels, the size and the depth.
+        constexpr int greyMode = 1, rgbMode = 3, cmykMode = 4;
+        switch (head.size() >= 26 ? int(bigEndian(head, 24, 2)) : -1) {
+        case rgbMode:
+            perPixel = 9;
+            break;
+        case greyMode:
+            perPixel = 21.5;
+            break;
+        case cmykMode:
+            perPixel = 19.5;
+            break;
+        default:
+            perPixel = 24;
+            break;
+        }
     } else {
-        bytes = start + pixels * 24 + rows * (qint64(144) << 10);
+        perPixel = 22;
+        perRow = qint64(132) << 10;
     }
+    qint64 bytes = start + qint64(double(pixels) * perPixel) + rows * perRow;
+    if (handedBack.isValid() && handedBack != size)
+        bytes += qint64(handedBack.width()) * handedBack.height() * 8 + qint64(size.width()) * 160;
     return qint64(double(bytes) * limitFactor.load());
+}
+
+int readerSeconds(Coder coder, const QSize &size)
+{
+    // Measured as the counts above, alone and on two cores each busy twice over
+    // (which moves a process's processor time little, unlike its time on the
+    // clock): a PSD took at most 40 ns a pixel (grey and CMYK, turned into RGB), a
+    // PICT 60 ns a pixel and 60 us a row. The bound is a second for the process's
+    // start, and beside it about ten times those. A PICT of 1300 by 1300 pixels
+    // gets 3 s and needs 0.12, a grey PSD of 4000 by 3000 gets 5 s and needs
+    // 0.5; a PICT whose tiles ImageMagick allocates and clears whole, again and
+    // again (300 of 6000 rows each in a frame of 1340 by 1340, 25 s), is ended
+    // at its 3 s.
+    const double rows = std::max(size.height(), 0), pixels = double(std::max(size.width(), 0)) * rows;
+    const double seconds = coder == Coder::Psd ? 1 + pixels * 300e-9 : 1 + pixels * 400e-9 + rows * 400e-6;
+    return int(std::clamp(std::ceil(seconds * processorFactor.load()), 1.0, 3600.0));
 }
 
 Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
@@ -312,15 +388,21 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
         result.outcome = Outcome::TooLarge;
         return result;
     }
-    // The reader's memory, the picture it hands back here and the smaller one made
-    // from it.
+    // The reader hands the picture back at the size its place shows: the program
+    // holds that, and a copy of it when the fit makes it smaller again (a PICT
+    // whose pixels are smaller than its frame comes back smaller).
     QSize asked = fit ? fit(size) : size;
     if (!asked.isValid() || asked.isEmpty() || asked.width() > size.width() || asked.height() > size.height())
         asked = size;
-    const qint64 limit = readerBytes(coder, head);
-    const qint64 picture = qint64(size.width()) * size.height() * 4
-                           + (asked != size ? qint64(asked.width()) * asked.height() * 4 : 0);
-    if (limit + picture > vst::picture_reader::decodedBytesBound()) {
+    const qint64 limit = readerBytes(coder, head, asked);
+    const qint64 picture = qint64(asked.width()) * asked.height() * 4 * (fit ? 2 : 1);
+    // A read that passes the bound of one decode still runs when it fits the whole
+    // budget: it waits, first come first served as every decode does, until the
+    // others have left it room, so that the decodes under way never hold more
+    // than the budget together. ImageMagick's readers need far more than the
+    // picture (a PICT of 2000 by 2000 pixels, 330 MiB), and such a picture is a
+    // user's ordinary one.
+    if (limit + picture > vst::picture_reader::decodingBudget()) {
         result.outcome = Outcome::TooLarge;
         return result;
     }
@@ -330,10 +412,12 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     testing::Run run;
     run.limit = limit;
     run.share = share.bytes();
-    Reader reader(file, coder == Coder::Psd ? "PSD" : "PICT", limit);
+    run.seconds = readerSeconds(coder, size);
+    Reader reader(file, coder == Coder::Psd ? "PSD" : "PICT", limit, run.seconds, size, asked);
     if (!reader.started())
         return result;
     run.pid = reader.pid();
+    callHook(whenStarted, reader.pid());
     bool stopped = false;
     magick_protocol::Header header{};
     magick_protocol::Trailer trailer{};
@@ -342,15 +426,11 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     if (readFully(reader.fd(), reinterpret_cast<char *>(&header), sizeof header, &stopped)
         && header.magic == magick_protocol::headerMagic) {
         if (header.width > 0 && header.height > 0) {
-            std::function<void(pid_t)> hook;
-            {
-                const QMutexLocker lock(&hookGuard());
-                hook = whenDecoded();
-            }
-            if (hook)
-                hook(reader.pid());
-            // A picture larger than its header said is not the one that was counted.
-            if (qint64(header.width) <= size.width() && qint64(header.height) <= size.height())
+            run.handedBack = QSize(int(std::min<quint32>(header.width, INT_MAX)),
+                                   int(std::min<quint32>(header.height, INT_MAX)));
+            callHook(whenDecoded, reader.pid());
+            // A picture larger than was asked for is not the one that was counted.
+            if (qint64(header.width) <= asked.width() && qint64(header.height) <= asked.height())
                 out = QImage(int(header.width), int(header.height), QImage::Format_ARGB32);
             for (int y = 0; !out.isNull() && y < out.height(); ++y) {
                 if (!readFully(reader.fd(), reinterpret_cast<char *>(out.scanLine(y)), qint64(header.width) * 4,
@@ -371,8 +451,13 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     }
     if (!answered)
         ::kill(reader.pid(), SIGKILL); // nothing more of it is wanted
-    const int exit = reader.end();
+    const int exit = reader.end(&run);
     lastHere = run;
+    // A picture that needs more memory than it may have, ImageMagick's own limit
+    // (its policy may hold it to less than the count), is too large to be read
+    // here; a read the system ended at its processor time is unreadable.
+    if (exit == magick_protocol::OutOfMemory)
+        result.outcome = Outcome::TooLarge;
     if (exit != magick_protocol::Read || !answered || out.isNull())
         return result;
     if (!header.alpha)
@@ -400,9 +485,20 @@ void setWhenDecoded(std::function<void(pid_t)> hook)
     whenDecoded() = std::move(hook);
 }
 
+void setWhenStarted(std::function<void(pid_t)> hook)
+{
+    const QMutexLocker lock(&hookGuard());
+    whenStarted() = std::move(hook);
+}
+
 void setLimitFactor(double factor)
 {
     limitFactor.store(factor > 0 ? factor : 1.0);
+}
+
+void setProcessorFactor(double factor)
+{
+    processorFactor.store(factor > 0 ? factor : 1.0);
 }
 
 } // namespace testing

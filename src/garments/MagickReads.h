@@ -30,16 +30,26 @@ enum class Coder { Psd, Pict };
 // header holds none. `head` is the file's first bytes (528 are enough).
 QSize headerSize(Coder coder, const QByteArray &head);
 
-// The most the reader process may hold to read the picture whose header this is:
-// its own start, and what ImageMagick's reader of the format was measured to take
-// for such a picture, with a margin. 0 when the header gives no size.
-qint64 readerBytes(Coder coder, const QByteArray &head);
+// The most the reader process may hold to read the picture whose header this is
+// and hand it back at `handedBack`: its own start, and what ImageMagick's reader
+// of the format and colour mode was measured to take for such a picture, with a
+// margin. 0 when the header gives no size.
+qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack);
 
-// Reads the picture of the open regular file at the size the fit gives (scaled
-// down here, by our own scaler, once the reader has handed the whole picture
-// over), within the decoding budget: TooLarge when its cost passes
-// decodedBytesBound(), Unreadable when the reader gives no picture, runs out of
-// its memory or cannot be started, or the read is stopped
+// The processor time, in whole seconds, that the reader may take to read a
+// picture of this size (columns and rows, as its header gives them): what
+// ImageMagick's reader of the format was measured to need, with a wide margin.
+// The system ends a reader past it, however loaded the machine.
+int readerSeconds(Coder coder, const QSize &size);
+
+// Reads the picture of the open regular file at the size the fit gives (the
+// reader scales it down before handing it over, so that the program never holds
+// the whole of a large picture), within the decoding budget, which the read waits
+// for as every decode does. TooLarge when its cost passes the whole budget
+// (picture_reader::decodingBudget(): a read past the bound of one decode still
+// runs once the others leave it room) or when ImageMagick runs out of the memory
+// the read may have; Unreadable when the reader gives no picture, takes more than
+// its processor time (readerSeconds) or cannot be started, or the read is stopped
 // (picture_reader::stopped(), asked every 20 ms while it runs).
 vst::picture_reader::Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit);
 
@@ -62,14 +72,23 @@ struct Run {
     qint64 share = 0; // the bytes taken from the decoding budget for it
     bool killed = false; // stopped while it ran, and killed
     pid_t pid = 0;
+    int seconds = 0;        // the processor time it was given
+    int signal = 0;         // the signal that ended it, when one did (not when killed)
+    qint64 processorMs = 0; // the processor time it took (not when killed)
+    QSize handedBack;       // the size of the picture it sent, when it sent one
 };
 Run lastRun();
 // Called on the reading thread with the reader's pid as its picture starts to
 // arrive (ImageMagick has decoded it then).
 void setWhenDecoded(std::function<void(pid_t)> hook);
+// Called on the reading thread with the reader's pid as soon as it is started,
+// before anything of it is read.
+void setWhenStarted(std::function<void(pid_t)> hook);
 // Counts the readers' memory at `factor` times what they are counted at (1: as
 // they are), so that a test can make a read run out of it.
 void setLimitFactor(double factor);
+// Gives the readers `factor` times the processor time they are counted at.
+void setProcessorFactor(double factor);
 } // namespace testing
 
 } // namespace magick_reads

@@ -436,4 +436,92 @@ inline QByteArray withRows(QByteArray tiff, quint32 rows)
     return withLongEntry(std::move(tiff), TIFFTAG_IMAGELENGTH, rows);
 }
 
+// The header of a version 2 PICT whose frame is `size`, and its opcodes up to
+// its picture (the version, the header opcode, a clip region of the frame): the
+// 512 bytes an application keeps first, the picture's own size, then the frame.
+inline QByteArray pictHead(const QSize &size)
+{
+    QByteArray bytes(512, '\0');
+    const auto word = [&bytes](int value) {
+        bytes.append(char((value >> 8) & 0xFF));
+        bytes.append(char(value & 0xFF));
+    };
+    const auto frame = [&word](const QSize &s) {
+        word(0);
+        word(0);
+        word(s.height());
+        word(s.width());
+    };
+    word(0); // the picture's size, unused since version 2
+    frame(size);
+    word(0x0011); // the version opcode: version 2
+    word(0x02FF);
+    word(0x0C00); // the header opcode and its 24 bytes
+    for (int i = 0; i < 12; ++i)
+        word(i < 2 ? 0xFFFF : 0);
+    word(0x0001); // the clip region: the frame
+    word(10);
+    frame(size);
+    return bytes;
+}
+
+// A PICT whose frame says `size` and which holds nothing more.
+inline QByteArray headerOnlyPict(const QSize &size)
+{
+    QByteArray bytes = pictHead(size);
+    bytes.append("\x00\xFF", 2); // the end
+    return bytes;
+}
+
+// A PICT of `tiles` bitmaps of one column each, `rows` rows high, in a frame of
+// `size`: each a few bytes a row, for each of which ImageMagick's reader
+// allocates and clears 32 KiB a row again (about 80 ms of processor time for
+// 6000 rows), the file staying small.
+inline QByteArray tiledPict(const QSize &size, int tiles, int rows)
+{
+    QByteArray bytes = pictHead(size);
+    const auto word = [&bytes](int value) {
+        bytes.append(char((value >> 8) & 0xFF));
+        bytes.append(char(value & 0xFF));
+    };
+    for (int tile = 0; tile < tiles; ++tile) {
+        word(0x0090); // BitsRect
+        word(1);      // a bitmap of one byte a row
+        for (int rect = 0; rect < 3; ++rect) { // its bounds, the source, the destination
+            word(0);
+            word(0);
+            word(rows);
+            word(1);
+        }
+        word(0); // the transfer mode
+        bytes.append(QByteArray(rows, '\x55'));
+        if (bytes.size() % 2 != 0)
+            bytes.append('\0');
+    }
+    bytes.append("\x00\xFF", 2);
+    return bytes;
+}
+
+// A PSD's header alone: "8BPS", version 1, `channels` channels of 8 bits in the
+// colour mode `mode` (3 RGB, 4 CMYK), the picture `size`, then empty sections.
+inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels)
+{
+    QByteArray bytes("8BPS\x00\x01", 6);
+    bytes.append(6, '\0');
+    const auto put = [&bytes](quint32 value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(quint32(channels), 2);
+    put(quint32(size.height()), 4);
+    put(quint32(size.width()), 4);
+    put(8, 2);
+    put(quint32(mode), 2);
+    put(0, 4); // the colour mode's data, the resources, the layers
+    put(0, 4);
+    put(0, 4);
+    put(0, 2); // the picture, raw
+    return bytes;
+}
+
 } // namespace crafted

@@ -24,7 +24,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +84,14 @@ QString craftedFile(const QString &name, const QByteArray &bytes)
     if (!vst::test::writeFile(path, bytes))
         qWarning("could not write %s", qPrintable(path));
     return path;
+}
+
+// The words that start the reader for a picture of `size`, handed back whole,
+// with room to spare, as a program of pid `parent` starts it.
+std::vector<std::string> readerWords(const std::string &program, const char *coder, pid_t parent, const QSize &size)
+{
+    const std::string w = std::to_string(size.width()), h = std::to_string(size.height());
+    return {program, coder, std::to_string(qint64(200) << 20), "60", std::to_string(parent), w, h, w, h};
 }
 
 bool near(const QColor &a, const QColor &b)
@@ -256,10 +266,10 @@ private slots:
         int ends[2];
         QVERIFY(picture >= 0 && ::pipe2(ends, O_CLOEXEC) == 0);
         const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
-        const std::string limit = std::to_string(qint64(100) << 20), parent = std::to_string(::getpid());
         std::vector<std::string> words{"unshare", "-m", "--propagation", "private", "sh", "-c",
-                                       "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh",
-                                       program, "PSD", limit, parent};
+                                       "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh"};
+        for (const std::string &word : readerWords(program, "PSD", ::getpid(), QSize(30, 20)))
+            words.push_back(word);
         std::vector<char *> argv;
         for (std::string &word : words)
             argv.push_back(word.data());
@@ -384,7 +394,10 @@ private slots:
               run.limit >> 10, threads);
         QVERIFY2(run.peak > 0 && run.peak <= run.limit,
                  qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
-        QVERIFY(run.share >= run.limit + qint64(size.width()) * size.height() * 4);
+        // The reader hands the picture back at its place's size: the program never
+        // holds the whole of it.
+        QCOMPARE(run.handedBack, thumbnail.size());
+        QVERIFY(run.share >= run.limit + qint64(thumbnail.width()) * thumbnail.height() * 4);
         QCOMPARE(threads, 1);
         QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
     }
@@ -407,7 +420,10 @@ private slots:
         QVERIFY(!runFolder.isEmpty());
         magick_reads::testing::setLimitFactor(0.5);
         const auto putBack = qScopeGuard([] { magick_reads::testing::setLimitFactor(1); });
-        QVERIFY(picture_files::read(path).isNull());
+        const vst::picture_reader::Result read = picture_files::readResult(path, {});
+        QVERIFY(read.picture.isNull());
+        // Too large to be read in the memory it may have, not a damaged file.
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::TooLarge);
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
         QVERIFY(!run.killed);
         QVERIFY2(run.peak > 0 && run.peak <= run.limit,
@@ -494,6 +510,276 @@ private slots:
         QVERIFY(run.pid > 0);
         VST_TRY_VERIFY(::kill(run.pid, 0) != 0 && errno == ESRCH);
         VST_TRY_COMPARE(vst::picture_reader::testing::heldNow(), 0);
+    }
+
+    // The colours come back in sRGB whatever the file's colour mode, and its
+    // transparency as it was, read whole or handed back smaller by the reader.
+    void coloursAndTransparencyComeBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("side");
+        const QColor grey(90, 90, 90);
+        const QString cmyk = magick_files::writeIn(QStringLiteral("cmyk.psd"), QSize(90, 60), "PSD", paint,
+                                                   Magick::CMYKColorspace, 0);
+        const QString grays = magick_files::writeIn(QStringLiteral("grey.psd"), QSize(90, 60), "PSD", grey,
+                                                    Magick::GRAYColorspace, 0);
+        const QString clear = magick_files::writeIn(QStringLiteral("clear.psd"), QSize(90, 60), "PSD", paint,
+                                                    Magick::sRGBColorspace, 1.0 / 3);
+        const QString pict = magick_files::writeIn(QStringLiteral("colour.pict"), QSize(90, 60), "PICT", paint,
+                                                   Magick::sRGBColorspace, 0);
+        for (const int side : {0, 30}) {
+            const char *how = side ? "handed back smaller" : "whole";
+            QTest::addRow("PSD, CMYK, %s", how) << cmyk << paint << 255 << side;
+            QTest::addRow("PSD, grey, %s", how) << grays << grey << 255 << side;
+            // ImageMagick's writer keeps other colours in the composite of a
+            // transparent picture than it reads from it (its own reading gives
+            // rgb(172, 82, 172)): only the transparency is compared.
+            QTest::addRow("PSD, a third transparent, %s", how) << clear << QColor() << 170 << side;
+            QTest::addRow("PICT, %s", how) << pict << paint << 255 << side;
+        }
+    }
+    void coloursAndTransparencyComeBackAsWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(QColor, colour);
+        QFETCH(int, alpha);
+        QFETCH(int, side);
+        const QImage picture = picture_files::read(path, side ? vst::picture_reader::fitIntoSquare(side)
+                                                              : vst::picture_reader::Fit());
+        QCOMPARE(picture.size(), side ? QSize(30, 20) : QSize(90, 60));
+        QCOMPARE(picture.hasAlphaChannel(), alpha < 255);
+        const QColor got = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        QVERIFY2((!colour.isValid() || near(got, colour)) && std::abs(got.alpha() - alpha) <= 3,
+                 qPrintable(QStringLiteral("rgba(%1, %2, %3, %4)").arg(got.red()).arg(got.green()).arg(got.blue()).arg(got.alpha())));
+    }
+
+    // A picture whose read passes the bound of one decode is still read while it
+    // fits the whole budget; one past the budget is refused as too large before
+    // any reader starts.
+    void aReadPastOneDecodesBoundIsReadWithinTheBudget()
+    {
+        const QString path = magickFile(QStringLiteral("bound.pict"), QSize(300, 300), "PICT");
+        int started = 0;
+        magick_reads::testing::setWhenStarted([&started](pid_t) { ++started; });
+        const auto putBack = qScopeGuard([] {
+            magick_reads::testing::setWhenStarted({});
+            vst::picture_reader::testing::setDecodedBytesBound(0);
+            vst::picture_reader::testing::setDecodingBudget(0);
+        });
+        vst::picture_reader::testing::setDecodedBytesBound(qint64(16) << 20);
+        const vst::picture_reader::Result read = picture_files::readResult(path, {});
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
+        QCOMPARE(read.picture.size(), QSize(300, 300));
+        const qint64 share = magick_reads::testing::lastRun().share;
+        QVERIFY(share > (qint64(16) << 20));
+        QCOMPARE(started, 1);
+
+        vst::picture_reader::testing::setDecodingBudget(share - 1);
+        const vst::picture_reader::Result refused = picture_files::readResult(path, {});
+        QCOMPARE(refused.outcome, vst::picture_reader::Outcome::TooLarge);
+        QCOMPARE(refused.stored, QSize(300, 300));
+        QCOMPARE(started, 1);
+    }
+
+    void aPicturePastTheBudgetIsRefusedUnread_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("PICT, 4300 by 4300")
+            << craftedFile(QStringLiteral("large.pict"), crafted::headerOnlyPict(QSize(4300, 4300))) << QSize(4300, 4300);
+        QTest::newRow("PSD, CMYK, 45 megapixels")
+            << craftedFile(QStringLiteral("large.psd"), crafted::headerOnlyPsd(QSize(8200, 5500), 4, 4))
+            << QSize(8200, 5500);
+        QTest::newRow("PSD, RGB, 72 megapixels")
+            << craftedFile(QStringLiteral("larger.psd"), crafted::headerOnlyPsd(QSize(9800, 7350), 3, 3))
+            << QSize(9800, 7350);
+    }
+    void aPicturePastTheBudgetIsRefusedUnread()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        int started = 0;
+        magick_reads::testing::setWhenStarted([&started](pid_t) { ++started; });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenStarted({}); });
+        for (const int side : {0, 100}) {
+            const vst::picture_reader::Result read =
+                picture_files::readResult(path, side ? vst::picture_reader::fitIntoSquare(side) : vst::picture_reader::Fit());
+            QCOMPARE(read.outcome, vst::picture_reader::Outcome::TooLarge);
+            QCOMPARE(read.stored, size);
+        }
+        QCOMPARE(started, 0);
+    }
+
+    // A reader that ImageMagick keeps busy (a PICT of many tiles, each allocated
+    // and cleared again) is ended by the system at its processor time, and the
+    // read told as unreadable, its share given back.
+    void aReaderThatSpinsIsEndedAtItsProcessorTime()
+    {
+        // About 80 ms of processor time a tile here: 100 tiles, 8 s, in a frame
+        // whose count gives 3 s; a tenth of it, the least of a second, is given.
+        const QString path = craftedFile(QStringLiteral("tiles.pict"), crafted::tiledPict(QSize(1340, 1340), 100, 6000));
+        magick_reads::testing::setProcessorFactor(0.1);
+        const auto putBack = qScopeGuard([] { magick_reads::testing::setProcessorFactor(1); });
+        QCOMPARE(magick_reads::readerSeconds(magick_reads::Coder::Pict, QSize(1340, 1340)), 1);
+        const vst::picture_reader::Result read = picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QVERIFY(read.picture.isNull());
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::Unreadable);
+        QVERIFY(!run.killed);
+        QCOMPARE(run.signal, SIGKILL);
+        QVERIFY2(run.processorMs >= 900 && run.processorMs < 1500, qPrintable(QString::number(run.processorMs)));
+        QCOMPARE(vst::picture_reader::testing::heldNow(), 0);
+    }
+
+    // A read that runs out of its memory wherever it does (ImageMagick's pixels,
+    // the rows its reader keeps, turning grey into RGB, telling of the failure)
+    // ends, told as too large: none waits on itself.
+    void aReadRunningOutOfMemoryAnywhereEnds()
+    {
+        const QString path = magick_files::writeIn(QStringLiteral("short.psd"), QSize(900, 900), "PSD", QColor(90, 90, 90),
+                                                   Magick::GRAYColorspace, 0);
+        const auto putBack = qScopeGuard([] { magick_reads::testing::setLimitFactor(1); });
+        for (int percent = 20; percent < 100; percent += 2) {
+            magick_reads::testing::setLimitFactor(percent / 100.0);
+            std::atomic<bool> stop{false}, done{false};
+            vst::picture_reader::Result read;
+            std::thread reading([&] {
+                const vst::picture_reader::StopScope scope(&stop);
+                read = picture_files::readResult(path, {});
+                done = true;
+            });
+            const bool ended = vst::test::waitFor([&done] { return done.load(); }, "the read's end");
+            stop = true; // kills a reader still under way
+            reading.join();
+            QVERIFY2(ended, qPrintable(QStringLiteral("the read at %1% of its count never ended").arg(percent)));
+            QVERIFY2(read.outcome != vst::picture_reader::Outcome::Unreadable,
+                     qPrintable(QStringLiteral("unreadable at %1% of its count").arg(percent)));
+        }
+    }
+
+    // A read stopped while its reader writes nothing (ImageMagick decodes) ends at
+    // once and kills the reader: it does not wait for the reader's next words.
+    void aReadStoppedWhileItsReaderIsSilentKillsIt()
+    {
+        const QString path = magickFile(QStringLiteral("silent.psd"), QSize(60, 40), "PSD");
+        std::atomic<pid_t> reader{0};
+        magick_reads::testing::setWhenStarted([&reader](pid_t pid) {
+            ::kill(pid, SIGSTOP); // it says nothing more until it is killed
+            reader = pid;
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenStarted({}); });
+        std::atomic<bool> stop{false}, done{false};
+        QImage picture;
+        magick_reads::testing::Run run;
+        std::thread reading([&] {
+            const vst::picture_reader::StopScope scope(&stop);
+            picture = picture_files::read(path);
+            run = magick_reads::testing::lastRun();
+            done = true;
+        });
+        const auto end = qScopeGuard([&] {
+            if (reader.load() > 0 && !done.load())
+                ::kill(reader.load(), SIGKILL); // so that the thread ends, whatever failed
+            reading.join();
+        });
+        VST_TRY_VERIFY(reader.load() > 0);
+        stop = true;
+        VST_TRY_VERIFY(done.load());
+        QVERIFY(picture.isNull());
+        QVERIFY(run.killed);
+        VST_TRY_VERIFY(::kill(reader.load(), 0) != 0 && errno == ESRCH);
+        VST_TRY_COMPARE(vst::picture_reader::testing::heldNow(), 0);
+    }
+
+    // The reader holds the picture (3), the pipe (1), /dev/null (0) and the
+    // program's standard error (2), none of the program's other descriptors,
+    // those it opened without closing them on exec among them.
+    void theReaderHoldsNoOtherDescriptor()
+    {
+        const int inherited = ::open("/dev/null", O_RDONLY); // no O_CLOEXEC
+        QVERIFY(inherited > magick_protocol::pictureDescriptor);
+        const auto closeIt = qScopeGuard([inherited] { ::close(inherited); });
+        const QString path = magickFile(QStringLiteral("descriptors.psd"), QSize(300, 300), "PSD");
+        QStringList held;
+        magick_reads::testing::setWhenDecoded([&held](pid_t pid) {
+            held = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+        QVERIFY(!picture_files::read(path).isNull());
+        std::sort(held.begin(), held.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        QCOMPARE(held, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    }
+
+    // A reader ends with the program that started it, however the program ends
+    // (here a process that starts one and is killed while the reader still
+    // writes), never left reading on its own.
+    void theReaderEndsWithItsProgram()
+    {
+        const QString path = magickFile(QStringLiteral("orphan.psd"), QSize(600, 600), "PSD");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        int ends[2];
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
+        // This process takes the reader when the program goes, so that it sees
+        // how the reader ends.
+        QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+        const auto noReaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+        const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
+        std::vector<std::string> words = readerWords(program, "PSD", 0, QSize(600, 600));
+        words[4].assign(16, ' '); // the program's pid, written in by the program
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, file.handle(), magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
+        int told[2]; // the program tells the reader's pid
+        QVERIFY(::pipe2(told, O_CLOEXEC) == 0);
+        const pid_t programPid = ::fork();
+        if (programPid == 0) {
+            std::snprintf(argv[4], 16, "%d", int(::getpid()));
+            pid_t pid = 0;
+            if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+                ::_exit(1);
+            (void)!::write(told[1], &pid, sizeof pid);
+            for (;;)
+                ::pause();
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[1]);
+        ::close(told[1]);
+        QVERIFY(programPid > 0);
+        pid_t reader = 0;
+        const bool gotPid = ::read(told[0], &reader, sizeof reader) == ssize_t(sizeof reader);
+        ::close(told[0]);
+        const auto cleanUp = qScopeGuard([&] {
+            ::kill(programPid, SIGKILL);
+            if (reader > 0)
+                ::kill(reader, SIGKILL);
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+        });
+        QVERIFY(gotPid && reader > 0);
+        // Its answer begins: it has passed its start, and now waits for the pipe,
+        // which holds less than its rows.
+        magick_protocol::Header header{};
+        QCOMPARE(::read(ends[0], &header, sizeof header), ssize_t(sizeof header));
+        QCOMPARE(header.magic, magick_protocol::headerMagic);
+        ::kill(programPid, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(programPid, &status, 0), programPid);
+        pid_t ended = 0;
+        (void)vst::test::waitFor([&] { return (ended = ::waitpid(reader, &status, WNOHANG)) != 0; }, "the reader's end");
+        QCOMPARE(ended, reader);
+        QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(WTERMSIG(status), SIGKILL);
+        reader = 0;
     }
 
     // A PSD keeps its layers beside the composite picture of them all: only the

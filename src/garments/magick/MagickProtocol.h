@@ -4,18 +4,24 @@
 // program) say to each other. The program starts one reader for each PSD or PICT
 // picture it reads:
 //
-//   vestoria-magick CODER DATA_LIMIT PARENT_PID
+//   vestoria-magick CODER DATA_LIMIT CPU_SECONDS PARENT_PID WIDTH HEIGHT TO_WIDTH TO_HEIGHT
 //
 // with the opened picture file as its descriptor 3, a pipe as its standard output,
 // and MAGICK_TEMPORARY_PATH in its environment naming the program's run folder,
 // where ImageMagick writes whatever files it needs. CODER is "PSD" or "PICT", the
 // only reader of ImageMagick's it uses; DATA_LIMIT the bytes it may allocate (its
-// RLIMIT_DATA, and ImageMagick's own memory limit within it); PARENT_PID the
-// program's, whose end ends the reader too. The
-// reader answers a Header, then the picture's rows top down, each `width` pixels
-// of one 32-bit word, alpha in its highest byte (Qt's ARGB32), then a Trailer, and
-// exits with one of the codes below. A read that gives no picture answers a Header
-// of no rows, then the Trailer.
+// RLIMIT_DATA, and ImageMagick's own memory limit within it); CPU_SECONDS the
+// processor time it may take (its RLIMIT_CPU: the system kills it past that);
+// PARENT_PID the program's, whose end ends the reader too. WIDTH and HEIGHT are the
+// picture's size as its header gives it, which the read was counted at: a larger
+// picture is not read. TO_WIDTH and TO_HEIGHT (no larger) the size the picture is
+// handed back at: the picture of WIDTH by HEIGHT is scaled to exactly that, a
+// smaller one (a PICT whose frame is larger than its pixels) to fit within it,
+// proportions kept, never enlarged; so the program never holds more of it than
+// its place shows. The reader answers a Header, then the picture's rows top down,
+// each `width` pixels of one 32-bit word, alpha in its highest byte (Qt's ARGB32),
+// then a Trailer, and exits with one of the codes below. A read that gives no
+// picture answers a Header of no rows, then the Trailer.
 #include <cstdint>
 
 namespace magick_protocol {
@@ -28,7 +34,7 @@ struct Header {
     uint32_t height;
     uint32_t alpha; // 1 when the picture has an alpha channel
 };
-inline constexpr uint32_t headerMagic = 0x564d4731; // "VMG1"
+inline constexpr uint32_t headerMagic = 0x564d4732; // "VMG2"
 
 struct Trailer {
     uint64_t magic;

@@ -1,20 +1,25 @@
 // vestoria-magick: reads one PSD or PICT picture with ImageMagick for the program
 // (MagickProtocol.h), in a process of its own. ImageMagick's PICT reader allocates
-// far more than the picture (about 140 KB a row, whatever its width) and reports
-// no progress for seconds; here its memory is held to what the program counted for
-// it, and a read nobody wants any more ends with the process at once.
+// far more than the picture (about 125 KiB a row, whatever its width) and reports
+// no progress for seconds; here its memory and its processor time are held to what
+// the program counted for it, and a read nobody wants any more ends with the
+// process at once. The picture goes back at the size its place shows, so that the
+// program never holds more of it than that.
 
 #include "MagickProtocol.h"
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,12 +44,44 @@ bool writeAll(const void *data, size_t size)
     return true;
 }
 
-// ImageMagick says it ran out of memory with a resource-limit error, or with a
-// cache error when its pixels found no room.
+// Whether an allocation of ImageMagick's found no room: its coders tell such a
+// failure in words of their own (a PSD's rows "could not be read"), so it is
+// known here rather than from what they tell.
+bool allocationFailed = false;
+
+void *acquire(size_t size)
+{
+    void *memory = std::malloc(size);
+    if (!memory && size > 0)
+        allocationFailed = true;
+    return memory;
+}
+
+void *resize(void *memory, size_t size)
+{
+    void *moved = std::realloc(memory, size);
+    if (!moved && size > 0)
+        allocationFailed = true;
+    return moved;
+}
+
+void release(void *memory)
+{
+    std::free(memory);
+}
+
+// ImageMagick ran out of memory: one of its allocations failed, or it says so
+// with a resource-limit error, or with a cache error when its pixels found no
+// room, in the error it throws or in one beneath it (a coder tells a channel it
+// could not decompress, beneath which the cache tells why).
 bool outOfMemory(const Magick::Exception &e)
 {
-    return dynamic_cast<const Magick::ErrorResourceLimit *>(&e) != nullptr
-           || dynamic_cast<const Magick::ErrorCache *>(&e) != nullptr;
+    if (allocationFailed)
+        return true;
+    for (const Magick::Exception *told = &e; told; told = told->nested())
+        if (dynamic_cast<const Magick::ErrorResourceLimit *>(told) || dynamic_cast<const Magick::ErrorCache *>(told))
+            return true;
+    return false;
 }
 
 // The most this process has held at once, in the kernel's own count (its VmHWM).
@@ -78,8 +115,30 @@ int none(int why)
     return why;
 }
 
-int read(const char *coder)
+// What the program asks of this read.
+struct Asked {
+    const char *coder = nullptr;
+    size_t width = 0, height = 0;     // the size the header gives, counted at
+    size_t toWidth = 0, toHeight = 0; // the size to hand the picture back at
+};
+
+// The size a picture of w by h columns and rows goes back at: the size asked for
+// the picture counted, a smaller one (a PICT whose pixels do not fill its frame)
+// fitted within that, proportions kept, never enlarged.
+std::pair<size_t, size_t> handedBack(size_t w, size_t h, const Asked &asked)
 {
+    if (w == asked.width && h == asked.height)
+        return {asked.toWidth, asked.toHeight};
+    if (w <= asked.toWidth && h <= asked.toHeight)
+        return {w, h};
+    if (w * asked.toHeight >= h * asked.toWidth)
+        return {asked.toWidth, std::max<size_t>(1, h * asked.toWidth / w)};
+    return {std::max<size_t>(1, w * asked.toHeight / h), asked.toHeight};
+}
+
+int read(const Asked &asked)
+{
+    const char *coder = asked.coder;
     const bool psd = std::string_view(coder) == "PSD";
     // The coder is named in front of the file, so that ImageMagick never picks
     // another reader from what it holds. Of a PSD only the first picture is read,
@@ -104,11 +163,21 @@ int read(const char *coder)
         return none(OutOfMemory);
     }
     try {
-        const size_t w = image.columns();
-        const size_t h = image.rows();
-        if (w == 0 || h == 0 || w > UINT32_MAX / 4 || h > UINT32_MAX)
+        // A picture larger than its header said is not the one that was counted.
+        if (image.columns() == 0 || image.rows() == 0 || image.columns() > asked.width
+            || image.rows() > asked.height)
             return none(Unreadable);
         image.colorSpace(Magick::sRGBColorspace);
+        const auto [w, h] = handedBack(image.columns(), image.rows(), asked);
+        if (w != image.columns() || h != image.rows()) {
+            // Each pixel the average of the area it covers, as the program's own
+            // scaler makes it, a few rows at a time beside the picture.
+            Magick::Geometry size(w, h);
+            size.aspect(true);
+            image.scale(size);
+            if (image.columns() != w || image.rows() != h)
+                return none(Unreadable);
+        }
         const Header header{headerMagic, uint32_t(w), uint32_t(h), image.matte() ? 1u : 0u};
         if (!writeAll(&header, sizeof header))
             return Unreadable;
@@ -129,33 +198,88 @@ int read(const char *coder)
     }
 }
 
+// ImageMagick loads what it needs as it first needs it: its configuration (the
+// delegates, the file signatures), the coder's module, the texts of its messages.
+// Were that first need met by an allocation that failed, under the limit below,
+// the loading would tell of its failure while holding the lock of what it loads,
+// and the telling (the message's text, the end of a fatal error, which unloads
+// everything) would wait for that lock: the reader would wait on itself forever,
+// using no processor time. So all of it is loaded here, before any limit, by
+// reading a picture of one pixel with the coder; and a fatal error (each is one
+// of memory) ends the process at once, unloading nothing.
+void prepare(const char *coder)
+{
+    try {
+        Magick::Image pixel(Magick::Geometry(1, 1), Magick::ColorRGB(0, 0, 0));
+        Magick::Blob blob;
+        pixel.write(&blob, coder);
+        Magick::Image back;
+        back.magick(coder);
+        back.read(blob);
+    } catch (const std::exception &) {
+        // Whatever was loaded on the way is there; the picture's read tells.
+    }
+    (void)MagickCore::GetLocaleMessage("Resource/Error/MemoryAllocationFailed");
+    MagickCore::SetMagickMemoryMethods(acquire, resize, release);
+    MagickCore::SetFatalErrorHandler([](const MagickCore::ExceptionType, const char *, const char *) {
+        ::_exit(OutOfMemory);
+    });
+}
+
+// A whole number of at least 1 and at most `most`, or 0.
+unsigned long long number(const char *text, unsigned long long most)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || value > most)
+        return 0;
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4)
+    if (argc != 9)
         return BadArguments;
-    const std::string_view coder = argv[1];
+    Asked asked;
+    asked.coder = argv[1];
+    const std::string_view coder = asked.coder;
     if (coder != "PSD" && coder != "PICT")
         return BadArguments;
-    char *end = nullptr;
-    const unsigned long long limit = std::strtoull(argv[2], &end, 10);
-    if (*end != '\0' || limit == 0)
-        return BadArguments;
-    const long parent = std::strtol(argv[3], &end, 10);
-    if (*end != '\0')
+    const unsigned long long limit = number(argv[2], ULLONG_MAX);
+    const unsigned long long seconds = number(argv[3], 24 * 3600);
+    const unsigned long long parent = number(argv[4], INT_MAX);
+    // The sides of a picture the program takes, and of the rows written here.
+    constexpr unsigned long long side = UINT32_MAX / 4;
+    asked.width = number(argv[5], side);
+    asked.height = number(argv[6], side);
+    asked.toWidth = number(argv[7], asked.width);
+    asked.toHeight = number(argv[8], asked.height);
+    if (limit == 0 || seconds == 0 || parent == 0 || asked.width == 0 || asked.height == 0 || asked.toWidth == 0
+        || asked.toHeight == 0)
         return BadArguments;
     // Ends with the program (with the thread of it that reads here, which waits for
     // this process as long as it runs); a program already gone ends it now.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != pid_t(parent))
         return Unreadable;
+    Magick::InitializeMagick(nullptr);
+    prepare(asked.coder);
     // Everything this process allocates from here on, ImageMagick's pixels and
     // whatever its reader keeps beside them, within what the program counted.
     const rlimit data{rlim_t(limit), rlim_t(limit)};
     if (::setrlimit(RLIMIT_DATA, &data) != 0)
         return BadArguments;
-    Magick::InitializeMagick(nullptr);
+    // The processor time the picture was counted at: a file that keeps
+    // ImageMagick's reader busy past it (a PICT of many tiles, each of which it
+    // allocates and clears whole) is ended by the system, however loaded the
+    // machine, and its read told as unreadable. At the hard limit the system
+    // sends SIGKILL, which leaves no core behind.
+    const rlimit processor{rlim_t(seconds), rlim_t(seconds)};
+    if (::setrlimit(RLIMIT_CPU, &processor) != 0)
+        return BadArguments;
     // One thread: the program reads several files at once already. ImageMagick's
     // own (OpenMP) would make each read a team of one thread per core, which spin
     // for their turns on a busy machine.
@@ -166,5 +290,5 @@ int main(int argc, char **argv)
     Magick::ResourceLimits::memory(limit);
     Magick::ResourceLimits::map(0);
     Magick::ResourceLimits::disk(0);
-    return read(argv[1]);
+    return read(asked);
 }
