@@ -1439,6 +1439,48 @@ private slots:
         QCOMPARE(reader::testing::heldNow(), 10 * mb);
     }
 
+    // The window's thread, which never waits, never takes a share past a decode
+    // waiting in line, even a small one that would fit at once: otherwise the
+    // window's steady stream of small reads could keep a large decode waiting.
+    // Once the line is empty again, the same share is taken at once.
+    void noShareIsTakenPastTheLine()
+    {
+        constexpr qint64 mb = qint64(1) << 20;
+        reader::testing::setDecodingBudget(10 * mb);
+        std::optional<reader::DecodeShare> held = reader::DecodeShare::tryTake(6 * mb);
+        QVERIFY(held && bool(*held));
+        // The waiting decode asks on a thread of its own and leaves the line when
+        // stopped: however the test ends, it is stopped and joined.
+        std::atomic<bool> stop{false};
+        std::atomic<bool> served{false};
+        std::thread waiter;
+        const auto reset = qScopeGuard([&] {
+            stop = true;
+            if (waiter.joinable())
+                waiter.join();
+            held.reset();
+            reader::testing::setDecodingBudget(0);
+        });
+        // 8 MB do not fit beside the 6 held: it waits in line.
+        waiter = std::thread([&] {
+            const reader::StopScope scope(&stop);
+            served = bool(reader::DecodeShare::take(8 * mb));
+        });
+        QVERIFY(vst::test::waitFor([] { return reader::testing::waiting() == 1; }));
+        // 2 MB would fit beside the 6, but a decode waits before them.
+        QVERIFY(!reader::DecodeShare::tryTake(2 * mb));
+        QCOMPARE(reader::testing::heldNow(), 6 * mb);
+        QCOMPARE(reader::testing::waiting(), 1);
+        // Stopped, the waiting decode leaves the line with nothing taken.
+        stop = true;
+        waiter.join();
+        QVERIFY(!served);
+        QCOMPARE(reader::testing::waiting(), 0);
+        const reader::DecodeShare small = reader::DecodeShare::tryTake(2 * mb);
+        QVERIFY(small);
+        QCOMPARE(reader::testing::heldNow(), 8 * mb);
+    }
+
     // A decode waiting for its share is stopped like any other: a loader
     // superseded meanwhile leaves its wait at once, with nothing taken; the
     // window's thread never waits, and reads its own form off the thread then.
