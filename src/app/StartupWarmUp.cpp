@@ -1,5 +1,6 @@
 #include "StartupWarmUp.h"
 
+#include "platform/Paths.h"
 #include "shared/BuiltinPictures.h"
 #include "shared/Looks.h"
 
@@ -62,7 +63,12 @@ void start()
         s.fontsDone.set_value();
         findFonts(font);
     });
-    s.thread = std::thread(loadSqlDriver);
+    // The run folders that runs killed outright left behind go once the driver
+    // is loaded: that thread is the one nothing waits for but the program's end.
+    s.thread = std::thread([] {
+        loadSqlDriver();
+        vst::paths::removeLeftRunFolders();
+    });
 }
 
 void waitForFonts()

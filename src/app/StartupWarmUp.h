@@ -9,7 +9,10 @@
 // reader alone, and the menu bar's one icon is read when first drawn.) Each is
 // loaded once a process, and Qt lets a second user wait for the first, so whatever
 // the window's thread needs before the threads are done costs no more than it
-// would have.
+// would have. The SQL driver's thread then removes the run folders of earlier
+// runs that are gone (paths::removeLeftRunFolders): a run killed outright leaves
+// its folder, which may hold large downloads, and this run may never make one of
+// its own, whose making would remove them too.
 namespace startup_warm_up {
 
 // Starts the threads; the font families are mapped first, on the calling thread.

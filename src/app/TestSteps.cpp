@@ -1,5 +1,6 @@
 #include "TestSteps.h"
 
+#include "app/MenuBar1.h"
 #include "main_window/Principal.h"
 #include "online/Blog.h"
 #include "online/HtmlViewer.h"
@@ -103,6 +104,12 @@ bool take(const QString &step)
         const int n = step.mid(7).toInt();
         if (n >= 1 && n <= 6)
             buttons[n - 1]->click();
+        return true;
+    }
+    if (step == QLatin1String("quit")) {
+        if (!shown<Principal>())
+            return false;
+        MenuBar1::instance().item(QStringLiteral("FileQuit"))->trigger();
         return true;
     }
     if (step == QLatin1String("forum")) {

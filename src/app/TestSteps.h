@@ -6,6 +6,7 @@
 //   welcome    the first-start chooser: the woman's wardrobe
 //   switch=N   the main window's wardrobe button, then wardrobe N (1 to 6)
 //   forum      the main window's forum button
+//   quit       once the main window is there, File → Quit
 //   hold-read=S once the main window is there, a picture decode that never ends
 //               and never stops (a library that reports no progress), then,
 //               with the decode under way, the program's quit with status S

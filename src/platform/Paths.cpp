@@ -44,13 +44,25 @@ QString userDataRoot()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+namespace {
+
+// The private folder's usual name; empty when there is no usable temporary folder.
+QString usualPrivateTemp()
+{
+    if (!QFileInfo(QDir::tempPath()).isDir() || QDir::tempPath().isEmpty())
+        return {};
+    return QDir::tempPath() + QStringLiteral("/vestoria-") + QString::number(getuid());
+}
+
+} // namespace
+
 QString privateTemp()
 {
     // With no usable temporary folder there is no private one either.
-    if (!QFileInfo(QDir::tempPath()).isDir() || QDir::tempPath().isEmpty())
+    const QString dir = usualPrivateTemp();
+    if (dir.isEmpty())
         return {};
     // The usual name, when it is (or can be made) ours alone.
-    const QString dir = QDir::tempPath() + QStringLiteral("/vestoria-") + QString::number(getuid());
     mkdir(QFile::encodeName(dir).constData(), 0700);
     if (isPrivateFolder(dir))
         return dir;
@@ -82,8 +94,10 @@ int lockFolder(const QString &path)
 
 // Removes the run folders in `folder` whose process is gone. A process that is
 // running, or that we may not ask about, keeps its folder; so does a folder whose
-// run still holds its lock.
-void removeLeftRunFolders(const QString &folder)
+// run still holds its lock. Two of these may run at once (the start's and a first
+// runTemp()): each removes a folder only while it holds that folder's lock, and
+// the other then passes over it.
+void removeLeftRunFoldersIn(const QString &folder)
 {
     static const QRegularExpression runName(QStringLiteral("^run-([0-9]{1,10})-"));
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -124,6 +138,16 @@ RunFolder &runFolder()
 
 } // namespace
 
+void removeLeftRunFolders()
+{
+    // Nothing is made here. Earlier runs left their folders under the usual name
+    // only: one that found it taken used a fallback of its own, which nobody
+    // finds again.
+    const QString folder = usualPrivateTemp();
+    if (!folder.isEmpty() && isPrivateFolder(folder))
+        removeLeftRunFoldersIn(folder);
+}
+
 void removeRunTemp()
 {
     RunFolder &f = runFolder();
@@ -144,7 +168,7 @@ QString runTemp()
         return {};
     if (run && madeIn == folder && QFileInfo(run->path()).isDir())
         return run->path();
-    removeLeftRunFolders(folder);
+    removeLeftRunFoldersIn(folder);
     auto made = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/run-%1-XXXXXX").arg(getpid()));
     if (!made->isValid())
         return {};

@@ -27,6 +27,12 @@ QString privateTemp();
 // run in a sandbox with process numbers of its own). Empty when there is no
 // private folder.
 QString runTemp();
+// Removes the folders of earlier runs whose process is gone, as the first
+// runTemp() does, without making this run's folder or the private one: the
+// program's start does it, so that a run killed outright leaves its folder only
+// until the next start. Off the window's thread: a left folder may hold large
+// downloads.
+void removeLeftRunFolders();
 // Removes this run's folder and what it holds now, as the program's end does
 // (for an end that leaves the program's statics as they are).
 void removeRunTemp();

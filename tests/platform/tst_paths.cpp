@@ -88,6 +88,37 @@ private slots:
         close(ours);
     }
 
+    // The program's start removes the folders of runs that are gone as the first
+    // runTemp() does, but makes nothing: neither this run's folder nor, when
+    // there is none, the private one.
+    void leftFoldersAreRemovedWithoutMakingOurs()
+    {
+        vst::paths::removeLeftRunFolders();
+        QVERIFY(!QFileInfo::exists(usualName()));
+
+        QVERIFY(QDir().mkdir(usualName()));
+        const QString gone = usualName() + QStringLiteral("/run-2147483000-dead03");
+        const QString locked = usualName() + QStringLiteral("/run-2147483001-sandb2");
+        const QString running = usualName() + QStringLiteral("/run-%1-alive2").arg(getppid());
+        for (const QString &folder : {gone, locked, running}) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(folder + QStringLiteral("/temporal_01.jpg"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const int fd = open(QFile::encodeName(locked).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        auto release = qScopeGuard([fd] { close(fd); });
+        QCOMPARE(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+        vst::paths::removeLeftRunFolders();
+        QVERIFY(!QFileInfo::exists(gone));
+        QVERIFY(QFileInfo::exists(locked + QStringLiteral("/temporal_01.jpg")));
+        QVERIFY(QFileInfo::exists(running + QStringLiteral("/temporal_01.jpg")));
+        QStringList kept{QFileInfo(locked).fileName(), QFileInfo(running).fileName()};
+        kept.sort();
+        QCOMPARE(QDir(usualName()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), kept);
+    }
+
     // Runs last: it leaves the run on the fallback folder.
     void aLinkOrSomeoneElsesFolderIsNeverUsed()
     {

@@ -957,7 +957,13 @@ private slots:
     // header, never from Qt's reader, which keeps every comment and application
     // segment it passes (64 KB each at most, the comments again as strings): 309
     // MB for the file here, 990 comments of 64 KB (within maxJpegSegments) before
-    // a picture of 1000 by 1000, read as the grid reads it. The walk keeps none.
+    // a picture of 1000 by 1000, read as the grid reads it. The walk keeps none:
+    // the read allocates about 0.1 MB (the picture at 1/8 and libjpeg's tables),
+    // and is held to 8 MB, far from the file's 64 MB of comments. That is counted
+    // on the read's own thread (HeapCount.h), not by the process's growth, which
+    // memory freed by the tests before it hides: the read takes it again without
+    // the process growing. Without the count (a sanitizer's allocator) the growth
+    // is all there is to measure.
     void aJpegsLargeCommentsAreNeverKept()
     {
         const QString path = dir.filePath(u"comments.jpg"_s);
@@ -973,11 +979,21 @@ private slots:
             QCOMPARE(out.write(photo.mid(2)), photo.size() - 2);
             QVERIFY(out.size() > 64'000'000);
         }
-        vst::test::resetPeak();
-        const qint64 before = vst::test::statusBytes("VmRSS:");
-        const reader::Result r = reader::read(path, reader::fitIntoSquare(100));
-        const qint64 growth = vst::test::statusBytes("VmHWM:") - before;
-        QVERIFY2(before > 0 && growth < (40 << 20), qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        reader::Result r;
+        if (vst::test::heap::counting()) {
+            const vst::test::heap::PeakScope heap;
+            r = reader::read(path, reader::fitIntoSquare(100));
+            const qint64 allocated = heap.peak();
+            // The picture read is counted among it: the read ran on this thread.
+            QVERIFY2(allocated > reader::checks::pictureBytes({100, 100}, 4) && allocated < (8 << 20),
+                     qPrintable(u"allocated %1 KB"_s.arg(allocated >> 10)));
+        } else {
+            vst::test::resetPeak();
+            const qint64 before = vst::test::statusBytes("VmRSS:");
+            r = reader::read(path, reader::fitIntoSquare(100));
+            const qint64 growth = vst::test::statusBytes("VmHWM:") - before;
+            QVERIFY2(before > 0 && growth < (40 << 20), qPrintable(u"grew by %1 MB"_s.arg(growth >> 20)));
+        }
         QCOMPARE(r.outcome, reader::Outcome::Read);
         QCOMPARE(r.stored, QSize(1000, 1000));
         QCOMPARE(r.picture.size(), QSize(100, 100));
@@ -1437,6 +1453,48 @@ private slots:
         QCOMPARE(largeServedAs.load(), 1);
         QCOMPARE(smallServedAs.load(), 2);
         QCOMPARE(reader::testing::heldNow(), 10 * mb);
+    }
+
+    // The window's thread, which never waits, never takes a share past a decode
+    // waiting in line, even a small one that would fit at once: otherwise the
+    // window's steady stream of small reads could keep a large decode waiting.
+    // Once the line is empty again, the same share is taken at once.
+    void noShareIsTakenPastTheLine()
+    {
+        constexpr qint64 mb = qint64(1) << 20;
+        reader::testing::setDecodingBudget(10 * mb);
+        std::optional<reader::DecodeShare> held = reader::DecodeShare::tryTake(6 * mb);
+        QVERIFY(held && bool(*held));
+        // The waiting decode asks on a thread of its own and leaves the line when
+        // stopped: however the test ends, it is stopped and joined.
+        std::atomic<bool> stop{false};
+        std::atomic<bool> served{false};
+        std::thread waiter;
+        const auto reset = qScopeGuard([&] {
+            stop = true;
+            if (waiter.joinable())
+                waiter.join();
+            held.reset();
+            reader::testing::setDecodingBudget(0);
+        });
+        // 8 MB do not fit beside the 6 held: it waits in line.
+        waiter = std::thread([&] {
+            const reader::StopScope scope(&stop);
+            served = bool(reader::DecodeShare::take(8 * mb));
+        });
+        QVERIFY(vst::test::waitFor([] { return reader::testing::waiting() == 1; }));
+        // 2 MB would fit beside the 6, but a decode waits before them.
+        QVERIFY(!reader::DecodeShare::tryTake(2 * mb));
+        QCOMPARE(reader::testing::heldNow(), 6 * mb);
+        QCOMPARE(reader::testing::waiting(), 1);
+        // Stopped, the waiting decode leaves the line with nothing taken.
+        stop = true;
+        waiter.join();
+        QVERIFY(!served);
+        QCOMPARE(reader::testing::waiting(), 0);
+        const reader::DecodeShare small = reader::DecodeShare::tryTake(2 * mb);
+        QVERIFY(small);
+        QCOMPARE(reader::testing::heldNow(), 8 * mb);
     }
 
     // A decode waiting for its share is stopped like any other: a loader
