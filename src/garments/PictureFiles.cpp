@@ -79,21 +79,56 @@ QString unreadableText(const QString &path)
     return QStringLiteral("This picture could not be read.");
 }
 
+QString noPictureText(vst::picture_reader::Format format, const vst::picture_reader::Result &read)
+{
+    using vst::picture_reader::Format;
+    if (read.outcome != vst::picture_reader::Outcome::TooLarge)
+        return QStringLiteral("This picture could not be read.");
+    if (!read.stored.isValid())
+        return QStringLiteral("This picture is too large to be read.");
+    const QString size = QStringLiteral("This picture is too large to be read: %1 by %2 pixels.")
+                             .arg(read.stored.width())
+                             .arg(read.stored.height());
+    // A JPEG is read at the size it is shown, whatever its own, up to the largest
+    // picture taken; any other format is read whole first.
+    if (format != Format::Jpeg && !vst::picture_reader::tooLarge(read.stored.width(), read.stored.height()))
+        return size + QStringLiteral(" A JPEG of the same size is taken: save it as a JPEG in your picture program "
+                                     "and use that file.");
+    return size + QStringLiteral(" The largest picture taken has %1 megapixels.").arg(maxPixels / 1'000'000);
+}
+
+QString noPictureText(const QString &path, const vst::picture_reader::Result &read)
+{
+    if (read.outcome != vst::picture_reader::Outcome::TooLarge)
+        return unreadableText(path);
+    return noPictureText(vst::picture_reader::formatOf(path), read);
+}
+
 QImage read(const QString &path)
 {
     return read(path, vst::picture_reader::Fit());
 }
 
-QImage readForIntake(const QString &path)
+vst::picture_reader::Result readResultForIntake(const QString &path)
 {
     // A picture larger than the large picture's bound is decoded straight to the
     // size that the large picture takes.
-    return read(path, garment_picture::largeSize);
+    return readResult(path, garment_picture::largeSize);
+}
+
+vst::picture_reader::Result readResultForIntake(const QByteArray &bytes)
+{
+    return vst::picture_reader::read(bytes, garment_picture::largeSize);
+}
+
+QImage readForIntake(const QString &path)
+{
+    return readResultForIntake(path).picture;
 }
 
 QImage readForIntake(const QByteArray &bytes)
 {
-    return vst::picture_reader::read(bytes, garment_picture::largeSize).picture;
+    return readResultForIntake(bytes).picture;
 }
 
 bool writeJpeg(const QImage &picture, vst::files::NewFile &file)

@@ -40,6 +40,9 @@ QImage readForIntake(const QString &path);
 // The same for a picture's encoded bytes (a drag's picture data): JPEG, PNG, TIFF
 // or BMP.
 QImage readForIntake(const QByteArray &bytes);
+// The same, told as the picture reader tells it (readResult).
+vst::picture_reader::Result readResultForIntake(const QString &path);
+vst::picture_reader::Result readResultForIntake(const QByteArray &bytes);
 
 // The largest picture taken, in pixels: a 100-megapixel photograph with room to
 // spare. A larger one is refused from its header, before anything is decoded, so
@@ -52,6 +55,13 @@ inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 // What the user is told of a picture file that no reader decodes: for a PSD or
 // PICT file while the ImageMagick module cannot be loaded, also why.
 QString unreadableText(const QString &path);
+
+// What the user is told of a picture that gave no picture when read so (`read`,
+// of the file at `path`, or of bytes of `format` when there is no file): a
+// picture refused for its size is told as too large, with its size and what is
+// taken instead; any other, as unreadableText says. Safe on any thread.
+QString noPictureText(const QString &path, const vst::picture_reader::Result &read);
+QString noPictureText(vst::picture_reader::Format format, const vst::picture_reader::Result &read);
 
 // Writes a picture as JPEG, whatever the file's name, into a new file beside the
 // name, left complete but not yet in place: the caller puts it in place

@@ -214,6 +214,8 @@ private:
         QPointer<const QWidget> actedIn;
         QByteArray then; // the drop's encoded picture, decoded once the file has landed
         qint32 forGarment = 0; // the key the form showed when it was asked for, 0 for a new garment
+        // What the user is told when it gives no picture, written by its decode.
+        std::shared_ptr<QString> why;
     } m_intake;
 
     // The stored garment's large picture into Imagen_completa and the preview: at

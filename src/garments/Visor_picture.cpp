@@ -122,14 +122,26 @@ void Visor::Edita_imagen()
 
 void Visor::loadPictureFile(const QString &path, bool asNewGarment, const QWidget *actedIn, const QByteArray &then)
 {
-    m_intake = {path, asNewGarment, actedIn, then, m_shownKey};
-    startLoad([path] { return picture_files::readForIntake(path); });
+    auto why = std::make_shared<QString>();
+    m_intake = {path, asNewGarment, actedIn, then, m_shownKey, why};
+    startLoad([path, why] {
+        vst::picture_reader::Result read = picture_files::readResultForIntake(path);
+        if (read.picture.isNull())
+            *why = picture_files::noPictureText(path, read);
+        return std::move(read.picture);
+    });
 }
 
 void Visor::loadPicture(const QByteArray &bytes, bool asNewGarment, const QWidget *actedIn)
 {
-    m_intake = {QString(), asNewGarment, actedIn, {}, m_shownKey};
-    startLoad([bytes] { return picture_files::readForIntake(bytes); });
+    auto why = std::make_shared<QString>();
+    m_intake = {QString(), asNewGarment, actedIn, {}, m_shownKey, why};
+    startLoad([bytes, why] {
+        vst::picture_reader::Result read = picture_files::readResultForIntake(bytes);
+        if (read.picture.isNull())
+            *why = picture_files::noPictureText(vst::picture_reader::formatOf(bytes.left(528)), read);
+        return std::move(read.picture);
+    });
 }
 
 void Visor::startLoad(std::function<QImage()> decode)
@@ -167,7 +179,8 @@ void Visor::landPictureFile(const QImage &picture)
         const QWidget *over = intake.actedIn;
         if (!over)
             over = isVisible() ? this : principal_link::mainWindow();
-        Problema::showOver(over, picture_files::unreadableText(intake.path));
+        Problema::showOver(over, intake.why && !intake.why->isEmpty() ? *intake.why
+                                                                      : picture_files::unreadableText(intake.path));
     } else {
         // Emptied only once the picture is known to be good: a bad file loses nothing.
         takePicture(picture, intake.asNewGarment);

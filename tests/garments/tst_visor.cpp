@@ -286,18 +286,27 @@ private slots:
     void unreadableFileIsReportedAndChangesNothing_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("no photograph") << brokenFile();
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no photograph") << brokenFile() << QStringLiteral("This picture could not be read.");
+        // Too large: told so, with its size and what is taken instead.
         const QString bomb = vst::test::newFolder() + QStringLiteral("/bomb.jpg");
         vst::test::writeFile(bomb, crafted::headerOnlyJpeg(QSize(30000, 30000)));
-        QTest::newRow("a photograph of 30000 by 30000 pixels") << bomb;
+        QTest::newRow("a photograph of 30000 by 30000 pixels")
+            << bomb
+            << QStringLiteral("This picture is too large to be read: 30000 by 30000 pixels. The largest picture taken "
+                              "has 200 megapixels.");
         // 280 MB when decoded: an interlaced PNG of 16 bits a channel is decoded whole.
         const QString deep = vst::test::newFolder() + QStringLiteral("/deep.png");
         vst::test::writeFile(deep, crafted::headerOnlyPng(QSize(7000, 5000), 16, true));
-        QTest::newRow("an interlaced 16-bit PNG of 7000 by 5000 pixels") << deep;
+        QTest::newRow("an interlaced 16-bit PNG of 7000 by 5000 pixels")
+            << deep
+            << QStringLiteral("This picture is too large to be read: 7000 by 5000 pixels. A JPEG of the same size is "
+                              "taken: save it as a JPEG in your picture program and use that file.");
     }
     void unreadableFileIsReportedAndChangesNothing()
     {
         QFETCH(QString, path);
+        QFETCH(QString, told);
         Visor *v = editorWithPicture(halves({640, 320}));
         v->show();
         v->Varia_brillo = 0.4;
@@ -305,7 +314,7 @@ private slots:
         QVERIFY(EditorFixture::drop(v, EditorFixture::fileDrag(path)));
         Problema *p = vst::find<Problema>();
         QVERIFY(p && p->isVisible());
-        QCOMPARE(p->Mensaje_txt->text(), QStringLiteral("This picture could not be read."));
+        QCOMPARE(p->Mensaje_txt->text(), told);
         QCOMPARE(p->geometry().topLeft(),
                  v->geometry().topLeft() + QPoint((v->width() - p->width()) / 2, (v->height() - p->height()) / 2));
         QCOMPARE(v->Imagen_completa.cacheKey(), before);

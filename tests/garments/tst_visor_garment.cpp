@@ -1,12 +1,16 @@
 // Add, Modify and Delete against a wardrobe database and data folder, with the
 // main window's grid.
 
+#include "CraftedPictures.h"
 #include "DecodeGate.h"
 #include "Dialogs.h"
 #include "EditorFixture.h"
+#include "MagickFiles.h"
 #include "TestMain.h"
 #include "Waits.h"
 
+#include "garments/MagickReads.h"
+#include "platform/DecodeBudget.h"
 #include "garments/Selector_color.h"
 #include "main_window/ClosetBrowser.h"
 #include "shared/ui/WindowLayout.h"
@@ -22,6 +26,9 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 
 using vst::test::dialogText;
 
@@ -810,6 +817,60 @@ private slots:
         QCOMPARE(m->geometry().topLeft(),
                  main.topLeft() + QPoint((main.width() - m->width()) / 2, (main.height() - m->height()) / 2));
         QCOMPARE(v->isVisible(), editorOpen);
+    }
+
+    // A PSD or PICT too large for the memory its reader may have is told as too
+    // large, with its size and what is taken instead, not as a broken file.
+    void aPictureTooLargeFromTheMainWindowIsToldAsSuch_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("told");
+        const QString folder = vst::test::newFolder(QStringLiteral("large"));
+        const QString pict = folder + QStringLiteral("/large.pict");
+        const QString psd = folder + QStringLiteral("/large.psd");
+        vst::test::writeFile(pict, crafted::headerOnlyPict(QSize(4300, 4300)));
+        vst::test::writeFile(psd, crafted::headerOnlyPsd(QSize(8200, 5500), 4, 4));
+        const QString jpegTaken = QStringLiteral(" A JPEG of the same size is taken: save it as a JPEG in your picture "
+                                                 "program and use that file.");
+        QTest::newRow("PICT, imported") << 0 << pict
+                                        << QStringLiteral("This picture is too large to be read: 4300 by 4300 pixels.") + jpegTaken;
+        QTest::newRow("PSD, dropped on the grid") << 1 << psd
+                                                  << QStringLiteral("This picture is too large to be read: 8200 by 5500 pixels.") + jpegTaken;
+    }
+    void aPictureTooLargeFromTheMainWindowIsToldAsSuch()
+    {
+        QFETCH(int, way);
+        QFETCH(QString, file);
+        QFETCH(QString, told);
+        bringFromTheMainWindow(way, file);
+        QCOMPARE(dialogText(), told);
+    }
+
+    // The editor closed while a picture it was given is read: the read stops, its
+    // reader killed at once, its share of the decoding budget given back.
+    void closingTheEditorStopsItsPicturesRead()
+    {
+        const QString file = magick_files::write(QStringLiteral("slow.pict"), QSize(60, 40), "PICT", Qt::darkRed);
+        std::atomic<pid_t> reader{0};
+        magick_reads::testing::setWhenStarted([&reader](pid_t pid) {
+            ::kill(pid, SIGSTOP); // reads nothing more until it is killed
+            reader = pid;
+        });
+        const auto unhook = qScopeGuard([&reader] {
+            magick_reads::testing::setWhenStarted({});
+            if (reader.load() > 0)
+                ::kill(reader.load(), SIGKILL); // whatever failed, the read ends
+        });
+        Visor *v = vst::win<Visor>();
+        v->show();
+        QVERIFY(vst::test::waitForExposed(v));
+        startPicture(0, file);
+        VST_TRY_VERIFY(reader.load() > 0);
+        v->close();
+        VST_TRY_VERIFY(::kill(reader.load(), 0) != 0 && errno == ESRCH);
+        VST_TRY_COMPARE(vst::picture_reader::testing::heldNow(), 0);
+        QVERIFY(vst::PictureLoader::waitForDecodes(QDeadlineTimer(vst::test::entryTimeLeftMs())));
     }
 
     void cameraMenuEmptiesAHiddenEditor_data()
