@@ -23,7 +23,8 @@ namespace picture_files {
 QImage read(const QString &path);
 
 // The picture at the size the fit gives (a PSD or PICT picture is decoded whole
-// and scaled to it on the calling thread). Null when no reader decodes the file.
+// by its reader process, which hands it back at that size). Null when no reader
+// decodes the file.
 QImage read(const QString &path, const vst::picture_reader::Fit &fit);
 
 // The same, told as the picture reader tells it: the picture, or why there is
@@ -48,8 +49,9 @@ vst::picture_reader::Result readResultForIntake(const QByteArray &bytes);
 // spare. A larger one is refused from its header, before anything is decoded, so
 // that a small file claiming 30000 by 30000 pixels costs nothing. Every decode is
 // also held to vst::picture_reader::maxDecodedBytes, what it allocates at the depth
-// the reader decodes to (PSD and PICT: all that ImageMagick's process holds too). The bounds
-// of every picture that comes from outside.
+// the reader decodes to (PSD and PICT: all that ImageMagick's process holds too,
+// within the whole decoding budget; MagickReads.h). The bounds of every picture
+// that comes from outside.
 inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 
 // What the user is told of a picture file that no reader decodes: for a PSD or

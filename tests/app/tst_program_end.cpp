@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ProgramRun.h"
 #include "StandinServer.h"
 #include "TestMain.h"
 #include "Waits.h"
@@ -52,16 +53,9 @@ private slots:
         env.insert(u"VESTORIA_WEATHER_URL"_s, server.weatherUrl().toString());
         env.insert(u"VESTORIA_TEST_STEPS"_s, u"welcome,"_s + step);
 
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(vst::test::buildDir() + u"/bin/vestoria"_s, QStringList());
-        QVERIFY2(program.waitForStarted(vst::test::entryTimeLeftMs()), qPrintable(program.errorString()));
-        const auto end = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(vst::test::entryTimeLeftMs());
-            }
-        });
+        vst::test::ProgramRun started(env);
+        QProcess &program = started.process;
+        QVERIFY2(started.started(), qPrintable(program.errorString()));
 
         // The quit comes once the decode is under way: from there the program ends.
         QByteArray out;

@@ -1,4 +1,5 @@
 #include "Fixtures.h"
+#include "ProgramRun.h"
 #include "TestMain.h"
 #include "Waits.h"
 
@@ -113,16 +114,9 @@ private slots:
         env.insert(u"TMPDIR"_s, temp);
         env.insert(u"XDG_DATA_HOME"_s, vst::test::newFolder(u"data"_s));
         env.insert(u"VESTORIA_TEST_STEPS"_s, u"welcome,quit"_s);
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(vst::test::buildDir() + u"/bin/vestoria"_s, QStringList());
-        QVERIFY2(program.waitForStarted(vst::test::entryTimeLeftMs()), qPrintable(program.errorString()));
-        const auto end = qScopeGuard([&program] {
-            if (program.state() != QProcess::NotRunning) {
-                program.kill();
-                program.waitForFinished(vst::test::entryTimeLeftMs());
-            }
-        });
+        vst::test::ProgramRun run(env);
+        QProcess &program = run.process;
+        QVERIFY2(run.started(), qPrintable(program.errorString()));
         // Looked at while it runs: a folder of its own would go with its end.
         const QString ours = u"run-%1-*"_s.arg(program.processId());
         QStringList made;

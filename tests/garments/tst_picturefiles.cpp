@@ -94,6 +94,30 @@ std::vector<std::string> readerWords(const std::string &program, const char *cod
     return {program, coder, std::to_string(qint64(200) << 20), "60", std::to_string(parent), w, h, w, h};
 }
 
+// How a test starts the reader as the program does: its words as an argument
+// vector, the pipe at its standard output, the picture at its descriptor 3,
+// nothing of this process's above that.
+struct ReaderStart {
+    ReaderStart(std::vector<std::string> words, int out, int picture)
+        : words(std::move(words))
+    {
+        for (std::string &word : this->words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
+    }
+    ~ReaderStart() { posix_spawn_file_actions_destroy(&actions); }
+    ReaderStart(const ReaderStart &) = delete;
+    ReaderStart &operator=(const ReaderStart &) = delete;
+
+    std::vector<std::string> words;
+    std::vector<char *> argv;
+    posix_spawn_file_actions_t actions;
+};
+
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
@@ -270,18 +294,12 @@ private slots:
                                        "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh"};
         for (const std::string &word : readerWords(program, "PSD", ::getpid(), QSize(30, 20)))
             words.push_back(word);
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, picture, magick_protocol::pictureDescriptor);
-        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
         pid_t pid = 0;
-        const int spawned = ::posix_spawnp(&pid, "unshare", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        int spawned = 0;
+        {
+            ReaderStart start(std::move(words), ends[1], picture);
+            spawned = ::posix_spawnp(&pid, "unshare", &start.actions, nullptr, start.argv.data(), environ);
+        }
         ::close(ends[1]);
         ::close(picture);
         const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
@@ -730,28 +748,22 @@ private slots:
         const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
         std::vector<std::string> words = readerWords(program, "PSD", 0, QSize(600, 600));
         words[4].assign(16, ' '); // the program's pid, written in by the program
-        std::vector<char *> argv;
-        for (std::string &word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, file.handle(), magick_protocol::pictureDescriptor);
-        posix_spawn_file_actions_addclosefrom_np(&actions, magick_protocol::pictureDescriptor + 1);
         int told[2]; // the program tells the reader's pid
         QVERIFY(::pipe2(told, O_CLOEXEC) == 0);
-        const pid_t programPid = ::fork();
-        if (programPid == 0) {
-            std::snprintf(argv[4], 16, "%d", int(::getpid()));
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-                ::_exit(1);
-            (void)!::write(told[1], &pid, sizeof pid);
-            for (;;)
-                ::pause();
+        pid_t programPid = 0;
+        {
+            ReaderStart start(std::move(words), ends[1], file.handle());
+            programPid = ::fork();
+            if (programPid == 0) {
+                std::snprintf(start.argv[4], 16, "%d", int(::getpid()));
+                pid_t pid = 0;
+                if (::posix_spawn(&pid, start.argv[0], &start.actions, nullptr, start.argv.data(), environ) != 0)
+                    ::_exit(1);
+                (void)!::write(told[1], &pid, sizeof pid);
+                for (;;)
+                    ::pause();
+            }
         }
-        posix_spawn_file_actions_destroy(&actions);
         ::close(ends[1]);
         ::close(told[1]);
         QVERIFY(programPid > 0);
