@@ -247,9 +247,12 @@ public:
         ::close(std::exchange(m_fd, -1));
         int status = 0;
         rusage used{};
-        while (::wait4(m_pid, &status, 0, &used) < 0 && errno == EINTR) {
+        pid_t waited = -1;
+        while ((waited = ::wait4(m_pid, &status, 0, &used)) < 0 && errno == EINTR) {
         }
         m_pid = 0;
+        if (waited < 0)
+            return -1; // how it ended is not known: no picture of it is taken
         run->signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         run->processorMs = qint64(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000
                            + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
@@ -349,7 +352,7 @@ qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack)
         }
     } else {
         perPixel = 22;
-        perRow = qint64(132) << 10;
+        perRow = qint64(138) << 10;
     }
     qint64 bytes = start + qint64(double(pixels) * perPixel) + rows * perRow;
     if (handedBack.isValid() && handedBack != size)
@@ -363,7 +366,7 @@ int readerSeconds(Coder coder, const QSize &size)
     // (which moves a process's processor time little, unlike its time on the
     // clock): a PSD took at most 40 ns a pixel (grey and CMYK, turned into RGB), a
     // PICT 60 ns a pixel and 60 us a row. The bound is a second for the process's
-    // start, and beside it about ten times those. A PICT of 1300 by 1300 pixels
+    // start, and beside it about seven times those. A PICT of 1300 by 1300 pixels
     // gets 3 s and needs 0.12, a grey PSD of 4000 by 3000 gets 5 s and needs
     // 0.5; a PICT whose tiles ImageMagick allocates and clears whole, again and
     // again (300 of 6000 rows each in a frame of 1340 by 1340, 25 s), is ended

@@ -12,11 +12,11 @@ class QFile;
 // PSD and PICT pictures, read by ImageMagick in a process of its own
 // (vestoria-magick, beside the program; garments/magick/MagickProtocol.h), one for
 // each picture. ImageMagick's readers can be neither bounded nor stopped from
-// within: its PICT reader keeps about 140 KB for every row of the picture,
-// whatever its width (a 4300 by 4300 picture takes 630 MB to read even for its
-// size alone), and reports no progress for seconds. The process is given what
-// the read is counted at as its memory limit, and is killed when the read is no
-// longer wanted.
+// within: its PICT reader keeps about 126 KiB for every row of the picture,
+// whatever its width (a 4300 by 4300 picture takes 630 MB even to tell its size),
+// and reports no progress for seconds. The process is given what the read is
+// counted at as its memory limit, and a processor time from the picture's size,
+// and is killed when the read is no longer wanted.
 //
 // The size comes from the file's own header, read here before ImageMagick sees the
 // file; what the read costs (the process's memory limit, and the picture it hands

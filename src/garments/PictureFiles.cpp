@@ -79,9 +79,8 @@ QString unreadableText(const QString &path)
     return QStringLiteral("This picture could not be read.");
 }
 
-QString noPictureText(vst::picture_reader::Format format, const vst::picture_reader::Result &read)
+QString noPictureText(const vst::picture_reader::Result &read)
 {
-    using vst::picture_reader::Format;
     if (read.outcome != vst::picture_reader::Outcome::TooLarge)
         return QStringLiteral("This picture could not be read.");
     if (!read.stored.isValid())
@@ -89,11 +88,12 @@ QString noPictureText(vst::picture_reader::Format format, const vst::picture_rea
     const QString size = QStringLiteral("This picture is too large to be read: %1 by %2 pixels.")
                              .arg(read.stored.width())
                              .arg(read.stored.height());
-    // A JPEG is read at the size it is shown, whatever its own, up to the largest
-    // picture taken; any other format is read whole first.
-    if (format != Format::Jpeg && !vst::picture_reader::tooLarge(read.stored.width(), read.stored.height()))
-        return size + QStringLiteral(" A JPEG of the same size is taken: save it as a JPEG in your picture program "
-                                     "and use that file.");
+    // A JPEG in one pass (baseline, not progressive) is read at the size it is
+    // shown, whatever its own, up to the largest picture taken; a progressive one
+    // keeps the whole picture's coefficients, every other format is read whole.
+    if (!vst::picture_reader::tooLarge(read.stored.width(), read.stored.height()))
+        return size + QStringLiteral(" A baseline (not progressive) JPEG of the same size is taken: save it as one "
+                                     "in your picture program and use that file.");
     return size + QStringLiteral(" The largest picture taken has %1 megapixels.").arg(maxPixels / 1'000'000);
 }
 
@@ -101,7 +101,7 @@ QString noPictureText(const QString &path, const vst::picture_reader::Result &re
 {
     if (read.outcome != vst::picture_reader::Outcome::TooLarge)
         return unreadableText(path);
-    return noPictureText(vst::picture_reader::formatOf(path), read);
+    return noPictureText(read);
 }
 
 QImage read(const QString &path)

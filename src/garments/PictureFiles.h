@@ -59,11 +59,11 @@ inline constexpr qint64 maxPixels = vst::picture_reader::maxPixels;
 QString unreadableText(const QString &path);
 
 // What the user is told of a picture that gave no picture when read so (`read`,
-// of the file at `path`, or of bytes of `format` when there is no file): a
-// picture refused for its size is told as too large, with its size and what is
-// taken instead; any other, as unreadableText says. Safe on any thread.
+// of the file at `path`, or of a picture's bytes): a picture refused for its
+// size is told as too large, with its size and what is taken instead; any other,
+// as unreadableText says. Safe on any thread.
 QString noPictureText(const QString &path, const vst::picture_reader::Result &read);
-QString noPictureText(vst::picture_reader::Format format, const vst::picture_reader::Result &read);
+QString noPictureText(const vst::picture_reader::Result &read);
 
 // Writes a picture as JPEG, whatever the file's name, into a new file beside the
 // name, left complete but not yet in place: the caller puts it in place

@@ -139,7 +139,7 @@ void Visor::loadPicture(const QByteArray &bytes, bool asNewGarment, const QWidge
     startLoad([bytes, why] {
         vst::picture_reader::Result read = picture_files::readResultForIntake(bytes);
         if (read.picture.isNull())
-            *why = picture_files::noPictureText(vst::picture_reader::formatOf(bytes.left(528)), read);
+            *why = picture_files::noPictureText(read);
         return std::move(read.picture);
     });
 }

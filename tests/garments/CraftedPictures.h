@@ -524,4 +524,21 @@ inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels)
     return bytes;
 }
 
+// An RGB PSD of `size` whose picture is run-length coded, each row a run of one
+// colour, but whose first row claims 65535 bytes: a damaged file, whose claim
+// ImageMagick refuses with an error of its resource limits.
+inline QByteArray psdWithALongRow(const QSize &size)
+{
+    QByteArray bytes = headerOnlyPsd(size, 3, 3);
+    bytes[bytes.size() - 1] = 1; // run-length coded
+    const int rows = size.height() * 3;
+    for (int row = 0; row < rows; ++row)
+        bytes.append(row == 0 ? QByteArray("\xFF\xFF", 2) : QByteArray("\x00\x02", 2));
+    for (int row = 0; row < rows; ++row) {
+        bytes.append(char(1 - std::min(size.width(), 128))); // the next byte, repeated
+        bytes.append('\x80');
+    }
+    return bytes;
+}
+
 } // namespace crafted

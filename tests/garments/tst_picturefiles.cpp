@@ -18,6 +18,7 @@
 #include <QTest>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -630,6 +631,39 @@ private slots:
         QCOMPARE(started, 0);
     }
 
+    // A damaged file is told as unreadable, not as too large, though ImageMagick
+    // tells the length it refuses as an error of its resource limits.
+    void aDamagedPsdIsToldUnreadable()
+    {
+        const QString path = craftedFile(QStringLiteral("damaged.psd"), crafted::psdWithALongRow(QSize(60, 40)));
+        const vst::picture_reader::Result read = picture_files::readResult(path, {});
+        QVERIFY(read.picture.isNull());
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::Unreadable);
+        QCOMPARE(magick_reads::testing::lastRun().signal, 0);
+    }
+
+    // A PSD whose pixels pass ImageMagick's own memory limit (its policy may hold
+    // it below the program's count) is told as too large before anything is
+    // read, not as the damaged file its coder would tell.
+    void aPsdPastImageMagicksOwnLimitIsToldTooLarge()
+    {
+        Magick::InitializeMagick(nullptr);
+        const double room = double(Magick::ResourceLimits::memory());
+        // Grey, past 19.7 bytes a pixel of that room, within the budget.
+        const int side = int(std::sqrt(room / 19.7)) + 50;
+        if (qint64(side) * side * 22 > (qint64(480) << 20))
+            QSKIP("ImageMagick's own memory limit here is no less than the program's count");
+        const QString path = magick_files::writeIn(QStringLiteral("policy.psd"), QSize(side, side), "PSD",
+                                                   QColor(90, 90, 90), Magick::GRAYColorspace, 0);
+        const vst::picture_reader::Result read = picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
+        QVERIFY(read.picture.isNull());
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::TooLarge);
+        QCOMPARE(read.stored, QSize(side, side));
+        // Told before ImageMagick read its pixels.
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QVERIFY2(run.peak > 0 && run.peak < (qint64(64) << 20), qPrintable(QString::number(run.peak >> 20)));
+    }
+
     // A reader that ImageMagick keeps busy (a PICT of many tiles, each allocated
     // and cleared again) is ended by the system at its processor time, and the
     // read told as unreadable, its share given back.
@@ -755,10 +789,19 @@ private slots:
             ReaderStart start(std::move(words), ends[1], file.handle());
             programPid = ::fork();
             if (programPid == 0) {
-                std::snprintf(start.argv[4], 16, "%d", int(::getpid()));
+                // Only what a process forked from threads may do: it ends with
+                // this test, and holds no end of the pipe the test reads.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                char *digits = start.argv[4];
+                for (int pid = int(::getpid()), at = 15; at >= 0; --at, pid /= 10)
+                    digits[at] = pid > 0 || at == 15 ? char('0' + pid % 10) : '\0';
+                while (*digits == '\0')
+                    ++digits;
+                start.argv[4] = digits;
                 pid_t pid = 0;
                 if (::posix_spawn(&pid, start.argv[0], &start.actions, nullptr, start.argv.data(), environ) != 0)
                     ::_exit(1);
+                ::close(ends[1]);
                 (void)!::write(told[1], &pid, sizeof pid);
                 for (;;)
                     ::pause();
@@ -781,7 +824,17 @@ private slots:
         // Its answer begins: it has passed its start, and now waits for the pipe,
         // which holds less than its rows.
         magick_protocol::Header header{};
-        QCOMPARE(::read(ends[0], &header, sizeof header), ssize_t(sizeof header));
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        QByteArray answer;
+        (void)vst::test::waitFor([&] {
+            char bytes[sizeof header];
+            const ssize_t got = ::read(ends[0], bytes, sizeof bytes - size_t(answer.size()));
+            if (got > 0)
+                answer.append(bytes, int(got));
+            return answer.size() == int(sizeof header) || got == 0;
+        }, "the reader's answer");
+        QCOMPARE(answer.size(), int(sizeof header));
+        std::memcpy(&header, answer.constData(), sizeof header);
         QCOMPARE(header.magic, magick_protocol::headerMagic);
         ::kill(programPid, SIGKILL);
         int status = 0;

@@ -295,13 +295,22 @@ private slots:
             << bomb
             << QStringLiteral("This picture is too large to be read: 30000 by 30000 pixels. The largest picture taken "
                               "has 200 megapixels.");
+        // A progressive JPEG keeps the coefficients of its whole picture: 288 MB here.
+        const QString progressive = vst::test::newFolder() + QStringLiteral("/progressive.jpg");
+        vst::test::writeFile(progressive, crafted::flatJpeg(QSize(8000, 6000), 3, true));
+        QTest::newRow("a progressive photograph of 8000 by 6000 pixels")
+            << progressive
+            << QStringLiteral("This picture is too large to be read: 8000 by 6000 pixels. A baseline (not "
+                              "progressive) JPEG of the same size is taken: save it as one in your picture program and "
+                              "use that file.");
         // 280 MB when decoded: an interlaced PNG of 16 bits a channel is decoded whole.
         const QString deep = vst::test::newFolder() + QStringLiteral("/deep.png");
         vst::test::writeFile(deep, crafted::headerOnlyPng(QSize(7000, 5000), 16, true));
         QTest::newRow("an interlaced 16-bit PNG of 7000 by 5000 pixels")
             << deep
-            << QStringLiteral("This picture is too large to be read: 7000 by 5000 pixels. A JPEG of the same size is "
-                              "taken: save it as a JPEG in your picture program and use that file.");
+            << QStringLiteral("This picture is too large to be read: 7000 by 5000 pixels. A baseline (not "
+                              "progressive) JPEG of the same size is taken: save it as one in your picture program and "
+                              "use that file.");
     }
     void unreadableFileIsReportedAndChangesNothing()
     {

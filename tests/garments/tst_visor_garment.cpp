@@ -831,8 +831,8 @@ private slots:
         const QString psd = folder + QStringLiteral("/large.psd");
         vst::test::writeFile(pict, crafted::headerOnlyPict(QSize(4300, 4300)));
         vst::test::writeFile(psd, crafted::headerOnlyPsd(QSize(8200, 5500), 4, 4));
-        const QString jpegTaken = QStringLiteral(" A JPEG of the same size is taken: save it as a JPEG in your picture "
-                                                 "program and use that file.");
+        const QString jpegTaken = QStringLiteral(" A baseline (not progressive) JPEG of the same size is taken: save "
+                                                 "it as one in your picture program and use that file.");
         QTest::newRow("PICT, imported") << 0 << pict
                                         << QStringLiteral("This picture is too large to be read: 4300 by 4300 pixels.") + jpegTaken;
         QTest::newRow("PSD, dropped on the grid") << 1 << psd

@@ -14,7 +14,7 @@
 // processor time it may take (its RLIMIT_CPU: the system kills it past that);
 // PARENT_PID the program's, whose end ends the reader too. WIDTH and HEIGHT are the
 // picture's size as its header gives it, which the read was counted at: a larger
-// picture is not read. TO_WIDTH and TO_HEIGHT (no larger) the size the picture is
+// picture is not handed back. TO_WIDTH and TO_HEIGHT (no larger) the size the picture is
 // handed back at: the picture of WIDTH by HEIGHT is scaled to exactly that, a
 // smaller one (a PICT whose frame is larger than its pixels) to fit within it,
 // proportions kept, never enlarged; so the program never holds more of it than
@@ -47,7 +47,9 @@ inline constexpr uint64_t trailerMagic = 0x564d47454e440a00; // "VMGEND"
 enum Exit : int {
     Read = 0,
     Unreadable = 1,  // no picture in the file, or one larger than its header said
-    OutOfMemory = 3, // the picture needed more than DATA_LIMIT
+    // The picture needed more memory than the reader may have: DATA_LIMIT, or
+    // ImageMagick's own limit, which its policy may make less.
+    OutOfMemory = 3,
     BadArguments = 4,
 };
 

@@ -49,19 +49,25 @@ bool writeAll(const void *data, size_t size)
 // known here rather than from what they tell.
 bool allocationFailed = false;
 
+void noteFailure(size_t size)
+{
+    if (size > 0)
+        allocationFailed = true;
+}
+
 void *acquire(size_t size)
 {
     void *memory = std::malloc(size);
-    if (!memory && size > 0)
-        allocationFailed = true;
+    if (!memory)
+        noteFailure(size);
     return memory;
 }
 
 void *resize(void *memory, size_t size)
 {
     void *moved = std::realloc(memory, size);
-    if (!moved && size > 0)
-        allocationFailed = true;
+    if (!moved)
+        noteFailure(size);
     return moved;
 }
 
@@ -70,17 +76,25 @@ void release(void *memory)
     std::free(memory);
 }
 
-// ImageMagick ran out of memory: one of its allocations failed, or it says so
-// with a resource-limit error, or with a cache error when its pixels found no
-// room, in the error it throws or in one beneath it (a coder tells a channel it
-// could not decompress, beneath which the cache tells why).
+// ImageMagick ran out of memory: one of its allocations failed, or it says so,
+// in the error it throws or in one beneath it (a coder tells a channel it could
+// not decompress, beneath which the cache tells why): a cache error (its pixels
+// found no room), or a resource-limit error of memory. Its other resource-limit
+// errors tell of a damaged file (a length past what the file holds).
 bool outOfMemory(const Magick::Exception &e)
 {
     if (allocationFailed)
         return true;
-    for (const Magick::Exception *told = &e; told; told = told->nested())
-        if (dynamic_cast<const Magick::ErrorResourceLimit *>(told) || dynamic_cast<const Magick::ErrorCache *>(told))
+    for (const Magick::Exception *told = &e; told; told = told->nested()) {
+        if (dynamic_cast<const Magick::ErrorCache *>(told))
             return true;
+        if (dynamic_cast<const Magick::ErrorResourceLimit *>(told)) {
+            const std::string_view what = told->what();
+            if (what.find("memory allocation failed") != std::string_view::npos
+                || what.find("cache resources exhausted") != std::string_view::npos)
+                return true;
+        }
+    }
     return false;
 }
 
@@ -134,6 +148,38 @@ std::pair<size_t, size_t> handedBack(size_t w, size_t h, const Asked &asked)
     if (w * asked.toHeight >= h * asked.toWidth)
         return {asked.toWidth, std::max<size_t>(1, h * asked.toWidth / w)};
     return {std::max<size_t>(1, w * asked.toHeight / h), asked.toHeight};
+}
+
+// Whether ImageMagick's pixels of a PSD will find no room in its own memory
+// limit, which its policy (Debian's holds it to 256 MiB) may make less than the
+// program counted: what it reckons a picture's pixels at, measured as the least
+// sizes it refused, is about 8 bytes a pixel in RGB, 17.7 in CMYK and 19.7 in
+// grey (read in one colour space, turned into RGB in another). Such a picture is
+// told as too large before anything is read: its coder would tell the failure as
+// a damaged file's.
+bool pixelsPastTheirRoom(const Asked &asked)
+{
+    if (std::string_view(asked.coder) != "PSD")
+        return false;
+    unsigned char head[26];
+    if (::pread(pictureDescriptor, head, sizeof head, 0) != ssize_t(sizeof head))
+        return false;
+    double perPixel = 0;
+    switch ((head[24] << 8) | head[25]) { // the colour mode
+    case 1:
+        perPixel = 19.7;
+        break;
+    case 3:
+        perPixel = 8;
+        break;
+    case 4:
+        perPixel = 17.7;
+        break;
+    default:
+        return false;
+    }
+    const double room = double(MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource));
+    return double(asked.width) * double(asked.height) * perPixel > room;
 }
 
 int read(const Asked &asked)
@@ -226,14 +272,20 @@ void prepare(const char *coder)
     });
 }
 
-// A whole number of at least 1 and at most `most`, or 0.
+// A whole number of at least 1 and at most `most`, written in digits alone, or 0.
 unsigned long long number(const char *text, unsigned long long most)
 {
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || text[0] == '-' || value > most)
+    unsigned long long value = 0;
+    if (*text == '\0')
         return 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9')
+            return 0;
+        const unsigned digit = unsigned(*text - '0');
+        if (value > (most - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
+    }
     return value;
 }
 
@@ -290,5 +342,10 @@ int main(int argc, char **argv)
     Magick::ResourceLimits::memory(limit);
     Magick::ResourceLimits::map(0);
     Magick::ResourceLimits::disk(0);
-    return read(asked);
+    if (pixelsPastTheirRoom(asked))
+        return none(OutOfMemory);
+    const int ended = read(asked);
+    // Nothing of this process is wanted after its answer: it ends without
+    // unloading ImageMagick.
+    ::_exit(ended);
 }
