@@ -26,6 +26,14 @@ namespace magick_reads {
 
 enum class Coder { Psd, Pict };
 
+// The largest PSD or PICT file read. A PSD keeps its layers beside the composite
+// picture that is read, which ImageMagick passes over unread, so its file says
+// nothing of what the read costs (a 24-megapixel photograph of 16 bits a channel
+// takes 288 MB without a layer); what does is counted from its header, and the
+// reader is held to that and to its processor time. A PSD counts its sections in
+// 32 bits: past 4 GiB a file is no PSD of the form read.
+inline constexpr qint64 maxFileBytes = qint64(4) << 30;
+
 // The picture's size as its header gives it (columns and rows); invalid when the
 // header holds none. `head` is the file's first bytes (528 are enough).
 QSize headerSize(Coder coder, const QByteArray &head);

@@ -4,6 +4,7 @@
 #include "MagickReads.h"
 
 #include "platform/Files.h"
+#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ vst::picture_reader::Result readResult(const QString &path, const vst::picture_r
 {
     if (const std::optional<magick_reads::Coder> coder = magickCoder(path)) {
         QFile file;
-        if (!vst::picture_reader::openFile(file, path))
+        if (!vst::plain_file::open(file, path, magick_reads::maxFileBytes))
             return {};
         return readWithMagick(file, *coder, fit);
     }

@@ -631,6 +631,33 @@ private slots:
         QCOMPARE(started, 0);
     }
 
+    // A PSD's file may be far larger than one decode's bound (its layers, which
+    // are never read, or a photograph of 16 bits a channel): its size says
+    // nothing of the read's cost, which its header does.
+    void aPsdLargerThanOneDecodesBoundIsRead()
+    {
+        // The composite of 60 by 40 pixels after 300 MB of layers, on disk as
+        // the few blocks written.
+        const QByteArray head = crafted::headerOnlyPsd(QSize(60, 40), 3, 3);
+        const qsizetype sections = 26; // the header; the sections' lengths follow
+        const qint64 layers = qint64(300) << 20;
+        const QString path = vst::test::newFolder(QStringLiteral("large")) + QStringLiteral("/layers.psd");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(head.left(sections + 8)) == sections + 8); // the header, no colour data nor resources
+        const char length[4] = {char(layers >> 24), char((layers >> 16) & 0xFF), char((layers >> 8) & 0xFF), 0};
+        QVERIFY(file.write(length, 4) == 4);
+        QVERIFY(file.seek(file.pos() + layers));
+        QVERIFY(file.write(QByteArray(2, '\0')) == 2); // the composite, raw
+        for (const int channel : {paint.red(), paint.green(), paint.blue()})
+            QVERIFY(file.write(QByteArray(60 * 40, char(channel))) == 60 * 40);
+        file.close();
+        QVERIFY(QFileInfo(path).size() > vst::picture_reader::maxDecodedBytes);
+        const QImage picture = picture_files::read(path);
+        QCOMPARE(picture.size(), QSize(60, 40));
+        QVERIFY(near(picture.pixelColor(30, 20), paint));
+    }
+
     // A damaged file is told as unreadable, not as too large, though ImageMagick
     // tells the length it refuses as an error of its resource limits.
     void aDamagedPsdIsToldUnreadable()
