@@ -714,11 +714,19 @@ private slots:
 
     // A read that runs out of its memory wherever it does (ImageMagick's pixels,
     // the rows its reader keeps, turning grey into RGB, telling of the failure)
-    // ends, told as too large: none waits on itself.
+    // ends, told as too large: none waits on itself. A PICT's reader runs out at
+    // other places than a PSD's, and tells of it in other words.
+    void aReadRunningOutOfMemoryAnywhereEnds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("PSD, grey") << magick_files::writeIn(QStringLiteral("short.psd"), QSize(900, 900), "PSD",
+                                                            QColor(90, 90, 90), Magick::GRAYColorspace, 0);
+        QTest::newRow("PICT") << magick_files::writeIn(QStringLiteral("short.pict"), QSize(120, 80), "PICT", paint,
+                                                       Magick::sRGBColorspace, 0);
+    }
     void aReadRunningOutOfMemoryAnywhereEnds()
     {
-        const QString path = magick_files::writeIn(QStringLiteral("short.psd"), QSize(900, 900), "PSD", QColor(90, 90, 90),
-                                                   Magick::GRAYColorspace, 0);
+        QFETCH(QString, path);
         const auto putBack = qScopeGuard([] { magick_reads::testing::setLimitFactor(1); });
         for (int percent = 20; percent < 100; percent += 2) {
             magick_reads::testing::setLimitFactor(percent / 100.0);
