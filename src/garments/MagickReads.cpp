@@ -455,11 +455,14 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     if (!answered)
         ::kill(reader.pid(), SIGKILL); // nothing more of it is wanted
     const int exit = reader.end(&run);
+    run.exit = exit;
     lastHere = run;
-    // A picture that needs more memory than it may have, ImageMagick's own limit
-    // (its policy may hold it to less than the count), is too large to be read
-    // here; a read the system ended at its processor time is unreadable.
-    if (exit == magick_protocol::OutOfMemory)
+    // A picture whose pixels ImageMagick's own memory limit holds no room for
+    // (its policy may make it less than the count) is too large to be read here.
+    // A read that ran out of the memory its picture was counted at, or that the
+    // system ended at its processor time, is of a file that is not the picture
+    // its header tells of: unreadable.
+    if (exit == magick_protocol::PastImageMagicksLimit)
         result.outcome = Outcome::TooLarge;
     if (exit != magick_protocol::Read || !answered || out.isNull())
         return result;

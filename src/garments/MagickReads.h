@@ -55,10 +55,10 @@ int readerSeconds(Coder coder, const QSize &size);
 // the whole of a large picture), within the decoding budget, which the read waits
 // for as every decode does. TooLarge when its cost passes the whole budget
 // (picture_reader::decodingBudget(): a read past the bound of one decode still
-// runs once the others leave it room) or when ImageMagick runs out of the memory
-// the read may have; Unreadable when the reader gives no picture, takes more than
-// its processor time (readerSeconds) or cannot be started, or the read is stopped
-// (picture_reader::stopped(), asked every 20 ms while it runs).
+// runs once the others leave it room) or its pixels ImageMagick's own memory
+// limit; Unreadable when the reader gives no picture, runs out of the memory or
+// the processor time (readerSeconds) it was counted at, or cannot be started, or
+// the read is stopped (picture_reader::stopped(), asked every 20 ms while it runs).
 vst::picture_reader::Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit);
 
 // Takes the environment that the reader processes start with, as it stands now:
@@ -84,6 +84,7 @@ struct Run {
     int signal = 0;         // the signal that ended it, when one did (not when killed)
     qint64 processorMs = 0; // the processor time it took (not when killed)
     QSize handedBack;       // the size of the picture it sent, when it sent one
+    int exit = -1;          // its exit code (magick_protocol::Exit), -1 when none
 };
 Run lastRun();
 // Called on the reading thread with the reader's pid as its picture starts to

@@ -428,22 +428,33 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("PICT") << magickFile(QStringLiteral("over.pict"), QSize(400, 400), "PICT") << QSize(400, 400);
-        QTest::newRow("PSD") << magickFile(QStringLiteral("over.psd"), QSize(1200, 900), "PSD") << QSize(1200, 900);
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<int>("outcome");
+        // The reader runs out of its memory as it reads: the picture was counted
+        // to fit, and one that needs more is told as unreadable.
+        QTest::newRow("PICT") << magickFile(QStringLiteral("over.pict"), QSize(400, 400), "PICT") << QSize(400, 400)
+                              << int(magick_protocol::OutOfMemory) << int(vst::picture_reader::Outcome::Unreadable);
+        // ImageMagick's memory limit (the reader's, here) holds no room for a PSD's
+        // pixels: told as too large before it is read.
+        QTest::newRow("PSD") << magickFile(QStringLiteral("over.psd"), QSize(1200, 900), "PSD") << QSize(1200, 900)
+                             << int(magick_protocol::PastImageMagicksLimit)
+                             << int(vst::picture_reader::Outcome::TooLarge);
     }
     void aReadPastItsLimitGivesNoPicture()
     {
         QFETCH(QString, path);
         QFETCH(QSize, size);
+        QFETCH(int, exit);
+        QFETCH(int, outcome);
         const QString runFolder = vst::paths::runTemp();
         QVERIFY(!runFolder.isEmpty());
         magick_reads::testing::setLimitFactor(0.5);
         const auto putBack = qScopeGuard([] { magick_reads::testing::setLimitFactor(1); });
         const vst::picture_reader::Result read = picture_files::readResult(path, {});
         QVERIFY(read.picture.isNull());
-        // Too large to be read in the memory it may have, not a damaged file.
-        QCOMPARE(read.outcome, vst::picture_reader::Outcome::TooLarge);
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QCOMPARE(run.exit, exit);
+        QCOMPARE(int(read.outcome), outcome);
         QVERIFY(!run.killed);
         QVERIFY2(run.peak > 0 && run.peak <= run.limit,
                  qPrintable(QStringLiteral("held %1 KiB, limit %2 KiB").arg(run.peak >> 10).arg(run.limit >> 10)));
@@ -658,6 +669,33 @@ private slots:
         QVERIFY(near(picture.pixelColor(30, 20), paint));
     }
 
+    // A PSD cut short is told as unreadable, not as too large, though
+    // ImageMagick's coder tells of its pixel cache finding no room beneath the
+    // channel it could not decompress.
+    void aCutPsdIsToldUnreadable()
+    {
+        // A grey photograph of some detail, its runs of bytes those of a picture.
+        Magick::InitializeMagick(nullptr);
+        const QString whole = vst::test::newFolder(QStringLiteral("cut")) + QStringLiteral("/whole.psd");
+        {
+            Magick::Image image;
+            image.size(Magick::Geometry(1500, 1500));
+            image.read("gradient:#2080c0-#c04020");
+            image.addNoise(Magick::GaussianNoise);
+            image.colorSpace(Magick::GRAYColorspace);
+            image.write("PSD:" + QFile::encodeName(whole).toStdString());
+        }
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString cut = craftedFile(QStringLiteral("cut.psd"), file.read(file.size() / 2));
+        for (const int side : {0, 100}) {
+            const vst::picture_reader::Result read =
+                picture_files::readResult(cut, side ? vst::picture_reader::fitIntoSquare(side) : vst::picture_reader::Fit());
+            QVERIFY(read.picture.isNull());
+            QCOMPARE(read.outcome, vst::picture_reader::Outcome::Unreadable);
+        }
+    }
+
     // A damaged file is told as unreadable, not as too large, though ImageMagick
     // tells the length it refuses as an error of its resource limits.
     void aDamagedPsdIsToldUnreadable()
@@ -714,7 +752,8 @@ private slots:
 
     // A read that runs out of its memory wherever it does (ImageMagick's pixels,
     // the rows its reader keeps, turning grey into RGB, telling of the failure)
-    // ends, told as too large: none waits on itself. A PICT's reader runs out at
+    // ends, and its reader knows it ran out of memory (or, a PSD, that its pixels
+    // will not fit, before it reads them): none waits on itself, none crashes. A PICT's reader runs out at
     // other places than a PSD's, and tells of it in other words.
     void aReadRunningOutOfMemoryAnywhereEnds_data()
     {
@@ -732,17 +771,23 @@ private slots:
             magick_reads::testing::setLimitFactor(percent / 100.0);
             std::atomic<bool> stop{false}, done{false};
             vst::picture_reader::Result read;
+            magick_reads::testing::Run run;
             std::thread reading([&] {
                 const vst::picture_reader::StopScope scope(&stop);
                 read = picture_files::readResult(path, {});
+                run = magick_reads::testing::lastRun();
                 done = true;
             });
             const bool ended = vst::test::waitFor([&done] { return done.load(); }, "the read's end");
             stop = true; // kills a reader still under way
             reading.join();
             QVERIFY2(ended, qPrintable(QStringLiteral("the read at %1% of its count never ended").arg(percent)));
-            QVERIFY2(read.outcome != vst::picture_reader::Outcome::Unreadable,
-                     qPrintable(QStringLiteral("unreadable at %1% of its count").arg(percent)));
+            QVERIFY2(read.outcome == vst::picture_reader::Outcome::Read || run.exit == int(magick_protocol::OutOfMemory)
+                         || run.exit == int(magick_protocol::PastImageMagicksLimit),
+                     qPrintable(QStringLiteral("at %1% of its count the reader ended with %2, signal %3")
+                                    .arg(percent)
+                                    .arg(run.exit)
+                                    .arg(run.signal)));
         }
     }
 

@@ -47,10 +47,14 @@ inline constexpr uint64_t trailerMagic = 0x564d47454e440a00; // "VMGEND"
 enum Exit : int {
     Read = 0,
     Unreadable = 1,  // no picture in the file, or one larger than its header said
-    // The picture needed more memory than the reader may have: DATA_LIMIT, or
-    // ImageMagick's own limit, which its policy may make less.
+    // The read needed more memory than the reader may have: DATA_LIMIT, or
+    // ImageMagick's own limit. A picture of the size its header gives was counted
+    // to fit: a file whose read runs out of it is not one.
     OutOfMemory = 3,
     BadArguments = 4,
+    // ImageMagick's own memory limit, which its policy may make less than
+    // DATA_LIMIT, holds no pixels of a picture of this size: told before reading.
+    PastImageMagicksLimit = 5,
 };
 
 // The picture file's descriptor in the reader.

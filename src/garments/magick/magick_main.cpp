@@ -156,7 +156,7 @@ std::pair<size_t, size_t> handedBack(size_t w, size_t h, const Asked &asked)
 // sizes it refused, is about 8 bytes a pixel in RGB, 17.7 in CMYK and 19.7 in
 // grey (read in one colour space, turned into RGB in another). Such a picture is
 // told as too large before anything is read: its coder would tell the failure as
-// a damaged file's.
+// a damaged file's, and a damaged file's read that runs out of memory is told so.
 bool pixelsPastTheirRoom(const Asked &asked)
 {
     if (std::string_view(asked.coder) != "PSD")
@@ -343,7 +343,7 @@ int main(int argc, char **argv)
     Magick::ResourceLimits::map(0);
     Magick::ResourceLimits::disk(0);
     if (pixelsPastTheirRoom(asked))
-        return none(OutOfMemory);
+        return none(PastImageMagicksLimit);
     const int ended = read(asked);
     // Nothing of this process is wanted after its answer: it ends without
     // unloading ImageMagick.
