@@ -44,58 +44,13 @@ bool writeAll(const void *data, size_t size)
     return true;
 }
 
-// Whether an allocation of ImageMagick's found no room: its coders tell such a
-// failure in words of their own (a PSD's rows "could not be read"), so it is
-// known here rather than from what they tell.
-bool allocationFailed = false;
-
-void noteFailure(size_t size)
-{
-    if (size > 0)
-        allocationFailed = true;
-}
-
-void *acquire(size_t size)
-{
-    void *memory = std::malloc(size);
-    if (!memory)
-        noteFailure(size);
-    return memory;
-}
-
-void *resize(void *memory, size_t size)
-{
-    void *moved = std::realloc(memory, size);
-    if (!moved)
-        noteFailure(size);
-    return moved;
-}
-
-void release(void *memory)
-{
-    std::free(memory);
-}
-
-// ImageMagick ran out of memory: one of its allocations failed, or it says so,
-// in the error it throws or in one beneath it (a coder tells a channel it could
-// not decompress, beneath which the cache tells why): a cache error (its pixels
-// found no room), or a resource-limit error of memory. Its other resource-limit
-// errors tell of a damaged file (a length past what the file holds).
+// ImageMagick says it ran out of memory with a resource-limit error, or with a
+// cache error when its pixels found no room. The program tells such a read as
+// unreadable, as any other that gives no picture: its exit code only says why.
 bool outOfMemory(const Magick::Exception &e)
 {
-    if (allocationFailed)
-        return true;
-    for (const Magick::Exception *told = &e; told; told = told->nested()) {
-        if (dynamic_cast<const Magick::ErrorCache *>(told))
-            return true;
-        if (dynamic_cast<const Magick::ErrorResourceLimit *>(told)) {
-            const std::string_view what = told->what();
-            if (what.find("memory allocation failed") != std::string_view::npos
-                || what.find("cache resources exhausted") != std::string_view::npos)
-                return true;
-        }
-    }
-    return false;
+    return dynamic_cast<const Magick::ErrorResourceLimit *>(&e) != nullptr
+           || dynamic_cast<const Magick::ErrorCache *>(&e) != nullptr;
 }
 
 // The most this process has held at once, in the kernel's own count (its VmHWM).
@@ -266,7 +221,6 @@ void prepare(const char *coder)
         // Whatever was loaded on the way is there; the picture's read tells.
     }
     (void)MagickCore::GetLocaleMessage("Resource/Error/MemoryAllocationFailed");
-    MagickCore::SetMagickMemoryMethods(acquire, resize, release);
     MagickCore::SetFatalErrorHandler([](const MagickCore::ExceptionType, const char *, const char *) {
         ::_exit(OutOfMemory);
     });
