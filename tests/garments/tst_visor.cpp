@@ -289,28 +289,27 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::newRow("no photograph") << brokenFile() << QStringLiteral("This picture could not be read.");
         // Too large: told so, with its size and what is taken instead.
-        const QString bomb = vst::test::newFolder() + QStringLiteral("/bomb.jpg");
-        vst::test::writeFile(bomb, crafted::headerOnlyJpeg(QSize(30000, 30000)));
-        QTest::newRow("a photograph of 30000 by 30000 pixels")
-            << bomb
-            << QStringLiteral("This picture is too large to be read: 30000 by 30000 pixels. The largest picture taken "
-                              "has 200 megapixels.");
+        const auto tooLarge = [](const char *row, const QString &name, const QByteArray &bytes, const QSize &size,
+                                 const QString &taken) {
+            const QString path = vst::test::newFolder() + QLatin1Char('/') + name;
+            vst::test::writeFile(path, bytes);
+            QTest::newRow(row) << path
+                               << QStringLiteral("This picture is too large to be read: %1 by %2 pixels. ")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                      + taken;
+        };
+        const QString baseline = QStringLiteral("A baseline (not progressive) JPEG of the same size is taken: save it "
+                                                "as one in your picture program and use that file.");
+        tooLarge("a photograph of 30000 by 30000 pixels", QStringLiteral("bomb.jpg"),
+                 crafted::headerOnlyJpeg(QSize(30000, 30000)), QSize(30000, 30000),
+                 QStringLiteral("The largest picture taken has 200 megapixels."));
         // A progressive JPEG keeps the coefficients of its whole picture: 288 MB here.
-        const QString progressive = vst::test::newFolder() + QStringLiteral("/progressive.jpg");
-        vst::test::writeFile(progressive, crafted::flatJpeg(QSize(8000, 6000), 3, true));
-        QTest::newRow("a progressive photograph of 8000 by 6000 pixels")
-            << progressive
-            << QStringLiteral("This picture is too large to be read: 8000 by 6000 pixels. A baseline (not "
-                              "progressive) JPEG of the same size is taken: save it as one in your picture program and "
-                              "use that file.");
+        tooLarge("a progressive photograph of 8000 by 6000 pixels", QStringLiteral("progressive.jpg"),
+                 crafted::flatJpeg(QSize(8000, 6000), 3, true), QSize(8000, 6000), baseline);
         // 280 MB when decoded: an interlaced PNG of 16 bits a channel is decoded whole.
-        const QString deep = vst::test::newFolder() + QStringLiteral("/deep.png");
-        vst::test::writeFile(deep, crafted::headerOnlyPng(QSize(7000, 5000), 16, true));
-        QTest::newRow("an interlaced 16-bit PNG of 7000 by 5000 pixels")
-            << deep
-            << QStringLiteral("This picture is too large to be read: 7000 by 5000 pixels. A baseline (not "
-                              "progressive) JPEG of the same size is taken: save it as one in your picture program and "
-                              "use that file.");
+        tooLarge("an interlaced 16-bit PNG of 7000 by 5000 pixels", QStringLiteral("deep.png"),
+                 crafted::headerOnlyPng(QSize(7000, 5000), 16, true), QSize(7000, 5000), baseline);
     }
     void unreadableFileIsReportedAndChangesNothing()
     {
