@@ -325,7 +325,7 @@ qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack)
     // takes about 10 MiB. A PSD in RGB takes about 7.9 bytes a pixel (8 or 16 bits
     // a channel, alpha or not); in grey 19.6 and in CMYK 17.6, turned into RGB
     // beside the picture read; the other colour modes (indexed, Lab, duotone,
-    // multichannel) are counted as the old measures counted every mode but RGB. A
+    // multichannel), unmeasured, are counted at 24 bytes a pixel. A
     // PICT takes about 20 bytes a pixel and 126 KiB for every row, however narrow
     // (a 100 by 2000 picture needed 256 MiB). A picture handed back smaller is
     // made beside the whole one: 8 bytes a pixel, and a few rows of the whole.
@@ -403,7 +403,7 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     // budget: it waits, first come first served as every decode does, until the
     // others have left it room, so that the decodes under way never hold more
     // than the budget together. ImageMagick's readers need far more than the
-    // picture (a PICT of 2000 by 2000 pixels, 330 MiB), and such a picture is a
+    // picture (a PICT of 2000 by 2000 pixels, 338 MiB), and such a picture is a
     // user's ordinary one.
     if (limit + picture > vst::picture_reader::decodingBudget()) {
         result.outcome = Outcome::TooLarge;
