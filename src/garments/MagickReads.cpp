@@ -312,67 +312,95 @@ QSize headerSize(Coder coder, const QByteArray &head)
     return QSize(columns, rows);
 }
 
+namespace {
+
+// What ImageMagick's reader of a format, in a colour mode, was measured to take
+// for each pixel and each row of a picture: the memory it holds (under the data
+// limit the reader runs with, the least limit each picture was read in) and the
+// processor time it needs on a busy machine.
+struct Cost {
+    double bytesAPixel = 0;
+    qint64 bytesARow = 0;
+    double nsAPixel = 0;
+    double usARow = 0;
+};
+
+Cost costOf(Coder coder, const QByteArray &head)
+{
+    // Memory, measured with ImageMagick 6.9 (16 bits a channel) over photographs
+    // of 1 to 24 megapixels and pictures of 100 to 4300 pixels a side; each count
+    // is what the largest of them needed and about a tenth more. A PSD in RGB
+    // takes about 7.9 bytes a pixel (8 or 16 bits a channel, alpha or not); in
+    // grey 19.6 and in CMYK 17.6, turned into RGB beside the picture read; the
+    // other colour modes (bitmap, Lab, duotone, multichannel) are counted at 24
+    // bytes a pixel, which they were measured within (at most 91 %). A PICT takes
+    // about 20 bytes a pixel and 126 KiB for every row, however narrow (a 100 by
+    // 2000 picture needed 256 MiB).
+    //
+    // Processor time, measured on 8 cores of the kind CI runs on (the reader
+    // started as the program starts it, with room to spare, its time from
+    // wait4()) over pictures of 1 to 24 megapixels in every mode: quiet; beside 16
+    // busy processes, half of them touching memory, with 7 or 12 readers at once;
+    // and on two cores each busy twice over. About half of it is the system's, the
+    // page faults of the memory counted above, which grow most with the machine's
+    // load: a grey PSD of 3000 by 3000 took 1.2-1.6 s quiet and up to 4.75 s on a
+    // machine loaded 7 to 39, a PICT of 2000 by 2000 1.1-1.4 s quiet and up to 4
+    // s, one of 1300 by 1300 up to 2.9 s. Each figure below is the worst of all of
+    // those, beside 0.3 s for the process's start: an RGB PSD took at most 100 ns
+    // a pixel (counted at 140), a CMYK one 440 and a grey one 530 (the other
+    // modes at most 320: counted as grey); a PICT is counted at 1.6 ms a row and
+    // 300 ns a pixel, which hold every PICT measured (a narrow one took 0.78 ms a
+    // row, one of 1300 by 1300 the 2.9 s above).
+    if (coder == Coder::Pict)
+        return {22, qint64(138) << 10, 300, 1600};
+    // The colour mode, after the channels, the size and the depth.
+    constexpr int greyMode = 1, rgbMode = 3, cmykMode = 4;
+    switch (head.size() >= 26 ? int(bigEndian(head, 24, 2)) : -1) {
+    case rgbMode:
+        return {9, 0, 140, 0};
+    case greyMode:
+        return {21.5, 0, 530, 0};
+    case cmykMode:
+        return {19.5, 0, 440, 0};
+    default:
+        return {24, 0, 530, 0};
+    }
+}
+
+} // namespace
+
 qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack)
 {
     const QSize size = headerSize(coder, head);
     if (!size.isValid())
         return 0;
-    // Measured with ImageMagick 6.9 (16 bits a channel) under the data limit the
-    // reader runs with, the least limit each picture was read in, over photographs
-    // of 1 to 24 megapixels and pictures of 100 to 4300 pixels a side; each count
-    // below is what the largest of them needed and about a tenth more. The
-    // process's start (its libraries' pages and ImageMagick's configuration)
-    // takes about 10 MiB. A PSD in RGB takes about 7.9 bytes a pixel (8 or 16 bits
-    // a channel, alpha or not); in grey 19.6 and in CMYK 17.6, turned into RGB
-    // beside the picture read; the other colour modes (indexed, Lab, duotone,
-    // multichannel), unmeasured, are counted at 24 bytes a pixel. A
-    // PICT takes about 20 bytes a pixel and 126 KiB for every row, however narrow
-    // (a 100 by 2000 picture needed 256 MiB). A picture handed back smaller is
-    // made beside the whole one: 8 bytes a pixel, and a few rows of the whole.
+    // The process's start (its libraries' pages and ImageMagick's
+    // configuration) takes about 10 MiB. A picture handed back smaller is made
+    // beside the whole one: 8 bytes a pixel, and a few rows of the whole.
+    const Cost cost = costOf(coder, head);
     const qint64 rows = size.height(), pixels = qint64(size.width()) * rows;
     constexpr qint64 start = qint64(18) << 20;
-    double perPixel = 0;
-    qint64 perRow = 0;
-    if (coder == Coder::Psd) {
-        // The colour mode, after the channels, the size and the depth.
-        constexpr int greyMode = 1, rgbMode = 3, cmykMode = 4;
-        switch (head.size() >= 26 ? int(bigEndian(head, 24, 2)) : -1) {
-        case rgbMode:
-            perPixel = 9;
-            break;
-        case greyMode:
-            perPixel = 21.5;
-            break;
-        case cmykMode:
-            perPixel = 19.5;
-            break;
-        default:
-            perPixel = 24;
-            break;
-        }
-    } else {
-        perPixel = 22;
-        perRow = qint64(138) << 10;
-    }
-    qint64 bytes = start + qint64(double(pixels) * perPixel) + rows * perRow;
+    qint64 bytes = start + qint64(double(pixels) * cost.bytesAPixel) + rows * cost.bytesARow;
     if (handedBack.isValid() && handedBack != size)
         bytes += qint64(handedBack.width()) * handedBack.height() * 8 + qint64(size.width()) * 160;
     return qint64(double(bytes) * limitFactor.load());
 }
 
-int readerSeconds(Coder coder, const QSize &size)
+int readerSeconds(Coder coder, const QByteArray &head)
 {
-    // Measured as the counts above, alone and on two cores each busy twice over
-    // (which moves a process's processor time little, unlike its time on the
-    // clock): a PSD took at most 40 ns a pixel (grey and CMYK, turned into RGB), a
-    // PICT 60 ns a pixel and 60 us a row. The bound is a second for the process's
-    // start, and beside it about seven times those. A PICT of 1300 by 1300 pixels
-    // gets 3 s and needs 0.12, a grey PSD of 4000 by 3000 gets 5 s and needs
-    // 0.5; a PICT whose tiles ImageMagick allocates and clears whole, again and
-    // again (300 of 6000 rows each in a frame of 1340 by 1340, 25 s), is ended
-    // at its 3 s.
-    const double rows = std::max(size.height(), 0), pixels = double(std::max(size.width(), 0)) * rows;
-    const double seconds = coder == Coder::Psd ? 1 + pixels * 300e-9 : 1 + pixels * 400e-9 + rows * 400e-6;
+    const QSize size = headerSize(coder, head);
+    if (!size.isValid())
+        return 1;
+    // Five times the worst measured (costOf()), so that an ordinary picture is
+    // read at the most in a fifth of its bound however loaded the machine, while
+    // a file that keeps ImageMagick's reader busy for nothing is ended: a PICT
+    // whose tiles ImageMagick allocates and clears whole, again and again (300
+    // tiles of 6000 rows each in a frame of 1340 by 1340, 25 s of work on a quiet
+    // machine), is ended at the 15 s its frame gives.
+    constexpr double margin = 5, startSeconds = 0.3;
+    const Cost cost = costOf(coder, head);
+    const double rows = size.height(), pixels = double(size.width()) * rows;
+    const double seconds = margin * (startSeconds + pixels * cost.nsAPixel * 1e-9 + rows * cost.usARow * 1e-6);
     return int(std::clamp(std::ceil(seconds * processorFactor.load()), 1.0, 3600.0));
 }
 
@@ -415,7 +443,7 @@ Result read(const QFile &file, Coder coder, const vst::picture_reader::Fit &fit)
     testing::Run run;
     run.limit = limit;
     run.share = share.bytes();
-    run.seconds = readerSeconds(coder, size);
+    run.seconds = readerSeconds(coder, head);
     Reader reader(file, coder == Coder::Psd ? "PSD" : "PICT", limit, run.seconds, size, asked);
     if (!reader.started())
         return result;

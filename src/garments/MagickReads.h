@@ -44,11 +44,11 @@ QSize headerSize(Coder coder, const QByteArray &head);
 // margin. 0 when the header gives no size.
 qint64 readerBytes(Coder coder, const QByteArray &head, const QSize &handedBack);
 
-// The processor time, in whole seconds, that the reader may take to read a
-// picture of this size (columns and rows, as its header gives them): what
-// ImageMagick's reader of the format was measured to need, with a wide margin.
-// The system ends a reader past it, however loaded the machine.
-int readerSeconds(Coder coder, const QSize &size);
+// The processor time, in whole seconds, that the reader may take to read the
+// picture whose header this is: what ImageMagick's reader of the format and
+// colour mode was measured to need at the worst, on a busy machine, with a wide
+// margin. The system ends a reader past it.
+int readerSeconds(Coder coder, const QByteArray &head);
 
 // Reads the picture of the open regular file at the size the fit gives (the
 // reader scales it down before handing it over, so that the program never holds

@@ -20,12 +20,14 @@ constexpr std::chrono::milliseconds stopLook{20};
 
 std::atomic<qint64> budgetForTests{0};
 thread_local qint64 heldHere = 0;
+thread_local qint64 servedHere = 0;
 
 struct Budget {
     std::mutex mutex;
     std::condition_variable changed;
     qint64 held = 0;
     qint64 heldAtMost = 0;
+    qint64 served = 0; // shares given since the start
     // The waiting decodes, in the order they asked: only the first may take.
     std::deque<const void *> waiting;
 };
@@ -48,6 +50,7 @@ bool fits(const Budget &b, qint64 bytes)
 void hold(Budget &b, qint64 bytes)
 {
     heldHere += bytes;
+    servedHere = ++b.served;
     b.held += bytes;
     b.heldAtMost = std::max(b.heldAtMost, b.held);
 }
@@ -161,6 +164,11 @@ qint64 heldNow()
 qint64 heldByThisThread()
 {
     return heldHere;
+}
+
+qint64 servedAsOnThisThread()
+{
+    return servedHere;
 }
 
 int waiting()

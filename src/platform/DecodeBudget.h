@@ -64,6 +64,9 @@ void resetHeldAtMost();
 int waiting();
 // The bytes that the shares taken on this thread hold now.
 qint64 heldByThisThread();
+// Where the last share taken on this thread came in the order the budget gave
+// its shares (1 for the program's first), set as it was given.
+qint64 servedAsOnThisThread();
 } // namespace testing
 
 } // namespace vst::picture_reader

@@ -503,8 +503,10 @@ inline QByteArray tiledPict(const QSize &size, int tiles, int rows)
 }
 
 // A PSD's header alone: "8BPS", version 1, `channels` channels of 8 bits in the
-// colour mode `mode` (3 RGB, 4 CMYK), the picture `size`, then empty sections.
-inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels)
+// colour mode `mode` (3 RGB, 4 CMYK, 9 Lab), the picture `size`, `colourData` as
+// its colour mode's data, then empty resources and layers and the picture's
+// compression: raw. Its pixels, channel after channel, would follow.
+inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels, const QByteArray &colourData = {})
 {
     QByteArray bytes("8BPS\x00\x01", 6);
     bytes.append(6, '\0');
@@ -517,8 +519,9 @@ inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels)
     put(quint32(size.width()), 4);
     put(8, 2);
     put(quint32(mode), 2);
-    put(0, 4); // the colour mode's data, the resources, the layers
-    put(0, 4);
+    put(quint32(colourData.size()), 4); // the colour mode's data
+    bytes.append(colourData);
+    put(0, 4); // the resources, the layers
     put(0, 4);
     put(0, 2); // the picture, raw
     return bytes;

@@ -8,6 +8,8 @@
 
 #include <QColor>
 #include <QFile>
+#include <QImage>
+#include <QSysInfo>
 #include <QSize>
 #include <QString>
 
@@ -41,6 +43,42 @@ inline QString writeIn(const QString &name, const QSize &size, const char *coder
     }
     if (space != Magick::sRGBColorspace)
         image.colorSpace(space);
+    image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
+    return path;
+}
+
+// `picture` in the format of `coder`, written by ImageMagick as it is (no alpha
+// channel unless it has one), named `name` in a new folder.
+inline QString writeImage(const QString &name, const QImage &picture, const char *coder)
+{
+    Magick::InitializeMagick(nullptr);
+    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    const std::string order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
+    Magick::Image image(size_t(argb.width()), size_t(argb.height()), order, Magick::CharPixel, argb.constBits());
+    image.type(picture.hasAlphaChannel() ? Magick::TrueColorMatteType : Magick::TrueColorType);
+    image.depth(8);
+    image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
+    return path;
+}
+
+// A photograph of `size` (soft gradients under a sensor's noise, which a PSD's or
+// PICT's run-length coding cannot shorten) in the colour space `space`, written
+// by ImageMagick in the format of `coder`.
+inline QString writePhotograph(const QString &name, const QSize &size, const char *coder,
+                               Magick::ColorspaceType space = Magick::sRGBColorspace)
+{
+    Magick::InitializeMagick(nullptr);
+    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
+    Magick::Image image;
+    image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
+    image.read("gradient:#2080c0-#c04020");
+    image.addNoise(Magick::GaussianNoise);
+    if (space != Magick::sRGBColorspace)
+        image.colorSpace(space);
+    else
+        image.type(Magick::TrueColorType);
+    image.depth(8);
     image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
     return path;
 }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
@@ -87,6 +88,18 @@ QString craftedFile(const QString &name, const QByteArray &bytes)
     return path;
 }
 
+// A PSD of `size` in the colour mode `mode`, of `channels` channels of 8 bits,
+// with `colourData` as its colour mode's data, its picture raw and black: the
+// form every program that writes PSD files can read back.
+QString rawPsdFile(const QString &name, const QSize &size, int mode, int channels, const QByteArray &colourData)
+{
+    const QString path = craftedFile(name, crafted::headerOnlyPsd(size, mode, channels, colourData));
+    QFile file(path);
+    if (!file.resize(file.size() + qint64(size.width()) * size.height() * channels))
+        qWarning("could not write %s", qPrintable(path));
+    return path;
+}
+
 // The words that start the reader for a picture of `size`, handed back whole,
 // with room to spare, as a program of pid `parent` starts it.
 std::vector<std::string> readerWords(const std::string &program, const char *coder, pid_t parent, const QSize &size)
@@ -118,6 +131,78 @@ struct ReaderStart {
     std::vector<char *> argv;
     posix_spawn_file_actions_t actions;
 };
+
+// The processor time, in seconds, that the system holds a process to: the soft
+// "Max cpu time" of its /proc/PID/limits (0 when it has none).
+int processorLimit(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Max cpu time"))
+            return line.mid(int(qstrlen("Max cpu time"))).simplified().split(' ').value(0).toInt();
+    return 0;
+}
+
+// A picture of four quarters, each of its own colour, top left, top right,
+// bottom left, bottom right.
+const QColor quarterColours[4] = {{200, 40, 40}, {40, 160, 60}, {40, 60, 200}, {220, 200, 40}};
+
+QImage fourQuarters(const QSize &size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    for (int quarter = 0; quarter < 4; ++quarter)
+        for (int y = (quarter / 2) * h; y < (quarter / 2 + 1) * h; ++y)
+            for (int x = (quarter % 2) * w; x < (quarter % 2 + 1) * w; ++x)
+                picture.setPixelColor(x, y, quarterColours[quarter]);
+    return picture;
+}
+
+// What a reader started as `words` (its program first, looked up on the PATH) for
+// the picture at the descriptor `picture` answers, read to its end.
+struct Answer {
+    bool started = false;
+    bool ended = false; // wrote its answer and closed its output within the entry's time
+    int status = 0;     // as waitpid() gives it
+    QByteArray bytes;
+};
+
+Answer readersAnswer(std::vector<std::string> words, int picture)
+{
+    Answer answer;
+    // A copy above the reader's own descriptors: put onto itself, the picture
+    // would keep its close-on-exec.
+    const int above = ::fcntl(picture, F_DUPFD_CLOEXEC, 10);
+    int ends[2];
+    if (above < 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
+        ::close(above);
+        return answer;
+    }
+    pid_t pid = 0;
+    {
+        ReaderStart start(std::move(words), ends[1], above);
+        answer.started = ::posix_spawnp(&pid, start.argv[0], &start.actions, nullptr, start.argv.data(), environ) == 0;
+    }
+    ::close(above);
+    ::close(ends[1]);
+    const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
+    if (!answer.started)
+        return answer;
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    answer.ended = vst::test::waitFor([&] {
+        char bytes[65536];
+        const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
+        if (got > 0)
+            answer.bytes.append(bytes, int(got));
+        return got == 0;
+    }, "the reader's answer");
+    if (!answer.ended)
+        ::kill(pid, SIGKILL);
+    ::waitpid(pid, &answer.status, 0);
+    return answer;
+}
 
 bool near(const QColor &a, const QColor &b)
 {
@@ -287,41 +372,17 @@ private slots:
         const QString path = magickFile(QStringLiteral("noproc.psd"), QSize(30, 20), "PSD");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const int picture = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 10);
-        int ends[2];
-        QVERIFY(picture >= 0 && ::pipe2(ends, O_CLOEXEC) == 0);
         const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
         std::vector<std::string> words{"unshare", "-m", "--propagation", "private", "sh", "-c",
                                        "mount -t tmpfs none /proc 2>/dev/null || exit 99; exec \"$@\"", "sh"};
         for (const std::string &word : readerWords(program, "PSD", ::getpid(), QSize(30, 20)))
             words.push_back(word);
-        pid_t pid = 0;
-        int spawned = 0;
-        {
-            ReaderStart start(std::move(words), ends[1], picture);
-            spawned = ::posix_spawnp(&pid, "unshare", &start.actions, nullptr, start.argv.data(), environ);
-        }
-        ::close(ends[1]);
-        ::close(picture);
-        const auto closeRead = qScopeGuard([&] { ::close(ends[0]); });
-        if (spawned != 0)
+        const Answer reader = readersAnswer(std::move(words), file.handle());
+        if (!reader.started)
             QSKIP("unshare cannot be started here");
-        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-        QByteArray answer;
-        bool ended = false;
-        const bool done = vst::test::waitFor([&] {
-            char bytes[65536];
-            const ssize_t got = ::read(ends[0], bytes, sizeof bytes);
-            if (got > 0)
-                answer.append(bytes, int(got));
-            ended = got == 0;
-            return ended;
-        });
-        if (!done)
-            ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        QVERIFY(done);
+        QVERIFY(reader.ended);
+        const int status = reader.status;
+        const QByteArray &answer = reader.bytes;
         if (WIFEXITED(status) && WEXITSTATUS(status) == 99)
             QSKIP("no mount namespace of its own may be made here");
         QCOMPARE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, int(magick_protocol::Read));
@@ -330,6 +391,45 @@ private slots:
         std::memcpy(&header, answer.constData(), sizeof header);
         QCOMPARE(header.magic, magick_protocol::headerMagic);
         QCOMPARE(QSize(int(header.width), int(header.height)), QSize(30, 20));
+    }
+
+    // The reader's rows of a picture without alpha are opaque, as what it says to
+    // the program has them, whole or scaled (ImageMagick leaves a scaled
+    // picture's alpha undefined).
+    void aPictureWithoutAlphaComesOpaque_data()
+    {
+        QTest::addColumn<QString>("coder");
+        QTest::addColumn<QSize>("handedBack");
+        for (const char *coder : {"PSD", "PICT"}) {
+            QTest::addRow("%s, whole", coder) << QString::fromLatin1(coder) << QSize(600, 400);
+            QTest::addRow("%s, scaled", coder) << QString::fromLatin1(coder) << QSize(100, 66);
+        }
+    }
+    void aPictureWithoutAlphaComesOpaque()
+    {
+        QFETCH(QString, coder);
+        QFETCH(QSize, handedBack);
+        const QString path = magick_files::writePhotograph(QStringLiteral("opaque"), QSize(600, 400), qPrintable(coder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
+        std::vector<std::string> words = readerWords(program, qPrintable(coder), ::getpid(), QSize(600, 400));
+        words[7] = std::to_string(handedBack.width());
+        words[8] = std::to_string(handedBack.height());
+        const Answer reader = readersAnswer(std::move(words), file.handle());
+        QVERIFY(reader.started && reader.ended);
+        QCOMPARE(WIFEXITED(reader.status) ? WEXITSTATUS(reader.status) : -1, int(magick_protocol::Read));
+        magick_protocol::Header header{};
+        const qsizetype rows = qsizetype(handedBack.width()) * handedBack.height() * 4;
+        QCOMPARE(reader.bytes.size(), qsizetype(sizeof header) + rows + qsizetype(sizeof(magick_protocol::Trailer)));
+        std::memcpy(&header, reader.bytes.constData(), sizeof header);
+        QCOMPARE(QSize(int(header.width), int(header.height)), handedBack);
+        QCOMPARE(header.alpha, 0u);
+        const auto *pixels = reinterpret_cast<const quint32 *>(reader.bytes.constData() + sizeof header);
+        int translucent = 0;
+        for (qsizetype i = 0; i < rows / 4; ++i)
+            translucent += qAlpha(pixels[i]) != 255;
+        QCOMPARE(translucent, 0);
     }
 
     // Only the named reader of ImageMagick's reads a file: a PSD is no PICT.
@@ -586,6 +686,75 @@ private slots:
                  qPrintable(QStringLiteral("rgba(%1, %2, %3, %4)").arg(got.red()).arg(got.green()).arg(got.blue()).arg(got.alpha())));
     }
 
+    // A picture handed back smaller is the whole of it scaled to its place's size,
+    // not a corner of it, and at the size the program's fit gives (rounded down,
+    // where ImageMagick's own fit of the same size would be a pixel narrower).
+    void aPictureHandedBackSmallerIsTheWholeOneScaled_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("expected");
+        const QImage quarters = fourQuarters(QSize(1200, 800));
+        const QString psd = magick_files::writeImage(QStringLiteral("quarters.psd"), quarters, "PSD");
+        const QString pict = magick_files::writeImage(QStringLiteral("quarters.pict"), quarters, "PICT");
+        QTest::newRow("PSD, as a thumbnail") << psd << 100 << QSize(100, 66);
+        QTest::newRow("PSD, as a large picture") << psd << 640 << QSize(640, 426);
+        QTest::newRow("PICT, as a thumbnail") << pict << 100 << QSize(100, 66);
+        QTest::newRow("PICT, as a large picture") << pict << 640 << QSize(640, 426);
+    }
+    void aPictureHandedBackSmallerIsTheWholeOneScaled()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        QFETCH(QSize, expected);
+        const vst::picture_reader::Result read =
+            picture_files::readResult(path, vst::picture_reader::fitIntoSquare(side));
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
+        QCOMPARE(read.picture.size(), expected);
+        QCOMPARE(magick_reads::testing::lastRun().handedBack, expected);
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const QPoint middle((quarter % 2) * expected.width() / 2 + expected.width() / 4,
+                                (quarter / 2) * expected.height() / 2 + expected.height() / 4);
+            const QColor got = read.picture.pixelColor(middle);
+            QVERIFY2(near(got, quarterColours[quarter]),
+                     qPrintable(QStringLiteral("quarter %1 is %2").arg(quarter).arg(got.name())));
+        }
+    }
+
+    // An ordinary photograph is read well within the processor time that the
+    // system holds its reader to, on a busy machine too: the bound is counted
+    // from what the reader was measured to need at load, with a wide margin.
+    void anOrdinaryPictureIsReadWellWithinItsProcessorTime_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("PSD, grey, 3000 by 3000")
+            << magick_files::writePhotograph(QStringLiteral("grey.psd"), QSize(3000, 3000), "PSD",
+                                             Magick::GRAYColorspace)
+            << QSize(3000, 3000);
+        QTest::newRow("PICT, 2000 by 2000")
+            << magick_files::writePhotograph(QStringLiteral("photograph.pict"), QSize(2000, 2000), "PICT")
+            << QSize(2000, 2000);
+    }
+    void anOrdinaryPictureIsReadWellWithinItsProcessorTime()
+    {
+        QFETCH(QString, path);
+        QFETCH(QSize, size);
+        int limit = 0;
+        magick_reads::testing::setWhenDecoded([&limit](pid_t pid) { limit = processorLimit(pid); });
+        const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
+        const vst::picture_reader::Result read =
+            picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
+        QCOMPARE(read.picture.size(), vst::picture_reader::fitInto(size, 100));
+        // The bound that the system held the reader to is the one it was counted.
+        QCOMPARE(limit, run.seconds);
+        qInfo("the reader took %lld ms of processor time of its %d s", run.processorMs, run.seconds);
+        QVERIFY2(run.processorMs * 2 <= qint64(run.seconds) * 1000,
+                 qPrintable(QStringLiteral("%1 ms of its %2 s").arg(run.processorMs).arg(run.seconds)));
+    }
+
     // A picture whose read passes the bound of one decode is still read while it
     // fits the whole budget; one past the budget is refused as too large before
     // any reader starts.
@@ -710,23 +879,63 @@ private slots:
 
     // A PSD whose pixels pass ImageMagick's own memory limit (its policy may hold
     // it below the program's count) is told as too large before anything is
-    // read, not as the damaged file its coder would tell.
-    void aPsdPastImageMagicksOwnLimitIsToldTooLarge()
+    // read, not as the damaged file its coder would tell, in every colour mode
+    // ImageMagick reads; one just within it is read. Each picture is 50 pixels a
+    // side past the limit as ImageMagick reckons its mode (the bytes a pixel
+    // below), or 20 within it, within the budget.
+    void aPsdPastImageMagicksOwnLimitIsToldTooLarge_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("past");
         Magick::InitializeMagick(nullptr);
         const double room = double(Magick::ResourceLimits::memory());
-        // Grey, past 19.7 bytes a pixel of that room, within the budget.
-        const int side = int(std::sqrt(room / 19.7)) + 50;
-        if (qint64(side) * side * 22 > (qint64(480) << 20))
+        const auto add = [room](const char *mode, double bytesAPixel, const std::function<QString(int)> &write) {
+            const int limit = int(std::sqrt(room / bytesAPixel));
+            for (const bool past : {true, false}) {
+                const int side = past ? limit + 50 : limit - 20;
+                QTest::addRow("%s, %s", mode, past ? "past" : "within") << write(side) << side << past;
+            }
+        };
+        // Written by ImageMagick.
+        add("grey", 20, [](int side) {
+            return magick_files::writeIn(QStringLiteral("grey.psd"), QSize(side, side), "PSD", QColor(90, 90, 90),
+                                         Magick::GRAYColorspace, 0);
+        });
+        add("bitmap", 20, [](int side) {
+            const QString path = vst::test::newFolder(QStringLiteral("policy")) + QStringLiteral("/bitmap.psd");
+            Magick::Image image{Magick::Geometry(size_t(side), size_t(side)), Magick::ColorRGB(1, 1, 1)};
+            image.type(Magick::BilevelType);
+            image.depth(1);
+            image.write("PSD:" + QFile::encodeName(path).toStdString());
+            return path;
+        });
+        // The modes ImageMagick writes no PSD of, raw, as any program may write them.
+        add("Lab", 16, [](int side) { return rawPsdFile(QStringLiteral("lab.psd"), QSize(side, side), 9, 3, {}); });
+        add("duotone", 20, [](int side) {
+            return rawPsdFile(QStringLiteral("duotone.psd"), QSize(side, side), 8, 1, QByteArray(62, '\x01'));
+        });
+    }
+    void aPsdPastImageMagicksOwnLimitIsToldTooLarge()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, side);
+        QFETCH(bool, past);
+        // Counted at most at 24 bytes a pixel (the modes other than RGB, grey and CMYK).
+        if (qint64(side) * side * 24 > (qint64(480) << 20))
             QSKIP("ImageMagick's own memory limit here is no less than the program's count");
-        const QString path = magick_files::writeIn(QStringLiteral("policy.psd"), QSize(side, side), "PSD",
-                                                   QColor(90, 90, 90), Magick::GRAYColorspace, 0);
         const vst::picture_reader::Result read = picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
+        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QCOMPARE(read.stored, QSize(side, side));
+        if (!past) {
+            QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
+            QCOMPARE(read.picture.size(), QSize(100, 100));
+            return;
+        }
         QVERIFY(read.picture.isNull());
         QCOMPARE(read.outcome, vst::picture_reader::Outcome::TooLarge);
-        QCOMPARE(read.stored, QSize(side, side));
         // Told before ImageMagick read its pixels.
-        const magick_reads::testing::Run run = magick_reads::testing::lastRun();
+        QCOMPARE(run.exit, int(magick_protocol::PastImageMagicksLimit));
         QVERIFY2(run.peak > 0 && run.peak < (qint64(64) << 20), qPrintable(QString::number(run.peak >> 20)));
     }
 
@@ -735,12 +944,16 @@ private slots:
     // read told as unreadable, its share given back.
     void aReaderThatSpinsIsEndedAtItsProcessorTime()
     {
-        // About 80 ms of processor time a tile here: 100 tiles, 8 s, in a frame
-        // whose count gives 3 s; a tenth of it, the least of a second, is given.
-        const QString path = craftedFile(QStringLiteral("tiles.pict"), crafted::tiledPict(QSize(1340, 1340), 100, 6000));
-        magick_reads::testing::setProcessorFactor(0.1);
+        // At least 80 ms of processor time a tile here: 100 tiles, 8 s. The frame's
+        // own bound ends such a file within half a minute (300 tiles, 25 s on a
+        // quiet machine, are ended at it); here the least of a second is given.
+        const QByteArray tiles = crafted::tiledPict(QSize(1340, 1340), 100, 6000);
+        const QString path = craftedFile(QStringLiteral("tiles.pict"), tiles);
+        const int bound = magick_reads::readerSeconds(magick_reads::Coder::Pict, tiles);
+        QVERIFY2(bound <= 30, qPrintable(QString::number(bound)));
+        magick_reads::testing::setProcessorFactor(0.99 / bound);
         const auto putBack = qScopeGuard([] { magick_reads::testing::setProcessorFactor(1); });
-        QCOMPARE(magick_reads::readerSeconds(magick_reads::Coder::Pict, QSize(1340, 1340)), 1);
+        QCOMPARE(magick_reads::readerSeconds(magick_reads::Coder::Pict, tiles), 1);
         const vst::picture_reader::Result read = picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
         QVERIFY(read.picture.isNull());

@@ -1415,15 +1415,15 @@ private slots:
         reader::testing::setDecodingBudget(10 * mb);
         std::optional<reader::DecodeShare> held = reader::DecodeShare::tryTake(6 * mb);
         QVERIFY(held && bool(*held));
-        // Each asks on a thread of its own, and keeps its share until let go.
-        std::atomic<int> served{0};
-        std::atomic<int> largeServedAs{0}, smallServedAs{0};
+        // Each asks on a thread of its own, and keeps its share until let go; it
+        // notes where the budget placed its share among those it gave.
+        std::atomic<qint64> largeServedAs{0}, smallServedAs{0};
         QSemaphore letGo;
-        const auto ask = [&](qint64 bytes, std::atomic<int> *servedAs) {
+        const auto ask = [&](qint64 bytes, std::atomic<qint64> *servedAs) {
             return std::thread([&, bytes, servedAs] {
                 const reader::DecodeShare share = reader::DecodeShare::take(bytes);
                 if (share)
-                    *servedAs = ++served;
+                    *servedAs = reader::testing::servedAsOnThisThread();
                 letGo.acquire();
             });
         };
@@ -1449,9 +1449,10 @@ private slots:
         QCOMPARE(reader::testing::heldNow(), 6 * mb);
         // Once the 6 MB are given back, both fit, the large one first.
         held.reset();
-        QVERIFY(vst::test::waitFor([&] { return served == 2; }));
-        QCOMPARE(largeServedAs.load(), 1);
-        QCOMPARE(smallServedAs.load(), 2);
+        QVERIFY(vst::test::waitFor([&] { return largeServedAs > 0 && smallServedAs > 0; }));
+        QVERIFY2(largeServedAs < smallServedAs, qPrintable(u"the large share given as %1, the small one as %2"_s
+                                                                .arg(largeServedAs.load())
+                                                                .arg(smallServedAs.load())));
         QCOMPARE(reader::testing::heldNow(), 10 * mb);
     }
 

@@ -107,11 +107,14 @@ std::pair<size_t, size_t> handedBack(size_t w, size_t h, const Asked &asked)
 
 // Whether ImageMagick's pixels of a PSD will find no room in its own memory
 // limit, which its policy (Debian's holds it to 256 MiB) may make less than the
-// program counted: what it reckons a picture's pixels at, measured as the least
-// sizes it refused, is about 8 bytes a pixel in RGB, 17.7 in CMYK and 19.7 in
-// grey (read in one colour space, turned into RGB in another). Such a picture is
-// told as too large before anything is read: its coder would tell the failure as
-// a damaged file's, and a damaged file's read that runs out of memory is told so.
+// program counted. What it reckons a picture's pixels at was measured, as the
+// least square sizes it refused a side at a time, in every colour mode it reads:
+// 8 bytes a pixel in RGB and multichannel, 16 in Lab, 18 in CMYK and 20 in grey,
+// bitmap and duotone (read in one colour space, turned into RGB in another),
+// beside 56 to 86 KiB of its own. Such a picture is told as too large before
+// anything is read: its coder would tell the failure as a damaged file's, and a
+// damaged file's read that runs out of memory is told so. ImageMagick reads no
+// indexed PSD at all (it asks three channels of one): its read tells that.
 bool pixelsPastTheirRoom(const Asked &asked)
 {
     if (std::string_view(asked.coder) != "PSD")
@@ -119,22 +122,30 @@ bool pixelsPastTheirRoom(const Asked &asked)
     unsigned char head[26];
     if (::pread(pictureDescriptor, head, sizeof head, 0) != ssize_t(sizeof head))
         return false;
+    enum { bitmap = 0, grey = 1, rgb = 3, cmyk = 4, multichannel = 7, duotone = 8, lab = 9 };
     double perPixel = 0;
     switch ((head[24] << 8) | head[25]) { // the colour mode
-    case 1:
-        perPixel = 19.7;
+    case bitmap:
+    case grey:
+    case duotone:
+        perPixel = 20;
         break;
-    case 3:
+    case rgb:
+    case multichannel:
         perPixel = 8;
         break;
-    case 4:
-        perPixel = 17.7;
+    case cmyk:
+        perPixel = 18;
+        break;
+    case lab:
+        perPixel = 16;
         break;
     default:
         return false;
     }
+    constexpr double besidePixels = 64 << 10;
     const double room = double(MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource));
-    return double(asked.width) * double(asked.height) * perPixel > room;
+    return double(asked.width) * double(asked.height) * perPixel + besidePixels > room;
 }
 
 int read(const Asked &asked)
@@ -179,14 +190,30 @@ int read(const Asked &asked)
             if (image.columns() != w || image.rows() != h)
                 return none(Unreadable);
         }
-        const Header header{headerMagic, uint32_t(w), uint32_t(h), image.matte() ? 1u : 0u};
+        const bool alpha = image.matte();
+        const Header header{headerMagic, uint32_t(w), uint32_t(h), alpha ? 1u : 0u};
         if (!writeAll(&header, sizeof header))
             return Unreadable;
         // The program's pictures hold a pixel as one 32-bit word, alpha highest.
-        const char *order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "BGRA" : "ARGB";
+        constexpr bool little = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
         std::vector<unsigned char> row(w * 4);
         for (size_t y = 0; y < h; ++y) {
-            image.write(0, ssize_t(y), w, 1, order, Magick::CharPixel, row.data());
+            if (alpha) {
+                image.write(0, ssize_t(y), w, 1, little ? "BGRA" : "ARGB", Magick::CharPixel, row.data());
+            } else {
+                // A picture without alpha has none to give (a scaled one's is left
+                // undefined): its colours, each pixel opaque.
+                image.write(0, ssize_t(y), w, 1, little ? "BGR" : "RGB", Magick::CharPixel, row.data());
+                constexpr int colour = little ? 0 : 1, opacity = little ? 3 : 0;
+                for (size_t x = w; x-- > 0;) {
+                    const unsigned char c0 = row[3 * x], c1 = row[3 * x + 1], c2 = row[3 * x + 2];
+                    unsigned char *pixel = &row[4 * x];
+                    pixel[colour] = c0;
+                    pixel[colour + 1] = c1;
+                    pixel[colour + 2] = c2;
+                    pixel[opacity] = 0xFF;
+                }
+            }
             if (!writeAll(row.data(), row.size()))
                 return Unreadable;
         }
