@@ -83,7 +83,8 @@ const Mode modes[] = {
     {"pict-indexed", "PICT", Magick::sRGBColorspace, 8, false, true, false, -1},
 };
 
-const QSize psdSizes[] = {{1155, 866}, {2000, 1500}, {2480, 3508}, {3000, 3000}, {4000, 3000}, {5000, 4000}, {6000, 4000}};
+const QSize psdSizes[] = {{1155, 866},  {2000, 1500}, {2480, 3508}, {3000, 3000},
+                          {4000, 3000}, {5000, 4000}, {6000, 4000}};
 const QSize pictSizes[] = {{1155, 866}, {1300, 1300}, {1920, 1200}, {2000, 2000}, {2560, 1600},
                            {2400, 2400}, {4000, 1000}, {100, 2000},  {60, 2500}};
 
@@ -153,18 +154,6 @@ struct Tally {
     double peakShare = 0; // the most a reader held, over what it was counted at
 };
 
-// The "Max cpu time" soft limit in a process's /proc/PID/limits, in seconds.
-int processorLimit(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Max cpu time"))
-            return line.mid(26).simplified().split(' ').value(0).toInt();
-    return 0;
-}
-
 // The bound of the reader last started on this thread, read as its picture
 // comes (its limits are set once ImageMagick is loaded).
 thread_local int boundHere = 0;
@@ -210,8 +199,10 @@ int main(int argc, char **argv)
         const auto sizes = psd ? std::vector<QSize>(std::begin(psdSizes), std::end(psdSizes))
                                : std::vector<QSize>(std::begin(pictSizes), std::end(pictSizes));
         for (const QSize &size : sizes) {
-            const QString name = QStringLiteral("%1 %2x%3").arg(QLatin1String(mode.name)).arg(size.width()).arg(size.height());
-            if (!only.isEmpty() && std::none_of(only.begin(), only.end(), [&](const QString &t) { return name.contains(t); }))
+            const QString name =
+                QStringLiteral("%1 %2x%3").arg(QLatin1String(mode.name)).arg(size.width()).arg(size.height());
+            const auto named = [&name](const QString &text) { return name.contains(text); };
+            if (!only.isEmpty() && std::none_of(only.begin(), only.end(), named))
                 continue;
             std::fprintf(stderr, "\rwriting %-40s", qPrintable(name));
             const QString path = write(folder, mode, size);
@@ -229,7 +220,7 @@ int main(int argc, char **argv)
     std::map<std::pair<QString, int>, Tally> tallies;
     std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
-    magick_reads::testing::setWhenDecoded([](pid_t pid) { boundHere = processorLimit(pid); });
+    magick_reads::testing::setWhenDecoded([](pid_t pid) { boundHere = magick_reads::testing::processorLimit(pid); });
     for (int t = 0; t < together; ++t)
         threads.emplace_back([&] {
             for (size_t i; (i = next++) < jobs.size();) {

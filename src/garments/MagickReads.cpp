@@ -535,6 +535,18 @@ void setProcessorFactor(double factor)
     processorFactor.store(factor > 0 ? factor : 1.0);
 }
 
+int processorLimit(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/limits").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    constexpr char name[] = "Max cpu time";
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(int(sizeof name - 1)).simplified().split(' ').value(0).toInt();
+    return 0;
+}
+
 } // namespace testing
 
 } // namespace magick_reads

@@ -98,6 +98,9 @@ void setWhenStarted(std::function<void(pid_t)> hook);
 void setLimitFactor(double factor);
 // Gives the readers `factor` times the processor time they are counted at.
 void setProcessorFactor(double factor);
+// The processor time, in whole seconds, that the system holds a running process
+// to: the soft "Max cpu time" of its /proc/PID/limits (0 when it has none).
+int processorLimit(pid_t pid);
 } // namespace testing
 
 } // namespace magick_reads

@@ -47,6 +47,19 @@ inline QString writeIn(const QString &name, const QSize &size, const char *coder
     return path;
 }
 
+// A gradient of `size`, so that a reader's runs of bytes are those of a picture,
+// under a sensor's noise when `noisy` (which run-length coding cannot shorten).
+inline Magick::Image gradient(const QSize &size, bool noisy = false)
+{
+    Magick::InitializeMagick(nullptr);
+    Magick::Image image;
+    image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
+    image.read("gradient:#2080c0-#c04020");
+    if (noisy)
+        image.addNoise(Magick::GaussianNoise);
+    return image;
+}
+
 // `picture` in the format of `coder`, written by ImageMagick as it is (no alpha
 // channel unless it has one), named `name` in a new folder.
 inline QString writeImage(const QString &name, const QImage &picture, const char *coder)
@@ -68,12 +81,8 @@ inline QString writeImage(const QString &name, const QImage &picture, const char
 inline QString writePhotograph(const QString &name, const QSize &size, const char *coder,
                                Magick::ColorspaceType space = Magick::sRGBColorspace)
 {
-    Magick::InitializeMagick(nullptr);
     const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
-    Magick::Image image;
-    image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
-    image.read("gradient:#2080c0-#c04020");
-    image.addNoise(Magick::GaussianNoise);
+    Magick::Image image = gradient(size, true);
     if (space != Magick::sRGBColorspace)
         image.colorSpace(space);
     else

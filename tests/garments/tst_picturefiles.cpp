@@ -132,19 +132,6 @@ struct ReaderStart {
     posix_spawn_file_actions_t actions;
 };
 
-// The processor time, in seconds, that the system holds a process to: the soft
-// "Max cpu time" of its /proc/PID/limits (0 when it has none).
-int processorLimit(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/limits").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        if (line.startsWith("Max cpu time"))
-            return line.mid(int(qstrlen("Max cpu time"))).simplified().split(' ').value(0).toInt();
-    return 0;
-}
-
 // A picture of four quarters, each of its own colour, top left, top right,
 // bottom left, bottom right.
 const QColor quarterColours[4] = {{200, 40, 40}, {40, 160, 60}, {40, 60, 200}, {220, 200, 40}};
@@ -409,7 +396,8 @@ private slots:
     {
         QFETCH(QString, coder);
         QFETCH(QSize, handedBack);
-        const QString path = magick_files::writePhotograph(QStringLiteral("opaque"), QSize(600, 400), qPrintable(coder));
+        const QString path =
+            magick_files::writePhotograph(QStringLiteral("opaque"), QSize(600, 400), qPrintable(coder));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const std::string program = QFile::encodeName(magick_reads::programFile()).toStdString();
@@ -457,12 +445,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         const auto written = [](const QString &name, const QSize &size, const char *coder,
                                 Magick::ColorspaceType space, bool alpha, int depth) {
-            Magick::InitializeMagick(nullptr);
             const QString path = vst::test::newFolder(QStringLiteral("costs")) + QLatin1Char('/') + name;
-            // A gradient, so that the reader's runs of bytes are those of a picture.
-            Magick::Image image;
-            image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
-            image.read("gradient:#2080c0-#c04020");
+            Magick::Image image = magick_files::gradient(size);
             image.type(Magick::TrueColorType);
             if (alpha) {
                 image.matte(true);
@@ -741,7 +725,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QSize, size);
         int limit = 0;
-        magick_reads::testing::setWhenDecoded([&limit](pid_t pid) { limit = processorLimit(pid); });
+        magick_reads::testing::setWhenDecoded(
+            [&limit](pid_t pid) { limit = magick_reads::testing::processorLimit(pid); });
         const auto unhook = qScopeGuard([] { magick_reads::testing::setWhenDecoded({}); });
         const vst::picture_reader::Result read =
             picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
