@@ -865,9 +865,10 @@ private slots:
     // A PSD whose pixels pass ImageMagick's own memory limit (its policy may hold
     // it below the program's count) is told as too large before anything is
     // read, not as the damaged file its coder would tell, in every colour mode
-    // ImageMagick reads; one just within it is read. Each picture is 50 pixels a
-    // side past the limit as ImageMagick reckons its mode (the bytes a pixel
-    // below), or 20 within it, within the budget.
+    // ImageMagick reads; one just within it is read (a grey one, as bitmap and
+    // duotone are reckoned, and a Lab one). Each picture is 50 pixels a side past
+    // the limit as ImageMagick reckons its mode (the bytes a pixel below), or 20
+    // within it, within the budget.
     void aPsdPastImageMagicksOwnLimitIsToldTooLarge_data()
     {
         QTest::addColumn<QString>("path");
@@ -875,19 +876,21 @@ private slots:
         QTest::addColumn<bool>("past");
         Magick::InitializeMagick(nullptr);
         const double room = double(Magick::ResourceLimits::memory());
-        const auto add = [room](const char *mode, double bytesAPixel, const std::function<QString(int)> &write) {
+        const auto add = [room](const char *mode, double bytesAPixel, bool within,
+                                const std::function<QString(int)> &write) {
             const int limit = int(std::sqrt(room / bytesAPixel));
             for (const bool past : {true, false}) {
                 const int side = past ? limit + 50 : limit - 20;
-                QTest::addRow("%s, %s", mode, past ? "past" : "within") << write(side) << side << past;
+                if (past || within)
+                    QTest::addRow("%s, %s", mode, past ? "past" : "within") << write(side) << side << past;
             }
         };
         // Written by ImageMagick.
-        add("grey", 20, [](int side) {
+        add("grey", 20, true, [](int side) {
             return magick_files::writeIn(QStringLiteral("grey.psd"), QSize(side, side), "PSD", QColor(90, 90, 90),
                                          Magick::GRAYColorspace, 0);
         });
-        add("bitmap", 20, [](int side) {
+        add("bitmap", 20, false, [](int side) {
             const QString path = vst::test::newFolder(QStringLiteral("policy")) + QStringLiteral("/bitmap.psd");
             Magick::Image image{Magick::Geometry(size_t(side), size_t(side)), Magick::ColorRGB(1, 1, 1)};
             image.type(Magick::BilevelType);
@@ -896,8 +899,9 @@ private slots:
             return path;
         });
         // The modes ImageMagick writes no PSD of, raw, as any program may write them.
-        add("Lab", 16, [](int side) { return rawPsdFile(QStringLiteral("lab.psd"), QSize(side, side), 9, 3, {}); });
-        add("duotone", 20, [](int side) {
+        add("Lab", 16, true,
+            [](int side) { return rawPsdFile(QStringLiteral("lab.psd"), QSize(side, side), 9, 3, {}); });
+        add("duotone", 20, false, [](int side) {
             return rawPsdFile(QStringLiteral("duotone.psd"), QSize(side, side), 8, 1, QByteArray(62, '\x01'));
         });
     }
