@@ -502,11 +502,12 @@ inline QByteArray tiledPict(const QSize &size, int tiles, int rows)
     return bytes;
 }
 
-// A PSD's header alone: "8BPS", version 1, `channels` channels of 8 bits in the
-// colour mode `mode` (3 RGB, 4 CMYK, 9 Lab), the picture `size`, `colourData` as
-// its colour mode's data, then empty resources and layers and the picture's
-// compression: raw. Its pixels, channel after channel, would follow.
-inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels, const QByteArray &colourData = {})
+// A PSD's header alone: "8BPS", version 1, `channels` channels of `depth` bits
+// in the colour mode `mode` (0 bitmap, 3 RGB, 4 CMYK, 9 Lab), the picture `size`,
+// `colourData` as its colour mode's data, then empty resources and layers and
+// the picture's compression: raw. Its pixels, channel after channel, would follow.
+inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels, const QByteArray &colourData = {},
+                                int depth = 8)
 {
     QByteArray bytes("8BPS\x00\x01", 6);
     bytes.append(6, '\0');
@@ -517,7 +518,7 @@ inline QByteArray headerOnlyPsd(const QSize &size, int mode, int channels, const
     put(quint32(channels), 2);
     put(quint32(size.height()), 4);
     put(quint32(size.width()), 4);
-    put(8, 2);
+    put(quint32(depth), 2);
     put(quint32(mode), 2);
     put(quint32(colourData.size()), 4); // the colour mode's data
     bytes.append(colourData);

@@ -12,6 +12,9 @@
 #include <QSysInfo>
 #include <QSize>
 #include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
 
 namespace magick_files {
 
@@ -47,49 +50,71 @@ inline QString writeIn(const QString &name, const QSize &size, const char *coder
     return path;
 }
 
-// A gradient of `size`, so that a reader's runs of bytes are those of a picture,
-// under a sensor's noise when `noisy` (which run-length coding cannot shorten).
-inline Magick::Image gradient(const QSize &size, bool noisy = false)
+// A gradient of `size`, so that a reader's runs of bytes are those of a picture.
+inline Magick::Image gradient(const QSize &size)
 {
     Magick::InitializeMagick(nullptr);
     Magick::Image image;
     image.size(Magick::Geometry(size_t(size.width()), size_t(size.height())));
     image.read("gradient:#2080c0-#c04020");
-    if (noisy)
-        image.addNoise(Magick::GaussianNoise);
     return image;
 }
 
-// `picture` in the format of `coder`, written by ImageMagick as it is (no alpha
-// channel unless it has one), named `name` in a new folder.
-inline QString writeImage(const QString &name, const QImage &picture, const char *coder)
+// `picture` as ImageMagick holds it (no alpha channel unless it has one).
+inline Magick::Image fromQImage(const QImage &picture)
 {
     Magick::InitializeMagick(nullptr);
-    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
     const std::string order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "BGRA" : "ARGB";
     Magick::Image image(size_t(argb.width()), size_t(argb.height()), order, Magick::CharPixel, argb.constBits());
     image.type(picture.hasAlphaChannel() ? Magick::TrueColorMatteType : Magick::TrueColorType);
     image.depth(8);
+    return image;
+}
+
+// `image` written by ImageMagick in the format of `coder`, named `name` in a new
+// folder.
+inline QString written(const QString &name, Magick::Image &image, const char *coder)
+{
+    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
     image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
     return path;
 }
 
-// A photograph of `size` (soft gradients under a sensor's noise, which a PSD's or
-// PICT's run-length coding cannot shorten) in the colour space `space`, written
-// by ImageMagick in the format of `coder`.
+// `picture` in the format of `coder`, written by ImageMagick as it is.
+inline QString writeImage(const QString &name, const QImage &picture, const char *coder)
+{
+    Magick::Image image = fromQImage(picture);
+    return written(name, image, coder);
+}
+
+// A photograph of `size`: soft gradients under a sensor's noise, which a PSD's or
+// PICT's run-length coding cannot shorten.
+inline QImage photograph(const QSize &size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u; // a linear congruential generator's steps
+            const int n = int(noise >> 27) - 16;
+            row[x] = qRgb(std::clamp(40 + x * 160 / size.width() + n, 0, 255),
+                          std::clamp(120 + y * 60 / size.height() + n, 0, 255), std::clamp(190 - n, 0, 255));
+        }
+    }
+    return picture;
+}
+
+// A photograph of `size` in the colour space `space`, written by ImageMagick in
+// the format of `coder`.
 inline QString writePhotograph(const QString &name, const QSize &size, const char *coder,
                                Magick::ColorspaceType space = Magick::sRGBColorspace)
 {
-    const QString path = vst::test::newFolder(QStringLiteral("magick")) + QLatin1Char('/') + name;
-    Magick::Image image = gradient(size, true);
+    Magick::Image image = fromQImage(photograph(size));
     if (space != Magick::sRGBColorspace)
         image.colorSpace(space);
-    else
-        image.type(Magick::TrueColorType);
-    image.depth(8);
-    image.write(std::string(coder) + ':' + QFile::encodeName(path).toStdString());
-    return path;
+    return written(name, image, coder);
 }
 
 } // namespace magick_files

@@ -88,14 +88,17 @@ QString craftedFile(const QString &name, const QByteArray &bytes)
     return path;
 }
 
-// A PSD of `size` in the colour mode `mode`, of `channels` channels of 8 bits,
-// with `colourData` as its colour mode's data, its picture raw and black: the
-// form every program that writes PSD files can read back.
-QString rawPsdFile(const QString &name, const QSize &size, int mode, int channels, const QByteArray &colourData)
+// A PSD of `size` in the colour mode `mode`, of `channels` channels of `depth`
+// bits, with `colourData` as its colour mode's data, its picture raw and black:
+// the form every program that writes PSD files can read back. Its pixels are the
+// file's unwritten end, which takes no room on disk.
+QString rawPsdFile(const QString &name, const QSize &size, int mode, int channels, const QByteArray &colourData = {},
+                   int depth = 8)
 {
-    const QString path = craftedFile(name, crafted::headerOnlyPsd(size, mode, channels, colourData));
+    const QString path = craftedFile(name, crafted::headerOnlyPsd(size, mode, channels, colourData, depth));
     QFile file(path);
-    if (!file.resize(file.size() + qint64(size.width()) * size.height() * channels))
+    const qint64 row = (qint64(size.width()) * depth + 7) / 8;
+    if (!file.resize(file.size() + row * size.height() * channels))
         qWarning("could not write %s", qPrintable(path));
     return path;
 }
@@ -672,7 +675,7 @@ private slots:
 
     // A picture handed back smaller is the whole of it scaled to its place's size,
     // not a corner of it, and at the size the program's fit gives (rounded down,
-    // where ImageMagick's own fit of the same size would be a pixel narrower).
+    // where ImageMagick's own fit would give 100 by 67 and 639 by 426).
     void aPictureHandedBackSmallerIsTheWholeOneScaled_data()
     {
         QTest::addColumn<QString>("path");
@@ -706,24 +709,33 @@ private slots:
     }
 
     // An ordinary photograph is read well within the processor time that the
-    // system holds its reader to, on a busy machine too: the bound is counted
-    // from what the reader was measured to need at load, with a wide margin.
+    // system holds its reader to, on a busy machine too: the bound is at least
+    // four times the most its reader was measured to take on a loaded machine,
+    // and a read here takes at most half of it.
     void anOrdinaryPictureIsReadWellWithinItsProcessorTime_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("coder");
+        QTest::addColumn<double>("mostTaken"); // seconds, on a machine loaded 7 to 39
         QTest::newRow("PSD, grey, 3000 by 3000")
             << magick_files::writePhotograph(QStringLiteral("grey.psd"), QSize(3000, 3000), "PSD",
                                              Magick::GRAYColorspace)
-            << QSize(3000, 3000);
+            << QSize(3000, 3000) << int(magick_reads::Coder::Psd) << 4.75;
         QTest::newRow("PICT, 2000 by 2000")
             << magick_files::writePhotograph(QStringLiteral("photograph.pict"), QSize(2000, 2000), "PICT")
-            << QSize(2000, 2000);
+            << QSize(2000, 2000) << int(magick_reads::Coder::Pict) << 4.0;
     }
     void anOrdinaryPictureIsReadWellWithinItsProcessorTime()
     {
         QFETCH(QString, path);
         QFETCH(QSize, size);
+        QFETCH(int, coder);
+        QFETCH(double, mostTaken);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const int bound = magick_reads::readerSeconds(magick_reads::Coder(coder), file.read(528));
+        QVERIFY2(bound >= 4 * mostTaken, qPrintable(QStringLiteral("%1 s").arg(bound)));
         int limit = 0;
         magick_reads::testing::setWhenDecoded(
             [&limit](pid_t pid) { limit = magick_reads::testing::processorLimit(pid); });
@@ -734,7 +746,8 @@ private slots:
         QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
         QCOMPARE(read.picture.size(), vst::picture_reader::fitInto(size, 100));
         // The bound that the system held the reader to is the one it was counted.
-        QCOMPARE(limit, run.seconds);
+        QCOMPARE(run.seconds, bound);
+        QCOMPARE(limit, bound);
         qInfo("the reader took %lld ms of processor time of its %d s", run.processorMs, run.seconds);
         QVERIFY2(run.processorMs * 2 <= qint64(run.seconds) * 1000,
                  qPrintable(QStringLiteral("%1 ms of its %2 s").arg(run.processorMs).arg(run.seconds)));
@@ -865,60 +878,59 @@ private slots:
     // A PSD whose pixels pass ImageMagick's own memory limit (its policy may hold
     // it below the program's count) is told as too large before anything is
     // read, not as the damaged file its coder would tell, in every colour mode
-    // ImageMagick reads; one just within it is read (a grey one, as bitmap and
-    // duotone are reckoned, and a Lab one). Each picture is 50 pixels a side past
-    // the limit as ImageMagick reckons its mode (the bytes a pixel below), or 20
-    // within it, within the budget.
+    // ImageMagick reads; one just within it is read. ImageMagick reckons 8 bytes
+    // a pixel in RGB (beside more than 70.6 KiB of its own), 16 in Lab (beside at
+    // most 256 bytes), 18 in CMYK (16 KiB), 20 in grey, bitmap and duotone (5 KiB).
     void aPsdPastImageMagicksOwnLimitIsToldTooLarge_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("past");
         Magick::InitializeMagick(nullptr);
         const double room = double(Magick::ResourceLimits::memory());
-        const auto add = [room](const char *mode, double bytesAPixel, bool within,
-                                const std::function<QString(int)> &write) {
-            const int limit = int(std::sqrt(room / bytesAPixel));
-            for (const bool past : {true, false}) {
-                const int side = past ? limit + 50 : limit - 20;
-                if (past || within)
-                    QTest::addRow("%s, %s", mode, past ? "past" : "within") << write(side) << side << past;
-            }
+        // 50 pixels a side past the limit of a square picture.
+        const auto square = [room](double bytesAPixel) {
+            const int side = int(std::sqrt(room / bytesAPixel)) + 50;
+            return QSize(side, side);
         };
-        // Written by ImageMagick.
-        add("grey", 20, true, [](int side) {
-            return magick_files::writeIn(QStringLiteral("grey.psd"), QSize(side, side), "PSD", QColor(90, 90, 90),
-                                         Magick::GRAYColorspace, 0);
-        });
-        add("bitmap", 20, false, [](int side) {
-            const QString path = vst::test::newFolder(QStringLiteral("policy")) + QStringLiteral("/bitmap.psd");
-            Magick::Image image{Magick::Geometry(size_t(side), size_t(side)), Magick::ColorRGB(1, 1, 1)};
-            image.type(Magick::BilevelType);
-            image.depth(1);
-            image.write("PSD:" + QFile::encodeName(path).toStdString());
-            return path;
-        });
-        // The modes ImageMagick writes no PSD of, raw, as any program may write them.
-        add("Lab", 16, true,
-            [](int side) { return rawPsdFile(QStringLiteral("lab.psd"), QSize(side, side), 9, 3, {}); });
-        add("duotone", 20, false, [](int side) {
-            return rawPsdFile(QStringLiteral("duotone.psd"), QSize(side, side), 8, 1, QByteArray(62, '\x01'));
-        });
+        const auto past = [](const char *tag, const QSize &size, int mode, int channels,
+                             const QByteArray &colourData = {}, int depth = 8) {
+            QTest::newRow(tag) << rawPsdFile(QStringLiteral("past.psd"), size, mode, channels, colourData, depth)
+                               << size << true;
+        };
+        past("grey, past", square(20), 1, 1);
+        past("bitmap, past", square(20), 0, 1, {}, 1);
+        past("duotone, past", square(20), 8, 1, QByteArray(62, '\x01'));
+        past("Lab, past", square(16), 9, 3);
+        // Its pixels leave 64 KiB of the room: less than ImageMagick keeps beside them.
+        past("RGB, past by what ImageMagick keeps beside", QSize(6144, int((room - (64 << 10)) / (8 * 6144))), 3, 3);
+        // 2000 pixels wide and as tall as leaves a little more of the room than
+        // ImageMagick keeps beside the pixels, at most a row (up to 40,000 bytes) more.
+        const auto within = [room](const char *tag, double bytesAPixel, qint64 beside, int mode, int channels) {
+            const QSize size(2000, int((room - double(beside)) / (bytesAPixel * 2000)));
+            QTest::newRow(tag) << rawPsdFile(QStringLiteral("within.psd"), size, mode, channels) << size << false;
+        };
+        within("grey, within", 20, 8 << 10, 1, 1);
+        within("CMYK, within", 18, 17 << 10, 4, 4);
+        within("Lab, within", 16, 1 << 10, 9, 3);
     }
     void aPsdPastImageMagicksOwnLimitIsToldTooLarge()
     {
         QFETCH(QString, path);
-        QFETCH(int, side);
+        QFETCH(QSize, size);
         QFETCH(bool, past);
-        // Counted at most at 24 bytes a pixel (the modes other than RGB, grey and CMYK).
-        if (qint64(side) * side * 24 > (qint64(480) << 20))
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const vst::picture_reader::Fit fit = vst::picture_reader::fitIntoSquare(100);
+        if (magick_reads::readerBytes(magick_reads::Coder::Psd, file.read(528), fit(size))
+            > vst::picture_reader::decodingBudget())
             QSKIP("ImageMagick's own memory limit here is no less than the program's count");
-        const vst::picture_reader::Result read = picture_files::readResult(path, vst::picture_reader::fitIntoSquare(100));
+        const vst::picture_reader::Result read = picture_files::readResult(path, fit);
         const magick_reads::testing::Run run = magick_reads::testing::lastRun();
-        QCOMPARE(read.stored, QSize(side, side));
+        QCOMPARE(read.stored, size);
         if (!past) {
             QCOMPARE(read.outcome, vst::picture_reader::Outcome::Read);
-            QCOMPARE(read.picture.size(), QSize(100, 100));
+            QCOMPARE(read.picture.size(), fit(size));
             return;
         }
         QVERIFY(read.picture.isNull());

@@ -108,10 +108,14 @@ std::pair<size_t, size_t> handedBack(size_t w, size_t h, const Asked &asked)
 // Whether ImageMagick's pixels of a PSD will find no room in its own memory
 // limit, which its policy (Debian's holds it to 256 MiB) may make less than the
 // program counted. What it reckons a picture's pixels at was measured, as the
-// least square sizes it refused a side at a time, in every colour mode it reads:
-// 8 bytes a pixel in RGB and multichannel, 16 in Lab, 18 in CMYK and 20 in grey,
-// bitmap and duotone (read in one colour space, turned into RGB in another),
-// beside 56 to 86 KiB of its own. Such a picture is told as too large before
+// least sizes it refused with one side held (to a few bytes), in every colour
+// mode it reads, as this process reads: 8 bytes a pixel in RGB and multichannel,
+// beside 70.6 to 87 KiB of its own; 16 in Lab, 18 in CMYK and 20 in grey, bitmap
+// and duotone (read in one colour space, turned into RGB in another), beside at
+// most 256 bytes, 16 KiB and 5 KiB. Counted here with 70 KiB beside RGB and
+// nothing beside the others, less than ImageMagick takes, so that no picture it
+// reads is refused (one less than a thousand pixels short of its limit may
+// still be told as unreadable). Such a picture is told as too large before
 // anything is read: its coder would tell the failure as a damaged file's, and a
 // damaged file's read that runs out of memory is told so. ImageMagick reads no
 // indexed PSD at all (it asks three channels of one): its read tells that.
@@ -123,7 +127,7 @@ bool pixelsPastTheirRoom(const Asked &asked)
     if (::pread(pictureDescriptor, head, sizeof head, 0) != ssize_t(sizeof head))
         return false;
     enum { bitmap = 0, grey = 1, rgb = 3, cmyk = 4, multichannel = 7, duotone = 8, lab = 9 };
-    double perPixel = 0;
+    double perPixel = 0, beside = 0;
     switch ((head[24] << 8) | head[25]) { // the colour mode
     case bitmap:
     case grey:
@@ -133,6 +137,7 @@ bool pixelsPastTheirRoom(const Asked &asked)
     case rgb:
     case multichannel:
         perPixel = 8;
+        beside = 70 << 10;
         break;
     case cmyk:
         perPixel = 18;
@@ -143,9 +148,8 @@ bool pixelsPastTheirRoom(const Asked &asked)
     default:
         return false;
     }
-    constexpr double besidePixels = 64 << 10;
     const double room = double(MagickCore::GetMagickResourceLimit(MagickCore::MemoryResource));
-    return double(asked.width) * double(asked.height) * perPixel + besidePixels > room;
+    return double(asked.width) * double(asked.height) * perPixel + beside > room;
 }
 
 int read(const Asked &asked)
