@@ -4,7 +4,7 @@
 // program gives it (magick_reads::readerSeconds, as the system holds it: read from
 // the reader's /proc/PID/limits while it runs).
 //
-//   bench_magick_reads [--folder DIR] [--runs N] [--together N] [--factor F] [--only TEXT ...]
+//   bench_magick_reads [--folder DIR] [--runs N] [--together N] [--factor F] [--only TEXT]...
 //
 // --folder  where the pictures are written, once (kept for the next run; by
 //           default a folder of the system's temporary folder, kept too)
@@ -14,7 +14,8 @@
 // --factor  the readers' processor time at F times their bound (default 1: as
 //           the program gives it); a large F measures what a read needs where
 //           the bound would cut it
-// --only    reads only the pictures whose names hold one of the texts
+// --only    reads only the pictures whose names hold the text (given again, any
+//           of the texts)
 //
 // The pictures are written by ImageMagick (a photograph's gradients and its
 // sensor's noise, which its run-length coding cannot shorten); the PSD modes it
@@ -128,10 +129,11 @@ QString write(const QString &folder, const Mode &mode, const QSize &size)
     image.write(std::string(mode.coder) + ':' + QFile::encodeName(part).toStdString());
     if (mode.patchedMode >= 0) {
         QFile file(part);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(24))
-            return {};
         const char bytes[2] = {0, char(mode.patchedMode)};
-        file.write(bytes, 2);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(24) || file.write(bytes, 2) != 2) {
+            file.remove();
+            return {};
+        }
     }
     QFile::rename(part, path);
     return path;
@@ -168,6 +170,10 @@ int main(int argc, char **argv)
     double factor = 1;
     QStringList only;
     const QStringList args = app.arguments();
+    if (args.size() % 2 == 0) {
+        std::fprintf(stderr, "%s takes a value\n", qPrintable(args.last()));
+        return 2;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--folder")
             folder = args[i + 1];

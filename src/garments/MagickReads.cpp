@@ -392,7 +392,7 @@ int readerSeconds(Coder coder, const QByteArray &head)
     if (!size.isValid())
         return 1;
     // Five times the worst measured (costOf()), so that an ordinary picture is
-    // read at the most in a fifth of its bound however loaded the machine, while
+    // read at the most in a fifth of its bound at the loads measured, while
     // a file that keeps ImageMagick's reader busy for nothing is ended: a PICT
     // whose tiles ImageMagick allocates and clears whole, again and again (300
     // tiles of 6000 rows each in a frame of 1340 by 1340, 25 s of work on a quiet
