@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
