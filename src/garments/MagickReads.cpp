@@ -343,12 +343,12 @@ Cost costOf(Coder coder, const QByteArray &head)
     // busy processes, half of them touching memory, with 7 or 12 readers at once;
     // and on two cores each busy twice over. About half of it is the system's, the
     // page faults of the memory counted above, which grow most with the machine's
-    // load: a grey PSD of 3000 by 3000 took 1.2-1.6 s quiet and up to 4.75 s on a
+    // load: a grey PSD of 3000 by 3000 took 1.2-2.3 s quiet and up to 4.75 s on a
     // machine loaded 7 to 39, a PICT of 2000 by 2000 1.1-1.4 s quiet and up to 4
     // s, one of 1300 by 1300 up to 2.9 s. Each figure below is the worst of all of
     // those, beside 0.3 s for the process's start: an RGB PSD took at most 100 ns
     // a pixel (counted at 140), a CMYK one 440 and a grey one 530 (the other
-    // modes at most 320: counted as grey); a PICT is counted at 1.6 ms a row and
+    // modes at most 390: counted as grey); a PICT is counted at 1.6 ms a row and
     // 300 ns a pixel, which hold every PICT measured (a narrow one took 0.78 ms a
     // row, one of 1300 by 1300 the 2.9 s above).
     if (coder == Coder::Pict)
